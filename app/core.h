@@ -1,0 +1,65 @@
+// The program-wide context. One App holds what the program shares between its parts: run flags, AppPath, the
+// column-name constants, the configuration lists, the language texts, the provider text and the three windows.
+// Subsystems are free functions that take the App they work on; nothing else is global, so a test can build as
+// many Apps as it needs, each over its own folder.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/configlists.h"
+#include "app/forms.h"
+#include "app/host.h"
+#include "app/language.h"
+#include "app/textutil.h"
+#include "logparse/passstate.h"
+#include "store/columns.h"
+
+namespace hm {
+
+struct App {
+    explicit App(Host& h, std::string appPath);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Host& host;
+    std::string AppPath;                 // the program folder, no trailing "/"
+
+    // Run flags
+    bool AutomaticMode = false;          // switch a: one unattended Compile, then the end
+    bool ResidentMode = false;           // switch b: hidden, scheduler running
+    bool UiEnabled = true;
+    bool ExitRequested = false;
+    bool DeleteTempDatabase = false;
+    bool JobRunning = false;             // a Compile or Re-run is under way (the scheduler never overlaps one)
+    std::chrono::system_clock::time_point RunStartTime{};  // zero before the first job
+    int ExitStatus = 0;                  // status of an unattended run: non-zero when its job failed
+
+    // Database
+    int JetVersion = 4;
+    std::string JetProvider;             // provider text chosen from JetVersion
+    int MaxNameLen = 90;                 // width of a stored player key
+    ColumnNames Crypt;                   // the column-name constants
+
+    // Lists and texts
+    ConfigLists lists;
+    LanguageTexts lang;
+    std::string VersionLabel;            // BuildProfileLabel
+
+    // What the last parsing pass left (the player list is rebuilt by every pass).
+    PassState pass;
+
+    // Windows
+    MainForm frmMain;
+    SplashForm frmSplash;
+    StyleForm Style;
+
+    // Data folders under AppPath.
+    std::string Folder(const char* name) const { return AppPath + "/" + name; }
+    std::string ProfileName() const { return frmMain.tag; }
+};
+
+// The program's folder: HOLLOWMERE_HOME when set, else the folder of the executable.
+std::string ResolveAppPath(const char* argv0);
+
+} // namespace hm

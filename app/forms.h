@@ -1,0 +1,159 @@
+// The three windows as models: every control named as the program names it, with its initial state.
+// Handlers are bound by the subsystems (see app/wiring.h); the Qt views in ui/ render these models.
+#pragma once
+#include <memory>
+
+#include "app/controls.h"
+
+namespace hm {
+
+class MainForm : public Form {
+public:
+    MainForm();
+
+    // Menus
+    MenuItem file, exit, profiles, save, saveas;
+    std::vector<std::unique_ptr<MenuItem>> mnuFilesList;   // element 0 is the separator "-"
+
+    // Always visible
+    TabControl SSMainTab;
+    ProgressBar ProgBar;
+    Label LabDatabase, lblLogFiles, lblOutputFolder;
+    TextBox Datapath, AllLogFiles, Output_Path;
+    Button GoButton;
+    Label TimeTaken;
+    TextBox Consol;
+    Frame Frame4;                  // scheduler
+    CheckBox Autocheck[6];
+    TextBox autohour[6], autominute[6];
+    Timer Timer1;
+    FileList CountFile;            // hidden helper list
+
+    // Tab 0 "Database"
+    Frame DataFrame;
+    OptionButton optUseTempDb, optUsePermDb;
+    CheckBox KeepTemp;
+    FileList lbDatabaseList;
+    Frame ModeFrame;
+    CheckBox CleanupUnused, CorrectRoundCount1, AutoMergeByGuid;
+    Frame cleanframe;
+    TextBox ClearKill;
+    Button ClearDb;
+    Frame data;
+    TextBox DbMaps, DbWeapon, Dbplayers, dbsize;
+    Frame mergeframe;
+    TextBox Old_Name, New_Name;
+    Button Merge;
+    CheckBox CorrectRoundCount2;
+    Button autodetect;
+    Frame AutodetectMethod;
+    OptionButton byname, byguid;
+    Frame newframe;
+    TextBox NewBase;
+    Button CreateDB;
+    Frame ExtractFrame;
+    CheckBox IncludeHeaders;
+    Button ExportToCSV, ReRun, btnAutoMerge, CompactDb, TotallyDeleteDatabase;
+
+    // Tab 1 "Log File"
+    Frame sourceframe;
+    OptionButton LogToRemote, LogToLocaL;
+    Frame remotelog;
+    TextBox logserver, DownloadPort, loglogin, logpass;
+    CheckBox UseActiveOnLog, CDFirst;
+    TextBox remotelogpath;
+    Button Logconnect;
+    ListBox LogDirList, LogFileList;
+    Frame locallog;
+    DriveList lbLocalLogFileDrv;
+    DirList lbLocalLogFileDir;
+    FileList lbLocalLogFileList;
+    ListBox Loglist;
+    CheckBox SaveCheck, IncludeProfileNameInArchive;
+    Label ProfileDirDisplay;
+    CheckBox DelCheck;
+
+    // Tab 2 "Game Server"
+    Frame statusframe;
+    OptionButton GameServerRunning, GameServerNotRunning;
+    Frame onlineframe;
+    TextBox OnlineAdress, OnlinePort, RconPassword, ServerMessage, RconCommand;
+    Button SendRconCommand, CheckServerStatus;
+
+    // Tab 3 "Output Folder"
+    Frame outputframe;
+    OptionButton OutStatToRemote, OutStatToLocal;
+    Frame FrameRemoteOutput;
+    TextBox outputserver, UploadPort, outputlogin, outputpass;
+    CheckBox UseActiveOnOutput;
+    TextBox RemoteOutputPath;
+    Button Outconnect;
+    ListBox OutDirList, OutFileList;
+    Frame FrameLocalOutput;
+    DriveList lbOutToLocalDrv;
+    DirList lbOutToLocalDir;
+
+    // Tab 4 "Filters"
+    Frame FilterFrame;
+    TextBox Ranked, MinRoundsToRank, pruning;
+    Frame BannedFrame;
+    ListBox ListBan;
+    TextBox NewBan;
+    Button AddBan, DelBan;
+    Frame AuthorisedFrame;
+    ListBox ListFilter;
+    TextBox NewFilter;
+    Button AddFilter, delFilter;
+
+    // Tab 5 "Awards"
+    Frame AwardsFrame;
+    ListBox AwardList;
+    Frame Frame5;
+    ComboBox AwardNumber;
+    TextBox AwardTitle, AwardText;
+    ListBox ListCriteria;
+    Label AwardCriteria;
+    CheckBox AwardShowLessEq0Award;
+    Button AwardSave, DelAward, DefaultAwards;
+
+    // Tab 6 "Output Options"
+    Frame OutputOption;
+    ComboBox PlayerStat, IndexPage, ListeLanguage;
+    TextBox infoName1, infoValue1, infoName2, infoValue2;
+    Frame ShowImages;
+    CheckBox ShowWeapons, ShowAwards, ShowMaps, DisplayPlayerImages, DisplayLocationImages;
+    TextBox WeaponImageExt, AwardImageExt, MapImageExt, PlayerImageExt, LocationImageExt, OtherImageExt, ImagePath;
+    Button ColourStyle, AddCSS;
+    CheckBox DivideSkill, NoHTML, NoSubtract, ExtraTables, JScriptNeeded, ShowTime;
+    TextBox HTML_Header, HTML_Footer;
+
+    // The saved header and footer kept by the CSS swap.
+    std::string savedHeader, savedFooter;
+};
+
+class SplashForm : public Form {
+public:
+    SplashForm();
+    Frame Frame1;
+    Label lblProductName, lblVersion, StartupInfo;
+};
+
+class StyleForm : public Form {
+public:
+    StyleForm();
+    Button Command14[48];
+    Frame Frame5;
+    CheckBox Bold, Italic, Underline;
+    Button Example;
+    Label Label34;
+    TextBox BgPic;
+    ComboBox Police;
+    Button Command3, ApplyChanges;
+    Frame Frame1, Frame2, Frame3, Frame4;
+    Label Label1, Label2, Label3, Label4, Label5, Label6, Label7;
+    Label BodyLabels[20];          // Label9 .. Label28
+    Label Label30, Label31, Label32, Label33;
+    // Colours of the preview (BGR as the program stores them) live with the style editor model.
+};
+
+} // namespace hm

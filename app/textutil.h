@@ -1,0 +1,76 @@
+// Text, file and time helpers shared by every subsystem. Text is single-byte Windows-1252 held in std::string,
+// one byte per character, so lengths and positions are those the program counts.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hm {
+
+// ---- text ----
+char LowerChar1252(char c);
+char UpperChar1252(char c);
+std::string LCase(std::string_view s);             // fixed Windows-1252 table, whatever the locale
+std::string UCase(std::string_view s);
+bool IEquals(std::string_view a, std::string_view b);  // equal without regard to case (Windows-1252)
+std::string Trim(std::string_view s);              // blanks (spaces) at both ends, as the program trims
+std::string LTrim(std::string_view s);
+std::string RTrim(std::string_view s);
+std::string ReplaceAll(std::string_view s, std::string_view find, std::string_view with);
+std::vector<std::string> Split(std::string_view s, std::string_view sep);  // "" gives one empty piece
+bool StartsWith(std::string_view s, std::string_view prefix);
+bool EndsWith(std::string_view s, std::string_view suffix);
+// 1-based position of find in s at or after start (1-based), 0 when absent; exact comparison.
+size_t InStr(size_t start, std::string_view s, std::string_view find);
+std::string Mid(std::string_view s, size_t start1, size_t length = std::string::npos);  // 1-based
+std::string Left(std::string_view s, size_t n);
+std::string Right(std::string_view s, size_t n);
+
+// The number at the start of a text: blanks ignored, "." the decimal point, stops at the first character that
+// cannot continue it; a text that does not begin with a number reads 0.
+double LeadingNumber(std::string_view s);
+// A whole number typed into a box: optional blanks around digits (and a leading "-" when allowed);
+// false for anything else, so such text never reaches SQL.
+bool ParseWholeNumber(std::string_view s, long long& out, bool allowNegative = false);
+
+// Every text that comes from a log or a peer goes into a page through this: & < > " ' as entities.
+std::string HtmlEscape(std::string_view s);
+// A file name stem from log or user text: letters, digits and "-_.@ (){}[]#$!~,=" are kept (a leading "." is
+// not), every other byte is written "+" and two upper-case hex digits. The result never names a folder.
+std::string SafeFileStem(std::string_view s);
+
+// ---- list files ----
+// Lines of a list file: a line ends at CR LF or at a lone CR; a lone LF stays inside its line.
+std::vector<std::string> SplitListLines(std::string_view content);
+// Windows wildcard match ("*", "?"), without regard to case; "*.*" matches every name, also names without ".".
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---- files ----
+bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
+// Writes a whole file through a temporary file and a rename, so a crash never leaves half a file.
+bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data);
+bool AppendFileBytes(const std::filesystem::path& p, std::string_view data);
+// Joins lines, each followed by CR LF.
+std::string JoinCrLf(const std::vector<std::string>& lines);
+// Finds a file in a folder without regard to case; returns the real path or an empty path.
+std::filesystem::path FindFileNoCase(const std::filesystem::path& folder, std::string_view name);
+// Native path from a folder and a name ("/" between them unless the folder already ends with one).
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// ---- time ----
+// Broken-down local time, as the program shows it.
+struct DateTime {
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
+};
+DateTime ToLocal(std::chrono::system_clock::time_point t);
+std::chrono::system_clock::time_point FromLocal(const DateTime& d);
+std::string ShortDateText(const DateTime& d);    // dd/mm/yyyy
+std::string LongTimeText(const DateTime& d);     // HH:MM:SS
+std::string GeneralDateText(const DateTime& d);  // dd/mm/yyyy HH:MM:SS
+std::string IsoDateText(const DateTime& d);      // YYYY-MM-DD HH:MM:SS (database form)
+bool ParseIsoDate(std::string_view s, DateTime& out);
+
+} // namespace hm

@@ -1,0 +1,11 @@
+// Binds the window event handlers that this subsystem owns.
+#include "app/core.h"
+#include "app/wiring.h"
+
+namespace hm {
+
+void WireStoreHandlers(App& app) {
+    (void)app;
+}
+
+} // namespace hm

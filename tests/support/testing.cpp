@@ -1,0 +1,65 @@
+#include "support/testing.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace hm::test {
+
+int ScriptedHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
+    boxes.push_back({prompt, buttons, title});
+    if (!answers.empty()) {
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return buttons == vbOKOnly ? vbOK : vbNo;
+}
+
+std::string ScriptedHost::InputBox(const std::string& prompt, const std::string&, const std::string&) {
+    inputPrompts.push_back(prompt);
+    if (inputs.empty()) return "";
+    std::string s = inputs.front();
+    inputs.pop_front();
+    return s;
+}
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("hm-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+}
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TestApp::TestApp(bool makeFolders) {
+    if (makeFolders)
+        for (const char* f : {"language", "archive", "temp", "database", "config", "profiles", "export"})
+            std::filesystem::create_directories(dir.path() / f);
+    app = std::make_unique<App>(host, dir.str());
+}
+
+std::string TestApp::file(const std::string& rel) const { return ReadFile(dir.path() / rel); }
+
+void WriteFile(const std::filesystem::path& p, const std::string& content) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::string s;
+    ReadFileBytes(p, s);
+    return s;
+}
+
+std::filesystem::path SharedLog(const std::string& name) {
+    return std::filesystem::path(HM_SHARED_DIR) / "logs" / name;
+}
+
+} // namespace hm::test

@@ -1,0 +1,72 @@
+// Test support: a scripted host, a temporary program folder, and the paths of shared fixtures.
+#pragma once
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core.h"
+
+namespace hm::test {
+
+// A host that records every box and answers from a script (default: OK for OK-only boxes, else No).
+class ScriptedHost : public Host {
+public:
+    struct Box {
+        std::string prompt;
+        int buttons;
+        std::string title;
+    };
+    std::vector<Box> boxes;
+    std::deque<int> answers;             // answers to the next message boxes, in order
+    std::deque<std::string> inputs;      // answers to the next input boxes, in order
+    std::vector<std::string> inputPrompts;
+    int doEvents = 0;
+    int sleptMs = 0;
+    Clock::time_point now = FromLocal(DateTime{2026, 12, 14, 10, 0, 0});
+    bool quitRequested = false;
+    int quitStatus = 0;
+
+    int MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
+    std::string InputBox(const std::string& prompt, const std::string& title, const std::string& def) override;
+    void DoEvents() override { ++doEvents; }
+    Clock::time_point Now() override { return now; }
+    void Sleep(int ms) override { sleptMs += ms; now += std::chrono::milliseconds(ms); }
+    void Quit(int status) override { quitRequested = true; quitStatus = status; }
+    void advance(std::chrono::seconds s) { now += s; }
+};
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// An App over a temporary program folder (with its data folders) and a scripted host.
+struct TestApp {
+    TempDir dir;
+    ScriptedHost host;
+    std::unique_ptr<App> app;
+    explicit TestApp(bool makeFolders = true);
+    App& operator*() { return *app; }
+    App* operator->() { return app.get(); }
+    std::string file(const std::string& rel) const;   // whole content of a file under AppPath ("" if missing)
+};
+
+void WriteFile(const std::filesystem::path& p, const std::string& content);
+std::string ReadFile(const std::filesystem::path& p);
+
+// The real server logs shared beside the checkout.
+std::filesystem::path SharedLog(const std::string& name);
+
+} // namespace hm::test

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "support/testing.h"
+
+using namespace hm;
+
+TEST(TextUtil, Windows1252CaseTable) {
+    EXPECT_EQ(LCase("ABC\xC0\xDE\xD7\x8A\x9F"), "abc\xE0\xFE\xD7\x9A\xFF");
+    EXPECT_EQ(UCase("abc\xE0\xFE\xF7\x9A\xFF"), "ABC\xC0\xDE\xF7\x8A\x9F");
+    EXPECT_TRUE(IEquals("Map_Carentan", "MAP_carentan"));
+    EXPECT_FALSE(IEquals("a", "ab"));
+}
+
+TEST(TextUtil, LeadingNumber) {
+    struct Case { const char* in; double out; } cases[] = {
+        {" 1.5abc", 1.5}, {"abc", 0}, {".5", 0.5}, {"1 2", 12}, {"", 0}, {"-2.25x", -2.25}, {"3.1.4", 3.1},
+    };
+    for (auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.in), c.out) << c.in;
+}
+
+TEST(TextUtil, WholeNumbersRefuseAnythingElse) {
+    long long v = 0;
+    EXPECT_TRUE(ParseWholeNumber(" 100 ", v)); EXPECT_EQ(v, 100);
+    EXPECT_FALSE(ParseWholeNumber("0 OR 1=1", v));
+    EXPECT_FALSE(ParseWholeNumber("-5", v));
+    EXPECT_TRUE(ParseWholeNumber("-5", v, true)); EXPECT_EQ(v, -5);
+    EXPECT_FALSE(ParseWholeNumber("", v));
+    EXPECT_FALSE(ParseWholeNumber("1e3", v));
+}
+
+TEST(TextUtil, ListLinesEndAtCrLfOrLoneCr) {
+    EXPECT_EQ(SplitListLines("a\r\nb\rc\nd\r\n"), (std::vector<std::string>{"a", "b", "c\nd"}));
+    EXPECT_EQ(SplitListLines("x"), (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(SplitListLines("").empty());
+    EXPECT_EQ(SplitListLines("\r\n\r\n"), (std::vector<std::string>{"", ""}));
+}
+
+TEST(TextUtil, WildcardsFollowWindowsRules) {
+    struct Case { const char* pat; const char* name; bool match; } cases[] = {
+        {"*.*", "noext", true}, {"*.log", "Games_MP.LOG", true}, {"*.log", "a.log.bak", false},
+        {"games?mp.log", "games_mp.log", true}, {"*.mdb", "temp.mdb", true}, {"a*.*", "abc", true},
+        {"*.ini", "x.INI", true}, {"b*", "abc", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(WildcardMatch(c.pat, c.name), c.match) << c.pat << " " << c.name;
+}
+
+TEST(TextUtil, HtmlEscapeAndFileStems) {
+    EXPECT_EQ(HtmlEscape("<b>\"x\"</b>&'"), "&lt;b&gt;&quot;x&quot;&lt;/b&gt;&amp;&#39;");
+    EXPECT_EQ(HtmlEscape("Plain Name_1"), "Plain Name_1");
+    EXPECT_EQ(SafeFileStem("../../x"), "+2E.+2F..+2Fx");
+    EXPECT_EQ(SafeFileStem("King"), "King");
+    EXPECT_EQ(SafeFileStem(""), "+");
+    for (const char* s : {"..", ".", "a/b", "a\\b", "\x01\xff"})
+        EXPECT_EQ(SafeFileStem(s).find_first_of("/\\"), std::string::npos) << s;
+}
+
+TEST(TextUtil, DateTexts) {
+    DateTime d{2004, 1, 18, 8, 4, 3};
+    EXPECT_EQ(ShortDateText(d), "18/01/2004");
+    EXPECT_EQ(LongTimeText(d), "08:04:03");
+    EXPECT_EQ(GeneralDateText(d), "18/01/2004 08:04:03");
+    EXPECT_EQ(IsoDateText(d), "2004-01-18 08:04:03");
+    DateTime back;
+    ASSERT_TRUE(ParseIsoDate("1962-12-13 00:00:00", back));
+    EXPECT_EQ(back.year, 1962);
+}
+
+TEST(TextUtil, AtomicWriteReplacesWholeFile) {
+    test::TempDir dir;
+    auto p = dir / "f.cfg";
+    ASSERT_TRUE(WriteFileAtomic(p, "one\r\n"));
+    ASSERT_TRUE(WriteFileAtomic(p, "two\r\n"));
+    EXPECT_EQ(test::ReadFile(p), "two\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "f.cfg.tmp~"));
+    EXPECT_EQ(FindFileNoCase(dir.path(), "F.CFG"), p);
+}

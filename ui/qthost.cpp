@@ -1,0 +1,59 @@
+#include "ui/qthost.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+
+namespace hm {
+
+QString FromText(const std::string& s) {
+    QStringDecoder dec("windows-1252");
+    if (!dec.isValid()) return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+    return dec(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+}
+
+std::string ToText(const QString& s) {
+    QStringEncoder enc("windows-1252");
+    if (!enc.isValid()) return s.toLatin1().toStdString();
+    QByteArray b = enc(s);
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
+    QString t = title.empty() ? QStringLiteral("Hollowmere") : FromText(title);
+    QString p = FromText(prompt);
+    QMessageBox::StandardButtons set = QMessageBox::Ok;
+    if (buttons == vbYesNo) set = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == vbYesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    auto answer = QMessageBox::information(nullptr, t, p, set);
+    switch (answer) {
+    case QMessageBox::Yes: return vbYes;
+    case QMessageBox::No: return vbNo;
+    case QMessageBox::Cancel: return vbCancel;
+    default: return vbOK;
+    }
+}
+
+std::string QtHost::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
+    bool ok = false;
+    QString r = QInputDialog::getText(nullptr, FromText(title), FromText(prompt), QLineEdit::Normal,
+                                      FromText(defaultText), &ok);
+    return ok ? ToText(r) : std::string();
+}
+
+void QtHost::DoEvents() {
+    // Throttled: long loops call this per step; a real pump every ~30 ms keeps the window alive and the loop fast.
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < std::chrono::milliseconds(30)) return;
+    lastPump_ = now;
+    QApplication::processEvents();
+}
+
+void QtHost::Sleep(int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
+
+void QtHost::Quit(int status) { QApplication::exit(status); }
+
+} // namespace hm

@@ -198,6 +198,11 @@ void FileList::setListIndex(int i) {
     if (Click) Click();
 }
 
+void Form::setCaption(const std::string& c) { if (caption != c) { caption = c; if (onWindowChanged) onWindowChanged(*this); } }
+void Form::setVisible(bool on) { if (visible != on) { visible = on; if (onWindowChanged) onWindowChanged(*this); } }
+void Form::setLoaded(bool on) { if (loaded != on) { loaded = on; if (onWindowChanged) onWindowChanged(*this); } }
+void Form::setMousePointer(int p) { if (MousePointer != p) { MousePointer = p; if (onWindowChanged) onWindowChanged(*this); } }
+
 Control* Form::find(const std::string& name) const {
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;

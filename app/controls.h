@@ -11,6 +11,9 @@ namespace hm {
 
 class Form;
 
+// Mouse pointer shapes of a window.
+enum MousePointerShape : int { vbDefault = 0, vbHourglass = 11 };
+
 class Control {
 public:
     virtual ~Control() = default;
@@ -200,6 +203,14 @@ public:
     bool visible = false;
     bool loaded = false;
     std::function<void(Control&)> onChanged;   // set by the view
+    std::function<void(Form&)> onWindowChanged; // set by the view: caption, visible or loaded changed
+    // Window state changes that the view follows (each tells onWindowChanged when the value differs).
+    void setCaption(const std::string& c);
+    void setVisible(bool on);
+    void setLoaded(bool on);
+    // The mouse pointer over the window: vbDefault, or vbHourglass while a handler reads (tells onWindowChanged).
+    int MousePointer = 0;
+    void setMousePointer(int p);
     Control* find(const std::string& name) const;
     const std::vector<Control*>& controls() const { return order_; }
     template <class T> T* get(const std::string& name) const { return dynamic_cast<T*>(find(name)); }

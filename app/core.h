@@ -11,6 +11,7 @@
 #include "app/forms.h"
 #include "app/host.h"
 #include "app/language.h"
+#include "app/scheduler.h"
 #include "app/textutil.h"
 #include "logparse/passstate.h"
 #include "store/columns.h"
@@ -32,6 +33,7 @@ struct App {
     bool ExitRequested = false;
     bool DeleteTempDatabase = false;
     bool JobRunning = false;             // a Compile or Re-run is under way (the scheduler never overlaps one)
+    bool CleaningDatabase = false;       // "Clean db" is under way (it runs with the window unlocked)
     std::chrono::system_clock::time_point RunStartTime{};  // zero before the first job
     int ExitStatus = 0;                  // status of an unattended run: non-zero when its job failed
 
@@ -45,9 +47,17 @@ struct App {
     ConfigLists lists;
     LanguageTexts lang;
     std::string VersionLabel;            // BuildProfileLabel
+    // The current profile's page header and footer files (set by the profile load) and the page background
+    // picture's base name (the profile key BackDropFile; the style editor changes it).
+    std::string HeaderFile, FooterFile, BackDropFile;
+    // The link bar every statistics page prints after its header; set by the objective pages writer.
+    std::string NavigationBar;
 
     // What the last parsing pass left (the player list is rebuilt by every pass).
     PassState pass;
+
+    // The minute each scheduler slot last started a job.
+    SchedulerState scheduler;
 
     // Windows
     MainForm frmMain;

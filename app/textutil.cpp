@@ -114,6 +114,15 @@ double LeadingNumber(std::string_view s) {
         else break;
     }
     if (!seenDigit) return 0.0;
+    // An exponent ("E" or "D", optional sign, digits) continues the number only when digits follow.
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        size_t j = i + 1;
+        std::string exp = "e";
+        if (j < s.size() && (s[j] == '-' || s[j] == '+')) exp += s[j++];
+        size_t expDigits = 0;
+        for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j, ++expDigits) exp += s[j];
+        if (expDigits > 0) digits += exp;
+    }
     return std::strtod(digits.c_str(), nullptr);
 }
 

@@ -1,11 +1,16 @@
 // Binds the window event handlers that this subsystem owns.
 #include "app/core.h"
 #include "app/wiring.h"
+#include "settings/namelists.h"
 
 namespace hm {
 
 void WireSettingsHandlers(App& app) {
-    (void)app;
+    MainForm& f = app.frmMain;
+    f.AddBan.Click = [&app] { AddBan_Click(app); };
+    f.DelBan.Click = [&app] { DelBan_Click(app); };
+    f.AddFilter.Click = [&app] { AddFilter_Click(app); };
+    f.delFilter.Click = [&app] { delFilter_Click(app); };
 }
 
 } // namespace hm

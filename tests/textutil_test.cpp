@@ -14,6 +14,7 @@ TEST(TextUtil, Windows1252CaseTable) {
 TEST(TextUtil, LeadingNumber) {
     struct Case { const char* in; double out; } cases[] = {
         {" 1.5abc", 1.5}, {"abc", 0}, {".5", 0.5}, {"1 2", 12}, {"", 0}, {"-2.25x", -2.25}, {"3.1.4", 3.1},
+        {"2e1", 20}, {"1.5E-1x", 0.15}, {"1e", 1}, {"e5", 0},
     };
     for (auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.in), c.out) << c.in;
 }

@@ -6,6 +6,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/console.h"
+#include "app/core.h"
 
 namespace hm {
 
@@ -23,12 +28,18 @@ std::string ToText(const QString& s) {
 }
 
 int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
+    if (app_ && app_->AutomaticMode) {
+        int answer = ShowMessage(*app_, prompt, buttons, title);   // a console line in automatic mode
+        return buttons == vbOKOnly ? vbOK : answer;
+    }
     QString t = title.empty() ? QStringLiteral("Hollowmere") : FromText(title);
     QString p = FromText(prompt);
     QMessageBox::StandardButtons set = QMessageBox::Ok;
     if (buttons == vbYesNo) set = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == vbYesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    ++pumpDepth_;
     auto answer = QMessageBox::information(nullptr, t, p, set);
+    --pumpDepth_;
     switch (answer) {
     case QMessageBox::Yes: return vbYes;
     case QMessageBox::No: return vbNo;
@@ -38,9 +49,12 @@ int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& ti
 }
 
 std::string QtHost::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
+    if (app_ && app_->AutomaticMode) return std::string();
     bool ok = false;
+    ++pumpDepth_;
     QString r = QInputDialog::getText(nullptr, FromText(title), FromText(prompt), QLineEdit::Normal,
                                       FromText(defaultText), &ok);
+    --pumpDepth_;
     return ok ? ToText(r) : std::string();
 }
 
@@ -49,11 +63,22 @@ void QtHost::DoEvents() {
     auto now = std::chrono::steady_clock::now();
     if (now - lastPump_ < std::chrono::milliseconds(30)) return;
     lastPump_ = now;
+    ++pumpDepth_;
     QApplication::processEvents();
+    --pumpDepth_;
 }
 
 void QtHost::Sleep(int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
 
-void QtHost::Quit(int status) { QApplication::exit(status); }
+void QtHost::Quit(int status) {
+    quitRequested_ = true;
+    quitStatus_ = status;
+    if (pumpDepth_ > 0) {
+        // Asked from an event handled inside a yield: the operation that yielded must not go on.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    QCoreApplication::exit(status);
+}
 
 } // namespace hm

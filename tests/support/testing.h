@@ -2,6 +2,7 @@
 #pragma once
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,16 @@ public:
 
     int MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& def) override;
-    void DoEvents() override { ++doEvents; }
+    // Run once at the next yield: a click that arrives while a handler yields to the window system.
+    std::function<void()> atNextYield;
+    void DoEvents() override {
+        ++doEvents;
+        if (atNextYield) {
+            auto run = std::move(atNextYield);
+            atNextYield = nullptr;
+            run();
+        }
+    }
     Clock::time_point Now() override { return now; }
     void Sleep(int ms) override { sleptMs += ms; now += std::chrono::milliseconds(ms); }
     void Quit(int status) override { quitRequested = true; quitStatus = status; }

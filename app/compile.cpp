@@ -1,0 +1,313 @@
+#include "app/compile.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/language.h"
+#include "app/logacquire.h"
+#include "app/skillstep.h"
+#include "app/startup.h"
+#include "pages/frame.h"
+#include "pages/makestat.h"
+#include "remote/remoteops.h"
+#include "store/create.h"
+#include "store/crosscheck.h"
+#include "store/db.h"
+#include "store/dbmode.h"
+#include "store/dropfields.h"
+#include "store/schema.h"
+#include "store/upgrade.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+
+namespace {
+
+// Rounds of the output folder's page removal before the publishing goes on with what could not be removed.
+constexpr int kMaxClearRounds = 5;
+
+void Report(App& app, const std::string& line) {
+    WriteConsole(app, line);
+    AppendWarning(app, line);
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// A folder in the comparable form: absolute, links resolved as far as the folder exists, no trailing "/".
+fs::path Comparable(const std::string& folder) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(folder, ec);
+    fs::path p = fs::weakly_canonical(abs, ec);
+    if (ec) p = abs.lexically_normal();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
+}
+
+bool IsInside(const fs::path& p, const fs::path& folder) {
+    auto [f, q] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
+    return f == folder.end();
+}
+
+// The two lines that begin the warnings log of a job.
+void WriteWarningsHeader(App& app, Clock::time_point now) {
+    AppendWarning(app, "Prog Version " + app.VersionLabel + " At " + GeneralDateText(ToLocal(now)));
+    AppendWarning(app, "Supported by " + app.lang.LangSupportPeople);
+}
+
+// The job from its start to its end. False at a failure that ends it (already reported); the caller closes the
+// connection and unlocks.
+bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
+    MainForm& f = app.frmMain;
+
+    // 1. Start.
+    app.MaxNameLen = 90;
+    LoadLanguage(app, f.ListeLanguage.text);
+    f.Outconnect.setCaption("Disconnect");
+    ToggleOutputBrowse(app);
+    f.Logconnect.setCaption("Disconnect");
+    ToggleLogBrowse(app);
+    start = app.host.Now();
+    app.RunStartTime = start;
+    ShowArchiveFolder(app);
+    ChooseJetProvider(app);
+    app.DeleteTempDatabase = f.KeepTemp.value != 1;
+    RemoveFile(app.AppPath + "/Warnings.txt");
+    WriteConsole(app, "Processing with " + app.VersionLabel);
+    RemoveFile(app.AppPath + "/Console.txt");
+    WriteWarningsHeader(app, app.host.Now());
+
+    // 2. The database.
+    WriteConsole(app, "Checking database");
+    Zero_Bar(app);
+    if (f.optUseTempDb.value && !CreateDatabase(app, TempDatabasePath(app), true)) return false;
+
+    // 3. Its format.
+    if (f.Datapath.text.empty()) {
+        ShowMessage(app, "Empty database name", vbOKOnly, "");
+        return false;
+    }
+    if (!CheckDatabaseFormat(app, f.Datapath.text)) {
+        ShowMessage(app,
+                    "Sorry I was unable to convert the database to the new version\r\n"
+                    "You'll have to use the temp database",
+                    vbOKOnly, "");
+        f.optUsePermDb.setValue(false);
+        f.optUseTempDb.setValue(true);
+        optUseTempDb_Click(app);
+        return false;
+    }
+
+    // 4. The columns added by later versions.
+    Zero_Bar(app);
+    WriteConsole(app, "Checking database : OK");
+    for (const char* column : {"Sacrifice", "Score"}) {
+        if (!AddTbJeuField(app, f.Datapath.text, column)) {
+            ShowMessage(app, std::string("Sorry failure updating tbJeu.") + column, vbOKOnly, "");
+            return false;
+        }
+    }
+
+    // 5, 6. The job's connection; the player tables brought in line in permanent mode.
+    connection.Open(f.Datapath.text);
+    Zero_Bar(app);
+    if (!f.optUseTempDb.value) CrossCheckPlayerTables(app, connection);
+
+    // 7. Checks.
+    WriteConsole(app, "Checking .cfg files");
+    if (f.optUsePermDb.value && !IsFile(f.Datapath.text)) {
+        WriteConsole(app, "Invalid database name");
+        return false;
+    }
+    if (f.AllLogFiles.text.empty()) {
+        WriteConsole(app, "Invalid log file");
+        return false;
+    }
+    if (f.Output_Path.text.empty()) {
+        WriteConsole(app, "Invalid output path");
+        return false;
+    }
+    if (f.OutStatToLocal.value && !IsSafeOutputFolder(app, f.Output_Path.text)) {
+        WriteConsole(app, "Invalid output path");
+        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " +
+                               f.Output_Path.text);
+        return false;
+    }
+    WriteConsole(app, "Checking .cfg files : OK");
+    Zero_Bar(app);
+
+    // 8, 9. The logs.
+    long found = 0;
+    if (!ProcessLogFiles(app, connection, LogEntries(f.AllLogFiles.text), found)) {
+        Zero_Bar(app);
+        return false;
+    }
+
+    // 10 - 14. Skills and pages.
+    Zero_Bar(app);
+    if (found == 0) {
+        WriteConsole(app, "0 files found to process");
+    } else {
+        WriteSkills(app, connection);
+        DropUnusedFields(app, connection);
+        bool empty = false;
+        if (!MakeStat(app, connection, empty)) {
+            if (!empty) {
+                WriteConsole(app, "Error running makestat");
+                AppendWarning(app, "Error on MakeStat ");
+                Zero_Bar(app);
+                return false;
+            }
+            WriteConsole(app, "0 players found in database");
+            const std::string page = BuildPageHeader(app) + "\r\n" + app.lang.LangEmptyIndex + "\r\n";
+            if (!WriteFileAtomic(app.Folder("temp") + "/index.html", page))
+                throw std::runtime_error("Unable to write " + app.Folder("temp") + "/index.html");
+        }
+        Zero_Bar(app);
+    }
+
+    // 15. The database is closed.
+    WriteConsole(app, "Flushing database");
+    connection.Close();
+    WriteConsole(app, "Flushing database : OK");
+
+    // 16, 17. Publishing.
+    bool published = true;
+    if (found > 0 && f.NoHTML.value == 0)
+        published = f.OutStatToLocal.value ? PublishToOutputFolder(app) : UploadStatFiles(app);
+
+    // 18. The temporary database.
+    if (f.optUseTempDb.value && app.DeleteTempDatabase) {
+        const std::string temp = TempDatabasePath(app);
+        std::error_code ec;
+        if (fs::exists(temp, ec) && !fs::remove(temp, ec) && ec)
+            Report(app, "Unable to delete the temporary database " + temp + " : " + ec.message());
+    }
+
+    // 19. Total time.
+    WriteConsole(app, "Total Time : " + ElapsedTimeText(start, app.host.Now()));
+    return published;
+}
+
+} // namespace
+
+void NoteJobFailure(App& app) {
+    if (app.AutomaticMode && app.ExitStatus == 0) app.ExitStatus = 1;
+}
+
+bool RunJobStep(App& app, const std::string& job, const std::function<void()>& body) {
+    std::string error;
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    Report(app, "Error during " + job + " : " + error);
+    NoteJobFailure(app);
+    return false;
+}
+
+void GoButton_Click(App& app) {
+    if (app.JobRunning) return;   // the lock keeps a second job from starting; this guards a direct call
+    app.JobRunning = true;
+    EnableControls(app, false);
+    Db connection;
+    Clock::time_point start = app.host.Now();
+    bool ok = false;
+    RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });
+    if (!ok) NoteJobFailure(app);
+    connection.Close();
+    EnableControls(app, true);
+    app.JobRunning = false;
+}
+
+bool IsSafeOutputFolder(const App& app, const std::string& folder) {
+    if (folder.empty()) return false;
+    const fs::path p = Comparable(folder);
+    if (p == p.root_path()) return false;
+    if (p == Comparable(app.AppPath)) return false;
+    for (const std::string& name : DataFolders())
+        if (IsInside(p, Comparable(app.Folder(name.c_str())))) return false;
+    return true;
+}
+
+bool PublishToOutputFolder(App& app) { return PublishToOutputFolder(app, PublishOptions{}); }
+
+bool PublishToOutputFolder(App& app, const PublishOptions& options) {
+    MainForm& f = app.frmMain;
+    WriteConsole(app, "Clearing output folder");
+    if (!EndsWith(f.Output_Path.text, "/")) f.Output_Path.setText(f.Output_Path.text + "/");
+    const std::string out = f.Output_Path.text;
+    if (!IsSafeOutputFolder(app, out)) {
+        WriteConsole(app, "Invalid output path");
+        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " + out);
+        return false;
+    }
+
+    // The pages of the last publishing: files only, in a bounded number of rounds.
+    std::vector<std::string> pages = GetFiles(out, "*.html");
+    for (int round = 0; pages.size() > 1 && round < kMaxClearRounds; ++round) {
+        app.host.DoEvents();
+        for (size_t i = 1; i < pages.size(); ++i) RemoveFile(out + pages[i]);
+        pages = GetFiles(out, "*.html");
+    }
+    if (pages.size() > 1)
+        AppendWarning(app, "Unable to remove " + std::to_string(pages.size() - 1) + " page(s) from " + out +
+                               ", first " + pages[1]);
+    WriteConsole(app, "Clearing output folder : OK");
+    if (options.yieldAfterClearing) app.host.DoEvents();
+
+    const std::string temp = app.Folder("temp") + "/";
+    if (options.fileListLines) WriteConsole(app, "Getting file list");
+    const std::vector<std::string> names = GetFiles(temp, "*.*");
+    if (options.fileListLines) WriteConsole(app, "Getting file list : OK");
+
+    WriteConsole(app, "Moving files");
+    SetBarMax(app, static_cast<long>(names.size()) - 1);
+    long failed = 0;
+    for (size_t i = 1; i < names.size(); ++i) {
+        std::error_code ec;
+        fs::copy_file(temp + names[i], out + names[i], fs::copy_options::overwrite_existing, ec);
+        IncBar(app);
+        if (ec) {
+            // The page stays in temp, where the next publishing finds it.
+            ++failed;
+            Report(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
+            continue;
+        }
+        RemoveFile(temp + names[i]);
+    }
+    if (failed > 0) {
+        Report(app, "Moving files : FAILED, " + std::to_string(failed) + " file(s) left in " + temp);
+        Zero_Bar(app);
+        return false;
+    }
+    WriteConsole(app, "Moving files : OK");
+    Zero_Bar(app);
+    WriteConsole(app, "Processing finished.");
+    return true;
+}
+
+void WireCompileHandlers(App& app) {
+    app.frmMain.GoButton.Click = [&app] { GoButton_Click(app); };
+    app.frmMain.ReRun.Click = [&app] { ReRun_Click(app); };
+}
+
+} // namespace hm

@@ -1,0 +1,43 @@
+// The Compile job: the handler of the Compile button, also started by the scheduler and by an unattended run.
+// It prepares the database, reads the logs, writes the skills, builds the pages into temp and publishes them.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace hm {
+
+struct App;
+class Db;
+
+// Runs the whole job; returns when it has ended, normally or at a failure. Every end unlocks the window; an error
+// that no step checks for is written to the console and the warnings log; an unattended run that fails leaves a
+// non-zero ExitStatus.
+void GoButton_Click(App& app);
+
+// How Re-run's publishing differs from the job's.
+struct PublishOptions {
+    bool yieldAfterClearing = true;   // one yield after "Clearing output folder : OK"
+    bool fileListLines = true;        // the "Getting file list" console lines
+};
+
+// The local publishing: removes the output folder's "*.html" pages (files only, a bounded number of rounds), then
+// moves every file of temp into it. A file whose copy failed stays in temp and is reported. Refuses (console line
+// "Invalid output path") a folder that is the file system root or one of the program's own folders. True when
+// every file was moved.
+bool PublishToOutputFolder(App& app);
+bool PublishToOutputFolder(App& app, const PublishOptions& options);
+
+// A folder the publishing may clear and fill: not a file system root, not AppPath, not a data folder of the
+// program nor a folder inside one.
+bool IsSafeOutputFolder(const App& app, const std::string& folder);
+
+// Runs a job's body; an exception becomes the console and warnings line "Error during <job> : <text>", and in
+// automatic mode a non-zero ExitStatus. False when the body threw.
+bool RunJobStep(App& app, const std::string& job, const std::function<void()>& body);
+// Marks the job as failed for an unattended run.
+void NoteJobFailure(App& app);
+
+// Binds the Compile and Re-run buttons.
+void WireCompileHandlers(App& app);
+
+} // namespace hm

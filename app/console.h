@@ -1,0 +1,42 @@
+// The console and warnings logs, the message operation, the window lock, the archive-folder label, the progress
+// bar with the elapsed-time label, and the two file-system helpers of the main window.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+
+namespace hm {
+
+struct App;
+
+// Appends one line to Console.txt and to the console box Consol (bounded), and refreshes TimeTaken.
+void WriteConsole(App& app, const std::string& text);
+// Appends one line to Warnings.txt.
+void AppendWarning(App& app, const std::string& text);
+// A message box; in automatic mode a console line "prompt buttons title" instead, answering vbNo.
+int ShowMessage(App& app, const std::string& prompt, int buttons, const std::string& title);
+// Locks (false) or unlocks (true) the main window's job controls.
+void EnableControls(App& app, bool enabled);
+// Refreshes the archive-folder label ProfileDirDisplay.
+void ShowArchiveFolder(App& app);
+
+// The elapsed-time text since RunStartTime ("nn:ss", from 60 minute boundaries "hh:nn:ss"); before any job
+// (RunStartTime zero) the time of day "hh:nn:ss".
+std::string ElapsedTimeText(Clock::time_point start, Clock::time_point now);
+// Puts the elapsed-time text into TimeTaken.
+void RefreshTimeTaken(App& app);
+
+// Progress bar of the main window.
+void SetBarMax(App& app, long max);
+void Set_Bar(App& app, long NewValue);
+void Zero_Bar(App& app);
+void IncBar(App& app);
+
+// Names of the files (never folders) in a folder that match a wildcard pattern. Element 0 is "", the names
+// follow from index 1; a missing folder gives element 0 alone.
+std::vector<std::string> GetFiles(const std::string& strFolder, const std::string& strFileSpec);
+// The text before its first NUL; without a NUL, the text with blanks trimmed at both ends.
+std::string ZeroTrim(const std::string& strOrig);
+
+} // namespace hm

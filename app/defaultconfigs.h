@@ -1,0 +1,23 @@
+// The built-in contents of the six list files under config/, written at start-up for each file that is missing.
+// Every line ends with CR LF; a writer replaces the whole file (through a temporary file and a rename).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace hm {
+
+struct App;
+struct ColumnNames;
+
+// Each returns false when the file could not be written.
+bool WriteDefaultMaps(const App& app);             // maps.cfg: empty
+bool WriteDefaultLocations(const App& app);        // LocationsAndWeights.cfg
+bool WriteDefaultWeapons(const App& app);          // WeaponsAndWeights.cfg
+bool WriteDefaultGameTypes(const App& app);        // gametype.cfg
+bool WriteDefaultObjectives(const App& app);       // objectives.cfg
+bool WriteDefaultAdditionalSkill(const App& app);  // AdditionalSkill.cfg, its first lines from the column names
+
+// The lines of AdditionalSkill.cfg for these column names.
+std::vector<std::string> DefaultAdditionalSkillLines(const ColumnNames& columns);
+
+} // namespace hm

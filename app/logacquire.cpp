@@ -1,0 +1,265 @@
+#include "app/logacquire.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/configlists.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "logparse/rounds.h"
+#include "logparse/runcalc.h"
+#include "remote/remoteops.h"
+#include "store/db.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+
+namespace {
+
+// The most suffixes tried for one archive name before the copy is given up.
+constexpr int kMaxArchiveSuffix = 10000;
+constexpr int kDownloadTries = 5;
+
+void Report(App& app, const std::string& line) {
+    WriteConsole(app, line);
+    AppendWarning(app, line);
+}
+
+std::string WorkFilePath(const App& app) { return app.Folder("temp") + "/Workfile.log"; }
+
+void RemoveWorkFile(const App& app) {
+    std::error_code ec;
+    fs::remove(WorkFilePath(app), ec);
+}
+
+// The two parsing passes over the rounds of one file, kept or dropped together.
+void RunPasses(App& app, Db& connection, const RoundArray& rounds, long count) {
+    Transaction unit(connection);
+    RunCalc(app, 2, connection, rounds, count);
+    RunCalc(app, 1, connection, rounds, count);
+    unit.Commit();
+}
+
+// The local log files of one entry.
+bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long& found) {
+    MainForm& f = app.frmMain;
+    const LocalLogFiles files = FindLocalLogFiles(entry);   // the whole list is made before any file is read
+    found += static_cast<long>(files.names.size());
+    RoundArray rounds;
+    for (const std::string& n : files.names) {
+        const std::string path = files.folder + n;
+        WriteConsole(app, "Loading log file into memory and splitting " + n);
+        const long count = SplitLogIntoRounds(app, path, rounds);
+        if (count <= 0) {
+            rounds.Clear();
+            WriteConsole(app, "No rounds found in file");
+            LoadConfigs(app);
+            continue;
+        }
+        WriteConsole(app, "Loading log file into memory and splitting : OK");
+        RunPasses(app, connection, rounds, count);
+        rounds.Clear();
+        Zero_Bar(app);
+
+        if (f.SaveCheck.ticked() && !ArchiveLog(app, n, path)) {
+            if (f.DelCheck.ticked()) Report(app, "The log " + n + " was not archived, so it is not deleted");
+            continue;
+        }
+        if (f.DelCheck.ticked()) {
+            DeleteProcessedLog(app, n, [&] {
+                WriteConsole(app, "Deleting log " + n);
+                std::error_code ec;
+                fs::remove(path, ec);
+                if (ec) throw std::runtime_error("Unable to delete the log " + path + " : " + ec.message());
+                ListBox& list = f.Loglist;
+                for (int i = 0; i < list.count(); ++i) {
+                    if (list.items[i] == n) {
+                        list.removeItem(i);
+                        break;
+                    }
+                }
+                WriteConsole(app, "Deleted log : OK");
+                return true;
+            });
+        }
+    }
+    return true;
+}
+
+// The remote log files of one entry, each downloaded to the work file first.
+bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& found) {
+    MainForm& f = app.frmMain;
+    std::string failedCall;
+    long code = 0;
+    FtpSessionHandle session = FtpOpenSession(app, f.logserver.text, FtpPortOf(f.DownloadPort.text), f.loglogin.text,
+                                              f.logpass.text, !f.UseActiveOnLog.ticked(), failedCall, code);
+    if (!session) {
+        const bool connectFailed = failedCall == "InternetConnect";
+        WriteConsole(app, connectFailed ? "Failed to connect to ftp server (Connect)"
+                                        : "Failed to connect to ftp server (Open)");
+        ReportInternetError(app, code, connectFailed ? "InternetConnect" : "InternetOpen");
+        return false;
+    }
+    const std::string folder = RemoteLogFolder(app, entry);
+    std::vector<std::string> folders, files;
+    int fileCount = 0, folderCount = 0;
+    if (!ftpEnumDirectory(app, entry, *session, folders, files, fileCount, folderCount)) {
+        WriteConsole(app, "Failed to get dir of " + entry + " from ftp server (ftpEnumDirectory)");
+        return false;
+    }
+    found += fileCount;
+    const std::string work = WorkFilePath(app);
+    RemoveWorkFile(app);
+    RoundArray rounds;
+    for (int i = 0; i < fileCount && i < static_cast<int>(files.size()); ++i) {
+        const std::string& n = files[i];
+        const std::string remote = folder + n;
+        WriteConsole(app, "Downloading log file " + n);
+        for (int tries = 0;;) {
+            if (FtpGetFile(app, *session, remote, work, code)) break;
+            ++tries;
+            WriteConsole(app, "Fail to get file, retry : " + std::to_string(tries));
+            if (tries == kDownloadTries) {
+                WriteConsole(app, "Failed to get log from ftp server (GetRemoteLog)");
+                ReportInternetError(app, code, "FtpGetFile");
+                return false;
+            }
+        }
+        WriteConsole(app, "Download log file : OK");
+        WriteConsole(app, "Loading log file into memory " + n);
+        const long count = SplitLogIntoRounds(app, work, rounds);
+        if (count <= 0) {
+            rounds.Clear();
+            WriteConsole(app, "No rounds found in file");
+        } else {
+            WriteConsole(app, "Loading log file into memory : OK");
+            RunPasses(app, connection, rounds, count);
+            rounds.Clear();
+            const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work);
+            if (!archived && f.DelCheck.ticked()) Report(app, "The log " + remote + " was not archived, so it is not deleted");
+            if (archived && f.DelCheck.ticked()) {
+                const bool deleted = DeleteProcessedLog(app, n, [&] {
+                    WriteConsole(app, "Deleting log " + remote);
+                    if (!FtpDeleteFile(app, *session, remote, code)) {
+                        WriteConsole(app, "Failed to delete file on ftp server");
+                        ReportInternetError(app, code, "FtpDeleteFile");
+                        return false;
+                    }
+                    WriteConsole(app, "Deleted log : OK");
+                    return true;
+                });
+                if (!deleted) return false;
+            }
+        }
+        RemoveWorkFile(app);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> LogEntries(const std::string& allLogFiles) {
+    std::string list = allLogFiles;
+    if (!EndsWith(list, ";")) list += ";";
+    std::vector<std::string> pieces = Split(list, ";");
+    pieces.pop_back();   // the text after the last ";"
+    return pieces;
+}
+
+LocalLogFiles FindLocalLogFiles(const std::string& entry) {
+    LocalLogFiles r;
+    const size_t slash = entry.rfind('/');
+    r.folder = slash == std::string::npos ? std::string() : entry.substr(0, slash + 1);
+    const std::string pattern = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    if (pattern.empty()) return r;   // a bare folder names no file
+    std::vector<std::string> names = GetFiles(r.folder.empty() ? std::string(".") : r.folder, pattern);
+    for (size_t i = 1; i < names.size(); ++i)
+        if (names[i][0] != '.') r.names.push_back(std::move(names[i]));
+    std::sort(r.names.begin(), r.names.end());
+    return r;
+}
+
+std::string RemoteLogFolder(const App& app, const std::string& entry) {
+    const size_t slash = entry.rfind('/');
+    if (slash == std::string::npos) return app.frmMain.remotelogpath.text;
+    return entry.substr(0, slash + 1);
+}
+
+int FtpPortOf(const std::string& portText) {
+    int port = 0;
+    for (char c : Left(portText, 4)) {
+        if (c < '0' || c > '9') break;
+        port = port * 10 + (c - '0');
+    }
+    return port;
+}
+
+std::string ArchiveBaseName(const DateTime& t) {
+    return ReplaceAll(ShortDateText(t), "/", "-") + "_" + ReplaceAll(LongTimeText(t), ":", "-");
+}
+
+bool ArchiveLog(App& app, const std::string& displayName, const std::string& source) {
+    WriteConsole(app, "Archiving log " + displayName);
+    const std::string base = ArchiveBaseName(ToLocal(app.host.Now()));
+    std::string folder = app.Folder("archive");
+    std::string prefix;
+    std::error_code ec;
+    if (app.frmMain.IncludeProfileNameInArchive.ticked()) {
+        const std::string stem = SafeFileStem(app.ProfileName());
+        if (!stem.empty()) {
+            folder += "/" + stem;
+            prefix = stem + "/";
+            fs::create_directories(folder, ec);
+        }
+    }
+    std::string name;
+    for (int attempt = 1; attempt <= kMaxArchiveSuffix; ++attempt) {
+        name = base + (attempt == 1 ? std::string() : "_" + std::to_string(attempt)) + ".log";
+        const fs::path target = fs::path(folder) / name;
+        ec.clear();
+        if (fs::copy_file(source, target, fs::copy_options::none, ec)) {
+            WriteConsole(app, "Archiving log " + prefix + name + " : OK");
+            return true;
+        }
+        if (ec == std::errc::file_exists) continue;   // an earlier archive keeps its name
+        // The name was free: whatever the failed copy left there is not an archive.
+        std::error_code removeEc;
+        fs::remove(target, removeEc);
+        break;
+    }
+    Report(app, "Archiving log " + prefix + name + " : FAILED " + (ec ? ec.message() : std::string("no free name")));
+    return false;
+}
+
+bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<bool()>& deleteAction) {
+    const bool switching = app.frmMain.GameServerRunning.value;
+    bool online = false;
+    bool mayDelete = true;
+    if (switching) {
+        online = SendServerCommand(app, "say Checking Server status");
+        if (online && !SwitchLogToTemp(app)) {
+            mayDelete = false;
+            Report(app, "Failed to switch logs I cannot delete them");
+        }
+    }
+    if (!mayDelete) return true;
+    if (!deleteAction()) return false;
+    if (switching && online && !SwitchLogBack(app, logName))
+        Report(app, "Failed to switch log back please manually do so");
+    return true;
+}
+
+bool ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries, long& found) {
+    found = 0;
+    const bool local = app.frmMain.LogToLocaL.value;
+    for (const std::string& e : entries) {
+        if (!(local ? ProcessLocalEntry(app, connection, e, found) : ProcessFtpEntry(app, connection, e, found)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace hm

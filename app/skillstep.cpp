@@ -1,0 +1,134 @@
+#include "app/skillstep.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+#include <vector>
+
+#include "app/compile.h"
+#include "app/configlists.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "app/language.h"
+#include "logparse/skill.h"
+#include "pages/makestat.h"
+#include "remote/remoteops.h"
+#include "store/db.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+
+namespace {
+
+// Blanks the additional-skill entries that name no column of tbJeu (names compared trimmed, in lower case).
+void BlankMissingSkillFields(App& app, Db& db) {
+    std::unordered_set<std::string> columns;
+    for (const ColumnInfo& c : db.Columns("tbJeu")) columns.insert(LCase(Trim(c.name)));
+    ItemList<NameWeight>& list = app.lists.ListeAdditionalSkill;
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string name = list[i].Name;
+        if (columns.count(LCase(Trim(name)))) continue;
+        AppendWarning(app, "Missing skill field " + name);
+        list.Rename(static_cast<size_t>(i), "");
+    }
+}
+
+struct SkillResult {
+    long long row;
+    double skill, perRound;
+};
+
+} // namespace
+
+void WriteSkills(App& app, Db& db) {
+    const ColumnNames& c = app.Crypt;
+    WriteConsole(app, "Writing Skills");
+    Transaction unit(db);
+    // Every row starts at 0; a player without a weapon row keeps it.
+    db.Exec("UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = 0, " + QuoteIdent(c.CryptSkillPerRound) + " = 0");
+
+    const long long rows = db.RowCount("tbJeu");
+    SetBarMax(app, static_cast<long>(rows));
+    if (rows > 0) BlankMissingSkillFields(app, db);
+
+    // The row id comes last, so that no column of the table can hide it.
+    Stmt players = db.Prepare("SELECT *, rowid FROM tbJeu ORDER BY rowid");
+    Stmt weapon = db.Prepare("SELECT * FROM WeaponUsed WHERE " + QuoteIdent(c.CryptAttacker) +
+                             " = ?1 ORDER BY rowid LIMIT 1");
+    const SkillColumns columns(app, players, weapon, app.lists.Listelocation, app.lists.ListeWeapon);
+    const int rowColumn = players.ColumnCount() - 1;
+
+    std::vector<SkillResult> results;
+    results.reserve(static_cast<size_t>(rows));
+    while (players.Step()) {
+        if (columns.attacker >= 0 && !players.IsNull(columns.attacker)) {
+            weapon.Reset();
+            weapon.Bind(1, players.Text(columns.attacker));
+            if (weapon.Step()) {
+                long long roundAfter = 0;
+                const double skill = ComputeSkill(app, db, players, weapon, columns, &roundAfter);
+                const double perRound = roundAfter > 0 ? skill / static_cast<double>(roundAfter) : 0.0;
+                results.push_back({players.Int(rowColumn), skill, perRound});
+            }
+        }
+        IncBar(app);
+    }
+    players = Stmt();
+    weapon = Stmt();
+
+    Stmt update = db.Prepare("UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = ?1, " +
+                             QuoteIdent(c.CryptSkillPerRound) + " = ?2 WHERE rowid = ?3");
+    for (const SkillResult& r : results) {
+        update.Bind(1, r.skill).Bind(2, r.perRound).Bind(3, r.row);
+        update.Run();
+        update.Reset();
+    }
+    unit.Commit();
+    WriteConsole(app, "Writing Skills : OK");
+}
+
+void ReRun_Click(App& app) {
+    if (app.JobRunning) return;
+    app.JobRunning = true;
+    app.RunStartTime = app.host.Now();
+    EnableControls(app, false);
+    Db connection;
+    RunJobStep(app, "Re-run", [&] {
+        MainForm& f = app.frmMain;
+        LoadLanguage(app, f.ListeLanguage.text);
+        const std::string path = f.Datapath.text;
+        std::error_code ec;
+        if (path.empty() || !fs::is_regular_file(path, ec)) {
+            WriteConsole(app, "Invalid database name");
+            return;
+        }
+        connection.Open(path);
+        WriteConsole(app, "Re-running using " + path);
+        LoadConfigs(app);
+        bool empty = false;
+        const bool built = MakeStat(app, connection, empty);
+        // Publishing clears the output folder's pages: it runs only over a complete new set.
+        if (f.NoHTML.value != 0 || !built) {
+            if (!built && !empty) {
+                WriteConsole(app, "Error running makestat");
+                AppendWarning(app, "Error on MakeStat ");
+            }
+            WriteConsole(app, "Nothing published, the pages in the output folder are left as they are");
+            return;
+        }
+        if (f.Output_Path.text.empty()) {
+            WriteConsole(app, "Invalid output path");
+            return;
+        }
+        if (f.OutStatToLocal.value)
+            PublishToOutputFolder(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false});
+        else
+            UploadStatFiles(app);
+    });
+    connection.Close();
+    EnableControls(app, true);
+    app.JobRunning = false;
+}
+
+} // namespace hm

@@ -1,0 +1,19 @@
+// The skill step of the Compile job and Re-run, which rebuilds and publishes the pages from the database alone.
+#pragma once
+
+namespace hm {
+
+struct App;
+class Db;
+
+// Writes Skill and SkillPerRound of every tbJeu row on the job's open connection, as one unit of work. A player's
+// row is paired with his own WeaponUsed row (the first row of the same player key); a player without one keeps
+// 0 and 0. Additional-skill entries naming no column of tbJeu are blanked for the rest of the job, each with the
+// warnings line "Missing skill field " + its name (only when the table has rows). Database errors throw.
+void WriteSkills(App& app, Db& connection);
+
+// The Re-run button: the page step on the chosen database and the publishing, without reading any log. With
+// HTML output off, or when the page step fails, the published pages are left as they are.
+void ReRun_Click(App& app);
+
+} // namespace hm

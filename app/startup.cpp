@@ -1,0 +1,453 @@
+#include "app/startup.h"
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "app/compile.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "app/defaultconfigs.h"
+#include "app/language.h"
+#include "pages/awarddefs.h"
+#include "settings/namelists.h"
+#include "settings/profile.h"
+#include "settings/profilesmenu.h"
+#include "store/columns.h"
+#include "store/schema.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kProgramTitle = "Hollowmere";
+
+// ---- Calls into parts of the program that other modules provide. Each is one place to replace. ----
+
+// The awards editor's fill (criteria list, award list, ranking choices). Not in the program yet.
+void SeamLoadAwards(App& app) { (void)app; }
+
+// The style editor's load step: the six fonts of the font box and the background picture name.
+void SeamStyleFormLoad(App& app) {
+    StyleForm& s = app.Style;
+    for (const char* font : {"Arial", "Verdana", "Courier New", "Helvetica", "Sans-serif", "Tahoma"})
+        s.Police.addItem(font);
+    s.BgPic.setText(app.BackDropFile);
+}
+
+// The style editor's state goes with its window: what the load step filled is emptied again.
+void SeamStyleFormReset(App& app) {
+    StyleForm& s = app.Style;
+    s.Police.clear();
+    s.Police.setText("Font");
+    s.BgPic.setText("");
+}
+
+// The Compile job: the handler bound to the Compile button (a test may bind its own).
+void RunCompileJob(App& app) {
+    if (app.frmMain.GoButton.Click) {
+        app.frmMain.GoButton.Click();
+        return;
+    }
+    GoButton_Click(app);
+}
+
+// ---- the splash window's start-up text ----
+
+void ShowText(App& app, const std::string& text) {
+    app.frmSplash.StartupInfo.setCaption(text);
+    app.host.DoEvents();
+}
+
+void AddDot(App& app) { ShowText(app, app.frmSplash.StartupInfo.caption + "."); }
+
+// Runs a step of the program; an error that no step checks for becomes a console and a warnings line, and an
+// unattended run then ends with a non-zero status.
+bool Guarded(App& app, const std::string& what, const std::function<void()>& step) {
+    std::string error;
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    WriteConsole(app, "Error during " + what + " : " + error);
+    AppendWarning(app, "Error during " + what + " : " + error);
+    if (app.ExitStatus == 0) app.ExitStatus = 1;
+    return false;
+}
+
+void Report(App& app, const std::string& line) {
+    WriteConsole(app, line);
+    AppendWarning(app, line);
+}
+
+bool IsDir(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+} // namespace
+
+// ---- command line ----
+
+CommandLineSwitches ReadCommandLine(const std::string& commandLine) {
+    CommandLineSwitches r;
+    std::vector<std::string> pieces = Split(commandLine, "/");
+    for (size_t i = 1; i < pieces.size(); ++i) {   // the piece before the first "/" is not a switch
+        const std::string& piece = pieces[i];
+        if (piece.empty()) continue;
+        char c = piece[0];
+        if (c == 'a' || c == 'A') {
+            r.profileName = Trim(Mid(piece, 3));
+            r.automatic = true;
+        } else if (c == 'b' || c == 'B') {
+            r.hide = true;
+        }
+    }
+    if (pieces.size() > 1 && r.profileName.empty()) r.profileName = "Default";
+    return r;
+}
+
+std::string CommandLineText(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+// ---- windows ----
+
+void frmSplash_Form_Load(App& app) {
+    app.frmSplash.lblVersion.setCaption("Version " + std::to_string(kVersionMajor) + "." +
+                                        std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision));
+}
+
+void ShowSplash(App& app) {
+    SplashForm& s = app.frmSplash;
+    if (!s.loaded) {
+        s.StartupInfo.setCaption("Starting");   // a window loads in its initial state
+        s.setLoaded(true);
+        frmSplash_Form_Load(app);
+    }
+    s.setVisible(true);
+}
+
+void UnloadSplash(App& app) {
+    app.frmSplash.setVisible(false);
+    app.frmSplash.setLoaded(false);
+}
+
+void frmSplash_Form_KeyPress(App& app) { UnloadSplash(app); }
+void frmSplash_Frame1_Click(App& app) { UnloadSplash(app); }
+
+void LoadStyleWindow(App& app) {
+    if (app.Style.loaded) return;
+    app.Style.setLoaded(true);
+    SeamStyleFormLoad(app);
+}
+
+void UnloadStyleWindow(App& app) {
+    if (!app.Style.loaded) return;
+    app.Style.setVisible(false);
+    app.Style.setLoaded(false);
+    SeamStyleFormReset(app);
+}
+
+// ---- steps of the load step ----
+
+void CreateDataFolders(App& app) {
+    for (const std::string& name : DataFolders()) {
+        fs::path p = app.Folder(name.c_str());
+        if (IsDir(p)) continue;
+        std::error_code ec;
+        fs::create_directories(p, ec);
+        if (ec) Report(app, "Unable to create the folder " + p.string() + " : " + ec.message());
+    }
+}
+
+void MoveLegacyListFiles(App& app) {
+    for (const auto& [from, to] : {std::pair{"weapon.cfg", "weapon.bak"}, std::pair{"location.cfg", "location.bak"}}) {
+        fs::path src = fs::path(app.Folder("config")) / from;
+        if (!Exists(src)) continue;
+        fs::path dst = fs::path(app.Folder("config")) / to;
+        std::error_code ec;
+        fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+        if (ec) {   // the old file stays where it is rather than being lost
+            Report(app, "Unable to copy " + src.string() + " to " + dst.string() + " : " + ec.message());
+            continue;
+        }
+        fs::remove(src, ec);
+    }
+}
+
+void TickLogList(App& app) {
+    MainForm& f = app.frmMain;
+    // The file names of the local entries of the log file list: every piece but the text after the last ";".
+    // Remote entries (log source on an FTP server) give no names.
+    std::vector<std::string> names;
+    std::vector<std::string> pieces = Split(f.AllLogFiles.text, ";");
+    if (!f.LogToRemote.value) {
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+            size_t slash = pieces[i].rfind('/');
+            if (slash != std::string::npos) names.push_back(pieces[i].substr(slash + 1));
+        }
+    }
+    if (names.empty()) return;
+    for (int i = 0; i < f.Loglist.count(); ++i) {
+        std::string item = f.Loglist.items[i];
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::path(JoinPath(f.lbLocalLogFileDir.path, item)), ec)) continue;
+        for (const std::string& n : names) {
+            if (n == item) {
+                f.Loglist.setChecked(i, true);
+                break;
+            }
+        }
+    }
+}
+
+std::string DriveOf(const std::vector<std::string>& drives, const std::string& folder) {
+    std::string best = "/";
+    for (const std::string& d : drives) {
+        if (d.size() <= best.size()) continue;
+        if (folder == d || (StartsWith(folder, d) && (d.back() == '/' || folder[d.size()] == '/'))) best = d;
+    }
+    return best;
+}
+
+std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath) {
+    if (datapath.empty()) return appPath + "/database";
+    size_t slash = datapath.rfind('/');
+    if (EndsWith(datapath, ".mdb") && slash != std::string::npos) return datapath.substr(0, slash + 1);
+    return datapath;
+}
+
+void ListLanguages(App& app) {
+    MainForm& f = app.frmMain;
+    f.CountFile.setPath(app.AppPath + "/language/");
+    const std::vector<std::string> files = f.CountFile.items;
+    for (const std::string& name : files) {
+        if (LCase(Right(name, 3)) == "ini") f.ListeLanguage.addItem(ReplaceAll(name, ".ini", ""));
+        AddDot(app);
+    }
+    app.host.DoEvents();
+}
+
+namespace {
+
+void WriteMissingDefaultFiles(App& app) {
+    using Writer = std::function<bool(App&)>;
+    const std::pair<const char*, Writer> files[] = {
+        {kMapsFile, [](App& a) { return WriteDefaultMaps(a); }},
+        {kLocationsFile, [](App& a) { return WriteDefaultLocations(a); }},
+        {kWeaponsFile, [](App& a) { return WriteDefaultWeapons(a); }},
+        {kGameTypesFile, [](App& a) { return WriteDefaultGameTypes(a); }},
+        {kObjectivesFile, [](App& a) { return WriteDefaultObjectives(a); }},
+        {"AllAwards.cfg", [](App& a) { return WriteDefaultAwards(a); }},
+        {kAdditionalSkillFile, [](App& a) { return WriteDefaultAdditionalSkill(a); }},
+    };
+    for (const auto& [name, write] : files) {
+        fs::path p = fs::path(app.Folder("config")) / name;
+        if (Exists(p)) continue;
+        if (!write(app)) Report(app, "Unable to write " + p.string());
+    }
+}
+
+void ApplyDatabaseMode(App& app) {
+    MainForm& f = app.frmMain;
+    OptionButton& mode = f.optUsePermDb.value ? f.optUsePermDb : f.optUseTempDb;
+    if (mode.Click) mode.Click();
+}
+
+void LoadChosenLanguage(App& app) {
+    MainForm& f = app.frmMain;
+    if (f.ListeLanguage.Click) f.ListeLanguage.Click();
+    else LoadLanguage(app, f.ListeLanguage.text);
+}
+
+} // namespace
+
+void frmMain_Form_Load(App& app, const std::string& commandLine) {
+    MainForm& f = app.frmMain;
+    // 1. The window loaded again after its close sequence: the program ends.
+    if (app.ExitRequested) {
+        app.host.Quit(app.ExitStatus);
+        return;
+    }
+    f.setLoaded(true);
+    EnableControls(app, false);
+    ShowText(app, "Starting");
+
+    // Run flags. The window stays locked, but a close now takes the idle path.
+    app.UiEnabled = true;
+    app.DeleteTempDatabase = false;
+    f.tag = "Default";
+    app.AutomaticMode = false;
+    app.ResidentMode = false;
+
+    CommandLineSwitches sw = ReadCommandLine(commandLine);
+    f.tag = sw.profileName;
+    app.AutomaticMode = sw.automatic;
+    app.ResidentMode = sw.hide;
+
+    SetColumnNames(app.Crypt);
+
+    ShowText(app, "Adding awards");
+    for (int i = 1; i <= 75; ++i) f.AwardNumber.addItem(std::to_string(i));
+
+    ShowText(app, "Loading configs.");
+    int before = f.ListBan.count() + f.ListFilter.count();
+    LoadNameLists(app);
+    for (int n = f.ListBan.count() + f.ListFilter.count() - before; n > 0; --n) AddDot(app);
+    AddDot(app);
+
+    CreateDataFolders(app);
+    MoveLegacyListFiles(app);
+    AddDot(app);
+
+    LoadProfile(app, f.tag, true);
+    LoadStyleWindow(app);
+    ChooseJetProvider(app);
+    AddDot(app);
+
+    TickLogList(app);
+
+    // Log source.
+    if (f.LogToRemote.value) {
+        f.Logconnect.setEnabled(true);
+    } else {
+        f.lbLocalLogFileDrv.setDrive(DriveOf(f.lbLocalLogFileDrv.drives(), f.lbLocalLogFileDir.path));
+        f.Logconnect.setEnabled(false);
+    }
+    AddDot(app);
+
+    // Output target. An empty local output path stays empty (it is refused by the job), rather than becoming the
+    // root folder.
+    if (f.OutStatToLocal.value) {
+        f.lbOutToLocalDrv.setDrive(DriveOf(f.lbOutToLocalDrv.drives(), f.lbOutToLocalDir.path));
+        if (!f.Output_Path.text.empty() && !EndsWith(f.Output_Path.text, "/")) f.Output_Path.setText(f.Output_Path.text + "/");
+        f.Outconnect.setEnabled(false);
+    } else {
+        f.Output_Path.setText(f.RemoteOutputPath.text);
+        if (!EndsWith(f.Output_Path.text, "/")) f.Output_Path.setText(f.Output_Path.text + "/");
+        f.Outconnect.setEnabled(true);
+    }
+
+    f.lbDatabaseList.setPath(DatabaseListFolder(app.AppPath, f.Datapath.text));
+
+    WriteMissingDefaultFiles(app);
+    AddDot(app);
+
+    if (GetFiles(app.Folder("language"), "*.ini").size() <= 1) {
+        ShowText(app, "loading old language files");
+        LoadLanguage(app, "English");
+        ShowText(app, "saving language files");
+        SaveLanguage(app, "English");
+    }
+
+    f.tag = sw.profileName;
+    SeamLoadAwards(app);
+    ApplyDatabaseMode(app);
+    RefreshProfilesMenu(app);
+    ListLanguages(app);
+    f.SSMainTab.setTab(0);
+
+    ShowText(app, "Getting language stuff");
+    LoadChosenLanguage(app);
+
+    UnloadSplash(app);
+    if (app.ResidentMode) frmMain_Form_Unload(app, false);
+    EnableControls(app, true);
+}
+
+// ---- shut-down ----
+
+int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
+    MainForm& f = app.frmMain;
+    app.ExitRequested = true;
+    bool quitConfirmed = false;
+    if (!app.UiEnabled) {
+        // Also in automatic mode; there the question goes to the console and the answer is No.
+        int answer = ShowMessage(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?", vbYesNo,
+                                 kProgramTitle);
+        if (answer == vbNo) return 1;
+        quitConfirmed = true;
+    }
+    if (app.UiEnabled) {
+        f.setVisible(false);
+        ShowSplash(app);
+        app.host.DoEvents();
+        if (!app.AutomaticMode) {
+            ShowText(app, "Saving to ini");
+            if (!f.tag.empty()) {
+                app.HeaderFile = HeaderFilePath(app, f.tag);
+                SaveLanguage(app, f.ListeLanguage.text);
+                SaveProfile(app, f.tag);
+            } else {
+                SaveProfile(app, "Default");
+            }
+        }
+    }
+    if (quitConfirmed) {
+        // A job was running: the program ends at once, saving nothing.
+        app.host.Quit(app.ExitStatus != 0 ? app.ExitStatus : 1);
+        return 0;
+    }
+    UnloadStyleWindow(app);
+    UnloadSplash(app);
+    if (unloadMainWindow) {
+        f.setVisible(false);
+        f.setLoaded(false);
+        app.host.Quit(app.ExitStatus);
+    }
+    return 0;
+}
+
+void exit_Click(App& app) {
+    frmMain_Form_Unload(app);
+    UnloadStyleWindow(app);
+}
+
+// ---- entry point ----
+
+bool Main(App& app, const std::string& commandLine) {
+    app.ExitRequested = false;
+    ShowSplash(app);
+    app.host.DoEvents();
+
+    bool loadedWell = Guarded(app, "start-up", [&] { frmMain_Form_Load(app, commandLine); });
+    if (!app.frmMain.loaded) return false;   // the program ended during its start-up
+    if (!loadedWell) {
+        // What the load step left undone stays undone; the window is shown unlocked with the error on its console.
+        UnloadSplash(app);
+        EnableControls(app, true);
+    }
+    if (!app.ResidentMode) app.frmMain.setVisible(true);
+
+    if (app.AutomaticMode) {
+        if (loadedWell) Guarded(app, "the Compile job", [&] { RunCompileJob(app); });
+        frmMain_Form_Unload(app);
+        return false;
+    }
+    return app.frmMain.loaded;
+}
+
+void WireStartupHandlers(App& app) {
+    app.frmMain.exit.Click = [&app] { exit_Click(app); };
+    app.frmSplash.Frame1.Click = [&app] { frmSplash_Frame1_Click(app); };
+    app.frmMain.Timer1.Tick = [&app] { Timer1_Timer(app); };
+}
+
+} // namespace hm

@@ -1,0 +1,610 @@
+// hollowmere-bench: generates a log of N MB and P players and measures, stage by stage, how fast the program
+// goes through it. Every stage runs in a child process of its own, so that its peak memory is its own.
+//
+// A stage is one small function below, listed in Stages(). A stage whose code is not in the tree yet is not
+// compiled in (bench/CMakeLists.txt looks for the functions it needs) and is simply not listed.
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/loggen.h"
+
+// Each stage's headers, for the stages that are built in.
+#if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE || HM_BENCH_COMPILE
+#include "app/core.h"
+#endif
+#if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE
+#include "logparse/rounds.h"
+#endif
+#if HM_BENCH_PARSE || HM_BENCH_DATABASE
+#include "app/configlists.h"
+#include "app/defaultconfigs.h"
+#include "logparse/runcalc.h"
+#endif
+#if HM_BENCH_DATABASE
+#include "app/language.h"
+#include "settings/profile.h"
+#include "store/create.h"
+#include "store/db.h"
+#endif
+#if HM_BENCH_PAGES
+#include "pages/makestat.h"
+#endif
+#if HM_BENCH_COMPILE
+#include "app/startup.h"
+#include "settings/ini.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+struct BenchSettings {
+    hm::loggen::Options log;      // the generated log
+    fs::path dir;                 // work folder
+    fs::path logPath;             // dir/games_mp.log
+    bool keep = false;            // keep the work folder
+    int repeat = 1;               // runs of each measuring stage; the fastest counts
+    // The permanent database of the page step: built from a log of its own with this many players.
+    int pagePlayers = 50'000;
+    uint64_t pageLogBytes = 200'000'000;  // enough for every one of 50,000 players to appear
+};
+
+// What a stage measured. `bytes` is the input it went through (for MB/s; 0: no rate).
+struct Outcome {
+    bool ok = true;
+    double seconds = 0;
+    unsigned long long bytes = 0;
+    std::string note;
+};
+
+struct Stage {
+    const char* name;
+    std::function<Outcome(const BenchSettings&)> run;
+    bool repeat = true;  // run --repeat times (not the stage that writes the log)
+};
+
+struct Row {
+    std::string stage;
+    Outcome outcome;
+    long peakKb = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point t0) {
+    return Seconds(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string Grouped(unsigned long long n) {
+    std::string s = std::to_string(n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    return s;
+}
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string Megabytes(unsigned long long bytes) { return Fixed(bytes / 1e6, 1) + " MB"; }
+
+// ---- running a stage in a child process ----
+
+bool WriteAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Runs the stage in a forked child; the outcome comes back through a pipe, the peak memory from wait4.
+Row RunIsolated(const Stage& stage, const BenchSettings& s) {
+    Row row{stage.name, {}, 0};
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        row.outcome = {false, 0, 0, std::string("pipe: ") + std::strerror(errno)};
+        return row;
+    }
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        row.outcome = {false, 0, 0, std::string("fork: ") + std::strerror(errno)};
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return row;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        Outcome o;
+        try {
+            o = stage.run(s);
+        } catch (const std::exception& e) {
+            o = {false, 0, 0, e.what()};
+        } catch (...) {
+            o = {false, 0, 0, "unknown error"};
+        }
+        uint32_t noteLength = static_cast<uint32_t>(o.note.size());
+        bool sent = WriteAll(fds[1], &o.ok, sizeof o.ok) && WriteAll(fds[1], &o.seconds, sizeof o.seconds) &&
+                    WriteAll(fds[1], &o.bytes, sizeof o.bytes) &&
+                    WriteAll(fds[1], &noteLength, sizeof noteLength) &&
+                    WriteAll(fds[1], o.note.data(), o.note.size());
+        std::fflush(nullptr);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string reply;
+    char buf[4096];
+    for (;;) {
+        ssize_t r = ::read(fds[0], buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        reply.append(buf, static_cast<size_t>(r));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage ru {};
+    while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    row.peakKb = ru.ru_maxrss;
+    size_t head = sizeof(bool) + sizeof(double) + sizeof(unsigned long long) + sizeof(uint32_t);
+    if (reply.size() < head) {
+        row.outcome = {false, 0, 0,
+                       WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                           : "no result (exit status " + std::to_string(WEXITSTATUS(status)) + ")"};
+        return row;
+    }
+    const char* p = reply.data();
+    std::memcpy(&row.outcome.ok, p, sizeof(bool));
+    p += sizeof(bool);
+    std::memcpy(&row.outcome.seconds, p, sizeof(double));
+    p += sizeof(double);
+    std::memcpy(&row.outcome.bytes, p, sizeof(unsigned long long));
+    p += sizeof(unsigned long long);
+    uint32_t noteLength = 0;
+    std::memcpy(&noteLength, p, sizeof noteLength);
+    p += sizeof noteLength;
+    row.outcome.note.assign(p, std::min<size_t>(noteLength, reply.size() - head));
+    return row;
+}
+
+// ---- the stages ----
+
+Outcome GenerateStage(const BenchSettings& s) {
+    auto t0 = std::chrono::steady_clock::now();
+    hm::loggen::Stats st;
+    std::string error;
+    if (!hm::loggen::WriteLog(s.log, s.logPath.string(), &st, &error)) return {false, Since(t0), 0, error};
+    Outcome o{true, Since(t0), st.bytes, ""};
+    o.note = Grouped(st.rounds) + " rounds, " + Grouped(st.killLines[0] + st.killLines[1]) + " kills, " +
+             Grouped(st.actionLines[0] + st.actionLines[1]) + " actions, " + Grouped(st.playersSeen) +
+             " players";
+    return o;
+}
+
+// The machine's limit: read the file in large blocks and count its lines, as "wc -l" does.
+Outcome ByteScanStage(const BenchSettings& s) {
+    auto t0 = std::chrono::steady_clock::now();
+    int fd = ::open(s.logPath.c_str(), O_RDONLY);
+    if (fd < 0) return {false, 0, 0, std::string("open: ") + std::strerror(errno)};
+    std::vector<char> buf(1u << 20);
+    unsigned long long bytes = 0, lines = 0;
+    for (;;) {
+        ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        bytes += static_cast<unsigned long long>(r);
+        for (const char *p = buf.data(), *end = p + r; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+             ++p)
+            ++lines;
+    }
+    ::close(fd);
+    return {true, Since(t0), bytes, Grouped(lines) + " lines"};
+}
+
+#if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE
+// A program folder for in-process stages: the data folders under the work folder, a host without windows.
+struct BenchApp {
+    hm::HeadlessHost host;
+    hm::App app;
+    explicit BenchApp(const BenchSettings& s, const char* folder = "program") : app(host, (s.dir / folder).string()) {
+        for (const char* f : {"config", "temp", "database", "archive", "export", "language", "profiles"})
+            fs::create_directories(app.Folder(f));
+    }
+    // Lines of Warnings.txt.
+    unsigned long long WarningLines() const {
+        std::ifstream in(app.Folder("Warnings.txt"));
+        unsigned long long n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+#if HM_BENCH_PARSE || HM_BENCH_DATABASE
+    // The six list files with their built-in contents, as a fresh installation has them.
+    void WriteDefaultLists() {
+        hm::WriteDefaultMaps(app);
+        hm::WriteDefaultLocations(app);
+        hm::WriteDefaultWeapons(app);
+        hm::WriteDefaultGameTypes(app);
+        hm::WriteDefaultObjectives(app);
+        hm::WriteDefaultAdditionalSkill(app);
+    }
+#endif
+};
+
+// The counts the generator wrote into the bench's log, without writing it again.
+hm::loggen::Stats LogStats(const hm::loggen::Options& o) {
+    hm::loggen::Generator g(o);
+    std::string scratch;
+    while (g.NextRound(scratch)) scratch.clear();
+    return g.stats();
+}
+#endif
+
+#if HM_BENCH_SPLIT
+Outcome SplitStage(const BenchSettings& s) {
+    BenchApp b(s);
+    hm::RoundArray rounds;
+    auto t0 = std::chrono::steady_clock::now();
+    long count = hm::SplitLogIntoRounds(b.app, s.logPath.string(), rounds);
+    double t = Since(t0);
+    return {count > 0, t, fs::file_size(s.logPath), Grouped(static_cast<unsigned long long>(count)) + " rounds"};
+}
+#endif
+
+#if HM_BENCH_PARSE
+// Round splitting and both parsing passes' line reading into the kill table (no database), as the Compile job
+// runs them on a file: layout 2, then layout 1.
+Outcome ParseStage(const BenchSettings& s) {
+    BenchApp b(s);
+    b.WriteDefaultLists();
+    hm::RoundArray rounds;
+    auto t0 = std::chrono::steady_clock::now();
+    long count = hm::SplitLogIntoRounds(b.app, s.logPath.string(), rounds);
+    unsigned long long entries = 0;
+    for (int layout : {2, 1}) {
+        hm::LoadConfigs(b.app);
+        hm::ParsePass pass;
+        pass.layout = layout;
+        hm::ReadRoundsIntoKillTable(b.app, pass, rounds, count, nullptr);
+        entries += pass.tableau.Count();
+    }
+    double t = Since(t0);
+    hm::loggen::Stats st = LogStats(s.log);
+    unsigned long long expected = st.ExpectedEntries(1) + st.ExpectedEntries(2);
+    unsigned long long warnings = b.WarningLines();
+    Outcome o{entries == expected && warnings == 0, t, fs::file_size(s.logPath), ""};
+    o.note = Grouped(entries) + " kill-table entries (expected " + Grouped(expected) + "), " + Grouped(warnings) +
+             " warnings lines";
+    return o;
+}
+#endif
+
+
+#if HM_BENCH_DATABASE
+// What a new installation's first Compile starts from: the default lists, the English texts, the settings of a
+// new profile.
+void PrepareProgram(BenchApp& b) {
+    b.WriteDefaultLists();
+    hm::LoadLanguage(b.app, "English");
+    hm::LoadProfile(b.app, "Default", false);
+}
+
+// Splits the log and runs both whole parsing passes into the database at path (a new one).
+void FillDatabase(BenchApp& b, const std::string& logPath, const std::string& path) {
+    if (!hm::CreateDatabase(b.app, path, false)) throw std::runtime_error("the database could not be created");
+    hm::Db db(path);
+    hm::RoundArray rounds;
+    long count = hm::SplitLogIntoRounds(b.app, logPath, rounds);
+    hm::RunCalc(b.app, 2, db, rounds, count);
+    hm::RunCalc(b.app, 1, db, rounds, count);
+}
+
+// Round splitting and both whole parsing passes into a new database (kill table, player list, streaks, counter
+// matrix, writing), with the default lists and the settings of a new profile: what a Compile does before pages.
+Outcome DatabaseStage(const BenchSettings& s) {
+    BenchApp b(s);
+    PrepareProgram(b);
+    b.app.frmMain.NoHTML.value = 1;  // no page step: the database alone
+    std::string path = b.app.Folder("database") + "/bench.mdb";
+    auto t0 = std::chrono::steady_clock::now();
+    FillDatabase(b, s.logPath.string(), path);
+    double t = Since(t0);
+    long long players = hm::Db(path).RowCount("tbJeu");
+    unsigned long long warnings = b.WarningLines();
+    hm::loggen::Stats st = LogStats(s.log);
+    // Warnings here are the counting stages' own (suicides, victims who never scored): none is about a line.
+    Outcome o{players > 0, t, fs::file_size(s.logPath), ""};
+    o.note = Grouped(static_cast<unsigned long long>(players)) + " players in tbJeu (" + Grouped(st.playersSeen) +
+             " in the log), database " + Megabytes(fs::file_size(path)) + ", " + Grouped(warnings) +
+             " warnings lines";
+    return o;
+}
+#endif
+
+#if HM_BENCH_PAGES
+// The page step's database: a log of its own with --page-players players (written first, not timed), both
+// parsing passes into a permanent database that the page step then reads.
+fs::path PageFolder(const BenchSettings& s) { return s.dir / "pages-program"; }
+std::string PageDatabase(const BenchSettings& s) { return (PageFolder(s) / "database" / "permanent.mdb").string(); }
+
+Outcome PageDatabaseStage(const BenchSettings& s) {
+    hm::loggen::Options o = s.log;
+    o.players = s.pagePlayers;
+    o.targetBytes = s.pageLogBytes;
+    o.seed = s.log.seed + 1;
+    std::string logPath = (s.dir / "page_players.log").string(), error;
+    if (!hm::loggen::WriteLog(o, logPath, nullptr, &error)) return {false, 0, 0, error};
+    BenchApp b(s, "pages-program");
+    PrepareProgram(b);
+    b.app.frmMain.NoHTML.value = 1;
+    fs::remove(PageDatabase(s));
+    auto t0 = std::chrono::steady_clock::now();
+    FillDatabase(b, logPath, PageDatabase(s));
+    double t = Since(t0);
+    unsigned long long bytes = fs::file_size(logPath);
+    fs::remove(logPath);
+    hm::Db db(PageDatabase(s));
+    return {true, t, bytes,
+            Grouped(static_cast<unsigned long long>(db.RowCount("tbJeu"))) + " players in tbJeu, database " +
+                Megabytes(fs::file_size(PageDatabase(s)))};
+}
+
+// The page step alone (MakeStat: filters, page writers, index page) on a copy of that database, with the page
+// settings of a new profile.
+Outcome PageStepStage(const BenchSettings& s) {
+    BenchApp b(s, "pages-program");
+    PrepareProgram(b);
+    hm::LoadConfigs(b.app);
+    std::string copy = (PageFolder(s) / "database" / "run.mdb").string();
+    fs::copy_file(PageDatabase(s), copy, fs::copy_options::overwrite_existing);
+    fs::remove_all(b.app.Folder("temp"));
+    fs::create_directories(b.app.Folder("temp"));
+    hm::Db db(copy);
+    long long players = db.RowCount("tbJeu");
+    bool empty = false;
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = hm::MakeStat(b.app, db, empty);
+    double t = Since(t0);
+    unsigned long long pages = 0, bytes = 0;
+    for (const auto& e : fs::directory_iterator(b.app.Folder("temp")))
+        if (e.is_regular_file()) ++pages, bytes += e.file_size();
+    return {ok && !empty, t, 0,
+            Grouped(static_cast<unsigned long long>(players)) + " players: " + Grouped(pages) + " pages, " +
+                Megabytes(bytes)};
+}
+#endif
+
+#if HM_BENCH_COMPILE
+// The whole unattended Compile as "hollowmere /a Bench" runs it (start-up, both passes, database, skills, pages,
+// archiving and publishing), without the Qt windows: a new program folder whose profile names the bench's log,
+// a temporary database and a local output folder; every other setting is a new profile's.
+Outcome CompileStage(const BenchSettings& s) {
+    fs::path home = s.dir / "compile-program";
+    fs::remove_all(home);
+    fs::create_directories(home / "profiles");
+    fs::create_directories(home / "pages");
+    hm::IniFile profile;
+    profile.Set("General", "DataPath", (home / "database" / "temp.mdb").string());
+    profile.Set("Database", "optUseTempDb", "True");
+    profile.Set("LogFile", "AllLogFiles", s.logPath.string() + ";");
+    profile.Set("OutputFolder", "OutStatToLocal", "True");
+    profile.Set("OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/");
+    if (!profile.Save((home / "profiles" / "Bench.ini").string())) return {false, 0, 0, "the profile was not written"};
+
+    hm::HeadlessHost host;
+    hm::App app(host, home.string());
+    auto t0 = std::chrono::steady_clock::now();
+    hm::Main(app, "/a Bench");
+    double t = Since(t0);
+    int status = host.quitRequested ? host.quitStatus : app.ExitStatus;
+    unsigned long long pages = 0, bytes = 0;
+    for (const auto& e : fs::directory_iterator(home / "pages"))
+        if (e.is_regular_file()) ++pages, bytes += e.file_size();
+    Outcome o{status == 0 && pages > 0, t, fs::file_size(s.logPath), ""};
+    o.note = "exit status " + std::to_string(status) + ", " + Grouped(pages) + " pages published (" +
+             Megabytes(bytes) + ")";
+    return o;
+}
+#endif
+
+// The stages in the order they run. Add a stage here when its code lands.
+std::vector<Stage> Stages() {
+    std::vector<Stage> stages;
+    stages.push_back({"generate log", GenerateStage, false});
+    stages.push_back({"byte scan (wc -l)", ByteScanStage});
+#if HM_BENCH_SPLIT
+    stages.push_back({"round splitting", SplitStage});
+#endif
+#if HM_BENCH_PARSE
+    stages.push_back({"split + parse (kill table, 2 passes)", ParseStage});
+#endif
+#if HM_BENCH_DATABASE
+    stages.push_back({"split + 2 passes into a new database", DatabaseStage});
+#endif
+#if HM_BENCH_COMPILE
+    stages.push_back({"whole unattended Compile (/a)", CompileStage});
+#endif
+#if HM_BENCH_PAGES
+    stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
+    stages.push_back({"page step (MakeStat)", PageStepStage});
+#endif
+    return stages;
+}
+
+// ---- the report ----
+
+std::string FirstLine(const char* file, const char* key) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) {
+            size_t colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(line.find_first_not_of(" \t", colon + 1));
+        }
+    return "";
+}
+
+std::string MachineText() {
+    std::string cpu = FirstLine("/proc/cpuinfo", "model name");
+    if (cpu.empty()) cpu = "unknown processor";
+    std::string mem = FirstLine("/proc/meminfo", "MemTotal");
+    long memKb = std::atol(mem.c_str());
+    struct utsname u {};
+    ::uname(&u);
+    std::string load;
+    std::ifstream("/proc/loadavg") >> load;
+    return cpu + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " cores, " +
+           Fixed(memKb / 1048576.0, 0) + " GB RAM, " + u.sysname + " " + u.release + ", build " + HM_BUILD_TYPE +
+           (load.empty() ? "" : ", load average " + load + " at the start");
+}
+
+void PrintTable(const BenchSettings& s, const std::string& machine, const std::vector<Row>& rows) {
+    std::printf("\nHollowmere benchmark: log of %s (target %s), %s players, seed %llu, layout %s, %s\n",
+                Megabytes(rows.empty() ? 0 : rows[0].outcome.bytes).c_str(), Megabytes(s.log.targetBytes).c_str(),
+                Grouped(static_cast<unsigned long long>(s.log.players)).c_str(),
+                static_cast<unsigned long long>(s.log.seed),
+                s.log.layout == 0 ? "both" : std::to_string(s.log.layout).c_str(),
+                s.log.game == hm::loggen::Game::CallOfDuty2 ? "Call of Duty 2" : "Call of Duty");
+    std::printf("machine: %s\n", machine.c_str());
+    std::printf("(the log is read from the page cache: it was just written; %s)\n\n",
+                s.repeat > 1 ? ("fastest of " + std::to_string(s.repeat) + " runs").c_str() : "one run");
+    std::printf("| %-36s | %10s | %9s | %9s | %8s | %s\n", "stage", "input", "time (s)", "MB/s", "peak MB",
+                "notes");
+    std::printf("|%s|%s|%s|%s|%s|------\n", std::string(38, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(10, '-').c_str());
+    for (const Row& r : rows) {
+        const Outcome& o = r.outcome;
+        std::string rate = o.bytes && o.seconds > 0 ? Fixed(o.bytes / 1e6 / o.seconds, 1) : "-";
+        std::printf("| %-36s | %10s | %9s | %9s | %8s | %s%s\n", r.stage.c_str(),
+                    o.bytes ? Megabytes(o.bytes).c_str() : "-", Fixed(o.seconds, 3).c_str(), rate.c_str(),
+                    Fixed(r.peakKb / 1024.0, 1).c_str(), o.ok ? "" : "FAILED: ", o.note.c_str());
+    }
+    std::printf("\n");
+}
+
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: hollowmere-bench [options]\n"
+                 "Generates a log and measures each stage of the program on it, one table.\n\n"
+                 "  --big             a log of 1 GB with 50,000 players (default 100 MB, 5,000 players)\n"
+                 "  --dir DIR         work folder (default: a new folder under the system's temporary folder)\n"
+                 "  --keep            keep the work folder (the log, the program folder)\n"
+                 "  --repeat N        run each measuring stage N times and keep the fastest (default 1)\n"
+                 "  --page-players N  players of the page step's permanent database (default 50000)\n"
+                 "  --page-log SIZE   size of the log that fills it (default 200M: every player appears)\n"
+                 "log options:\n%s",
+                 hm::loggen::OptionsHelp());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BenchSettings s;
+    s.log.targetBytes = 100'000'000;
+    s.log.players = 5000;
+    std::string dir, error;
+    bool help = false;
+    auto other = [&](int i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--big") {
+            s.log.targetBytes = 1'000'000'000;
+            s.log.players = 50'000;
+        } else if (a == "--keep") {
+            s.keep = true;
+        } else if (a == "--dir" && i + 1 < argc) {
+            dir = argv[i + 1];
+            return 2;
+        } else if (a == "--page-players" && i + 1 < argc) {
+            s.pagePlayers = std::max(2, std::atoi(argv[i + 1]));
+            return 2;
+        } else if (a == "--page-log" && i + 1 < argc) {
+            if (!hm::loggen::ParseSize(argv[i + 1], s.pageLogBytes)) return 0;
+            return 2;
+        } else if (a == "--repeat" && i + 1 < argc) {
+            s.repeat = std::max(1, std::atoi(argv[i + 1]));
+            return 2;
+        } else {
+            return 0;
+        }
+        return 1;
+    };
+    if (!hm::loggen::ParseCommandLine(s.log, argc, argv, other, error)) {
+        std::fprintf(stderr, "hollowmere-bench: %s\n", error.c_str());
+        Usage(stderr);
+        return 2;
+    }
+    if (help) {
+        Usage(stdout);
+        return 0;
+    }
+    std::string bad = hm::loggen::Validate(s.log);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "hollowmere-bench: %s\n", bad.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/hollowmere-bench-XXXXXX";
+        std::vector<char> p(pattern.begin(), pattern.end());
+        p.push_back('\0');
+        if (!::mkdtemp(p.data())) {
+            std::fprintf(stderr, "hollowmere-bench: cannot create a work folder %s: %s\n", pattern.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        s.dir = p.data();
+    } else {
+        s.dir = dir;
+        fs::create_directories(s.dir, ec);
+    }
+    s.logPath = s.dir / "games_mp.log";
+
+    const std::string machine = MachineText();
+    std::vector<Row> rows;
+    bool ok = true;
+    for (const Stage& stage : Stages()) {
+        std::fprintf(stderr, "running: %s ...\n", stage.name);
+        Row best = RunIsolated(stage, s);
+        for (int run = 1; stage.repeat && run < s.repeat && best.outcome.ok; ++run) {
+            Row again = RunIsolated(stage, s);
+            if (!again.outcome.ok || again.outcome.seconds < best.outcome.seconds) {
+                again.peakKb = std::max(again.peakKb, best.peakKb);
+                best = again;
+            } else {
+                best.peakKb = std::max(again.peakKb, best.peakKb);
+            }
+        }
+        rows.push_back(best);
+        ok = ok && rows.back().outcome.ok;
+        if (!rows.back().outcome.ok && rows.size() == 1) break;  // no log, nothing to measure
+    }
+    PrintTable(s, machine, rows);
+    if (s.keep) std::printf("work folder kept: %s\n", s.dir.c_str());
+    else fs::remove_all(s.dir, ec);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,266 @@
+#include "logparse/counters.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "app/configlists.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "logparse/passstate.h"
+#include "logparse/players.h"
+#include "logparse/progress.h"
+#include "logparse/runcalc.h"
+#include "logparse/suicides.h"
+
+namespace hm {
+
+// ---- the matrix ----
+
+void StatMatrix::Create(int players, int nbMap, int nbWeapon, int nbLocation, int nbType, int nbObjectives) {
+    players_ = std::max(players, 0);
+    nbMap_ = nbMap;
+    nbWeapon_ = nbWeapon;
+    nbLocation_ = nbLocation;
+    nbType_ = nbType;
+    spareRow_ = ObjectiveRow(nbObjectives);
+    fixed_.assign(static_cast<size_t>(players_) * kFixedRows, 0);
+    items_.assign(static_cast<size_t>(players_), {});
+}
+
+int32_t StatMatrix::Get(int row, int player) const {
+    if (row < kFixedRows) return fixed_[static_cast<size_t>(player) * kFixedRows + row];
+    const auto& v = items_[player];
+    auto it = std::lower_bound(v.begin(), v.end(), row, [](const auto& e, int r) { return e.first < r; });
+    return it != v.end() && it->first == row ? it->second : 0;
+}
+
+void StatMatrix::Add(int row, int player, int32_t n) {
+    if (row < kFixedRows) {
+        fixed_[static_cast<size_t>(player) * kFixedRows + row] += n;
+        return;
+    }
+    auto& v = items_[player];
+    auto it = std::lower_bound(v.begin(), v.end(), row, [](const auto& e, int r) { return e.first < r; });
+    if (it != v.end() && it->first == row) it->second += n;
+    else if (n != 0) v.insert(it, {row, n});
+}
+
+void StatMatrix::Set(int row, int player, int32_t value) {
+    if (row < kFixedRows) fixed_[static_cast<size_t>(player) * kFixedRows + row] = value;
+    else Add(row, player, value - Get(row, player));
+}
+
+// ---- the counting stage ----
+
+namespace {
+
+// The list index of each text of the kill table in one list, looked up once per distinct text.
+template <class List>
+class ItemLookup {
+public:
+    ItemLookup(const List& list, const KillTable& t) : list_(list), t_(t), cache_(t.texts.Size(), kUnknown) {}
+    int Find(TextId id) {
+        if (id >= cache_.size()) return list_.Find(t_.Text(id));
+        if (cache_[id] == kUnknown) cache_[id] = list_.Find(t_.Text(id));
+        return cache_[id];
+    }
+
+private:
+    static constexpr int32_t kUnknown = -2;
+    const List& list_;
+    const KillTable& t_;
+    std::vector<int32_t> cache_;
+};
+
+enum class Mod {
+    Other, Falling, Water, Suicide, GrenadeSplash, Artillery, Explosive, Crush, Flame, Bullet, Melee,
+    MeleeBinoculars, TriggerHurt, Sacrifice
+};
+
+class Counter {
+public:
+    Counter(App& app, ParsePass& pass, const PlayerIndex& index, StatMatrix& m)
+        : app_(app), t_(pass.tableau), cod2_(pass.IsCallOfDuty2), index_(index), m_(m),
+          maps_(app.lists.Listemap, t_), types_(app.lists.ListeType, t_), weapons_(app.lists.ListeWeapon, t_),
+          locations_(app.lists.Listelocation, t_), objectives_(app.lists.ListeObjectives, t_) {
+        const std::pair<const char*, Mod> mods[] = {
+            {"MOD_FALLING", Mod::Falling},     {"MOD_WATER", Mod::Water},
+            {"MOD_SUICIDE", Mod::Suicide},     {"MOD_GRENADE_SPLASH", Mod::GrenadeSplash},
+            {"MOD_ARTILLERY_SPLASH", Mod::Artillery}, {"MOD_ARTILLERY", Mod::Artillery},
+            {"MOD_EXPLOSIVE", Mod::Explosive}, {"MOD_PROJECTILE_SPLASH", Mod::Explosive},
+            {"MOD_CRUSH_JEEP", Mod::Crush},    {"MOD_CRUSH_TANK", Mod::Crush},
+            {"MOD_FLAME", Mod::Flame},         {"MOD_HEAD_SHOT", Mod::Bullet},
+            {"MOD_PISTOL_BULLET", Mod::Bullet}, {"MOD_RIFLE_BULLET", Mod::Bullet},
+            {"MOD_PROJECTILE", Mod::Bullet},   {"MOD_MELEE", Mod::Melee},
+            {"MOD_MELEE_BINOCULARS", Mod::MeleeBinoculars}, {"MOD_TRIGGER_HURT", Mod::TriggerHurt},
+            {"MOD_SACRIFICE", Mod::Sacrifice}};
+        for (const auto& [name, mod] : mods) {
+            TextId id = t_.Find(name);
+            if (id != TextPool::kNoId) mods_.emplace(id, mod);
+        }
+        satchel_ = t_.Find("satchelcharge_mp");
+    }
+
+    void Count(KillEntry& e) {
+        if (e.Killer == kEmptyText || e.Victim == kEmptyText || e.Weapon == kEmptyText ||
+            e.Location == kEmptyText || e.Map == kEmptyText || e.GameType == kEmptyText)
+            return;
+        const bool action = e.IsAction();
+        const int k = index_.Find(e.Killer);
+        const int v = action ? -1 : index_.Find(e.Victim);
+        if (k < 0) {
+            Warn("If indexattacker >= NbPlayers " + Text(e.Killer) + " " + Text(e.Victim));
+            return;
+        }
+        const int map = maps_.Find(e.Map);
+        if (map < 0) {
+            Warn("If indexmap >= NbMap " + Text(e.Map));
+            return;
+        }
+        const int type = types_.Find(e.GameType);
+        if (type < 0) Warn("If indextype >= NbType " + Text(e.GameType));
+
+        CountRound(k, e.RoundIndex);
+        if (v >= 0) CountRound(v, e.RoundIndex);
+
+        if (action) {
+            const int o = objectives_.Find(e.Objective);
+            m_.Add(o >= 0 ? m_.ObjectiveRow(o) : m_.SpareRow(), k);
+            return;
+        }
+
+        const int weapon = weapons_.Find(e.Weapon);
+        if (weapon < 0) Warn("If Indexweapon >= NbWeapon " + Text(e.Weapon));
+        int location = locations_.Find(e.Location);
+        if (location < 0) {
+            Warn("If indexlocation >= Nblocation " + Text(e.Location));
+            // The first location of the list stands in; with an empty list there is none.
+            location = app_.lists.Nblocation() > 0 ? 0 : -1;
+        }
+
+        const Mod mod = ModOf(e.Special);
+        if (e.WasSuicide) CountSuicideKind(e, mod, k);
+        if (!e.WasSuicide && !e.WasTeamKill) {
+            m_.Add(kRowKills, k);
+            CountMeansOfDeath(e, mod, k, v);
+        }
+        if (e.WasTeamKill) m_.Add(kRowTeamKills, k);
+        if (e.WasSuicide) m_.Add(kRowSuicides, k);
+        if (v >= 0) m_.Add(kRowDeaths, v);
+
+        if (type < 0 || weapon < 0) return;
+        const int rows[] = {m_.MapRow(map), m_.WeaponRow(weapon), location >= 0 ? m_.LocationRow(location) : -1,
+                            m_.TypeRow(type)};
+        if (!e.WasSuicide && !e.WasTeamKill)
+            for (int r : rows)
+                if (r >= 0) m_.Add(r, k);
+        if (v >= 0)
+            for (int r : rows)
+                if (r >= 0) m_.Add(r + 1, v);
+    }
+
+private:
+    std::string Text(TextId id) const { return std::string(t_.Text(id)); }
+    void Warn(const std::string& line) { AppendWarning(app_, line); }
+
+    Mod ModOf(TextId special) const {
+        auto it = mods_.find(special);
+        return it == mods_.end() ? Mod::Other : it->second;
+    }
+
+    void CountRound(int player, int32_t round) {
+        if (round > m_.Get(kRowLastRound, player)) {
+            m_.Add(kRowRounds, player);
+            m_.Set(kRowLastRound, player, round);
+        }
+    }
+
+    void CountSuicideKind(KillEntry& e, Mod mod, int k) {
+        switch (mod) {
+        case Mod::Falling: m_.Add(kRowFalls, k); break;
+        case Mod::Water: m_.Add(kRowDrowned, k); break;
+        case Mod::Suicide:
+            if (!ApplyCallOfDuty2SuicideRule(t_, e, cod2_)) m_.Add(kRowGrenadeSuicide, k);
+            break;
+        case Mod::GrenadeSplash: m_.Add(kRowGrenadeSuicide, k); break;
+        case Mod::Artillery: m_.Add(kRowArtillerySuicide, k); break;
+        default: m_.Add(kRowOtherSuicide, k); break;
+        }
+    }
+
+    void CountMeansOfDeath(const KillEntry& e, Mod mod, int k, int v) {
+        auto victim = [&](int row) {
+            if (v >= 0) m_.Add(row, v);
+        };
+        switch (mod) {
+        case Mod::Artillery: m_.Add(kRowArtillery, k); break;
+        case Mod::Explosive: m_.Add(kRowExplosive, k); break;
+        case Mod::Crush:
+            m_.Add(kRowKRoadKill, k);
+            victim(kRowMRoadKill);
+            break;
+        case Mod::Falling:
+        case Mod::Water:
+            Warn("Not tableau(i).WasSuicide And Not tableau(i).WasTeamKill " + Text(e.Special));
+            break;
+        case Mod::Flame:
+            m_.Add(kRowKRoasted, k);
+            victim(kRowMRoasted);
+            break;
+        case Mod::Suicide: Warn("MOD_SUICIDE RunCalc"); break;
+        case Mod::GrenadeSplash: m_.Add(kRowGrenade, k); break;
+        case Mod::Bullet: m_.Add(kRowShot, k); break;
+        case Mod::Melee:
+            if (e.Weapon == satchel_) {
+                m_.Add(kRowKHandbagged, k);
+                victim(kRowMHandbagged);
+            } else {
+                m_.Add(kRowKClub, k);
+                victim(kRowMClub);
+            }
+            break;
+        case Mod::MeleeBinoculars:
+            m_.Add(kRowKClubBinoculars, k);
+            victim(kRowMClubBinoculars);
+            break;
+        case Mod::TriggerHurt: Warn("MOD_TRIGGER_HURT RunCalc"); break;
+        case Mod::Sacrifice: m_.Add(kRowSacrifice, k, e.SacrificeCount); break;
+        case Mod::Other: Warn("Select Case tableau(i).Special Case Else " + Text(e.Special)); break;
+        }
+    }
+
+    App& app_;
+    const KillTable& t_;
+    bool cod2_;
+    const PlayerIndex& index_;
+    StatMatrix& m_;
+    ItemLookup<ItemList<MapEntry>> maps_;
+    ItemLookup<ItemList<std::string>> types_;
+    ItemLookup<ItemList<NameWeight>> weapons_;
+    ItemLookup<ItemList<NameWeight>> locations_;
+    ItemLookup<ItemList<std::string>> objectives_;
+    std::unordered_map<TextId, Mod> mods_;
+    TextId satchel_ = TextPool::kNoId;
+};
+
+} // namespace
+
+void CompileMainStats(App& app, ParsePass& pass, const PassState& players, const PlayerIndex& index,
+                      StatMatrix& matrix) {
+    WriteConsole(app, "Compiling main stats");
+    KillTable& t = pass.tableau;
+    StageProgress bar(app, static_cast<long>(t.Count()));
+    const ConfigLists& L = app.lists;
+    matrix.Create(players.NbPlayers, L.NbMap(), L.NbWeapon(), L.Nblocation(), L.NbType(), L.NbObjectives());
+    for (int p = 0; p < players.NbPlayers; ++p) matrix.Set(kRowLastRound, p, -1);
+
+    Counter counter(app, pass, index, matrix);
+    for (KillEntry& e : t.entries) {
+        bar.Step();
+        counter.Count(e);
+    }
+    WriteConsole(app, "Compiling main stats : OK");
+}
+
+} // namespace hm

@@ -1,0 +1,179 @@
+#include "logparse/players.h"
+
+#include <unordered_set>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/names.h"
+#include "logparse/passstate.h"
+#include "logparse/progress.h"
+#include "store/db.h"
+
+namespace hm {
+
+void PlayerIndex::Reset(size_t textCount) { byText_.assign(textCount, -1); }
+
+void PlayerIndex::Set(TextId key, int32_t record) {
+    if (key >= byText_.size()) byText_.resize(static_cast<size_t>(key) + 1, -1);
+    byText_[key] = record;
+}
+
+bool GuidIsZero(std::string_view guid) { return LeadingNumber(guid) == 0.0; }
+
+std::string NoCaseKey(std::string_view key) {
+    std::string k(key);
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+
+namespace {
+
+PlayerRecord NewRecord(const KillTable& t, TextId name, TextId color, TextId guid, bool included) {
+    PlayerRecord r;
+    r.Name = t.Text(name);
+    r.ColorName = t.Text(color);
+    r.Guid = t.Text(guid);
+    r.Included = included;
+    return r;
+}
+
+void TakeGuidWhenZero(PlayerRecord& r, std::string_view guid) {
+    if (GuidIsZero(r.Guid)) r.Guid = guid;
+}
+
+} // namespace
+
+void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, PlayerIndex& index) {
+    std::vector<PlayerRecord>& list = players.ListePlayers;
+    list.clear();
+    players.NbPlayers = 0;
+    index.Reset(tableau.texts.Size());
+    WriteConsole(app, "Creating player list");
+    StageProgress bar(app, static_cast<long>(tableau.Count()));
+
+    // Ids of texts that are no player (kNoId when no entry holds them, so nothing equals them).
+    const TextId underscore = tableau.Find("_");
+    const TextId objective = tableau.Find("Objective Complete");
+    auto wanted = [&](TextId id) { return id != kEmptyText && id != underscore && id != objective; };
+
+    for (const KillEntry& e : tableau.entries) {
+        bar.Step();
+        const bool killerWanted = wanted(e.Killer);
+        const bool victimWanted = wanted(e.Victim);
+        if (!killerWanted && !victimWanted) continue;
+
+        // The killer is looked at before the victim, as on one record both can be found.
+        const int32_t killer = killerWanted ? index.Find(e.Killer) : -1;
+        if (killer >= 0) {
+            list[killer].Included = true;
+            TakeGuidWhenZero(list[killer], tableau.Text(e.KillerGuid));
+        }
+        const int32_t victim = victimWanted ? index.Find(e.Victim) : -1;
+        if (victim >= 0) TakeGuidWhenZero(list[victim], tableau.Text(e.VictimGuid));
+
+        bool killerAdded = false;
+        if (killerWanted && killer < 0) {
+            index.Set(e.Killer, static_cast<int32_t>(list.size()));
+            list.push_back(NewRecord(tableau, e.Killer, e.KillerColor, e.KillerGuid, true));
+            killerAdded = true;
+        }
+        // A new player whose first entry is his own death gets the one record just added.
+        if (victimWanted && victim < 0 && !(killerAdded && e.Victim == e.Killer)) {
+            index.Set(e.Victim, static_cast<int32_t>(list.size()));
+            list.push_back(NewRecord(tableau, e.Victim, e.VictimColor, e.VictimGuid, false));
+        }
+    }
+    players.NbPlayers = static_cast<int32_t>(list.size());
+    if (list.empty()) list.emplace_back();   // the list always holds one record
+    WriteConsole(app, "Creating player list : OK");
+}
+
+void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players) {
+    const ColumnNames& c = app.Crypt;
+    WriteConsole(app, "Writing player list into database");
+    StageProgress bar(app, players.NbPlayers);
+
+    // tbattacker has no index on its key: its keys are read once, in their NOCASE form.
+    std::unordered_set<std::string> known;
+    {
+        Stmt all = db.Prepare("SELECT " + QuoteIdent(c.CryptAttacker) + " FROM tbattacker");
+        while (all.Step()) known.insert(NoCaseKey(all.Text(0)));
+    }
+    Stmt addAttacker = db.Prepare("INSERT INTO tbattacker (" + QuoteIdent(c.CryptAttacker) + ", " +
+                                  QuoteIdent(c.CryptLowercase) + ") VALUES (?1, ?2)");
+    Stmt findPlayer = db.Prepare("SELECT " + QuoteIdent(c.CryptPlayerId) + ", " + QuoteIdent(c.CryptGuid) +
+                                 " FROM tbJeu WHERE " + QuoteIdent(c.CryptAttacker) + " = ?1 ORDER BY " +
+                                 QuoteIdent(c.CryptPlayerId) + " LIMIT 1");
+    Stmt zeroGuid = db.Prepare("UPDATE tbJeu SET " + QuoteIdent(c.CryptGuid) + " = '0' WHERE " +
+                               QuoteIdent(c.CryptPlayerId) + " = ?1");
+
+    // Keys of the players who killed or acted in this pass: a victim whose key differs from one of them only in
+    // case is the same player to the database, who gets his rows in this pass.
+    std::unordered_set<std::string> actors;
+    for (int32_t i = 0; i < players.NbPlayers; ++i)
+        if (players.ListePlayers[static_cast<size_t>(i)].Included)
+            actors.insert(NoCaseKey(players.ListePlayers[static_cast<size_t>(i)].Name));
+
+    for (int32_t i = 0; i < players.NbPlayers; ++i) {
+        PlayerRecord& p = players.ListePlayers[static_cast<size_t>(i)];
+        if (p.Included) {
+            if (known.insert(NoCaseKey(p.Name)).second) {
+                app.host.DoEvents();
+                addAttacker.Reset();
+                addAttacker.Bind(1, p.Name).Bind(2, LCase(p.Name)).Run();
+            }
+        } else {
+            findPlayer.Reset();
+            findPlayer.Bind(1, p.Name);
+            if (!findPlayer.Step()) {
+                if (actors.count(NoCaseKey(p.Name))) {
+                    p.Included = true;   // he shares the rows that the adding stage gives his other key
+                } else {
+                    AppendWarning(app, "Victim that never killed or got objective (excluded) - " +
+                                           UnescapePlayerName(p.ColorName) + ": GUID - " + p.Guid);
+                }
+            } else {
+                if (findPlayer.IsNull(1)) {
+                    zeroGuid.Reset();
+                    zeroGuid.Bind(1, findPlayer.Int(0)).Run();
+                } else {
+                    std::string stored = findPlayer.Text(1);
+                    if (!GuidIsZero(stored)) p.Guid = std::move(stored);
+                }
+                p.Included = true;
+            }
+        }
+        bar.Step();
+    }
+    WriteConsole(app, "Writing player list into database : OK");
+}
+
+void GenerateStreakStats(App& app, const KillTable& tableau, PassState& players, const PlayerIndex& index) {
+    WriteConsole(app, "Generating streak stats");
+    StageProgress bar(app, static_cast<long>(tableau.Count()));
+    const TextId underscore = tableau.Find("_");
+    std::vector<PlayerRecord>& list = players.ListePlayers;
+
+    for (const KillEntry& e : tableau.entries) {
+        bar.Step();
+        if (e.IsAction() || e.Killer == kEmptyText || e.Killer == underscore) continue;
+        const int32_t m = index.Find(e.Killer);
+        const int32_t n = index.Find(e.Victim);
+        if (m < 0) {
+            AppendWarning(app, "If indexattacker >= NbPlayers 1" + std::string(tableau.Text(e.Killer)) + " " +
+                                   std::string(tableau.Text(e.Victim)));
+            continue;
+        }
+        if (n >= 0) {   // the victim's streak ends
+            PlayerRecord& v = list[static_cast<size_t>(n)];
+            if (v.Streak >= 5) v.FiveCombo += v.Streak / 5;
+            if (v.Streak > v.Longest) v.Longest = v.Streak;
+            v.Streak = 0;
+        }
+        if (m != n) ++list[static_cast<size_t>(m)].Streak;
+    }
+    WriteConsole(app, "Generating streak stats : OK");
+}
+
+} // namespace hm

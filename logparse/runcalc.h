@@ -1,0 +1,61 @@
+// The parsing pass: reads the rounds of one log file for one line layout into the kill table, extends the map,
+// game-type and objective lists, rewrites their files, and drives the stages that turn the table into rows.
+#pragma once
+#include <memory>
+#include <string_view>
+
+#include "logparse/killtable.h"
+
+namespace hm {
+
+struct App;
+class Db;
+class RoundArray;
+class Stmt;
+
+// What one pass holds while it runs; discarded when RunCalc returns.
+struct ParsePass {
+    int layout = 1;              // 1: 13-field kill and 6-field action lines; 2: 11 and 5
+    KillTable tableau;
+    bool IsCallOfDuty2 = false;  // the file's last round names the game "Call of Duty 2"
+};
+
+// Writes the rows of AllKills and GameAction (only while ExtraTables is ticked) through prepared statements.
+class ExtraTablesWriter {
+public:
+    explicit ExtraTablesWriter(Db& db);
+    ~ExtraTablesWriter();
+    ExtraTablesWriter(const ExtraTablesWriter&) = delete;
+    ExtraTablesWriter& operator=(const ExtraTablesWriter&) = delete;
+
+    void AddKill(std::string_view victimGuid, std::string_view killerGuid, std::string_view victimTeam,
+                 std::string_view killerTeam, std::string_view victim, std::string_view killer,
+                 std::string_view weapon, std::string_view mod, std::string_view map, std::string_view gameType,
+                 std::string_view bodyLocation);
+    void AddAction(std::string_view guid, std::string_view team, std::string_view player,
+                   std::string_view objective, std::string_view map, std::string_view gameType);
+
+private:
+    struct Statements;
+    std::unique_ptr<Statements> st_;
+};
+
+// Stage 4 of the pass: every round 0 .. roundCount - 1 read into pass.tableau, the lists extended and the maps'
+// kill and action counts counted; rows for the extra tables go to `extra` when it is given. Warnings for unknown
+// weapons and locations; one progress step per round, a yield every 15th round.
+void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds, long roundCount,
+                             ExtraTablesWriter* extra);
+
+// Rewrites maps.cfg (without "other map"), objectives.cfg and gametype.cfg from the lists, CR LF after each line.
+void RewriteListFiles(App& app);
+
+// The parsing pass for one layout (2: 11/5 fields, 1: 13/6 fields) over the rounds of one file, on the job's
+// open connection. The pass's writes are one unit of work: a pass that fails leaves nothing of itself in the
+// database (the error goes to the caller).
+void RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount);
+
+// The stages after the server information: player list, streaks, counter matrix and the writing of the counts
+// (logparse/playerstages.cpp). Runs inside the pass's unit of work.
+void RunPlayerStages(App& app, Db& connection, ParsePass& pass);
+
+} // namespace hm

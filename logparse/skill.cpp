@@ -1,0 +1,81 @@
+#include "logparse/skill.h"
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/names.h"
+#include "store/db.h"
+
+namespace hm {
+
+namespace {
+
+SkillColumns::Term FindTerm(const Stmt& query, std::string column, double weight) {
+    const int index = query.ColumnIndex(column);
+    return {std::move(column), index, weight};
+}
+
+std::vector<SkillColumns::Pair> FindPairs(const Stmt& query, const ItemList<NameWeight>& list) {
+    std::vector<SkillColumns::Pair> pairs;
+    for (const NameWeight& e : list) {
+        if (e.Name.empty()) continue;
+        pairs.push_back({FindTerm(query, "K" + e.Name, e.Weight), FindTerm(query, "M" + e.Name, e.Weight)});
+    }
+    return pairs;
+}
+
+// The value of a summed column of the row.
+double Value(const Stmt& row, const SkillColumns::Term& t) {
+    if (t.index < 0) throw DbError("Item cannot be found in the collection: column " + t.column, 3265);
+    if (row.IsNull(t.index)) throw DbError("Invalid use of Null: column " + t.column, 94);
+    return row.Double(t.index);
+}
+
+} // namespace
+
+SkillColumns::SkillColumns(App& app, const Stmt& playerQuery, const Stmt& weaponQuery,
+                           const ItemList<NameWeight>& locationList, const ItemList<NameWeight>& weaponList) {
+    locations = FindPairs(playerQuery, locationList);
+    weapons = FindPairs(weaponQuery, weaponList);
+    for (const NameWeight& a : app.lists.ListeAdditionalSkill)
+        if (!a.Name.empty()) additional.push_back(FindTerm(playerQuery, a.Name, a.Weight));
+    round = playerQuery.ColumnIndex(app.Crypt.CryptRound);
+    attacker = playerQuery.ColumnIndex(app.Crypt.CryptAttacker);
+    playerId = playerQuery.ColumnIndex(app.Crypt.CryptPlayerId);
+}
+
+double ComputeSkill(App& app, Db& db, const Stmt& playerRow, const Stmt& weaponRow, const SkillColumns& columns,
+                    long long* roundAfter) {
+    const bool subtract = !app.frmMain.NoSubtract.ticked();
+    double s = 0;
+    auto addPairs = [&](const Stmt& row, const std::vector<SkillColumns::Pair>& pairs) {
+        for (const SkillColumns::Pair& p : pairs) {
+            s = s + Value(row, p.k) * p.k.weight;
+            if (subtract) s = s - p.m.weight * Value(row, p.m);
+        }
+    };
+    addPairs(playerRow, columns.locations);
+    addPairs(weaponRow, columns.weapons);
+
+    const long long round = columns.round >= 0 && !playerRow.IsNull(columns.round) ? playerRow.Int(columns.round) : 0;
+    if (round > 0) {
+        for (const SkillColumns::Term& a : columns.additional) s = s + a.weight * Value(playerRow, a);
+        if (roundAfter) *roundAfter = round;
+        return s;
+    }
+
+    // A row without rounds (a player who never killed but got an objective): round 1 and the plain name.
+    if (columns.playerId < 0 || columns.attacker < 0)
+        throw DbError("Item cannot be found in the collection: column " +
+                          (columns.playerId < 0 ? app.Crypt.CryptPlayerId : app.Crypt.CryptAttacker),
+                      3265);
+    const std::string name = UnescapePlayerName(playerRow.Text(columns.attacker));
+    const ColumnNames& c = app.Crypt;
+    Stmt repair = db.Prepare("UPDATE tbJeu SET " + QuoteIdent(c.CryptRound) + " = 1, " + QuoteIdent(c.CryptColorname) +
+                             " = ?1 WHERE " + QuoteIdent(c.CryptPlayerId) + " = ?2");
+    repair.Bind(1, name).Bind(2, playerRow.Int(columns.playerId)).Run();
+    AppendWarning(app, "enreg.Fields(CryptRound).Value = 0 " + name + " Player never killed someone but got objective?");
+    if (roundAfter) *roundAfter = 1;
+    return s;
+}
+
+} // namespace hm

@@ -1,0 +1,441 @@
+#include "logparse/writepass.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/configlists.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "logparse/counters.h"
+#include "logparse/passstate.h"
+#include "logparse/players.h"
+#include "logparse/progress.h"
+#include "store/db.h"
+#include "store/schema.h"
+
+namespace hm {
+
+namespace {
+
+std::string Q(const std::string& name) { return QuoteIdent(name); }
+const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
+// ---- the count columns of one player table and the UPDATE that adds to them ----
+
+// One player table's count columns (each once, named without regard to case), the deltas of the row being
+// written, and the statements that add them. Slots 0 .. fixedCount - 1 are written in every UPDATE; the other
+// slots only when their delta is not 0.
+class CountWriter {
+public:
+    // setClause: the SET terms that come first (may be empty), with the parameters ?1 .. ?setParams.
+    CountWriter(Db& db, std::string table, std::string rowIdColumn, std::string setClause, int setParams)
+        : db_(db), table_(std::move(table)), rowId_(std::move(rowIdColumn)), setClause_(std::move(setClause)),
+          setParams_(setParams) {}
+
+    const std::string& Table() const { return table_; }
+
+    // The slot of a column, added when new.
+    int Slot(const std::string& column) {
+        auto [it, added] = slots_.try_emplace(NoCaseKey(column), static_cast<int>(names_.size()));
+        if (added) {
+            names_.push_back(column);
+            delta_.push_back(0);
+        }
+        return it->second;
+    }
+    int Find(const std::string& column) const {
+        auto it = slots_.find(NoCaseKey(column));
+        return it == slots_.end() ? -1 : it->second;
+    }
+    // The slots added so far are the ones every UPDATE names.
+    void FixSlots() { fixedCount_ = static_cast<int>(names_.size()); }
+
+    void Add(int slot, long long n) {
+        if (n == 0) return;
+        if (delta_[slot] == 0 && slot >= fixedCount_) touched_.push_back(slot);
+        delta_[slot] += n;
+    }
+    // Whether the row would change beyond its SET terms.
+    bool HasItemDeltas() {
+        Settle();
+        return !changed_.empty();
+    }
+
+    // The statement for the current deltas, its SET parameters still to bind (?1 .. ?setParams); Run() binds the
+    // deltas and the row id, runs it and clears the deltas.
+    Stmt& Prepare() {
+        Settle();
+        std::string key(reinterpret_cast<const char*>(changed_.data()), changed_.size() * sizeof(uint16_t));
+        auto it = cache_.find(key);
+        if (it != cache_.end()) {
+            current_ = &it->second;
+        } else if (cache_.size() < kMaxStatements) {
+            current_ = &cache_.emplace(key, db_.Prepare(UpdateSql(changed_))).first->second;
+        } else {
+            // Many different sets of columns: one statement that names every column, unchanged ones adding 0.
+            if (!all_) {
+                std::vector<uint16_t> every;
+                for (int s = fixedCount_; s < static_cast<int>(names_.size()); ++s)
+                    every.push_back(static_cast<uint16_t>(s));
+                all_ = db_.Prepare(UpdateSql(every));
+                allSlots_ = std::move(every);
+            }
+            current_ = &all_;
+        }
+        current_->Reset();
+        return *current_;
+    }
+
+    void Run(long long rowId) {
+        Stmt& s = *current_;
+        const std::vector<uint16_t>& items = current_ == &all_ ? allSlots_ : changed_;
+        int p = setParams_;
+        for (int slot = 0; slot < fixedCount_; ++slot) s.Bind(++p, delta_[slot]);
+        for (uint16_t slot : items) s.Bind(++p, delta_[slot]);
+        s.Bind(++p, rowId);
+        s.Run();
+        Clear();
+    }
+
+    void Clear() {
+        for (int slot = 0; slot < fixedCount_; ++slot) delta_[slot] = 0;
+        for (int slot : touched_) delta_[slot] = 0;
+        touched_.clear();
+        changed_.clear();
+        settled_ = false;
+    }
+
+private:
+    static constexpr size_t kMaxStatements = 128;
+
+    // changed_: the item slots with a delta, in slot order.
+    void Settle() {
+        if (settled_) return;
+        changed_.clear();
+        for (int slot : touched_)
+            if (delta_[slot] != 0) changed_.push_back(static_cast<uint16_t>(slot));
+        std::sort(changed_.begin(), changed_.end());
+        settled_ = true;
+    }
+
+    std::string UpdateSql(const std::vector<uint16_t>& items) const {
+        std::string sql = "UPDATE " + Q(table_) + " SET " + setClause_;
+        bool first = setClause_.empty();
+        int p = setParams_;
+        auto term = [&](int slot) {
+            const std::string col = Q(names_[slot]);
+            sql += (first ? "" : ", ") + col + " = " + col + " + ?" + std::to_string(++p);
+            first = false;
+        };
+        for (int slot = 0; slot < fixedCount_; ++slot) term(slot);
+        for (uint16_t slot : items) term(slot);
+        return sql + " WHERE " + Q(rowId_) + " = ?" + std::to_string(++p);
+    }
+
+    Db& db_;
+    std::string table_, rowId_, setClause_;
+    int setParams_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, int> slots_;
+    int fixedCount_ = 0;
+    std::vector<long long> delta_;
+    std::vector<int> touched_;
+    std::vector<uint16_t> changed_;
+    bool settled_ = false;
+    std::unordered_map<std::string, Stmt> cache_;
+    Stmt all_;
+    std::vector<uint16_t> allSlots_;
+    Stmt* current_ = nullptr;
+};
+
+// Where a counter row of the matrix is added: a table (0 tbJeu, 1 WeaponUsed, 2 MapPlayed) and its slot.
+struct RowTarget {
+    int table = -1;
+    int slot = -1;
+};
+
+constexpr int kFiveComboSource = -1;   // the fixed column fed by the player's FiveCombo, not by a row
+
+// ---- the writing stage ----
+
+class StatsWriter {
+public:
+    StatsWriter(App& app, Db& db, const PassState& players, const StatMatrix& m)
+        : app_(app), c_(app.Crypt), db_(db), players_(players), m_(m),
+          jeu_(db, "tbJeu", c_.CryptPlayerId,
+               Q(c_.CryptLastPlayed) + " = ?1, " + Q(c_.CryptLowercase) + " = ?2, " + Q(c_.CryptColorname) +
+                   " = ?3, " + Q(c_.CryptGuid) + " = CASE WHEN " + Q(c_.CryptGuid) + " IS NULL OR ?4 THEN ?5 ELSE " +
+                   Q(c_.CryptGuid) + " END, " + Q(c_.CryptLongest) + " = CASE WHEN " + Q(c_.CryptLongest) +
+                   " < ?6 THEN ?6 ELSE " + Q(c_.CryptLongest) + " END",
+               6),
+          weapon_(db, "WeaponUsed", "rowid",
+                  Q(c_.CryptLastPlayed) + " = ?1, " + Q(c_.CryptRound) + " = (SELECT " + Q(c_.CryptRound) +
+                      " FROM tbJeu WHERE " + Q(c_.CryptPlayerId) + " = ?2), " + Q(c_.CryptColorname) + " = ?3",
+                  3),
+          map_(db, "MapPlayed", "rowid", "", 0) {
+        PlanColumns();
+        const std::string attacker = Q(c_.CryptAttacker);
+        findJeu_ = db.Prepare("SELECT " + Q(c_.CryptPlayerId) + " FROM tbJeu WHERE " + attacker + " = ?1 ORDER BY " +
+                              Q(c_.CryptLastPlayed) + ", " + Q(c_.CryptPlayerId) + ", " + Q(c_.CryptRound) +
+                              " LIMIT 1");
+        findWeapon_ = db.Prepare("SELECT rowid FROM WeaponUsed WHERE " + attacker + " = ?1 ORDER BY rowid LIMIT 1");
+        findMap_ = db.Prepare("SELECT rowid FROM MapPlayed WHERE " + attacker + " = ?1 ORDER BY rowid LIMIT 1");
+        if (app.frmMain.ExtraTables.ticked()) {
+            stampKiller_ = db.Prepare("UPDATE AllKills SET KillerGUID = ?1 WHERE Killer = ?2");
+            stampVictim_ = db.Prepare("UPDATE AllKills SET VictimGUID = ?1 WHERE Victim = ?2");
+            stampAction_ = db.Prepare("UPDATE GameAction SET GuID = ?1 WHERE Player = ?2");
+        }
+    }
+
+    void Run() {
+        const int32_t n = players_.NbPlayers;
+        // The three row searches of every handled player, made before any row changes (the walk's order by
+        // last update is the one the table had when the stage began).
+        std::vector<Rows> rows(static_cast<size_t>(n));
+        std::unordered_map<long long, size_t> groupOf;   // tbJeu row -> group
+        for (int32_t i = 0; i < n; ++i) {
+            if (!Handled(i)) continue;
+            Rows& r = rows[static_cast<size_t>(i)];
+            const std::string& name = Player(i).Name;
+            r.jeu = FindRow(findJeu_, name);
+            r.weapon = FindRow(findWeapon_, name);
+            r.map = FindRow(findMap_, name);
+            if (!r.Complete()) continue;
+            auto [it, added] = groupOf.try_emplace(r.jeu, groups_.size());
+            if (added) groups_.emplace_back();
+            groups_[it->second].push_back(i);
+            r.group = it->second;
+        }
+
+        const DateTime now = ToLocal(app_.host.Now());
+        StageProgress bar(app_, n);
+        for (int32_t i = 0; i < n; ++i) {
+            if (Handled(i)) {
+                const PlayerRecord& p = Player(i);
+                const Rows& r = rows[static_cast<size_t>(i)];
+                if (stampKiller_) StampGuid(p);
+                if (!r.Complete()) {
+                    AppendWarning(app_, std::string("enreg.EOF ") + TrueFalse(r.jeu < 0) + " " + p.Name +
+                                            " WeaponUsedRS.EOF " + TrueFalse(r.weapon < 0) + " MapPlayedRS.EOF " +
+                                            TrueFalse(r.map < 0));
+                } else if (groups_[r.group].back() == i) {
+                    // The last record of the rows' keys: the counts of all of them go in together.
+                    WriteRows(groups_[r.group], r, now);
+                }
+            }
+            bar.Step();
+        }
+
+        db_.Exec("UPDATE tbJeu SET \"Score\" = " + Q(c_.CryptKill) + " - " + Q(c_.CryptDeath));
+    }
+
+private:
+    struct Rows {
+        long long jeu = -1, weapon = -1, map = -1;
+        size_t group = 0;
+        bool Complete() const { return jeu >= 0 && weapon >= 0 && map >= 0; }
+    };
+
+    const PlayerRecord& Player(int32_t i) const { return players_.ListePlayers[static_cast<size_t>(i)]; }
+    bool Handled(int32_t i) const { return Player(i).Included && m_.Get(kRowRounds, i) > 0; }
+
+    static long long FindRow(Stmt& find, const std::string& name) {
+        find.Reset();
+        find.Bind(1, name);
+        return find.Step() ? find.Int(0) : -1;
+    }
+
+    void StampGuid(const PlayerRecord& p) {
+        for (Stmt* s : {&stampKiller_, &stampVictim_, &stampAction_}) {
+            s->Reset();
+            s->Bind(1, p.Guid).Bind(2, p.Name).Run();
+        }
+    }
+
+    // The count columns of the three tables, and where each counter row of the matrix goes.
+    void PlanColumns() {
+        const std::pair<std::string, int> fixed[] = {
+            {"Sacrifice", kRowSacrifice},
+            {c_.CryptRound, kRowRounds},
+            {"K" + c_.CryptHandbagged, kRowKHandbagged},
+            {"M" + c_.CryptHandbagged, kRowMHandbagged},
+            {c_.CryptArtillery, kRowArtillery},
+            {"M" + c_.CryptRoadKill, kRowMRoadKill},
+            {"K" + c_.CryptRoadKill, kRowKRoadKill},
+            {"K" + c_.CryptRoasted, kRowKRoasted},
+            {"M" + c_.CryptRoasted, kRowMRoasted},
+            {c_.CryptGrenade, kRowGrenade},
+            {c_.CryptShot, kRowShot},
+            {c_.CryptExplosive, kRowExplosive},
+            {"K" + c_.CryptClub, kRowKClub},
+            {"M" + c_.CryptClub, kRowMClub},
+            {"K" + c_.CryptClubBinoculars, kRowKClubBinoculars},
+            {"M" + c_.CryptClubBinoculars, kRowMClubBinoculars},
+            {c_.CryptTeamKills, kRowTeamKills},
+            {c_.CryptKill, kRowKills},
+            {c_.CryptDeath, kRowDeaths},
+            {c_.CryptFiveCombo, kFiveComboSource},
+            {c_.CryptSuicides, kRowSuicides},
+            {c_.CryptFalls, kRowFalls},
+            {c_.CryptDrowned, kRowDrowned},
+            {c_.CryptGrenadeSuicide, kRowGrenadeSuicide},
+            {c_.CryptArtillerySuicide, kRowArtillerySuicide},
+            {c_.CryptOtherSuicide, kRowOtherSuicide},
+            {c_.CryptOtherWeapon, kRowOtherWeapon}};
+        for (const auto& [column, source] : fixed) jeuFixed_.push_back({jeu_.Slot(column), source});
+        jeu_.FixSlots();
+        weaponFrags_ = weapon_.Slot(c_.CryptKill);
+        weapon_.FixSlots();
+        map_.FixSlots();
+
+        targets_.assign(static_cast<size_t>(m_.Rows()), RowTarget{});
+        const ConfigLists& L = app_.lists;
+        for (int i = 0; i < L.NbMap(); ++i) PairTarget(2, m_.MapRow(i), L.Listemap[i].Name);
+        for (int j = 0; j < L.NbWeapon(); ++j) PairTarget(1, m_.WeaponRow(j), L.ListeWeapon[j].Name);
+        for (int l = 0; l < L.Nblocation(); ++l) PairTarget(0, m_.LocationRow(l), L.Listelocation[l].Name);
+        for (int t = 0; t < L.NbType(); ++t) PairTarget(0, m_.TypeRow(t), L.ListeType[t]);
+        for (int o = 0; o < L.NbObjectives(); ++o) Target(0, m_.ObjectiveRow(o), L.ListeObjectives[o]);
+    }
+
+    CountWriter& Writer(int table) { return table == 0 ? jeu_ : table == 1 ? weapon_ : map_; }
+
+    void PairTarget(int table, int kRow, const std::string& name) {
+        if (name.empty()) return;
+        Target(table, kRow, "K" + name);
+        Target(table, kRow + 1, "M" + name);
+    }
+
+    // A column that another count of the pass also adds to shares its slot; one of the table's fixed columns
+    // that is not a count (attacker, the dates, the names ...) is never added to.
+    void Target(int table, int row, const std::string& column) {
+        if (column.empty() || row < 0 || row >= m_.Rows()) return;
+        CountWriter& w = Writer(table);
+        int slot = w.Find(column);
+        if (slot < 0) {
+            if (IsFixedColumn(c_, w.Table(), column)) return;
+            slot = w.Slot(column);
+        }
+        targets_[static_cast<size_t>(row)] = {table, slot};
+    }
+
+    // Adds the counts of the records of one set of rows and writes the three rows.
+    void WriteRows(const std::vector<int32_t>& records, const Rows& r, const DateTime& now) {
+        int32_t longest = 0;
+        const std::string* guid = nullptr;   // the last GUID that is not zero, else the first
+        bool guidNonZero = false;
+        for (int32_t i : records) {
+            const PlayerRecord& p = Player(i);
+            for (const auto& [slot, source] : jeuFixed_)
+                jeu_.Add(slot, source == kFiveComboSource ? p.FiveCombo : m_.Get(source, i));
+            weapon_.Add(weaponFrags_, m_.Get(kRowKills, i));
+            for (const auto& [row, count] : m_.Items(i)) {
+                const RowTarget& t = targets_[static_cast<size_t>(row)];
+                if (t.table >= 0) Writer(t.table).Add(t.slot, count);
+            }
+            longest = std::max(longest, p.Longest);
+            if (!GuidIsZero(p.Guid)) {
+                guid = &p.Guid;
+                guidNonZero = true;
+            } else if (!guid) {
+                guid = &p.Guid;
+            }
+        }
+        const PlayerRecord& last = Player(records.back());
+
+        Stmt& jeu = jeu_.Prepare();
+        jeu.Bind(1, now).Bind(2, LCase(last.Name)).Bind(3, last.ColorName);
+        jeu.Bind(4, guidNonZero ? 1 : 0).Bind(5, *guid).Bind(6, longest);
+        jeu_.Run(r.jeu);
+
+        Stmt& weapon = weapon_.Prepare();
+        weapon.Bind(1, now).Bind(2, r.jeu).Bind(3, last.ColorName);
+        weapon_.Run(r.weapon);
+
+        if (map_.HasItemDeltas()) {
+            map_.Prepare();
+            map_.Run(r.map);
+        }
+    }
+
+    App& app_;
+    const ColumnNames& c_;
+    Db& db_;
+    const PassState& players_;
+    const StatMatrix& m_;
+    CountWriter jeu_, weapon_, map_;
+    std::vector<std::pair<int, int>> jeuFixed_;   // slot, counter row (or kFiveComboSource)
+    int weaponFrags_ = -1;
+    std::vector<RowTarget> targets_;               // per counter row
+    std::vector<std::vector<int32_t>> groups_;     // the records of each set of rows, in list order
+    Stmt findJeu_, findWeapon_, findMap_;
+    Stmt stampKiller_, stampVictim_, stampAction_;
+};
+
+} // namespace
+
+void AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
+    const ColumnNames& c = app.Crypt;
+    const std::string attacker = Q(c.CryptAttacker), frags = Q(c.CryptKill), playerId = Q(c.CryptPlayerId);
+    {
+        StageProgress bar(app, players.NbPlayers);
+        WriteConsole(app, "Adding players to tbjeu");
+        Stmt find = db.Prepare("SELECT 1 FROM tbJeu WHERE " + attacker + " = ?1 LIMIT 1");
+        Stmt addJeu = db.Prepare("INSERT INTO tbJeu (" + frags + ", " + attacker + ") VALUES (0, ?1)");
+        Stmt addWeapon = db.Prepare("INSERT INTO WeaponUsed (" + frags + ", " + attacker + ", " + playerId +
+                                    ") VALUES (0, ?1, ?2)");
+        Stmt addMap = db.Prepare("INSERT INTO MapPlayed (" + attacker + ", " + playerId + ") VALUES (?1, ?2)");
+        for (int32_t i = 0; i < players.NbPlayers; ++i) {
+            const PlayerRecord& p = players.ListePlayers[static_cast<size_t>(i)];
+            if (p.Included) {
+                find.Reset();
+                find.Bind(1, p.Name);
+                if (!find.Step()) {
+                    addJeu.Reset();
+                    addJeu.Bind(1, p.Name).Run();
+                    const long long id = db.LastInsertId();
+                    addWeapon.Reset();
+                    addWeapon.Bind(1, p.Name).Bind(2, id).Run();
+                    addMap.Reset();
+                    addMap.Bind(1, p.Name).Bind(2, id).Run();
+                }
+            }
+            bar.Step();
+        }
+    }
+    const long long jeu = db.RowCount("tbJeu"), weapon = db.RowCount("WeaponUsed"), map = db.RowCount("MapPlayed");
+    if (weapon != jeu)
+        AppendWarning(app, "WeaponUsedRS.RecordCount <> enreg.RecordCount " + std::to_string(weapon) + " " +
+                               std::to_string(jeu));
+    if (map != jeu)
+        AppendWarning(app, "MapPlayedRS.RecordCount <> enreg.RecordCount " + std::to_string(map) + " " +
+                               std::to_string(jeu));
+    SetBarMax(app, players.NbPlayers);
+    WriteConsole(app, "Adding players to tbJeu : OK");
+}
+
+void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix) {
+    WriteConsole(app, "Writing stats to database");
+    StatsWriter(app, db, players, matrix).Run();
+    WriteConsole(app, "Writing stats to database : OK");
+    WriteConsole(app, "Log file data successfully added to database");
+    if (!app.frmMain.NoHTML.ticked()) CleanOldTempData(app);
+}
+
+void CleanOldTempData(App& app) {
+    WriteConsole(app, "Cleaning old temp data");
+    Zero_Bar(app);
+    const std::string temp = app.Folder("temp");
+    const std::vector<std::string> pages = GetFiles(temp, "*.html");
+    for (size_t i = 1; i < pages.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(temp) / pages[i], ec);
+        if (ec) AppendWarning(app, "Unable to delete " + JoinPath(temp, pages[i]) + " " + ec.message());
+    }
+    WriteConsole(app, "Cleaning old temp data : OK");
+}
+
+} // namespace hm

@@ -1,0 +1,117 @@
+#include "pages/format.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/names.h"
+#include "store/db.h"
+
+namespace hm {
+
+long long RoundHalfEven(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<long long>(std::nearbyint(v));   // the default rounding mode: halves to even
+}
+
+namespace {
+
+// Adds one to a string of decimal digits.
+void IncrementDigits(std::string& digits) {
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return;
+        }
+        digits[i] = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+} // namespace
+
+std::string FormatFixed(double v, int decimals) {
+    if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
+    if (decimals < 0) decimals = 0;
+    // The decimal value as the number reads: 15 significant digits.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string digits;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits += *p;
+    int exp = (*p == 'e') ? std::atoi(p + 1) : 0;
+    // value = digits * 10^(exp - 14); scaled by 10^decimals:
+    int shift = exp - 14 + decimals;
+    std::string whole;   // the scaled value rounded to a whole number, as digits
+    if (shift >= 0) {
+        whole = digits + std::string(static_cast<size_t>(shift), '0');
+    } else {
+        long keep = static_cast<long>(digits.size()) + shift;
+        if (keep < 0) {
+            whole = "0";
+        } else {
+            whole = keep == 0 ? "0" : digits.substr(0, static_cast<size_t>(keep));
+            if (digits[static_cast<size_t>(keep)] >= '5') IncrementDigits(whole);
+        }
+    }
+    size_t first = whole.find_first_not_of('0');
+    bool zero = first == std::string::npos;
+    whole = zero ? "" : whole.substr(first);
+    if (whole.size() < static_cast<size_t>(decimals) + 1)
+        whole.insert(0, static_cast<size_t>(decimals) + 1 - whole.size(), '0');
+    std::string r;
+    if (v < 0 && !zero) r = "-";
+    r += whole.substr(0, whole.size() - static_cast<size_t>(decimals));
+    if (decimals > 0) {
+        r += '.';
+        r += whole.substr(whole.size() - static_cast<size_t>(decimals));
+    }
+    return r;
+}
+
+std::string FormatNumber(double v) {
+    if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
+    if (v == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    std::string r(buf);
+    size_t e = r.find('e');
+    if (e != std::string::npos) r[e] = 'E';
+    return r;
+}
+
+std::string LastUpdateText(std::string_view stored, bool showTime) {
+    DateTime d;
+    if (!ParseIsoDate(stored, d)) return std::string(stored);
+    if (showTime) return GeneralDateText(d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d.day % 100, d.month % 100, d.year % 100);
+    return buf;
+}
+
+std::string PlayerNameHtml(const std::string& rawName) {
+    // "<", ">" and blanks become the references FormatColouredName writes; the other special bytes go here.
+    std::string s = ReplaceAll(rawName, "&", "&amp;");
+    s = ReplaceAll(s, "\"", "&quot;");
+    return FormatColouredName(ReplaceAll(s, "'", "&#39;"));
+}
+
+std::string PageHref(std::string_view fileName) {
+    return HtmlEscape(ReplaceAll(ReplaceAll(fileName, "#", "%23"), " ", "%20"));
+}
+
+std::string ItemPageName(std::string_view prefix, std::string_view item) {
+    std::string r(prefix);
+    r += SafeFileStem(item);
+    r += ".html";
+    return r;
+}
+
+std::string FieldText(const Stmt& st, int col) {
+    if (st.IsNull(col)) return "";
+    const double d = st.Double(col);
+    if (std::fabs(d) < 9.0e15 && d == std::trunc(d)) return FormatWhole(static_cast<long long>(d));
+    return FormatNumber(d);
+}
+
+} // namespace hm

@@ -1,0 +1,165 @@
+#include "pages/frame.h"
+
+#include "app/core.h"
+#include "app/names.h"
+#include "pages/format.h"
+
+namespace hm {
+
+namespace {
+
+std::string BackgroundAddress(const App& app) {
+    const MainForm& f = app.frmMain;
+    return f.ImagePath.text + "Other" + "/" + app.BackDropFile + "." + f.OtherImageExt.text;
+}
+
+bool KeptInFileName(unsigned char c) {
+    return (c >= 65 && c <= 91) || (c >= 97 && c <= 122) || (c >= 48 && c <= 57) || (c >= 93 && c <= 95) ||
+           c == 40 || c == 41 || c == 45 || c == 46 || c == 33 || c == 61 || c == 123 || c == 125;
+}
+
+} // namespace
+
+std::string BuildPageHeader(const App& app) {
+    return ReplaceAll(app.frmMain.HTML_Header.text, "@BACKGROUNDIMAGEPATH@", BackgroundAddress(app));
+}
+
+std::string BuildPageFooter(const App& app) {
+    return ReplaceAll(app.frmMain.HTML_Footer.text, "@BACKGROUNDIMAGEPATH@", BackgroundAddress(app));
+}
+
+std::string BuildPlayerFileName(const std::string& key, bool bare) {
+    static const char* hex = "0123456789ABCDEF";
+    const std::string plain = StripColourCodes(UnescapePlayerName(key));
+    std::string r = bare ? "" : "player_";
+    r.reserve(r.size() + plain.size() * 3 + 5);
+    for (char ch : plain) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (KeptInFileName(c)) {
+            r += ch;
+        } else {
+            r += '+';
+            r += c < 16 ? ' ' : hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    r = LCase(r);
+    if (!bare) r += ".html";
+    return r;
+}
+
+std::string BuildImageCell(const App& app, const std::string& ext, bool show, const std::string& kind,
+                           const std::string& image, const std::string& folder, const std::string& link) {
+    if (!show) return "";
+    if (kind != "img") return "<th></th>";
+    const std::string picture = HtmlEscape(LCase(Trim(image)));
+    const std::string& imagePath = app.frmMain.ImagePath.text;
+    std::string base;
+    if (!imagePath.empty()) {
+        base = imagePath;
+        if (base.back() != '/') base += '/';
+        base += folder;
+    }
+    const std::string source = base + "/" + picture + "." + ext;
+    const std::string target = PageHref(LCase(Trim(link)));
+    const bool script = app.frmMain.JScriptNeeded.value == 1;
+    std::string r;
+    r.reserve(160 + 2 * (base.size() + picture.size()) + target.size());
+    if (!target.empty()) {
+        r += "<td align=center><a href='";
+        r += target;
+        r += script ? ".html'><img style=\"Display:none\" onLoad=\"ShowImage(this)\" border=0 src=\""
+                    : ".html'><img border=0 src=\"";
+    } else {
+        r += script ? "<td align=center><img style=\"Display:none\" onLoad=\"ShowImage(this)\" border=0 src=\""
+                    : "<td align=center><img border=0 src=\"";
+    }
+    r += source;
+    r += "\" onError=\"ErrorImg(this,'";
+    r += base;
+    r += "/','";
+    r += picture;
+    r += "', '";
+    r += ext;
+    r += target.empty() ? "');\"></td>" : "');\"></a></td>";
+    return r;
+}
+
+std::string BuildImageScript(const App& app) {
+    std::string r =
+        "<script><!--\r\n"
+        "var TRIED_EVERYTHING = 998;\r\n"
+        "var IMBROKEN = 999;\r\n"
+        "var ImageNotFound;\r\n";
+    if (app.frmMain.JScriptNeeded.value == 1) {
+        r += "function ShowImage(obj)\r\n"
+             "{\r\n"
+             "  obj.style.display = '';\r\n"
+             "  return(0);\r\n"
+             "}\r\n";
+    }
+    r += "function ErrorImg(obj, folder, image, ext)\r\n"
+         "{\r\n"
+         "  switch(obj.NextTry)\r\n"
+         "  {\r\n"
+         "    case IMBROKEN:\r\n"
+         "      break;\r\n"
+         "    case TRIED_EVERYTHING:\r\n"
+         "      obj.NextTry = IMBROKEN;\r\n"
+         "      obj.src = folder + 'image_not_found.' + ext;\r\n"
+         "      break;\r\n"
+         "    default:\r\n"
+         "      if (image.substr(image.length - 3,3) == '_sm')\r\n"
+         "      {\r\n"
+         "        obj.NextTry = IMBROKEN;\r\n"
+         "        obj.src = folder + 'image_not_found.' + ext;\r\n"
+         "      }\r\n"
+         "      else\r\n"
+         "      {\r\n"
+         "        obj.NextTry = TRIED_EVERYTHING;\r\n"
+         "        obj.src = folder + image + '_sm.' + ext;\r\n"
+         "      }\r\n"
+         "      break;\r\n"
+         "  }\r\n"
+         "  return(0);\r\n"
+         "}\r\n"
+         "// -->\r\n"
+         "</script>\r\n";
+    return r;
+}
+
+std::string BuildPageSignature(const App& app) {
+    const LanguageTexts& l = app.lang;
+    const DateTime now = ToLocal(app.host.Now());
+    std::string r = "</table><h3><br>";
+    r += l.LangStatGeneratedBy;
+    r += "<b><i><a href=\"";
+    r += kMakerWebAddress;
+    r += "\" target=\"_blank\">Hollowmere  V";
+    r += app.VersionLabel;
+    r += "</a> -  ";
+    r += ShortDateText(now);
+    r += ", ";
+    r += LongTimeText(now);
+    r += "\r\n";
+    r += "<h3><br>Version supported by ";
+    r += l.LangSupportPeople;
+    r += " <b><i><a href=\"";
+    r += l.LangSupportWebSite;
+    r += "\" target=_blank>";
+    r += l.LangVisitWebSiteHere;
+    r += "</a></body>";
+    return r;
+}
+
+std::string PlayerImageCell(const App& app, const std::string& bareFileName) {
+    const MainForm& f = app.frmMain;
+    return BuildImageCell(app, f.PlayerImageExt.text, f.DisplayPlayerImages.value == 1, "img", bareFileName + "_sm",
+                          "Players", "player_" + bareFileName);
+}
+
+std::string PlayerImageHeadCell(const App& app) {
+    return BuildImageCell(app, "", app.frmMain.DisplayPlayerImages.value == 1, "th", "", "", "");
+}
+
+} // namespace hm

@@ -1,0 +1,37 @@
+// The page step: the player filters, the optional merge by GUID, the page writers in their fixed order and the
+// copy of the chosen index page.
+#pragma once
+#include <functional>
+
+namespace hm {
+
+struct App;
+class Db;
+class PageRun;
+
+// The steps of one page build, in the order MakeStat runs them. Tests replace single steps.
+struct PageSteps {
+    std::function<void(App&, Db&)> mergeByGuid;             // only with AutoMergeByGuid ticked
+    std::function<bool(PageRun&)> objectives;                // result ignored
+    std::function<bool(PageRun&, bool& empty)> server;       // the writers from here on stop the build at false
+    std::function<bool(PageRun&)> rankings;
+    std::function<bool(PageRun&)> awards;
+    std::function<bool(PageRun&)> players;
+    std::function<bool(PageRun&)> items;
+    std::function<void(PageRun&)> weights;
+};
+
+// The program's own steps.
+PageSteps DefaultPageSteps();
+
+// The page step on the job's open connection. Prunes banned and stale players and merges by GUID when asked;
+// with NoHTML ticked returns true there. Otherwise runs the writers into temp, stopping with false at the first
+// that fails (empty is set when the player table holds no row), then writes the weights page, copies the page
+// named by IndexPage to index.html and returns true. Database and file errors throw (the job reports them).
+bool MakeStat(App& app, Db& db, bool& empty);
+bool MakeStat(App& app, Db& db, bool& empty, const PageSteps& steps);
+
+// Copies temp/<IndexPage>.html (found without regard to case) to temp/index.html; false when there is no such page.
+bool CopyIndexPage(App& app);
+
+} // namespace hm

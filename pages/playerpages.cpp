@@ -1,0 +1,454 @@
+#include "pages/playerpages.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "app/configlists.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "app/names.h"
+#include "pages/format.h"
+#include "pages/frame.h"
+#include "pages/itempages.h"
+#include "pages/objectives.h"
+#include "pages/pagerun.h"
+#include "pages/pagewriter.h"
+#include "store/db.h"
+
+namespace hm {
+
+namespace {
+
+// The most victims and killers a page lists.
+constexpr size_t kPartnerLines = 15;
+
+// A key as the database compares text: A to Z folded to a to z.
+std::string KeyFold(const std::string& s) {
+    std::string r(s);
+    for (char& ch : r)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
+    return r;
+}
+
+// The lookup table's items in its order (with kills above 0 when asked).
+std::vector<std::string> LookupNames(PageRun& run, const char* table, const std::string& column, bool killed) {
+    const ColumnNames& c = run.app.Crypt;
+    Stmt st(run.db, "SELECT " + QuoteIdent(column) + " FROM " + table +
+                        (killed ? " WHERE " + QuoteIdent(c.CryptKill) + " > 0" : std::string()) + " ORDER BY rowid");
+    std::vector<std::string> r;
+    while (st.Step()) r.push_back(st.Text(0));
+    return r;
+}
+
+// Keeps the items whose count columns the table holds; a warnings line for each other.
+std::vector<std::string> WithCounts(App& app, const TableColumns& have, const char* table,
+                                    const std::vector<std::string>& items, bool single) {
+    std::vector<std::string> r;
+    for (const std::string& item : items) {
+        if (single ? have.Has(item) : have.HasCounts(item)) r.push_back(item);
+        else if (!single) AppendWarning(app, std::string("Item without count columns in ") + table + ": " + item);
+    }
+    return r;
+}
+
+// ---- the indexed source ----
+
+class IndexedSource : public PlayerPageSource {
+public:
+    IndexedSource(PageRun& run, const PlayerPageItems& items) : run_(run), items_(items) {
+        // The players whose pages are written: ranked and authorised.
+        for (const RankedPlayer& p : run.Ranked())
+            if (run.authorised.Allows(EscapePlayerName(p.attacker, run.app.MaxNameLen)))
+                slotOf_.try_emplace(KeyFold(p.attacker), static_cast<uint32_t>(slotOf_.size()));
+        slots_.resize(slotOf_.size());
+        if (slots_.empty()) return;
+        ReadPlayers();
+        ReadCounts("WeaponUsed", items.weapons, &Slot::weapons, &Slot::weaponRow);
+        ReadCounts("MapPlayed", items.maps, &Slot::maps, &Slot::mapRow);
+        if (run.app.frmMain.ExtraTables.ticked()) {
+            ReadPartners(true);
+            ReadPartners(false);
+        }
+    }
+
+    bool Gather(const RankedPlayer& player, PlayerPageData& out) override {
+        auto it = slotOf_.find(KeyFold(player.attacker));
+        if (it == slotOf_.end()) return false;
+        const Slot& s = slots_[it->second];
+        if (!s.weaponRow || !s.mapRow) return false;
+        out.lastPlayed = s.lastPlayed;
+        out.totals = s.totals;
+        out.maps = s.maps;
+        out.weapons = s.weapons;
+        out.locations = s.locations;
+        out.types = s.types;
+        out.objectives = s.objectives;
+        auto partners = [this](const std::vector<Partner>& from, std::vector<KillPartner>& to) {
+            to.clear();
+            for (const Partner& p : from) to.push_back(KillPartner{strings_[p.colorname], strings_[p.key], p.ranked, p.count});
+        };
+        partners(s.victims, out.victims);
+        partners(s.killers, out.killers);
+        return true;
+    }
+
+private:
+    struct Partner {
+        uint32_t colorname;
+        uint32_t key;
+        bool ranked;
+        long long count;
+    };
+    struct Slot {
+        bool located = false, weaponRow = false, mapRow = false;
+        std::string lastPlayed;
+        std::array<long long, kPlayerTotalColumns> totals{};
+        std::vector<ItemTally> maps, weapons, locations, types, objectives;
+        std::vector<Partner> victims, killers;
+    };
+
+    Slot* Find(const std::string& key) {
+        auto it = slotOf_.find(KeyFold(key));
+        return it == slotOf_.end() ? nullptr : &slots_[it->second];
+    }
+
+    uint32_t Intern(const std::string& s) {
+        auto [it, added] = stringIndex_.try_emplace(s, static_cast<uint32_t>(strings_.size()));
+        if (added) strings_.push_back(s);
+        return it->second;
+    }
+
+    // The kept entries of a section from one row: items whose two counts are not both 0.
+    static void Keep(const Stmt& st, const std::vector<std::pair<int, int>>& columns, std::vector<ItemTally>& out) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const long long k = st.Int(columns[i].first);
+            const long long m = st.Int(columns[i].second);
+            if (k != 0 || m != 0) out.push_back(ItemTally{i, k, m});
+        }
+    }
+
+    static std::vector<std::pair<int, int>> CountColumns(ColumnSelection& sel, const std::vector<std::string>& items) {
+        std::vector<std::pair<int, int>> r;
+        for (const std::string& item : items) r.emplace_back(sel.Add("K" + item), sel.Add("M" + item));
+        return r;
+    }
+
+    // tbJeu: the totals, the last update, the hit-location, game-type and objective counts.
+    void ReadPlayers() {
+        const ColumnNames& c = run_.app.Crypt;
+        ColumnSelection sel(2);
+        std::vector<int> totals;
+        for (const std::string& col : PlayerTotalColumns(c)) totals.push_back(sel.Add(col));
+        const auto locations = CountColumns(sel, items_.locations);
+        const auto types = CountColumns(sel, items_.types);
+        std::vector<int> objectives;
+        for (const std::string& o : items_.objectives) objectives.push_back(sel.Add(o));
+        Stmt st(run_.db, "SELECT " + QuoteIdent(c.CryptAttacker) + "," + QuoteIdent(c.CryptLastPlayed) + sel.Sql() +
+                             " FROM tbJeu ORDER BY rowid");
+        while (st.Step()) {
+            Slot* s = Find(st.Text(0));
+            if (!s || s->located) continue;
+            s->located = true;
+            s->lastPlayed = st.Text(1);
+            for (size_t i = 0; i < totals.size(); ++i) s->totals[i] = st.Int(totals[i]);
+            Keep(st, locations, s->locations);
+            Keep(st, types, s->types);
+            for (size_t i = 0; i < objectives.size(); ++i) {
+                const long long n = st.Int(objectives[i]);
+                if (n != 0) s->objectives.push_back(ItemTally{i, n, 0});
+            }
+        }
+    }
+
+    // WeaponUsed or MapPlayed: the first row of each player's key.
+    void ReadCounts(const char* table, const std::vector<std::string>& items, std::vector<ItemTally> Slot::*list,
+                    bool Slot::*found) {
+        ColumnSelection sel(1);
+        const auto columns = CountColumns(sel, items);
+        Stmt st(run_.db, "SELECT " + QuoteIdent(run_.app.Crypt.CryptAttacker) + sel.Sql() + " FROM " + table +
+                             " ORDER BY rowid");
+        while (st.Step()) {
+            Slot* s = Find(st.Text(0));
+            if (!s || s->*found) continue;
+            s->*found = true;
+            Keep(st, columns, s->*list);
+        }
+    }
+
+    // AllKills grouped once for every player: victims (by killer) or killers (by victim), each with the other
+    // player's colour name and ranked flag from tbJeu, most kills first; the first 15 of each player are kept.
+    void ReadPartners(bool victims) {
+        const ColumnNames& c = run_.app.Crypt;
+        const char* self = victims ? "a.Killer" : "a.Victim";
+        const char* other = victims ? "a.Victim" : "a.Killer";
+        const std::string colorname = "t." + QuoteIdent(c.CryptColorname);
+        const std::string ranked = "(" + run_.RankedCondition("t.") + ")";
+        Stmt st(run_.db, std::string("SELECT ") + self + "," + colorname + "," + other + "," + ranked +
+                             ",COUNT(*) AS n FROM AllKills AS a INNER JOIN tbJeu AS t ON " + other + "=t." +
+                             QuoteIdent(c.CryptAttacker) + " GROUP BY " + self + "," + colorname + "," + other + "," +
+                             ranked + " ORDER BY " + self + ",n DESC," + other + "," + colorname + "," + ranked);
+        run_.BindThresholds(st);
+        while (st.Step()) {
+            Slot* s = Find(st.Text(0));
+            if (!s) continue;
+            std::vector<Partner>& list = victims ? s->victims : s->killers;
+            if (list.size() >= kPartnerLines) continue;
+            list.push_back(Partner{Intern(st.Text(1)), Intern(st.Text(2)), st.Int(3) != 0, st.Int(4)});
+        }
+    }
+
+    PageRun& run_;
+    const PlayerPageItems& items_;
+    std::unordered_map<std::string, uint32_t> slotOf_;
+    std::vector<Slot> slots_;
+    std::vector<std::string> strings_;
+    std::unordered_map<std::string, uint32_t> stringIndex_;
+};
+
+// ---- the page ----
+
+const char* const kEntryCell = "</TD><TD width=100 align=center class=other>";
+
+// The pieces of the pages that stay the same for every player of a run.
+struct PageParts {
+    std::vector<std::string> mapEntry, weaponEntry, locationEntry, typeEntry, objectiveEntry;   // up to the kills
+    std::string mapHead, weaponHead, locationHead, typeHead, objectiveHead;   // heading and header-row lines
+    std::string bar;   // the bar cell up to its width
+};
+
+PageParts MakeParts(PageRun& run, const PlayerPageItems& items, bool callOfDuty2) {
+    App& app = run.app;
+    const MainForm& f = app.frmMain;
+    const LanguageTexts& l = app.lang;
+    PageParts p;
+    auto cell = [&](const std::string& ext, bool show, const std::string& item, const char* folder,
+                    const char* prefix) {
+        return BuildImageCell(app, ext, show, "img", item + "_sm", folder, prefix + SafeFileStem(item));
+    };
+    auto open = [](const char* prefix, const std::string& item, const std::string& name) {
+        return "<TD width=150 align=center class=column1 ><b><a href='" + PageHref(ItemPageName(prefix, item)) +
+               "'>" + name + "</a></TD><TD width=100 align=center class=other>";
+    };
+    for (const std::string& m : items.maps)
+        p.mapEntry.push_back("<tr>" + cell(f.MapImageExt.text, f.ShowMaps.ticked(), m, "Maps", "map_kill_") +
+                             open("map_kill_", m, MapDisplayName(run, m, callOfDuty2)));
+    for (const std::string& w : items.weapons)
+        p.weaponEntry.push_back("<tr>" +
+                                cell(f.WeaponImageExt.text, f.ShowWeapons.ticked(), w, "Weapons", "wp_kill_") +
+                                open("wp_kill_", w, WeaponDisplayName(run, w)));
+    for (const std::string& lo : items.locations)
+        p.locationEntry.push_back(
+            "<tr>" + cell(f.LocationImageExt.text, f.DisplayLocationImages.ticked(), lo, "Locations", "loc_kill_") +
+            open("loc_kill_", lo, LocationDisplayName(run, lo)));
+    for (const std::string& t : items.types)
+        p.typeEntry.push_back("<tr>" + open("typ_kill_", t, GameTypeDisplayName(run, t)));
+    for (const std::string& o : items.objectives)
+        p.objectiveEntry.push_back("<tr><TD width=150 align=center class=column1 ><b><a href='" +
+                                   PageHref(ObjectivePageName(o)) + "'>" + ObjectiveDisplayName(run, o) +
+                                   "</a></TD><TD width=150 align=center class=other>");
+
+    const std::string th = "</Th><Th width=100 align=center >";
+    p.mapHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangMap + "<br><br><table>\r\n<tr>" +
+                BuildImageCell(app, f.MapImageExt.text, f.ShowMaps.ticked(), "th", "", "", "") +
+                "<Th width=150 align=center >" + l.LangMap + th + l.LangKill + th + l.LangDeath + th + l.LangRatio +
+                "</Th><Th width=100 align=center >%</th><th></th></tr>";
+    p.weaponHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangWeapon + "<br><br><table >\r\n<tr>" +
+                   BuildImageCell(app, "", f.ShowWeapons.ticked(), "th", "", "", "") +
+                   "<Th width=150 align=center >" + l.LangWeapon + th + l.LangKill + th + l.LangDeath +
+                   "</Th><th>%</th><th></th></tr>";
+    p.locationHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangLocation + "<br><br><table >\r\n<tr>" +
+                     BuildImageCell(app, "", f.DisplayLocationImages.ticked(), "th", "", "", "") +
+                     "<Th width=150 align=center >" + l.LangLocation + th + l.LangKill + th + l.LangDeath +
+                     "</Th><Th width=100 align=center >%</Th><th></th></tr>";
+    p.typeHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangType + "<br><br><table >\r\n" +
+                 "<tr><Th width=150 align=center >" + l.LangType + th + l.LangKill + th + l.LangDeath + th +
+                 l.LangRatio + "</Th><Th width=100 align=center >%</Th><th></th></tr>";
+    p.objectiveHead = "</table><h3>" + l.Langobjectivesstatistics + "<br><br><table >\r\n" +
+                      "<tr><Th width=150 align=center >" + l.LangObjectives +
+                      "</Th><Th width=150 align=center ></Th></tr>";
+    p.bar = " %</td><td class=other><img src=" + f.ImagePath.text + "Other" + "/bar." + f.OtherImageExt.text +
+            " width=";
+    return p;
+}
+
+// Sorted by kills, most first; equal kills keep their order.
+void SortByKills(std::vector<ItemTally>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const ItemTally& a, const ItemTally& b) { return a.Kills > b.Kills; });
+}
+
+void WriteSection(PageWriter& page, const std::string& head, const std::vector<std::string>& entry,
+                  const std::vector<ItemTally>& list, bool ratio, long long total, const std::string& bar) {
+    page.Line(head);
+    std::string line;
+    for (const ItemTally& t : list) {
+        line = entry[t.item];
+        line += FormatWhole(t.Kills);
+        line += kEntryCell;
+        line += FormatWhole(t.Deaths);
+        line += kEntryCell;
+        if (ratio) {
+            line += FormatRatio(static_cast<long>(t.Kills), static_cast<long>(t.Deaths));
+            line += kEntryCell;
+        }
+        line += FormatRatio(static_cast<long>(t.Kills * 100), static_cast<long>(total));
+        line += bar;
+        line += FormatRatio(static_cast<long>(t.Kills * 200), static_cast<long>(total));
+        line += "  height=15 align=left></td></tr>";
+        page.Line(line);
+    }
+}
+
+void WritePartners(PageRun& run, PageWriter& page, const std::vector<KillPartner>& list, const std::string& title,
+                   const std::string& countHead) {
+    if (list.empty()) return;
+    const LanguageTexts& l = run.app.lang;
+    page.Line("</table><h3>" + l.Langplayerstatisticsby + title + "<br><br><table >");
+    page.Line("<tr><Th width=150 align=center >" + l.Langplayer + "</Th><Th width=100 align=center >" + countHead +
+              "</Th></tr>");
+    for (const KillPartner& k : list) {
+        const RankedPlayer* known = run.FindByKey(k.key);
+        const std::string name = known && known->colorname == k.colorname ? known->nameHtml : PlayerNameHtml(k.colorname);
+        if (k.ranked && (known ? known->authorised : run.authorised.Allows(k.key))) {
+            const std::string href = known ? known->href : PageHref(BuildPlayerFileName(k.key, false));
+            page.Line("<tr><TD width=150 align=center class=column1 ><b><a class=other href='" + href + "'>" + name +
+                      "</a></TD><TD width=100 align=center class=other>" + FormatWhole(k.count) + "</TD></tr>");
+        } else {
+            page.Line("<tr><TD width=150 align=center class=other ><b>" + name +
+                      "</TD><TD width=100 align=center class=other>" + FormatWhole(k.count) + "</TD></tr>");
+        }
+    }
+}
+
+void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, const PlayerPageItems& items,
+                     const PageParts& parts) {
+    App& app = run.app;
+    const MainForm& f = app.frmMain;
+    const LanguageTexts& l = app.lang;
+    PageWriter page(p.fileName);
+    page.Line(BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app));
+    app.host.DoEvents();
+    page.Line("<table><tr align=middle><td><h1>" + l.LangStatOf + "<i>" + p.nameHtml +
+              " </font></i> </h1></td><td width=10%></td>" +
+              BuildImageCell(app, f.PlayerImageExt.text, f.DisplayPlayerImages.ticked(), "img", p.bareName, "Players",
+                             "") +
+              "</tr></table>");
+    page.Line("<table><tr><TD width=150 align=center class=other><b>" + l.LangLastUpdate +
+              "</TD><TD width=150 align=center class=other>" + LastUpdateText(d.lastPlayed, f.ShowTime.ticked()) +
+              "</TD></tr><tr></tr>");
+
+    const long long total = d.totals[0];
+    const std::string* labels[] = {
+        &l.LangKill, &l.LangDeath, &l.LangRound, &l.Lang5KillStreak, &l.LangLongestStreak, &l.LangSacrifice,
+        &l.LangShot, &l.LangGrenade, &l.LangExplosive, &l.LangArtillery, &l.LangRoasted, &l.Lang_Crushee,
+        &l.LangHandbagged, &l.LangClub, &l.LangClubBinoculars, &l.LangOtherWeapon, &l.LangTeamKill,
+        &l.LangSuicides, &l.LangFall, &l.LangDrowned, &l.LangGrenadesSuicides, &l.LangArtillerySuicides,
+        &l.LangOtherSuicides,
+    };
+    static_assert(std::size(labels) == kPlayerTotalColumns);
+    auto totalRow = [&](const std::string& label, const std::string& value) {
+        page.Line("<tr><TD width=150 align=center class=other><b>" + label +
+                  "</TD><TD width=150 align=center class=other>" + value + "</TD></tr>");
+    };
+    for (size_t i = 0; i < kPlayerTotalColumns; ++i) {
+        totalRow(*labels[i], FormatWhole(d.totals[i]));
+        if (i == 1)
+            totalRow(l.LangRatio, FormatRatio(static_cast<long>(d.totals[0]), static_cast<long>(d.totals[1])));
+    }
+
+    if (items.hasMaps) {
+        SortByKills(d.maps);
+        WriteSection(page, parts.mapHead, parts.mapEntry, d.maps, true, total, parts.bar);
+    }
+    if (items.hasWeapons) {
+        SortByKills(d.weapons);
+        WriteSection(page, parts.weaponHead, parts.weaponEntry, d.weapons, false, total, parts.bar);
+    }
+    if (items.hasLocations) {
+        SortByKills(d.locations);
+        WriteSection(page, parts.locationHead, parts.locationEntry, d.locations, false, total, parts.bar);
+    }
+    if (items.hasTypes) WriteSection(page, parts.typeHead, parts.typeEntry, d.types, true, total, parts.bar);
+    if (items.hasObjectives) {
+        page.Line(parts.objectiveHead);
+        for (const ItemTally& o : d.objectives) page.Line(parts.objectiveEntry[o.item] + FormatWhole(o.Kills) + "</TD>");
+    }
+    if (f.ExtraTables.ticked()) {
+        WritePartners(run, page, d.victims, l.LangVictim, l.LangKill);
+        WritePartners(run, page, d.killers, l.LangKiller, l.LangDeath);
+    }
+    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageSignature(app));
+    page.Save(app);
+}
+
+} // namespace
+
+std::vector<std::string> PlayerTotalColumns(const ColumnNames& c) {
+    return {c.CryptKill,       c.CryptDeath,         c.CryptRound,       c.CryptFiveCombo,     c.CryptLongest,
+            "Sacrifice",       c.CryptShot,          c.CryptGrenade,     c.CryptExplosive,     c.CryptArtillery,
+            "K" + c.CryptRoasted, "K" + c.CryptRoadKill, "K" + c.CryptHandbagged, "K" + c.CryptClub,
+            "K" + c.CryptClubBinoculars, c.CryptOtherWeapon, c.CryptTeamKills, c.CryptSuicides, c.CryptFalls,
+            c.CryptDrowned,    c.CryptGrenadeSuicide, c.CryptArtillerySuicide, c.CryptOtherSuicide};
+}
+
+PlayerPageItems ReadPlayerPageItems(PageRun& run) {
+    App& app = run.app;
+    const ColumnNames& c = app.Crypt;
+    PlayerPageItems r;
+    const TableColumns players(run.db, "tbJeu");
+
+    const std::vector<std::string> maps = LookupNames(run, "tbMap", c.CryptMap, false);
+    r.hasMaps = !maps.empty();
+    r.maps = WithCounts(app, TableColumns(run.db, "MapPlayed"), "MapPlayed", maps, false);
+
+    std::vector<std::string> weapons = LookupNames(run, "tbWeapon", c.CryptWeapon, true);
+    r.hasWeapons = !weapons.empty();
+    weapons.erase(std::remove(weapons.begin(), weapons.end(), c.CryptNone), weapons.end());
+    r.weapons = WithCounts(app, TableColumns(run.db, "WeaponUsed"), "WeaponUsed", weapons, false);
+
+    std::vector<std::string> locations;
+    for (const NameWeight& lo : app.lists.Listelocation) locations.push_back(lo.Name);
+    r.hasLocations = !locations.empty();
+    r.locations = WithCounts(app, players, "tbJeu", locations, false);
+
+    const std::vector<std::string> types = LookupNames(run, "tbType", c.CryptType, false);
+    r.hasTypes = !types.empty();
+    r.types = WithCounts(app, players, "tbJeu", types, false);
+
+    const std::vector<std::string> objectives = LookupNames(run, "tbObjectives", c.CryptObjectives, true);
+    r.hasObjectives = !objectives.empty();
+    r.objectives = WithCounts(app, players, "tbJeu", objectives, true);
+    return r;
+}
+
+std::unique_ptr<PlayerPageSource> MakeIndexedPlayerSource(PageRun& run, const PlayerPageItems& items) {
+    return std::make_unique<IndexedSource>(run, items);
+}
+
+bool WritePlayerPages(PageRun& run) { return WritePlayerPages(run, MakeIndexedPlayerSource); }
+
+bool WritePlayerPages(PageRun& run, const PlayerPageSourceFactory& makeSource) {
+    App& app = run.app;
+    const std::vector<RankedPlayer>& ranked = run.Ranked();
+    if (ranked.empty()) return false;
+    WriteConsole(app, "Generate detailed stats");
+    SetBarMax(app, static_cast<long>(ranked.size()));
+    const PlayerPageItems items = ReadPlayerPageItems(run);
+    const PageParts parts = MakeParts(run, items, IsCallOfDuty2Server(run));
+    const std::unique_ptr<PlayerPageSource> source = makeSource(run, items);
+    PlayerPageData data;
+    for (const RankedPlayer& p : ranked) {
+        if (run.authorised.Allows(EscapePlayerName(p.attacker, app.MaxNameLen))) {
+            data = PlayerPageData{};
+            if (source->Gather(p, data)) WritePlayerPage(run, p, data, items, parts);
+            else AppendWarning(app, "WeaponUsedRS.EOF " + p.attacker);
+        }
+        IncBar(app);
+    }
+    WriteConsole(app, "Generate detailed stats : OK");
+    Zero_Bar(app);
+    return true;
+}
+
+} // namespace hm

@@ -1,0 +1,84 @@
+// The player pages: one page per ranked, authorised player with a WeaponUsed and a MapPlayed row, holding the
+// player's totals, kills and deaths by map, weapon, hit location and game type, objectives and, with ExtraTables
+// ticked, the players this player killed most and those who killed this player most.
+//
+// The pages are written from a PlayerPageSource. The program's own source reads every table once per run (each
+// player's rows found by key in a hash, AllKills grouped once for all players), so the run costs a few passes
+// over the database however many players it holds.
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hm {
+
+class PageRun;
+struct ColumnNames;
+struct RankedPlayer;
+
+// The candidate items of the five sections, in their source order, read once per run. A section is written
+// when its source holds rows (the weapons: rows with kills, "none" included); the candidates leave out "none"
+// weapons and items whose count columns are missing from the player table (with a warnings line).
+struct PlayerPageItems {
+    bool hasMaps = false, hasWeapons = false, hasLocations = false, hasTypes = false, hasObjectives = false;
+    std::vector<std::string> maps, weapons, locations, types, objectives;
+};
+
+// One kept entry of a section: the candidate's index in its list and the player's two counts (objectives: one).
+struct ItemTally {
+    size_t item = 0;
+    long long Kills = 0;
+    long long Deaths = 0;
+};
+
+// One line of the victims or killers list: the other player's name with colour codes, key (as AllKills holds
+// it), whether that player is ranked, and the number of kills.
+struct KillPartner {
+    std::string colorname;
+    std::string key;
+    bool ranked = false;
+    long long count = 0;
+};
+
+// The number of tbJeu columns read for the totals (all totals rows but the ratio).
+inline constexpr size_t kPlayerTotalColumns = 23;
+
+// What one player's page shows beyond the ranked row.
+struct PlayerPageData {
+    std::string lastPlayed;                                 // kkkkk as stored
+    std::array<long long, kPlayerTotalColumns> totals{};    // in PlayerTotalColumns order
+    std::vector<ItemTally> maps, weapons, locations, types, objectives;   // kept entries, in candidate order
+    // At most 15 each: count falling, then key, colour name and ranked flag rising (the database's order).
+    std::vector<KillPartner> victims, killers;
+};
+
+// The tbJeu columns of the totals, in the order the page lists them (frags, death, round, ...).
+std::vector<std::string> PlayerTotalColumns(const ColumnNames& c);
+
+// Where the writer gets a player's data. Keys are matched as the database compares text (without regard to
+// the case of A-Z); a player's rows are the first rows of each table with its key.
+class PlayerPageSource {
+public:
+    virtual ~PlayerPageSource() = default;
+    // Fills the data of a ranked player; false when the player has no WeaponUsed or no MapPlayed row.
+    virtual bool Gather(const RankedPlayer& player, PlayerPageData& out) = 0;
+};
+
+using PlayerPageSourceFactory =
+    std::function<std::unique_ptr<PlayerPageSource>(PageRun& run, const PlayerPageItems& items)>;
+
+// The candidate items of a run.
+PlayerPageItems ReadPlayerPageItems(PageRun& run);
+
+// The program's source: every table read once, by key.
+std::unique_ptr<PlayerPageSource> MakeIndexedPlayerSource(PageRun& run, const PlayerPageItems& items);
+
+// Writes the player pages into temp. False (and nothing written) when no player is ranked; otherwise true, also
+// when players were left out (not authorised: silently; no WeaponUsed or MapPlayed row: a warnings line
+// "WeaponUsedRS.EOF " + key).
+bool WritePlayerPages(PageRun& run);
+bool WritePlayerPages(PageRun& run, const PlayerPageSourceFactory& source);
+
+} // namespace hm

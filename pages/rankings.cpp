@@ -1,0 +1,128 @@
+#include "pages/rankings.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/names.h"
+#include "pages/format.h"
+#include "pages/frame.h"
+#include "pages/pagerun.h"
+#include "pages/pagewriter.h"
+
+namespace hm {
+
+namespace {
+
+// Whether a ranks before b (a larger value first); equal values keep the player_id order of the cache.
+bool RanksBefore(RankingSort sort, const RankedPlayer& a, const RankedPlayer& b) {
+    switch (sort) {
+    case RankingSort::Kills: return a.frags > b.frags;
+    case RankingSort::Deaths: return a.death > b.death;
+    case RankingSort::Ratio:
+        return static_cast<double>(a.frags) / static_cast<double>(a.death) >
+               static_cast<double>(b.frags) / static_cast<double>(b.death);
+    case RankingSort::Score: return a.frags - a.death > b.frags - b.death;
+    case RankingSort::FiveStreaks: return a.fivecombo > b.fivecombo;
+    case RankingSort::Longest: return a.longest > b.longest;
+    case RankingSort::Rounds: return a.round > b.round;
+    case RankingSort::Skill: return a.skill > b.skill;
+    case RankingSort::SkillPerRound: return a.skillPerRound > b.skillPerRound;
+    case RankingSort::LastUpdate: return a.lastPlayed > b.lastPlayed;   // "YYYY-MM-DD HH:MM:SS" sorts as dates
+    }
+    return false;
+}
+
+std::string HeadRow(const App& app) {
+    const LanguageTexts& l = app.lang;
+    return "<br><table><tr>" + PlayerImageHeadCell(app) + "<TH width=75 align=center class=column1><b>" + l.Langrank +
+           "</TH><TH width=250 align=center class=column1><b>" + l.Langplayer +
+           "</TH><TH width=100 align=center><b><a class=head href='stat_kill.html'>" + l.LangKill +
+           "</a></TH><TH width=100 align=center class=other><b><a class=head href='stat_death.html'>" + l.LangDeath +
+           "</a></TH><TH width=100 align=center><b><a class=head href='stat_ratio.html'>" + l.LangRatio +
+           "</a></TH><TH width=100 align=center><b><a class=head href='stat_score.html'>" + l.LangScore +
+           "</a></TH><TH width=150 align=center><b><a class=head href='stat_5xstreak.html'>" + l.Lang5KillStreak +
+           "</a></TH><TH width=150 align=center><b><a class=head href='stat_longest.html'>" + l.LangLongestStreak +
+           "</a></TH><TH width=150 align=center><a class=head href='stat_round.html'>" + l.LangRound + "</a></th>" +
+           "<TH width=150 align=center><a class=head href='stat_skill.html'>" + l.Lang_Skill +
+           (app.frmMain.ShowTime.ticked()
+                ? "</a></th><TH width=190 align=center><a class=head href='stat_date.html'>"
+                : "</a></th><TH width=150 align=center><a class=head href='stat_date.html'>") +
+           l.LangLastUpdate + "</a></th></tr>";
+}
+
+void WritePlayerRow(PageWriter& page, const App& app, const RankedPlayer& p, long long rank) {
+    static const std::string td = "<TD width=150 align=center class=other>";
+    const bool divide = app.frmMain.DivideSkill.ticked();
+    page.Add("<tr>" + p.imageCell);
+    page.Add("<TD width=75 align=center class=other><b>" + FormatWhole(rank) +
+             "</TD><TD width=250 align=center  class=column1><a class=other href='" + p.href + "'>" + p.nameHtml +
+             "</a></TD>");
+    page.Add(td + FormatWhole(p.frags) + "</TD>" + td + FormatWhole(p.death) + "</TD>");
+    page.Add(td + FormatRatio(static_cast<long>(p.frags), static_cast<long>(p.death)) + "</TD>");
+    page.Add(td + FormatWhole(p.frags - p.death) + "</TD>");
+    page.Add(td + FormatWhole(p.fivecombo) + "</TD>" + td + FormatWhole(p.longest) + "</TD>");
+    page.Line(td + FormatWhole(p.round) + "</TD>");
+    page.Line(td + FormatFixed(divide ? p.skillPerRound : p.skill, 2) + "</TD>" + td +
+              LastUpdateText(p.lastPlayed, app.frmMain.ShowTime.ticked()) + "</TD></tr>");
+}
+
+} // namespace
+
+void WriteStatPage(PageRun& run, const std::string& fileName, RankingSort sort, const std::string& title) {
+    App& app = run.app;
+    PageWriter page(fileName);
+    page.Line(BuildPageHeader(app) + app.NavigationBar);
+    page.Line(BuildImageScript(app));
+    page.Line("<h1>" + app.lang.Langplayerstatisticsby + title + "</h1>");
+    page.Line(HeadRow(app));
+
+    std::vector<const RankedPlayer*> order;
+    for (const RankedPlayer& p : run.Ranked())
+        if (sort != RankingSort::Ratio || p.death > 0) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(),
+                     [sort](const RankedPlayer* a, const RankedPlayer* b) { return RanksBefore(sort, *a, *b); });
+    long long rank = 0;
+    for (const RankedPlayer* p : order) {
+        if (!p->authorised) continue;
+        app.host.DoEvents();
+        WritePlayerRow(page, app, *p, ++rank);
+    }
+    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageSignature(app));
+    page.Save(app);
+}
+
+bool WriteAllStatPages(PageRun& run) {
+    App& app = run.app;
+    const LanguageTexts& l = app.lang;
+    const bool divide = app.frmMain.DivideSkill.ticked();
+    struct Page {
+        const char* file;
+        RankingSort sort;
+        const std::string& title;
+    };
+    const Page pages[] = {
+        {"stat_kill.html", RankingSort::Kills, l.LangKill},
+        {"stat_death.html", RankingSort::Deaths, l.LangDeath},
+        {"stat_ratio.html", RankingSort::Ratio, l.LangRatio},
+        {"stat_score.html", RankingSort::Score, l.LangScore},
+        {"stat_5xstreak.html", RankingSort::FiveStreaks, l.Lang5KillStreak},
+        {"stat_longest.html", RankingSort::Longest, l.LangLongestStreak},
+        {"stat_round.html", RankingSort::Rounds, l.LangRound},
+        {"stat_skill.html", divide ? RankingSort::SkillPerRound : RankingSort::Skill,
+         divide ? l.LangFrequency : l.Lang_Skill},
+        {"stat_date.html", RankingSort::LastUpdate, l.LangLastUpdate},
+    };
+    WriteConsole(app, "Compile rankings");
+    SetBarMax(app, 9);
+    for (const Page& p : pages) {
+        WriteStatPage(run, p.file, p.sort, p.title);
+        IncBar(app);
+    }
+    WriteConsole(app, "Compile rankings : OK");
+    return true;
+}
+
+} // namespace hm

@@ -1,0 +1,122 @@
+#include "store/create.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "store/db.h"
+#include "store/itemcolumns.h"
+#include "store/schema.h"
+
+namespace hm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramTitle = "Hollowmere";
+
+// The stage at which each table is built (its columns, indexes and appending), as the failure report counts.
+int TableStage(const std::string& table) {
+    static const std::pair<const char*, int> stages[] = {
+        {"ServerInfo", 6}, {"tbmap", 8},      {"tbobjectives", 10}, {"tbWeapon", 13},
+        {"tbLocation", 15}, {"tbattacker", 16}, {"tbtype", 16},     {"tbJeu", 19},
+        {"WeaponUsed", 19}, {"MapPlayed", 22}, {"AllKills", 21},    {"GameAction", 24}};
+    for (auto& [name, stage] : stages)
+        if (table == name) return stage;
+    return 24;
+}
+
+void DeleteFileOrThrow(const std::string& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) || ec)
+        throw DbError("Unable to delete '" + path + "'" + (ec ? ": " + ec.message() : std::string()), ec.value());
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+// The twelve tables with their defaults and indexes, in one unit of work.
+void BuildTables(App& app, Db& db, int& stage) {
+    Transaction tx(db);
+    for (const TableDef& t : SchemaTables(app.Crypt)) {
+        stage = TableStage(t.name);
+        db.Exec(CreateTableSql(t));
+        for (auto& sql : CreateIndexSql(t)) db.Exec(sql);
+    }
+    tx.Commit();
+}
+
+void ReportFailure(App& app, const std::string& description, int number, int stage, int tableCount) {
+    WriteConsole(app, "Err.Description = " + description);
+    WriteConsole(app, "Err.Number = " + std::to_string(number));
+    WriteConsole(app, "Stage = " + std::to_string(stage) + " " + std::to_string(tableCount));
+    ShowMessage(app,
+                "Error creating a database\r\nErr.Description - " + description + "\r\nErr.Number - " +
+                    std::to_string(number) + "\r\nStage - " + std::to_string(stage),
+                vbOKOnly, kProgramTitle);
+    // The program ends: nothing of the caller runs on, and the shut-down (which saves the profile) does not run.
+    app.ExitStatus = app.ExitStatus != 0 ? app.ExitStatus : 1;
+    app.ExitRequested = true;
+    app.host.Quit(app.ExitStatus);
+}
+
+} // namespace
+
+bool CreateDatabase(App& app, const std::string& path, bool deleteTemp) {
+    int stage = 0;
+    int tableCount = 0;
+    try {
+        const std::string tempDb = app.Folder("database") + "/temp.mdb";
+        if (deleteTemp && FileExists(tempDb)) DeleteFileOrThrow(tempDb);
+
+        stage = 1;
+        if (FileExists(path)) {
+            const bool permanent = app.frmMain.optUsePermDb.value;
+            int answer = ShowMessage(app, "Database already exists, overwrite it ?", vbYesNo, kProgramTitle);
+            if (answer == vbNo && permanent) return true;
+            DeleteFileOrThrow(path);
+            WriteConsole(app, "Database cleared");
+        }
+
+        stage = 2;
+        Db db(path, Db::OpenMode::Create);
+        // The engine type of the provider text tells the two file formats apart.
+        const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
+        db.Exec("PRAGMA user_version = " + std::to_string(EngineTypeOf(provider)));
+
+        stage = 3;
+        BuildTables(app, db, stage);
+
+        stage = 25;
+        db.Close();
+        db.Open(path);
+        stage = 27;
+        // Every default is part of its table's definition; the catalog lists the user tables and the engine's own.
+        tableCount = static_cast<int>(db.QueryInt("SELECT COUNT(*) FROM sqlite_schema WHERE type='table'"));
+
+        stage = 28;
+        db.Close();
+        app.frmMain.Datapath.setText(path);
+        WriteConsole(app, "Database " + path + " created");
+        app.frmMain.lbDatabaseList.refresh();
+
+        stage = 29;
+        Db current(app.frmMain.Datapath.text);
+        stage = 31;
+        UpdateDatabaseFields(app, current);
+        stage = 32;
+        current.Close();
+        return true;
+    } catch (const DbError& e) {
+        ReportFailure(app, e.Description(), e.Number(), stage, tableCount);
+    } catch (const std::exception& e) {
+        ReportFailure(app, e.what(), -1, stage, tableCount);
+    }
+    return false;
+}
+
+} // namespace hm

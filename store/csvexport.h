@@ -1,0 +1,27 @@
+// "Export To CSV": every user table of the current database as AppPath/export/<table>.csv.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace hm {
+
+struct App;
+class Db;
+class Stmt;
+
+// The CSV form of one field: numbers (catalog types 3 and 5) bare, every other type between double quotes with
+// each inner double quote doubled; a Null is empty. A bare field that would break the line (",", a double quote
+// or a line break in it) is quoted as well, so the file always reads as CSV.
+std::string CsvField(std::string_view text, bool quoted);
+// A column value as the export writes it: whole numbers in plain decimal, other numbers in their shortest form,
+// dates as dd/mm/yyyy (with " HH:MM:SS" when the time is not midnight), texts as stored, Null as "".
+std::string CsvValueText(const Stmt& st, int col, int typeCode);
+
+// Writes one table (or view) of db to file: the header line when includeHeaders, then one line per row, each
+// ended by CR LF. Advances the progress bar once per row. Throws on a database or file error.
+void ExportTableToCsv(App& app, Db& db, const std::string& table, const std::string& file, bool includeHeaders);
+
+// The handler of "Export To CSV".
+void ExportToCSV_Click(App& app);
+
+} // namespace hm

@@ -1,0 +1,214 @@
+// The database layer over SQLite's C API. Every text that crosses it is Windows-1252 on the program's side and
+// UTF-8 inside the file: SQL texts, bound values and column values are converted here, nowhere else.
+//
+// Rules every caller keeps:
+//  - values always go in as bound parameters (Stmt::Bind...), never spliced into SQL text;
+//  - identifiers built from item names go through QuoteIdent;
+//  - a unit of work (a pass's writes, an upgrade, a merge ...) runs inside one Transaction.
+//
+// Errors: every failing call throws DbError (description and number). Operations that test for an error at
+// fixed points run their steps through an ErrorStatus, which keeps the first error and lets the steps go on.
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/textutil.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hm {
+
+// ---- Windows-1252 <-> UTF-8 ----
+// Every byte maps to one code point (the five undefined bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D to U+0081 ...),
+// so any byte string round-trips.
+std::string Cp1252ToUtf8(std::string_view s);
+// Code points without a Windows-1252 byte become "?"; a byte that is not part of well-formed UTF-8 is kept as
+// it is, so nothing is lost.
+std::string Utf8ToCp1252(std::string_view s);
+
+// An identifier for SQL text: "name" with every '"' doubled. The one way item names reach SQL.
+std::string QuoteIdent(std::string_view name);
+
+// A database error: the engine's message and its (extended) result code.
+class DbError : public std::runtime_error {
+public:
+    DbError(const std::string& description, int number);
+    const std::string& Description() const { return description_; }
+    int Number() const { return number_; }
+
+private:
+    std::string description_;
+    int number_;
+};
+
+// Keeps the first error raised by the steps run through it (later ones are counted but not kept).
+class ErrorStatus {
+public:
+    // Runs one step; a DbError (or other std::exception) is caught and noted. Returns true when it succeeded.
+    bool Run(const std::function<void()>& step);
+    // Notes an error as if a step had raised it.
+    void Note(const std::string& description, int number);
+    bool Failed() const { return failed_; }
+    const std::string& Description() const { return description_; }
+    int Number() const { return number_; }
+    void Clear();
+
+private:
+    bool failed_ = false;
+    std::string description_;
+    int number_ = 0;
+};
+
+// ---- catalog ----
+// Data-type codes of the catalog (ADO numbering).
+enum ColumnType : int { adInteger = 3, adDouble = 5, adDate = 7, adVarWChar = 202, adLongVarWChar = 203 };
+
+struct ColumnInfo {
+    std::string name;
+    int type = adVarWChar;        // 3, 5, 7, 202, 203 (from the declared type)
+    int definedSize = 0;          // n of VARCHAR(n); 0 for every other type
+    bool nullable = true;
+    bool autoIncrement = false;
+    std::optional<std::string> defaultValue;  // the declared default as SQL text ("0", "''", "'1962-12-13 00:00:00'")
+    std::string declaredType;     // as written in the table's definition
+};
+
+struct IndexInfo {
+    std::string name;
+    std::vector<std::string> columns;
+    bool unique = false;
+};
+
+class Db;
+
+// A prepared statement. Parameter indexes start at 1, column indexes at 0.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(Db& db, std::string_view sql);   // throws DbError
+    ~Stmt();
+    Stmt(Stmt&& o) noexcept;
+    Stmt& operator=(Stmt&& o) noexcept;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& Bind(int i, std::string_view text);   // Windows-1252 text
+    Stmt& Bind(int i, const char* text) { return Bind(i, std::string_view(text)); }
+    Stmt& Bind(int i, const std::string& text) { return Bind(i, std::string_view(text)); }
+    Stmt& Bind(int i, long long v);
+    template <std::integral T>   // every other whole-number type, bool included (0/1)
+    Stmt& Bind(int i, T v) {
+        return Bind(i, static_cast<long long>(v));
+    }
+    Stmt& Bind(int i, double v);
+    Stmt& Bind(int i, const DateTime& d);        // stored as "YYYY-MM-DD HH:MM:SS"
+    Stmt& BindNull(int i);
+    // The value of column col of another statement's current row, unchanged (type included).
+    Stmt& BindValue(int i, const Stmt& from, int col);
+    int ParameterCount() const;
+
+    // One step: true when a row is ready, false when the statement is done. Throws DbError.
+    bool Step();
+    // Runs to the end, reading no rows.
+    void Run();
+    // Ready to run again with new values (bindings cleared).
+    void Reset();
+
+    int ColumnCount() const;
+    std::string ColumnName(int col) const;
+    // Index of a result column by name, without regard to case; -1 when absent.
+    int ColumnIndex(std::string_view name) const;
+    bool IsNull(int col) const;
+    long long Int(int col) const;
+    double Double(int col) const;
+    std::string Text(int col) const;   // Windows-1252; "" for null
+    // Date column: false when null or not a date text.
+    bool Date(int col, DateTime& out) const;
+
+    sqlite3_stmt* handle() const { return st_; }
+    explicit operator bool() const { return st_ != nullptr; }
+
+private:
+    void check(int rc) const;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+class Db {
+public:
+    enum class OpenMode { Existing, Create };
+
+    Db() = default;
+    // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created.
+    explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing);
+    ~Db();
+    Db(Db&& o) noexcept;
+    Db& operator=(Db&& o) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void Open(const std::string& path, OpenMode mode = OpenMode::Existing);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    sqlite3* handle() const { return db_; }
+
+    // Runs one or more statements, reading no results.
+    void Exec(std::string_view sql);
+    Stmt Prepare(std::string_view sql) { return Stmt(*this, sql); }
+    // The first column of the first row as a number (0 when there is no row or it is null).
+    long long QueryInt(std::string_view sql);
+    long long LastInsertId() const;
+    int Changes() const;
+    bool InTransaction() const;
+    bool ReadOnly() const;
+
+    // ---- catalog ----
+    // User tables (no sqlite_ tables) in creation order.
+    std::vector<std::string> Tables();
+    bool HasTable(std::string_view table);
+    // The table's columns in creation order; empty when the table does not exist.
+    std::vector<ColumnInfo> Columns(std::string_view table);
+    std::optional<ColumnInfo> Column(std::string_view table, std::string_view column);
+    bool HasColumn(std::string_view table, std::string_view column);
+    int ColumnCount(std::string_view table);
+    std::vector<IndexInfo> Indexes(std::string_view table);
+    long long RowCount(std::string_view table);
+
+    // The engine's error for the last call (what DbError carries).
+    DbError LastError() const;
+
+private:
+    friend class Transaction;
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    int txDepth_ = 0;
+};
+
+// A unit of work: rolled back when it goes out of scope without Commit. Nests (inner units are savepoints).
+class Transaction {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+    void Rollback();
+    bool Active() const { return active_; }
+
+private:
+    Db& db_;
+    std::string savepoint_;   // empty for the outermost unit (BEGIN ... COMMIT)
+    bool active_ = true;
+};
+
+// The catalog's type code of a declared column type, and the defined size of VARCHAR(n) (0 otherwise).
+int TypeCodeOfDeclared(std::string_view declared, int* definedSize = nullptr);
+
+} // namespace hm

@@ -1,0 +1,172 @@
+#include "store/dbmode.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/core.h"
+#include "pages/format.h"
+#include "store/db.h"
+
+namespace hm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The catalog of a complete statistics database lists at least this many tables (the twelve of the schema and
+// the engine's own); below it the database has no extra tables to fill.
+constexpr long long kTablesWithExtraTables = 13;
+
+// The controls that a readable database makes available, and that a failed read takes away.
+void EnableDatabaseActions(MainForm& f, bool on) {
+    Control* actions[] = {&f.ClearDb, &f.ColourStyle, &f.Merge,      &f.btnAutoMerge, &f.ReRun,
+                          &f.ExportToCSV, &f.autodetect, &f.IncludeHeaders, &f.GoButton};
+    for (Control* c : actions) c->setEnabled(on);
+}
+
+// What only the permanent mode shows.
+void ShowPermanentControls(MainForm& f, bool on) {
+    Control* controls[] = {&f.CreateDB, &f.ClearDb,     &f.ReRun,    &f.Merge,    &f.btnAutoMerge,
+                           &f.cleanframe, &f.data,      &f.mergeframe, &f.newframe, &f.ExtractFrame,
+                           &f.Datapath, &f.LabDatabase, &f.Old_Name, &f.New_Name, &f.NewBase,
+                           &f.ClearKill, &f.lbDatabaseList, &f.DbMaps, &f.Dbplayers, &f.dbsize,
+                           &f.DbWeapon};
+    for (Control* c : controls) c->setVisible(on);
+}
+
+// The hourglass and the data frame's "Reading..." caption while the list handler reads; both are put back
+// whatever happens.
+class ReadingDatabase {
+public:
+    explicit ReadingDatabase(MainForm& f) : f_(f) {
+        f_.setMousePointer(vbHourglass);
+        f_.data.setCaption("Reading...");
+    }
+    ~ReadingDatabase() {
+        f_.setMousePointer(vbDefault);
+        f_.data.setCaption("Database");
+    }
+    ReadingDatabase(const ReadingDatabase&) = delete;
+    ReadingDatabase& operator=(const ReadingDatabase&) = delete;
+
+private:
+    MainForm& f_;
+};
+
+// Whether two folder texts name the same folder (a trailing "/" or not).
+bool SameFolder(const std::string& a, const std::string& b) {
+    return fs::path(a).lexically_normal() / "" == fs::path(b).lexically_normal() / "";
+}
+
+// Points the list at a folder. A list that already shows the folder keeps its selected file.
+void PointListAt(FileList& list, const std::string& folder) {
+    if (!SameFolder(list.path, folder)) list.setPath(folder);
+}
+
+// The directory search for a database path: a path that ends in "/" finds any file of its folder.
+bool DatabaseFileFound(const std::string& path) {
+    std::error_code ec;
+    if (!EndsWith(path, "/")) return fs::is_regular_file(path, ec);
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) return true;
+    return false;
+}
+
+// Reads the chosen database's figures into the tab. Throws on any failure (the file is no database, a table is
+// missing, the file is locked).
+void ReadDatabaseFigures(MainForm& f, const std::string& path) {
+    {
+        Db db(path);
+        f.DbMaps.setText(std::to_string(db.RowCount("tbMap")));
+        const long long players = db.RowCount("tbJeu");
+        f.Dbplayers.setText(std::to_string(players));
+        // Kills and actions are only worth collecting in a database that has the extra tables and either
+        // already holds some or holds no player yet.
+        const long long tables = db.QueryInt("SELECT COUNT(*) FROM sqlite_schema WHERE type='table'");
+        if (tables < kTablesWithExtraTables) {
+            f.ExtraTables.setEnabled(false);
+        } else {
+            const bool hasKills = db.QueryInt("SELECT EXISTS (SELECT 1 FROM AllKills)") != 0;
+            f.ExtraTables.setEnabled(hasKills || players < 1);
+        }
+        f.DbWeapon.setText(std::to_string(db.RowCount("tbweapon")));
+    }
+    EnableDatabaseActions(f, true);
+    f.dbsize.setText(DatabaseSizeText(fs::file_size(path)));
+}
+
+void ClearDatabaseFigures(MainForm& f) {
+    for (TextBox* box : {&f.DbMaps, &f.Dbplayers, &f.DbWeapon, &f.dbsize}) box->setText("");
+    EnableDatabaseActions(f, false);
+}
+
+} // namespace
+
+std::string TempDatabasePath(const App& app) { return app.Folder("database") + "/temp.mdb"; }
+
+std::string DatabaseSizeText(std::uintmax_t bytes) {
+    std::string text = FormatFixed(static_cast<double>(bytes) / 1048576.0, 2);
+    if (StartsWith(text, "0.")) text.erase(0, 1);   // "##.00": no digit is required before the point
+    return text;
+}
+
+void optUseTempDb_Click(App& app) {
+    MainForm& f = app.frmMain;
+    ShowPermanentControls(f, false);
+    f.ExportToCSV.setEnabled(false);
+    f.IncludeHeaders.setVisible(true);
+    f.IncludeHeaders.setEnabled(false);
+    f.KeepTemp.setVisible(true);
+    f.GoButton.setEnabled(true);
+    f.ExtraTables.setEnabled(true);
+    f.Datapath.setText(TempDatabasePath(app));
+}
+
+void optUsePermDb_Click(App& app) {
+    MainForm& f = app.frmMain;
+    ShowPermanentControls(f, true);
+    f.ExportToCSV.setVisible(true);
+    f.IncludeHeaders.setVisible(true);
+    f.KeepTemp.setVisible(false);
+    if (f.lbDatabaseList.fileName().empty()) {
+        f.GoButton.setEnabled(false);
+        f.btnAutoMerge.setEnabled(false);
+    }
+    lbDatabaseList_Click(app);
+}
+
+void lbDatabaseList_Click(App& app) {
+    MainForm& f = app.frmMain;
+    ReadingDatabase reading(f);
+    try {
+        FileList& list = f.lbDatabaseList;
+        if (!list.fileName().empty()) {
+            const std::string& current = f.Datapath.text;
+            const size_t slash = current.rfind('/');
+            if (slash == std::string::npos) {
+                const std::string folder = app.Folder("database") + "/";
+                f.Datapath.setText(folder);
+                PointListAt(list, folder);
+            } else {
+                const std::string folder = current.substr(0, slash + 1);
+                PointListAt(list, folder);
+                f.Datapath.setText(folder + list.fileName());
+            }
+        }
+        const std::string path = f.Datapath.text;
+        if (!path.empty() && DatabaseFileFound(path)) ReadDatabaseFigures(f, path);
+        else list.refresh();
+    } catch (const std::exception&) {
+        // No message: the figures go blank and the actions that need a database are taken away.
+        ClearDatabaseFigures(f);
+    }
+}
+
+void WireDatabaseModeHandlers(App& app) {
+    MainForm& f = app.frmMain;
+    f.optUseTempDb.Click = [&app] { optUseTempDb_Click(app); };
+    f.optUsePermDb.Click = [&app] { optUsePermDb_Click(app); };
+    f.lbDatabaseList.Click = [&app] { lbDatabaseList_Click(app); };
+}
+
+} // namespace hm

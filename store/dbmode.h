@@ -1,0 +1,33 @@
+// The database tab's two modes and its database list. In temporary mode every Compile job builds a fresh
+// database/temp.mdb and the tab hides its maintenance actions; in permanent mode the list of the .mdb files of one
+// folder chooses Datapath, and the tab shows that database's counts and size and offers the actions that need it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace hm {
+
+struct App;
+
+// The temporary database: AppPath + "/database/temp.mdb".
+std::string TempDatabasePath(const App& app);
+
+// The click on "Use a temporary database" (also run by start-up and by the Compile job): hides the permanent
+// database's controls, enables Compile and "Populate extra tables", and points Datapath at the temporary database.
+void optUseTempDb_Click(App& app);
+// The click on "Save stats in a permanent database" (also run by start-up): shows the permanent database's
+// controls, disables Compile and "Auto Merge GUID" while the list has no selected file, then runs
+// lbDatabaseList_Click.
+void optUsePermDb_Click(App& app);
+// The click on the database list (also run after "Clean db" and "Delete Database"): makes the selected file the
+// current database, reads its counts and size, and enables the actions that need a database; a file that does
+// not open empties the figures and disables those actions, without a message.
+void lbDatabaseList_Click(App& app);
+
+// A file length in megabytes as the tab shows it ("##.00"): two decimals, no leading zero below 1 MB (".50").
+std::string DatabaseSizeText(std::uintmax_t bytes);
+
+// Binds the two option buttons and the database list of the main window to these handlers.
+void WireDatabaseModeHandlers(App& app);
+
+} // namespace hm

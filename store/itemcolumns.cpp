@@ -1,0 +1,316 @@
+#include "store/itemcolumns.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/configlists.h"
+#include "app/console.h"
+#include "app/core.h"
+#include "store/db.h"
+#include "store/schema.h"
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kOtherMap = "other map";
+
+// The columns of one table as the column search sees them: names by position, and a hash of the lower-case
+// names giving the first position of each.
+class TableColumns {
+public:
+    TableColumns(Db& db, std::string table) : table_(std::move(table)) {
+        for (auto& c : db.Columns(table_)) Append(c.name);
+    }
+    const std::string& Table() const { return table_; }
+    int Size() const { return static_cast<int>(names_.size()); }
+    // Position of the first column of that name (without regard to case), or -1.
+    int Find(const std::string& name) const {
+        auto it = pos_.find(LCase(name));
+        return it == pos_.end() ? -1 : it->second;
+    }
+    void Append(const std::string& name) {
+        pos_.try_emplace(LCase(name), Size());
+        names_.push_back(name);
+    }
+
+private:
+    std::string table_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, int> pos_;
+};
+
+// Removes the counted entries whose names are listed (lower case); entries after the count stay in the array.
+template <class Entry>
+void DropEntries(ItemList<Entry>& list, const std::unordered_set<std::string>& names) {
+    if (names.empty()) return;
+    std::vector<Entry> kept, tail;
+    for (size_t i = 0; i < list.ArraySize(); ++i) {
+        const Entry& e = list[i];
+        if (static_cast<int>(i) >= list.Count()) tail.push_back(e);
+        else if (!names.count(LCase(EntryName(e)))) kept.push_back(e);
+    }
+    const int count = static_cast<int>(kept.size());
+    list.Reset(false);
+    for (auto& e : kept) list.Add(e);
+    for (auto& e : tail) list.Add(e);
+    list.SetCount(count);
+}
+
+double WeightOf(const std::string&) { return 0.0; }
+double WeightOf(const NameWeight& e) { return e.Weight; }
+
+// What tells the sections apart.
+struct Section {
+    const char* blankLabel;     // "Blank ListeType(x) "
+    const char* itemWord;       // "game type", used by the limit and fixed-column warnings
+    bool limitBlankLine;        // the limit warning ends in CR LF (an empty line follows it)
+    std::string lookupTable, keyColumn;
+    bool lowerKey = false;      // the lookup row holds the name in lower case
+    bool withWeight = false;    // the lookup row also gets the entry's weight
+    bool sharesFixedPair = false;  // may use a fixed K/M pair of the same stem (hit locations: "club")
+};
+
+class FieldUpdate {
+public:
+    FieldUpdate(App& app, Db& db) : app_(app), db_(db), c_(app.Crypt) {
+        for (const char* table : {"tbJeu", "WeaponUsed", "MapPlayed"})
+            for (auto& col : FindTableDef(c_, table).columns) fixed_[table].insert(LCase(col.name));
+    }
+
+    void Run() {
+        LoadConfigs(app_);
+        WriteConsole(app_, "Updating Database Fields");
+        SetBarMax(app_, 5);
+        Transaction tx(db_);
+        jeuCount_ = db_.ColumnCount("tbJeu");
+        mapCount_ = db_.ColumnCount("MapPlayed");
+        weaponCount_ = db_.ColumnCount("WeaponUsed");
+
+        ConfigLists& L = app_.lists;
+        {
+            TableColumns jeu(db_, "tbJeu");
+            PairSection(L.ListeType,
+                        {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType},
+                        jeu, jeuCount_, [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); });
+        }
+        IncBar(app_);
+        {
+            TableColumns jeu(db_, "tbJeu");
+            PairSection(L.Listelocation,
+                        {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true,
+                         true, true},
+                        jeu, jeuCount_, nullptr);
+        }
+        IncBar(app_);
+        ObjectiveSection();
+        IncBar(app_);
+        {
+            TableColumns weapons(db_, "WeaponUsed");
+            PairSection(L.ListeWeapon,
+                        {"Blank ListeWeapon(x).Name ", "weapon", false, "tbWeapon", c_.CryptWeapon, true, true},
+                        weapons, weaponCount_, nullptr);
+        }
+        IncBar(app_);
+        MapSection();
+        tx.Commit();
+        IncBar(app_);
+        WriteConsole(app_, "Updating Database Fields : OK");
+    }
+
+private:
+    // The column search: true when the table has the column; notes where the search stopped.
+    bool Search(const TableColumns& t, const std::string& name) {
+        int p = t.Find(name);
+        lastSearchPos_ = p >= 0 ? p : t.Size();
+        return p >= 0;
+    }
+
+    void AddColumn(TableColumns& t, const std::string& name, int& counter) {
+        // Existing rows read the default 0 in the new column, as a zeroing update would set.
+        db_.Exec("ALTER TABLE " + QuoteIdent(t.Table()) + " ADD COLUMN " + QuoteIdent(name) + " INTEGER DEFAULT 0");
+        t.Append(name);
+        ++counter;
+    }
+
+    void EnsureColumn(TableColumns& t, const std::string& name, int& counter) {
+        if (!Search(t, name)) AddColumn(t, name, counter);
+    }
+
+    void Blank(const char* label, int index) {
+        AppendWarning(app_, std::string(label) + std::to_string(index) + " " + std::to_string(lastSearchPos_));
+    }
+
+    void LimitWarning(const Section& s, const std::string& name) {
+        AppendWarning(app_, std::string("Too many fields, unable to add ") + s.itemWord + " " + name +
+                                (s.limitBlankLine ? "\r\n" : ""));
+    }
+
+    void FixedWarning(const char* itemWord, const std::string& name) {
+        AppendWarning(app_, std::string("Name of a fixed column, unable to add ") + itemWord + " " + name);
+    }
+
+    // The entry and every entry after it leave the list for the rest of the run.
+    template <class Entry>
+    static void CutList(ItemList<Entry>& list, int index) {
+        list.Rename(static_cast<size_t>(index), "");
+        list.SetCount(index);
+    }
+
+    // A list file written anew from entries 0 to count - 1, one name per line.
+    template <class Entry>
+    void RewriteNames(const char* file, const ItemList<Entry>& list, bool mapsFile) {
+        std::vector<std::string> lines;
+        for (const Entry& e : list) {
+            const std::string& n = EntryName(e);
+            if (mapsFile && (n.empty() || n == kOtherMap)) continue;
+            lines.push_back(n);
+        }
+        if (!WriteFileAtomic(ConfigFilePath(app_, file), JoinCrLf(lines)))
+            AppendWarning(app_, std::string("Unable to write ") + file);
+    }
+
+    // Whether a per-item column of that name would be one of the table's fixed columns.
+    bool FallsOnFixed(const std::string& table, const std::string& column) const {
+        auto it = fixed_.find(table);
+        return it != fixed_.end() && it->second.count(LCase(column)) > 0;
+    }
+
+    // Game types, locations and weapons: a K/M pair of columns per item.
+    template <class Entry>
+    void PairSection(ItemList<Entry>& list, const Section& s, TableColumns& cols, int& counter,
+                     const std::function<void()>& rewriteFile) {
+        Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
+                                  " = ?1");
+        Stmt insert = db_.Prepare("INSERT INTO " + QuoteIdent(s.lookupTable) + " (" + QuoteIdent(s.keyColumn) + ", " +
+                                  QuoteIdent(c_.CryptKill) + (s.withWeight ? ", \"Weight\") VALUES (?1, 0, ?2)"
+                                                                           : ") VALUES (?1, 0)"));
+        std::unordered_set<std::string> dropped;
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string name = EntryName(list[i]);
+            if (name.empty()) {
+                Blank(s.blankLabel, i);
+                continue;
+            }
+            lookup.Reset();
+            lookup.Bind(1, name);
+            const bool found = lookup.Step();
+            if (counter >= kMaxTableColumns) {
+                LimitWarning(s, name);
+                CutList(list, i);
+                if (rewriteFile) rewriteFile();
+                break;
+            }
+            const bool fixedM = FallsOnFixed(cols.Table(), "M" + name);
+            const bool fixedK = FallsOnFixed(cols.Table(), "K" + name);
+            if ((fixedM || fixedK) && !(s.sharesFixedPair && fixedM && fixedK)) {
+                FixedWarning(s.itemWord, name);
+                dropped.insert(LCase(name));
+                continue;
+            }
+            app_.host.DoEvents();
+            if (!found) {
+                insert.Reset();
+                insert.Bind(1, s.lowerKey ? LCase(name) : name);
+                if (s.withWeight) insert.Bind(2, WeightOf(list[i]));
+                insert.Run();
+            }
+            EnsureColumn(cols, "M" + name, counter);
+            EnsureColumn(cols, "K" + name, counter);
+        }
+        DropEntries(list, dropped);
+    }
+
+    void ObjectiveSection() {
+        ItemList<std::string>& list = app_.lists.ListeObjectives;
+        TableColumns jeu(db_, "tbJeu");
+        const Section s{"Blank ListeObjectives(x) ", "objective", true, "tbobjectives", c_.CryptObjectives};
+        Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
+                                  " = ?1");
+        Stmt insert = db_.Prepare("INSERT INTO " + QuoteIdent(s.lookupTable) + " (" + QuoteIdent(s.keyColumn) + ", " +
+                                  QuoteIdent(c_.CryptKill) + ") VALUES (?1, 0)");
+        std::unordered_set<std::string> dropped;
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string name = list[i];
+            if (name.empty()) {
+                Blank(s.blankLabel, i);
+                continue;
+            }
+            if (FallsOnFixed("tbJeu", name)) {
+                FixedWarning(s.itemWord, name);
+                dropped.insert(LCase(name));
+                continue;
+            }
+            lookup.Reset();
+            lookup.Bind(1, name);
+            const bool found = lookup.Step();
+            const bool present = Search(jeu, name);
+            app_.host.DoEvents();
+            if (present) continue;
+            if (jeuCount_ >= kMaxTableColumns) {
+                LimitWarning(s, name);
+                CutList(list, i);
+                RewriteNames(kObjectivesFile, list, false);
+                break;
+            }
+            if (!found) {
+                insert.Reset();
+                insert.Bind(1, name);
+                insert.Run();
+            }
+            AddColumn(jeu, name, jeuCount_);
+        }
+        DropEntries(list, dropped);
+    }
+
+    void MapSection() {
+        ItemList<MapEntry>& list = app_.lists.Listemap;
+        TableColumns maps(db_, "MapPlayed");
+        const Section s{"Blank Listemap(x) ", "map", false, "tbmap", c_.CryptMap};
+        const std::string key = QuoteIdent(c_.CryptMap);
+        Stmt lookup = db_.Prepare("SELECT 1 FROM tbmap WHERE " + key + " = ?1 OR " + key + " = ?2");
+        Stmt insert = db_.Prepare("INSERT INTO tbmap (" + key + ", " + QuoteIdent(c_.CryptKill) + ") VALUES (?1, 0)");
+        std::unordered_set<std::string> dropped;
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string name = list[i].Name;
+            if (name.empty()) {
+                Blank(s.blankLabel, i);
+                continue;
+            }
+            lookup.Reset();
+            lookup.Bind(1, name).Bind(2, kOtherMap);
+            if (lookup.Step()) continue;   // the map's own row, or an "other map" row
+            if (mapCount_ >= kMaxTableColumns) {
+                LimitWarning(s, name);
+                CutList(list, i);
+                RewriteNames(kMapsFile, list, true);
+                break;
+            }
+            if (FallsOnFixed("MapPlayed", "M" + name) || FallsOnFixed("MapPlayed", "K" + name)) {
+                FixedWarning(s.itemWord, name);
+                dropped.insert(LCase(name));
+                continue;
+            }
+            app_.host.DoEvents();
+            insert.Reset();
+            insert.Bind(1, name);
+            insert.Run();
+            EnsureColumn(maps, "M" + name, mapCount_);
+            EnsureColumn(maps, "K" + name, mapCount_);
+        }
+        DropEntries(list, dropped);
+    }
+
+    App& app_;
+    Db& db_;
+    const ColumnNames& c_;
+    int jeuCount_ = 0, mapCount_ = 0, weaponCount_ = 0;
+    int lastSearchPos_ = 0;
+    std::unordered_map<std::string, std::unordered_set<std::string>> fixed_;  // lower-case fixed column names
+};
+
+} // namespace
+
+void UpdateDatabaseFields(App& app, Db& db) { FieldUpdate(app, db).Run(); }
+
+} // namespace hm

@@ -1,0 +1,142 @@
+#include "store/upgrade.h"
+
+#include "app/console.h"
+#include "app/core.h"
+#include "store/db.h"
+#include "store/schema.h"
+
+namespace hm {
+
+namespace {
+
+// Reads nothing but fails when the table cannot be read.
+void ProbeTable(Db& db, const std::string& table) { db.Prepare("SELECT * FROM " + QuoteIdent(table) + " LIMIT 0").Run(); }
+
+bool TableReadable(Db& db, const std::string& table) {
+    try {
+        ProbeTable(db, table);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// The conversion of the file at path, as one unit of work: on any error nothing of it stays.
+void ConvertFile(App& app, const std::string& path) {
+    const ColumnNames& c = app.Crypt;
+    SetBarMax(app, 3);
+    Db db(path);
+    Transaction tx(db);
+
+    TableDef mapPlayed{"MapPlayed",
+                       {{c.CryptPlayerId, adInteger}, {c.CryptAttacker, adVarWChar, 90}},
+                       {{"attacker", c.CryptAttacker}}};
+    IncBar(app);
+    {
+        Stmt maps = db.Prepare("SELECT " + QuoteIdent(c.CryptMap) + " FROM tbmap ORDER BY rowid");
+        while (maps.Step()) {
+            const std::string map = maps.Text(0);
+            mapPlayed.columns.push_back({"K" + map, adInteger});
+            mapPlayed.columns.push_back({"M" + map, adInteger});
+        }
+    }
+    db.Exec(CreateTableSql(mapPlayed));   // every column with the default of its type
+    for (auto& sql : CreateIndexSql(mapPlayed)) db.Exec(sql);
+    IncBar(app);
+    IncBar(app);
+
+    std::string names, params;
+    for (size_t i = 0; i < mapPlayed.columns.size(); ++i) {
+        names += (i ? ", " : "") + QuoteIdent(mapPlayed.columns[i].name);
+        params += (i ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    WriteConsole(app, "Copying map data");
+    SetBarMax(app, static_cast<long>(db.RowCount("tbJeu")));
+    {
+        // A map of tbmap without its columns in tbJeu fails here.
+        Stmt read = db.Prepare("SELECT " + names + " FROM tbJeu ORDER BY rowid");
+        Stmt write = db.Prepare("INSERT INTO MapPlayed (" + names + ") VALUES (" + params + ")");
+        const int n = static_cast<int>(mapPlayed.columns.size());
+        while (read.Step()) {
+            write.Reset();
+            for (int i = 0; i < n; ++i) write.BindValue(i + 1, read, i);
+            write.Run();
+            IncBar(app);
+        }
+    }
+    WriteConsole(app, "Copying map data : OK");
+    WriteConsole(app, "Dropping old map data");
+
+    SetBarMax(app, static_cast<long>(mapPlayed.columns.size()));
+    for (auto& col : mapPlayed.columns) {
+        if (!IEquals(col.name, c.CryptAttacker) && !IEquals(col.name, c.CryptPlayerId))
+            db.Exec("ALTER TABLE tbJeu DROP COLUMN " + QuoteIdent(col.name));
+        IncBar(app);
+    }
+    tx.Commit();
+    WriteConsole(app, "Dropping old map data : OK");
+    db.Close();
+    Zero_Bar(app);
+}
+
+} // namespace
+
+int NameLenFromSize(long long definedSize) {
+    return definedSize >= 10 && definedSize <= 90 ? static_cast<int>(definedSize) : 90;
+}
+
+bool CheckDatabaseFormat(App& app, const std::string& path) {
+    app.MaxNameLen = 90;
+    bool ok = false;
+    bool hasMapPlayed = true;
+    try {
+        Db db(path);   // an existing file only: a missing one is never created
+        ProbeTable(db, "WeaponUsed");
+        if (auto attacker = db.Column("WeaponUsed", app.Crypt.CryptAttacker))
+            app.MaxNameLen = NameLenFromSize(attacker->definedSize);
+        hasMapPlayed = TableReadable(db, "MapPlayed");
+        ok = true;
+    } catch (const DbError&) {
+        ok = false;
+    }
+    if (ok && !hasMapPlayed) {
+        WriteConsole(app, "Converting old database");
+        try {
+            ConvertFile(app, path);
+            WriteConsole(app, "Converting old database : OK");
+        } catch (const DbError& e) {
+            // The file is as it was; the caller tells the user to use the temporary database.
+            WriteConsole(app, "Converting old database : FAILED");
+            AppendWarning(app, "Converting old database : FAILED " + e.Description());
+            ok = false;
+        }
+    }
+    Zero_Bar(app);
+    return ok;
+}
+
+void ConvertMapPlayed(App& app) { ConvertFile(app, app.frmMain.Datapath.text); }
+
+bool AddTbJeuField(App& app, const std::string& path, const std::string& column) {
+    Db db;
+    try {
+        db.Open(path);
+        ProbeTable(db, "tbJeu");
+        if (db.HasColumn("tbJeu", column)) return true;
+    } catch (const DbError&) {
+        return false;
+    }
+    WriteConsole(app, "Adding " + column + " to tbJeu");
+    ErrorStatus status;
+    // Existing rows read the default 0 in the new column.
+    status.Run([&] { db.Exec("ALTER TABLE tbJeu ADD COLUMN " + QuoteIdent(column) + " INTEGER DEFAULT 0"); });
+    db.Close();
+    if (status.Failed()) {
+        WriteConsole(app, "Adding " + column + " to tbJeu : FAILED");
+        return false;
+    }
+    WriteConsole(app, "Adding " + column + " to tbJeu : OK");
+    return true;
+}
+
+} // namespace hm

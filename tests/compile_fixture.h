@@ -1,0 +1,137 @@
+// A program folder set up for whole Compile jobs: default list files, a profile's defaults, a log folder and an
+// output folder of its own, and helpers to read back the console, the folders and the database.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/defaultconfigs.h"
+#include "settings/profile.h"
+#include "store/create.h"
+#include "store/db.h"
+#include "store/dbmode.h"
+#include "support/testing.h"
+
+namespace hm::test {
+
+namespace fs = std::filesystem;
+
+// One 13-field kill line: the victim, then the killer.
+inline std::string KillLine(const std::string& time, const std::string& victimGuid, const std::string& victim,
+                            const std::string& killerGuid, const std::string& killer, const std::string& weapon,
+                            const std::string& location) {
+    return "  " + time + " K;" + victimGuid + ";1;;" + victim + ";" + killerGuid + ";0;;" + killer + ";" + weapon +
+           ";135;MOD_RIFLE_BULLET;" + location + "\n";
+}
+
+inline std::string InitGameLine(const std::string& time, const std::string& map) {
+    return "  " + time + " InitGame: \\g_gametype\\dm\\gamename\\Call of Duty 2\\mapname\\" + map +
+           "\\protocol\\118\\sv_hostname\\Fixture server\n";
+}
+
+// Two rounds of deathmatch: Alice kills Bob three times, Bob kills Alice once.
+inline std::string TwoRoundLog() {
+    return InitGameLine("0:00", "mp_toujane") + "  0:02 J;1111;0;Alice\n  0:03 J;2222;1;Bob\n" +
+           KillLine("0:05", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head") +
+           KillLine("0:06", "1111", "Alice", "2222", "Bob", "mosin_nagant_mp", "torso_upper") +
+           KillLine("0:07", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head") + "  1:00 ShutdownGame:\n" +
+           InitGameLine("1:01", "mp_carentan") +
+           KillLine("1:05", "2222", "Bob", "1111", "Alice", "kar98k_mp", "torso_lower") + "  1:10 ShutdownGame:\n";
+}
+
+// A log without any round.
+inline std::string RoundlessLog() { return "  0:00 J;1111;0;Alice\n  0:01 say;1111;0;Alice;hello there\n"; }
+
+struct JobSetup {
+    TestApp t;
+    fs::path logs, site;
+
+    JobSetup() {
+        logs = t.dir.path() / "logs";
+        site = t.dir.path() / "site";
+        fs::create_directories(logs);
+        fs::create_directories(site);
+        MainForm& f = t->frmMain;
+        f.tag = "Test";
+        LoadProfile(*t, "Test", false);
+        EXPECT_TRUE(WriteDefaultMaps(*t) && WriteDefaultLocations(*t) && WriteDefaultWeapons(*t) &&
+                    WriteDefaultGameTypes(*t) && WriteDefaultObjectives(*t) && WriteDefaultAdditionalSkill(*t));
+        f.optUseTempDb.setValue(true);
+        optUseTempDb_Click(*t);
+        f.AllLogFiles.setText((logs / "*.log").string());
+        f.Output_Path.setText(site.string() + "/");
+        f.SaveCheck.setValue(0);
+        f.DelCheck.setValue(0);
+    }
+
+    MainForm& Form() { return t->frmMain; }
+    std::string LogPath(const std::string& name) { return (logs / name).string(); }
+    void Log(const std::string& name, const std::string& content) { WriteFile(logs / name, content); }
+
+    // A permanent database made for the test, chosen as the current one.
+    std::string UsePermanent(const std::string& name = "stats.mdb") {
+        const std::string path = (t.dir.path() / "database" / name).string();
+        EXPECT_TRUE(CreateDatabase(*t, path, false));
+        Form().optUsePermDb.setValue(true);
+        Form().Datapath.setText(path);
+        return path;
+    }
+
+    std::vector<std::string> ConsoleLines() {
+        std::vector<std::string> lines = Split(t.file("Console.txt"), "\r\n");
+        if (!lines.empty() && lines.back().empty()) lines.pop_back();
+        return lines;
+    }
+    bool HasLine(const std::string& line) {
+        const std::vector<std::string> lines = ConsoleLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    bool ConsoleHas(const std::string& text) { return t.file("Console.txt").find(text) != std::string::npos; }
+    // The lines appear in this order (others may stand between them).
+    void ExpectInOrder(const std::vector<std::string>& expected) {
+        const std::vector<std::string> lines = ConsoleLines();
+        auto at = lines.begin();
+        for (const std::string& e : expected) {
+            at = std::find(at, lines.end(), e);
+            ASSERT_NE(at, lines.end()) << "missing (in order): " << e << "\nconsole:\n" << t.file("Console.txt");
+            ++at;
+        }
+    }
+
+    static std::vector<std::string> Files(const fs::path& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> TempFiles() { return Files(t.dir.path() / "temp"); }
+    bool Exists(const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(p, ec);
+    }
+
+    // The window is unlocked and no job is marked as running.
+    void ExpectUnlocked() {
+        EXPECT_TRUE(t->UiEnabled);
+        EXPECT_FALSE(t->JobRunning);
+        EXPECT_TRUE(Form().GoButton.enabled);
+        EXPECT_TRUE(Form().Timer1.enabled);
+    }
+
+    long long Frags(Db& db, const std::string& player) {
+        Stmt s = db.Prepare("SELECT frags FROM tbJeu WHERE attacker = ?1");
+        s.Bind(1, player);
+        return s.Step() ? s.Int(0) : -1;
+    }
+};
+
+struct JobFixture : ::testing::Test, JobSetup {};
+
+} // namespace hm::test

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "app/language.h"
+#include "logparse/serverinfo.h"
+#include "logparse_fixture.h"
+
+using namespace hm;
+using namespace hm::test;
+
+TEST(ServerInfo, InfoValuesEndAtTheNextBackslashOrAnEarlierCr) {
+    const struct {
+        std::string text, key, value;
+    } cases[] = {
+        {"\\sv_hostname\\My Server\\g_gametype\\tdm", "\\sv_hostname\\", "My Server"},
+        {"\\a\\1\\sv_hostname\\\\b\\2", "\\sv_hostname\\", ""},                 // empty value
+        {"\\sv_hostname\\last", "\\sv_hostname\\", ""},                         // no "\" after it
+        {"\\sv_hostname\\last\r\n  0:01 J;x\\y", "\\sv_hostname\\", "last"},   // ends at the CR
+        {"\\sv_hostname\\last\r\n  0:01 J;x", "\\sv_hostname\\", ""},          // CR but no "\" anywhere after
+        {"\\_gamename\\Call of Duty 2\\", "gamename\\", "Call of Duty 2"},     // no "\" in front of the key
+        {"\\x\\1", "\\sv_hostname\\", ""},
+        {"\\sv_hostname\\first\\sv_hostname\\second\\", "\\sv_hostname\\", "first"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetInfoValue(c.text, c.key), c.value) << c.text;
+}
+
+TEST(ServerInfo, MapAndGameTypeOfAnInitGameLine) {
+    auto map = [](const std::string& line) {
+        size_t p = line.find("\\mapname\\");
+        return GetMapName(line, p == std::string::npos ? 0 : p + 1);
+    };
+    EXPECT_EQ(map("InitGame: \\mapname\\mp_toujane\\protocol\\118"), "mp_toujane");
+    EXPECT_EQ(map("InitGame: \\mapname\\mp_x\\scr_a\\1\\protocol\\118"), "mp_x\\scr_a\\1");   // up to protocol
+    EXPECT_EQ(map("InitGame: \\mapname\\protocol\\118"), "");
+    EXPECT_EQ(map("InitGame: \\mapname\\mp_x\\sv_a\\1"), "");
+    EXPECT_EQ(map("InitGame: \\protocol\\1\\g_gametype\\dm"), "");
+    EXPECT_EQ(map("InitGame: \\mapname\\mp_<b>&'\"odd\\protocol\\1"), "mp_<b>&'\"odd");
+
+    TestApp t;
+    auto type = [&](const std::string& line) {
+        size_t p = line.find("\\g_gametype\\");
+        return GetType(*t, line, p == std::string::npos ? 0 : p + 1);
+    };
+    EXPECT_EQ(type("InitGame: \\g_gametype\\tdm\\gamename\\x"), "tdm");
+    EXPECT_EQ(type("InitGame: \\g_gametype\\tdm"), "");
+    EXPECT_EQ(type("InitGame: \\mapname\\x"), "");
+    EXPECT_EQ(Warnings(t), "");
+    EXPECT_EQ(type("InitGame: \\g_gametype\\\\gamename\\x"), "");
+    EXPECT_EQ(Warnings(t), "GetType else If GameTypeEnd <> 0\r\n");
+}
+
+TEST(ServerInfo, RowsOfTheLastRoundAreSafeInAPage) {
+    LanguageTexts lang;
+    lang.Langhostname = "host name";
+    lang.LangGame = "game";
+    lang.LangServerversion = "server version";
+    lang.LangOpenSlots = "open slots";
+    lang.Langserveradmin = "server admin";
+    lang.LangServeremail = "admin email";
+    lang.Langwebsite = "web site";
+    lang.Langserverlocation = "server location";
+    const std::string round =
+        "InitGame: \\_Admin\\Bob & Al\\_Email\\bob@clan.org\\_Location\\<b>Here</b>\\_Website\\http://clan.org/"
+        "?a=1&b=2\\g_gametype\\tdm\\gamename\\Call of Duty 2\\mapname\\mp_x\\protocol\\118\\shortversion\\1.3\\"
+        "sv_hostname\\^1Big <script>alert('x')</script>\\sv_maxclients\\20\\.URL\\www.clan.org\\.iRC\\#clan\\\r\n"
+        "  0:01 J;0;1;x\\\n";
+    bool cod2 = false;
+    auto rows = ServerInfoRows(lang, round, cod2);
+    EXPECT_TRUE(cod2);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"host name", "^1Big &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+        {"game", "Call of Duty 2"},
+        {"server version", "1.3"},
+        {"open slots", "20"},
+        {"server admin", "Bob &amp; Al"},
+        {"admin email", "<a  class=other href='mailto:bob@clan.org'>bob@clan.org</a>"},
+        {"web site", "<a  class=other href='http://clan.org/?a=1&amp;b=2'>http://clan.org/?a=1&amp;b=2</a>"},
+        {"server location", "&lt;b&gt;Here&lt;/b&gt;"},
+        {"URL", "<a  class=other href='www.clan.org'>www.clan.org</a>"},
+        {"iRC", "#clan"},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, expected[i].first);
+        EXPECT_EQ(rows[i].value, expected[i].second);
+    }
+
+    // Links only for mail addresses and http, https or plain web addresses; anything else is escaped text.
+    const struct {
+        std::string round, value;
+    } unsafe[] = {
+        {"\\_Email\\x' onmouseover='alert(1)\\", "x&#39; onmouseover=&#39;alert(1)"},
+        {"\\_Email\\<a>@b\\", "&lt;a&gt;@b"},
+        {"\\_Website\\javascript:alert(1)\\", "javascript:alert(1)"},
+        {"\\_Website\\data:text/html,x\\", "data:text/html,x"},
+        {"\\_Website\\http://x.org/'onclick='y\\", "http://x.org/&#39;onclick=&#39;y"},
+        {"\\.URL\\http://a b\\", "http://a b"},
+        {"\\.URL\\HTTPS://clan.org:8080/\\",
+         "<a  class=other href='HTTPS://clan.org:8080/'>HTTPS://clan.org:8080/</a>"},
+    };
+    for (const auto& c : unsafe) {
+        bool flag = false;
+        auto r = ServerInfoRows(lang, c.round, flag);
+        ASSERT_EQ(r.size(), 1u) << c.round;
+        EXPECT_EQ(r[0].value, c.value) << c.round;
+    }
+
+    for (const char* game : {"\\gamename\\Call of Duty\\", "\\gamename\\call of duty 2\\", "\\x\\1\\"}) {
+        bool flag = false;
+        ServerInfoRows(lang, game, flag);
+        EXPECT_FALSE(flag) << game;
+    }
+}

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/defaultconfigs.h"
+#include "logparse/writepass.h"
+#include "logparse_db_fixture.h"
+
+using namespace hm;
+using namespace hm::test;
+
+namespace {
+
+// Kill lines of 13 fields: victim GUID, number, team, name; killer GUID, number, team, name; weapon, damage,
+// means of death, hit location.
+std::string K(const std::string& time, const std::string& victim, const std::string& killer, const std::string& weapon,
+              const std::string& mod, const std::string& location) {
+    return time + " K;" + victim + ";" + killer + ";" + weapon + ";100;" + mod + ";" + location + "\r\n";
+}
+std::string Init(const std::string& type, const std::string& map) {
+    return "  0:00 InitGame: \\g_gametype\\" + type + "\\gamename\\Call of Duty\\mapname\\" + map +
+           "\\protocol\\1\\sv_hostname\\Fixture\\\r\n";
+}
+
+// The players: victim and killer fields "GUID;number;team;name".
+const std::string AnnA = "111;1;allies;^1Ann", AnnX = "111;1;allies;Ann", BobX = "222;2;axis;Bob",
+                  CidX = "333;3;axis;Cid", AnnDm = "111;1;;Ann", DanDm = "444;4;;Dan", EveDm = "555;5;;Ev'e",
+                  FayA = "666;6;axis;Fay";
+
+// Three rounds: team deathmatch on mp_alpha, deathmatch on mp_beta, capture the flag on mp_alpha.
+const std::string kLog =
+    Init("tdm", "mp_alpha") +
+    K("  0:01", BobX, AnnA, "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+    K("  0:02", BobX, AnnX, "kar98k_mp", "MOD_HEAD_SHOT", "head") +
+    K("  0:03", CidX, AnnX, "frag_grenade_mp", "MOD_GRENADE_SPLASH", "torso_upper") +
+    K("  0:04", AnnX, BobX, "mp40_mp", "MOD_MELEE", "club") +
+    K("  0:05", CidX, CidX, "frag_grenade_mp", "MOD_GRENADE_SPLASH", "none") +              // suicide
+    K("  0:06", CidX, BobX, "mp40_mp", "MOD_PISTOL_BULLET", "torso_upper") +                // team kill
+    "  0:07 A;111;1;allies;Ann;bomb_planted\r\n" +
+    Init("dm", "mp_beta") +
+    K("  1:01", AnnDm, DanDm, "satchelcharge_mp", "MOD_MELEE", "torso_upper") +
+    K("  1:02", DanDm, AnnDm, "binoculars_mp", "MOD_MELEE_BINOCULARS", "head") +
+    K("  1:03", DanDm, ";-1;world;", "kar98k_mp", "MOD_FALLING", "none") +                  // a fall
+    K("  1:04", AnnDm, DanDm, "flamethrower_mp", "MOD_FLAME", "torso_upper") +
+    K("  1:05", AnnDm, EveDm, "jeep_mp", "MOD_CRUSH_JEEP", "none") +
+    K("  1:06", EveDm, AnnDm, "artillery_mp", "MOD_ARTILLERY_SPLASH", "torso_upper") +
+    K("  1:07", EveDm, AnnDm, "panzerschreck_mp", "MOD_PROJECTILE_SPLASH", "head") +
+    Init("ctf", "mp_alpha") +
+    "  2:01 A;111;1;allies;Ann;kctf\r\n" +
+    K("  2:02", BobX, AnnX, "mp40_mp", "MOD_RIFLE_BULLET", "head") +
+    "  2:03 A;222;2;axis;Bob;ctf_take\r\n" +
+    K("  2:04", FayA, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head");
+
+using Cells = std::map<std::string, long long>;
+
+// What the log gives each player, by hand. Columns not named are 0.
+const std::map<std::string, std::map<std::string, Cells>> kExpected = {
+    {"Ann",
+     {{"tbJeu",
+       {{"frags", 8}, {"death", 4}, {"round", 3}, {"Shot", 4}, {"Grenade", 1}, {"KClubBinoculars", 1},
+        {"Artillery", 1}, {"Explosive", 1}, {"MClub", 2}, {"MHandbagged", 1}, {"MRoasted", 1}, {"MRoadKill", 1},
+        {"longest", 3}, {"Score", 4}, {"bomb_planted", 1}, {"Khead", 6}, {"Ktorso_upper", 2}, {"Mtorso_upper", 2},
+        {"Mall_over", 1}, {"Ktdm", 3}, {"Mtdm", 1}, {"Kdm", 3}, {"Mdm", 3}, {"Kctf", 3}}},
+      {"WeaponUsed",
+       {{"frags", 8}, {"round", 3}, {"Kmp40_mp", 3}, {"Kkar98k_mp", 1}, {"Kfrag_grenade_mp", 1},
+        {"Kbinoculars_mp", 1}, {"Kartillery_mp", 1}, {"Kpanzerschreck_mp", 1}, {"Mmp40_mp", 1},
+        {"Msatchelcharge_mp", 1}, {"Mflamethrower_mp", 1}, {"Mjeep_mp", 1}}},
+      {"MapPlayed", {{"Kmp_alpha", 5}, {"Mmp_alpha", 1}, {"Kmp_beta", 3}, {"Mmp_beta", 3}}}}},
+    {"Bob",
+     {{"tbJeu",
+       {{"frags", 1}, {"death", 3}, {"round", 2}, {"TeamKills", 1}, {"KClub", 2}, {"longest", 2}, {"Score", -2},
+        {"Mhead", 3}, {"Ktdm", 1}, {"Mtdm", 2}, {"Mctf", 1}}},
+      {"WeaponUsed", {{"frags", 1}, {"round", 2}, {"Kmp40_mp", 1}, {"Mmp40_mp", 2}, {"Mkar98k_mp", 1}}},
+      {"MapPlayed", {{"Kmp_alpha", 1}, {"Mmp_alpha", 3}}}}},
+    {"Cid",
+     {{"tbJeu",
+       {{"death", 3}, {"round", 1}, {"Suicides", 1}, {"GrenadeSuicide", 1}, {"Score", -3}, {"Mtorso_upper", 2},
+        {"Mall_over", 1}, {"Mtdm", 3}}},
+      {"WeaponUsed", {{"round", 1}, {"Mfrag_grenade_mp", 2}, {"Mmp40_mp", 1}}},
+      {"MapPlayed", {{"Mmp_alpha", 3}}}}},
+    {"Dan",
+     {{"tbJeu",
+       {{"frags", 2}, {"death", 2}, {"round", 1}, {"KHandbagged", 1}, {"KRoasted", 1}, {"Suicides", 1},
+        {"Falls", 1}, {"MClubBinoculars", 1}, {"longest", 1}, {"Ktorso_upper", 2}, {"Mhead", 1}, {"Mall_over", 1},
+        {"Kdm", 2}, {"Mdm", 2}}},
+      {"WeaponUsed",
+       {{"frags", 2}, {"round", 1}, {"Ksatchelcharge_mp", 1}, {"Kflamethrower_mp", 1}, {"Mbinoculars_mp", 1},
+        {"Mkar98k_mp", 1}}},
+      {"MapPlayed", {{"Kmp_beta", 2}, {"Mmp_beta", 2}}}}},
+    {"Ev'e",
+     {{"tbJeu",
+       {{"frags", 1}, {"death", 2}, {"round", 1}, {"KRoadKill", 1}, {"longest", 1}, {"Score", -1},
+        {"Kall_over", 1}, {"Mtorso_upper", 1}, {"Mhead", 1}, {"Kdm", 1}, {"Mdm", 2}}},
+      {"WeaponUsed", {{"frags", 1}, {"round", 1}, {"Kjeep_mp", 1}, {"Martillery_mp", 1}, {"Mpanzerschreck_mp", 1}}},
+      {"MapPlayed", {{"Kmp_beta", 1}, {"Mmp_beta", 2}}}}},
+};
+
+// The columns that are no counts.
+const std::set<std::string> kNotCounts = {"player_id", "kkkkk",  "colorname",     "lowercase", "attacker",
+                                          "GUID",      "Skill",  "SkillPerRound", "longest"};
+
+struct WriteTest : DbPassTest {
+    // Every count column of every player row, compared with the expected table times `times`.
+    void ExpectCounts(int times) {
+        for (const auto& [player, tables] : kExpected)
+            for (const auto& [table, cells] : tables)
+                for (const auto& column : db.Columns(table)) {
+                    if (kNotCounts.count(column.name)) continue;
+                    auto it = cells.find(column.name);
+                    const long long want = it == cells.end() ? 0 : it->second * times;
+                    EXPECT_EQ(Count(table, column.name, player), want) << player << " " << table << "." << column.name;
+                }
+    }
+};
+
+} // namespace
+
+TEST_F(WriteTest, EveryCounterOfAFixtureLog) {
+    RunLog(kLog);
+    ExpectCounts(1);
+    for (const auto& [player, tables] : kExpected) {
+        const Cells& jeu = tables.at("tbJeu");
+        EXPECT_EQ(Count("tbJeu", "longest", player), jeu.count("longest") ? jeu.at("longest") : 0) << player;
+    }
+
+    // Name forms, GUIDs, last update.
+    EXPECT_EQ(Cell("tbJeu", "colorname", "Ann"), "^1Ann");
+    EXPECT_EQ(Cell("WeaponUsed", "colorname", "Ann"), "^1Ann");
+    EXPECT_EQ(Cell("tbJeu", "lowercase", "Ev'e"), "ev'e");
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Dan"), "444");
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Ev'e"), "555");
+    EXPECT_EQ(Cell("tbJeu", "kkkkk", "Bob"), "2026-12-14 10:00:00");
+    EXPECT_EQ(Cell("WeaponUsed", "kkkkk", "Bob"), "2026-12-14 10:00:00");
+
+    // Fay only died and is new: warned about, and no row anywhere.
+    EXPECT_EQ(Rows("tbJeu"), 5);
+    EXPECT_EQ(Rows("WeaponUsed"), 5);
+    EXPECT_EQ(Rows("MapPlayed"), 5);
+    EXPECT_EQ(Rows("tbattacker"), 5);
+    EXPECT_EQ(Warnings(t), "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n");
+
+    const std::string console = t.file("Console.txt");
+    EXPECT_NE(console.find("Adding players to tbjeu\r\nAdding players to tbJeu : OK\r\nWriting stats to database\r\n"
+                           "Writing stats to database : OK\r\nLog file data successfully added to database\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(console.ends_with("Log file data successfully added to database\r\n"));   // NoHTML is ticked
+}
+
+TEST_F(WriteTest, ASecondRunOverTheSameLogDoublesEveryCountAndNothingElse) {
+    RunLog(kLog);
+    const auto jeu = Table("tbJeu"), weapon = Table("WeaponUsed"), map = Table("MapPlayed"),
+               attacker = Table("tbattacker");
+    RunLog(kLog);
+    ExpectCounts(2);
+    EXPECT_EQ(Table("tbattacker"), attacker);
+    for (const auto& [before, after] : {std::pair{&jeu, Table("tbJeu")}, std::pair{&weapon, Table("WeaponUsed")},
+                                        std::pair{&map, Table("MapPlayed")}}) {
+        ASSERT_EQ(after.size(), before->size());
+        for (size_t r = 0; r < after.size(); ++r)
+            for (const auto& [column, value] : after[r]) {
+                const std::string& old = before->at(r).at(column);
+                if (kNotCounts.count(column)) EXPECT_EQ(value, old) << column;
+                else EXPECT_EQ(std::stoll(value), 2 * std::stoll(old)) << column;
+            }
+    }
+}
+
+TEST_F(WriteTest, StreaksRunAcrossRoundsAndAddUpAcrossRuns) {
+    std::string log = Init("tdm", "mp_alpha");
+    for (int i = 0; i < 4; ++i) log += K("  0:01", BobX, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head");
+    log += Init("tdm", "mp_beta");
+    for (int i = 0; i < 3; ++i) log += K("  1:01", BobX, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head");
+    log += K("  1:02", AnnX, BobX, "mp40_mp", "MOD_PISTOL_BULLET", "head");   // Ann's 7 end
+    log += K("  1:03", BobX, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head");   // still running at the end
+    RunLog(log);
+    EXPECT_EQ(Count("tbJeu", "fivecombo", "Ann"), 1);
+    EXPECT_EQ(Count("tbJeu", "longest", "Ann"), 7);
+    EXPECT_EQ(Count("tbJeu", "longest", "Bob"), 1);
+    RunLog(log);
+    EXPECT_EQ(Count("tbJeu", "fivecombo", "Ann"), 2);
+    EXPECT_EQ(Count("tbJeu", "longest", "Ann"), 7);
+
+    // longest only grows.
+    db.Exec("UPDATE tbJeu SET longest = 50 WHERE attacker = 'Ann'");
+    RunLog(log);
+    EXPECT_EQ(Count("tbJeu", "longest", "Ann"), 50);
+    EXPECT_EQ(Count("tbJeu", "fivecombo", "Ann"), 3);
+}
+
+TEST_F(WriteTest, KeysThatDifferOnlyInCaseShareOneSetOfRows) {
+    const std::string bobLower = "0;7;axis;bob";
+    std::string log = Init("tdm", "mp_alpha") + K("  0:01", AnnX, BobX, "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+                      K("  0:02", AnnX, bobLower, "mp40_mp", "MOD_PISTOL_BULLET", "torso_upper") +
+                      K("  0:03", BobX, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+                      K("  0:04", bobLower, AnnX, "kar98k_mp", "MOD_PISTOL_BULLET", "head");
+    RunLog(log);
+
+    // Two records in the pass, one row each in tbattacker, tbJeu, WeaponUsed and MapPlayed.
+    ASSERT_EQ(t->pass.NbPlayers, 3);
+    EXPECT_EQ(t->pass.ListePlayers[2].Name, "bob");
+    EXPECT_EQ(Rows("tbattacker"), 2);
+    EXPECT_EQ(Rows("tbJeu"), 2);
+    EXPECT_EQ(Cell("tbJeu", "attacker", "Bob"), "Bob");   // the key that came first stays
+    EXPECT_EQ(Count("tbJeu", "frags", "Bob"), 2);
+    EXPECT_EQ(Count("tbJeu", "death", "Bob"), 2);
+    EXPECT_EQ(Count("tbJeu", "round", "Bob"), 2);          // each record played the round
+    EXPECT_EQ(Count("tbJeu", "Khead", "Bob"), 1);
+    EXPECT_EQ(Count("tbJeu", "Ktorso_upper", "Bob"), 1);
+    EXPECT_EQ(Count("tbJeu", "Mhead", "Bob"), 2);
+    EXPECT_EQ(Count("WeaponUsed", "Kmp40_mp", "Bob"), 2);
+    EXPECT_EQ(Count("WeaponUsed", "Mkar98k_mp", "Bob"), 1);
+    EXPECT_EQ(Count("MapPlayed", "Kmp_alpha", "Bob"), 2);
+    // The later record's name forms; the GUID that is not zero.
+    EXPECT_EQ(Cell("tbJeu", "colorname", "Bob"), "bob");
+    EXPECT_EQ(Cell("tbJeu", "lowercase", "Bob"), "bob");
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Bob"), "222");
+    EXPECT_EQ(Warnings(t), "");
+}
+
+TEST_F(WriteTest, GuidRule) {
+    const std::string log = Init("tdm", "mp_alpha") + K("  0:01", "_;2;axis;Bob", "0;1;allies;Ann", "mp40_mp",
+                                                         "MOD_PISTOL_BULLET", "head") +
+                            K("  0:01", "_;1;allies;Ann", "_;2;axis;Bob", "mp40_mp", "MOD_PISTOL_BULLET", "head");
+    RunLog(log);
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Ann"), "");   // the default: a zero GUID leaves it
+    db.Exec("UPDATE tbJeu SET GUID = NULL WHERE attacker = 'Ann'");
+    db.Exec("UPDATE tbJeu SET GUID = '999' WHERE attacker = 'Bob'");
+    RunLog(log);
+    // A null one is filled, even with a GUID that counts as zero: Ann's first GUID "0" gave way to the "_" of
+    // her death, as a zero GUID takes the next one met.
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Ann"), "_");
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Bob"), "999");
+    RunLog(Init("tdm", "mp_alpha") +
+           K("  0:01", "_;2;axis;Bob", "12'34;1;allies;Ann", "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    EXPECT_EQ(Cell("tbJeu", "GUID", "Ann"), "12'34");   // a GUID that is not zero replaces the stored one
+}
+
+TEST_F(WriteTest, NullCountsStayNullAndScoreFollowsEveryRow) {
+    RunLog(kLog);
+    db.Exec("INSERT INTO tbJeu (attacker, frags, death) VALUES ('Absent', 10, 4)");
+    db.Exec("UPDATE tbJeu SET death = NULL, Score = 77 WHERE attacker = 'Bob'");
+    db.Exec("UPDATE tbJeu SET Score = 77");
+    RunLog(kLog);
+    EXPECT_EQ(Cell("tbJeu", "death", "Bob"), "");
+    EXPECT_EQ(Cell("tbJeu", "Score", "Bob"), "");
+    EXPECT_EQ(Count("tbJeu", "Score", "Absent"), 6);
+    EXPECT_EQ(Count("tbJeu", "Score", "Ann"), 8);
+}
+
+TEST_F(WriteTest, AMissingRowIsWarnedAboutAndItsPlayerKeepsHisCounts) {
+    RunLog(kLog);
+    db.Exec("DELETE FROM WeaponUsed WHERE attacker = 'Ann'");
+    std::filesystem::remove(t.dir.path() / "Warnings.txt");
+    RunLog(kLog);
+    EXPECT_EQ(Count("tbJeu", "frags", "Ann"), 8);
+    EXPECT_EQ(Count("tbJeu", "frags", "Bob"), 2);
+    EXPECT_EQ(Warnings(t),
+              "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n"
+              "WeaponUsedRS.RecordCount <> enreg.RecordCount 4 5\r\n"
+              "enreg.EOF False Ann WeaponUsedRS.EOF True MapPlayedRS.EOF False\r\n");
+}
+
+TEST_F(WriteTest, ExtraTablesGetEveryPlayersGuid) {
+    t->frmMain.ExtraTables.value = 1;
+    RunLog(kLog);
+    auto guids = [&](const std::string& sql) {
+        std::set<std::string> v;
+        Stmt s = db.Prepare(sql);
+        while (s.Step()) v.insert(s.Text(0));
+        return v;
+    };
+    EXPECT_EQ(guids("SELECT KillerGUID FROM AllKills WHERE Killer = 'Dan'"), std::set<std::string>{"444"});   // the fall
+    EXPECT_EQ(guids("SELECT VictimGUID FROM AllKills WHERE Victim = 'Ann'"), std::set<std::string>{"111"});
+    EXPECT_EQ(guids("SELECT GuID FROM GameAction WHERE Player = 'ann'"), std::set<std::string>{"111"});
+    EXPECT_EQ(guids("SELECT VictimGUID FROM AllKills WHERE Victim = 'Fay'"), std::set<std::string>{"666"});
+}
+
+TEST_F(WriteTest, OldPagesOfTempAreDeletedUnlessHtmlIsOff) {
+    WriteFile(t.dir.path() / "temp" / "old.html", "x");
+    WriteFile(t.dir.path() / "temp" / "keep.css", "x");
+    RunLog(kLog);
+    EXPECT_TRUE(std::filesystem::exists(t.dir.path() / "temp" / "old.html"));
+    t->frmMain.NoHTML.value = 0;
+    RunLog(kLog);
+    EXPECT_FALSE(std::filesystem::exists(t.dir.path() / "temp" / "old.html"));
+    EXPECT_TRUE(std::filesystem::exists(t.dir.path() / "temp" / "keep.css"));
+    EXPECT_TRUE(t.file("Console.txt").ends_with("Log file data successfully added to database\r\n"
+                                                "Cleaning old temp data\r\nCleaning old temp data : OK\r\n"));
+}
+
+TEST_F(WriteTest, AFailingPassLeavesNothingOfItself) {
+    RunLog(kLog);
+    const auto jeu = Table("tbJeu"), attacker = Table("tbattacker");
+    db.Exec("CREATE TRIGGER fail BEFORE UPDATE ON MapPlayed BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+    const std::string more = Init("tdm", "mp_alpha") + K("  0:01", "1;9;axis;Newcomer", AnnX, "mp40_mp",
+                                                         "MOD_PISTOL_BULLET", "head") +
+                             K("  0:02", AnnX, "1;9;axis;Newcomer", "mp40_mp", "MOD_PISTOL_BULLET", "head");
+    const long n = SplitText(t, more, rounds);
+    EXPECT_THROW(RunCalc(*t, 1, db, rounds, n), DbError);
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(Table("tbJeu"), jeu);
+    EXPECT_EQ(Table("tbattacker"), attacker);
+}
+
+TEST_F(WriteTest, ARealLogTwiceGivesTwiceTheCountsOfOneRun) {
+    WriteDefaultWeapons(*t);
+    WriteDefaultLocations(*t);
+    WriteDefaultGameTypes(*t);
+    WriteDefaultObjectives(*t);
+    RunFile(SharedLog("cod2-dm-server.log").string());
+    const auto jeu = Table("tbJeu"), weapon = Table("WeaponUsed"), map = Table("MapPlayed");
+    ASSERT_GT(jeu.size(), 10u);
+    long long frags = 0;
+    for (const auto& row : jeu) frags += std::stoll(row.at("frags"));
+    EXPECT_GT(frags, 1000);
+    RunFile(SharedLog("cod2-dm-server.log").string());
+    for (const auto& [before, after] : {std::pair{&jeu, Table("tbJeu")}, std::pair{&weapon, Table("WeaponUsed")},
+                                        std::pair{&map, Table("MapPlayed")}}) {
+        ASSERT_EQ(after.size(), before->size());
+        for (size_t r = 0; r < after.size(); ++r)
+            for (const auto& [column, value] : after[r]) {
+                const std::string& old = before->at(r).at(column);
+                if (kNotCounts.count(column)) EXPECT_EQ(value, old) << column;
+                else EXPECT_EQ(std::stoll(value), 2 * std::stoll(old)) << after[r].at("attacker") << " " << column;
+            }
+    }
+}

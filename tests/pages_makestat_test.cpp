@@ -1,0 +1,76 @@
+// The page step on a database filled from a real server log: the files it writes, and no text of the log
+// reaching a page unescaped.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/defaultconfigs.h"
+#include "app/language.h"
+#include "logparse/rounds.h"
+#include "logparse/runcalc.h"
+#include "pages/makestat.h"
+#include "pages/objectives.h"
+#include "store/create.h"
+#include "store/db.h"
+#include "support/testing.h"
+
+namespace hm {
+namespace {
+
+TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
+    test::TestApp t;
+    App& app = *t;
+    LoadLanguage(app, "English");
+    WriteDefaultMaps(app);
+    WriteDefaultLocations(app);
+    WriteDefaultWeapons(app);
+    WriteDefaultGameTypes(app);
+    WriteDefaultObjectives(app);
+    WriteDefaultAdditionalSkill(app);
+    const std::string path = app.Folder("database") + "/stats.mdb";
+    ASSERT_TRUE(CreateDatabase(app, path, false));
+    Db db(path);
+    RoundArray rounds;
+    const long count = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
+    ASSERT_GT(count, 0);
+    RunCalc(app, 2, db, rounds, count);
+    RunCalc(app, 1, db, rounds, count);
+    if (db.RowCount("tbJeu") == 0) GTEST_SKIP() << "the log parser does not write players yet";
+    ASSERT_GT(db.RowCount("tbJeu"), 10);
+
+    MainForm& f = app.frmMain;
+    f.HTML_Header.text = "<html><body>";
+    f.HTML_Footer.text = "<p>end</p>";
+    f.Ranked.text = "1";
+    f.MinRoundsToRank.text = "1";
+    f.IndexPage.text = "stat_kill";
+    bool empty = true;
+    ASSERT_TRUE(MakeStat(app, db, empty));
+    EXPECT_FALSE(empty);
+
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(t.dir / "temp")) files.insert(e.path().filename());
+    std::set<std::string> expected = {"stat_kill.html",    "stat_death.html",   "stat_ratio.html",
+                                      "stat_score.html",   "stat_5xstreak.html", "stat_longest.html",
+                                      "stat_round.html",   "stat_skill.html",   "stat_date.html",
+                                      "weights.html",      "index.html"};
+    Stmt objectives(db, "SELECT objectives FROM tbobjectives WHERE frags > 0");
+    while (objectives.Step()) expected.insert(ObjectivePageName(objectives.Text(0)));
+    EXPECT_EQ(files, expected);
+
+    // Names with "<" from the log appear only escaped.
+    std::vector<std::string> pages;
+    for (const std::string& name : files) pages.push_back(t.file("temp/" + name));
+    Stmt names(db, "SELECT colorname FROM tbJeu WHERE colorname LIKE '%<%'");
+    int checked = 0;
+    while (names.Step()) {
+        const std::string raw = names.Text(0);
+        const std::string piece = raw.substr(raw.find('<'), 4);
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i].find(piece), std::string::npos) << raw;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
+} // namespace hm

@@ -1,0 +1,130 @@
+// The scheduler with a fake clock: which slots start the job, once per minute, never during a job.
+#include <gtest/gtest.h>
+
+#include "app/console.h"
+#include "app/scheduler.h"
+#include "support/testing.h"
+
+namespace hm {
+namespace {
+
+struct Scheduler {
+    test::TestApp t;
+    std::vector<DateTime> jobs;   // when each job started
+    Scheduler() {
+        t->frmMain.GoButton.Click = [this] { jobs.push_back(ToLocal(t.host.now)); };
+    }
+    void at(int hour, int minute, int second = 0, int day = 14) {
+        t.host.now = FromLocal(DateTime{2026, 12, day, hour, minute, second});
+    }
+    void slot(int i, int value, const std::string& hour, const std::string& minute) {
+        t->frmMain.Autocheck[i].value = value;
+        t->frmMain.autohour[i].text = hour;
+        t->frmMain.autominute[i].text = minute;
+    }
+    void tick() { t->frmMain.Timer1.Tick(); }   // the timer's bound handler
+};
+
+TEST(Scheduler, WhichSlotMatches) {
+    struct Case {
+        int ticked;
+        const char* hour;
+        const char* minute;
+        int nowHour, nowMinute;
+        bool runs;
+    };
+    const Case cases[] = {
+        {1, "7", "5", 7, 5, true},
+        {1, "07", "05", 7, 5, true},
+        {1, " 7", "5 ", 7, 5, true},     // blanks are ignored
+        {1, "7h", "5m", 7, 5, true},     // reading stops at the first character that cannot continue the number
+        {0, "7", "5", 7, 5, false},      // not ticked
+        {2, "7", "5", 7, 5, false},      // greyed is not ticked
+        {1, "7", "6", 7, 5, false},      // minute differs
+        {1, "8", "5", 7, 5, false},      // hour differs
+        {1, "7", "", 7, 0, true},        // an empty minute reads 0
+        {1, "", "", 0, 0, true},
+        {1, "x", "00", 0, 0, true},      // no number reads 0
+        {1, "7.5", "5", 7, 5, false},    // not a whole hour
+        {1, "19", "45", 19, 45, true},
+        {1, "12", "00", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        Scheduler s;
+        s.slot(3, c.ticked, c.hour, c.minute);
+        s.at(c.nowHour, c.nowMinute, 30);
+        s.tick();
+        EXPECT_EQ(s.jobs.size(), c.runs ? 1u : 0u) << c.hour << ":" << c.minute << " ticked " << c.ticked;
+    }
+}
+
+TEST(Scheduler, ASlotRunsOncePerMinute) {
+    Scheduler s;
+    s.slot(0, 1, "7", "5");
+    for (int second : {0, 15, 30, 45}) {   // four ticks within the minute, the job ending at once each time
+        s.at(7, 5, second);
+        s.tick();
+    }
+    EXPECT_EQ(s.jobs.size(), 1u);
+    s.at(7, 6, 0);
+    s.tick();
+    EXPECT_EQ(s.jobs.size(), 1u);
+    s.at(7, 5, 10, 15);                    // the next day at the same time
+    s.tick();
+    EXPECT_EQ(s.jobs.size(), 2u);
+}
+
+TEST(Scheduler, SixSlots) {
+    Scheduler s;
+    const char* minutes[] = {"00", "10", "20", "30", "40", "50"};
+    for (int i = 0; i < 6; ++i) s.slot(i, 1, "9", minutes[i]);
+    for (int minute = 0; minute < 60; ++minute)
+        for (int second = 0; second < 60; second += 15) {
+            s.at(9, minute, second);
+            s.tick();
+        }
+    ASSERT_EQ(s.jobs.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(s.jobs[i].minute, i * 10);
+
+    // Six slots on the same minute: each runs once, in slot order, within one tick.
+    Scheduler same;
+    for (int i = 0; i < 6; ++i) same.slot(i, 1, "22", "15");
+    same.at(22, 15, 5);
+    same.tick();
+    same.tick();
+    EXPECT_EQ(same.jobs.size(), 6u);
+}
+
+TEST(Scheduler, ALongJobKeepsLaterSlotsOfItsMinuteFromMatching) {
+    Scheduler s;
+    s.slot(0, 1, "3", "0");
+    s.slot(1, 1, "3", "0");
+    s.t->frmMain.GoButton.Click = [&] {
+        s.jobs.push_back(ToLocal(s.t.host.now));
+        s.t.host.advance(std::chrono::seconds(90));   // the job runs past its minute
+    };
+    s.at(3, 0, 0);
+    s.tick();
+    EXPECT_EQ(s.jobs.size(), 1u);
+}
+
+TEST(Scheduler, NeverStartsWhileAJobRuns) {
+    Scheduler s;
+    s.slot(2, 1, "10", "0");
+    s.at(10, 0, 0);
+    EnableControls(*s.t, false);   // a job holds the window
+    s.tick();
+    EXPECT_TRUE(s.jobs.empty());
+    EXPECT_FALSE(s.t->frmMain.Timer1.enabled);
+    s.t->JobRunning = true;
+    EnableControls(*s.t, true);
+    s.tick();
+    EXPECT_TRUE(s.jobs.empty());
+    s.t->JobRunning = false;
+    s.at(10, 0, 45);               // the job ended within the minute: the slot has not run yet, so it runs
+    s.tick();
+    EXPECT_EQ(s.jobs.size(), 1u);
+}
+
+} // namespace
+} // namespace hm

@@ -1,0 +1,552 @@
+// Start-up and shut-down: the command line, the first start in an empty folder, the steps of the load step, the
+// close sequence (idle, unattended, during a job), File > Exit, the switches a and b, and the profiles menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/console.h"
+#include "app/startup.h"
+#include "settings/profile.h"
+#include "settings/profilesmenu.h"
+#include "support/testing.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+namespace {
+
+// A scripted host whose next yield runs an action: the user acting while a job yields to the message loop.
+class YieldingHost : public test::ScriptedHost {
+public:
+    std::function<void()> onNextYield;
+    void DoEvents() override {
+        ScriptedHost::DoEvents();
+        if (onNextYield) {
+            auto action = std::move(onNextYield);
+            onNextYield = nullptr;
+            action();
+        }
+    }
+};
+
+struct Program {
+    test::TempDir dir;
+    YieldingHost host;
+    std::unique_ptr<App> app;
+    std::vector<std::string> splashTexts;   // every text the splash window showed, in order
+    explicit Program(bool makeFolders = false) {
+        if (makeFolders)
+            for (const std::string& f : DataFolders()) fs::create_directories(dir.path() / f);
+        app = std::make_unique<App>(host, dir.str());
+        app->frmSplash.onChanged = [this](Control& c) {
+            if (&c == &app->frmSplash.StartupInfo) splashTexts.push_back(app->frmSplash.StartupInfo.caption);
+        };
+    }
+    App& operator*() { return *app; }
+    App* operator->() { return app.get(); }
+    bool exists(const std::string& rel) const { return fs::exists(dir.path() / rel); }
+    std::string file(const std::string& rel) const { return test::ReadFile(dir.path() / rel); }
+    bool shown(const std::string& text) const {
+        return std::find(splashTexts.begin(), splashTexts.end(), text) != splashTexts.end();
+    }
+};
+
+// ---- command line ----
+
+TEST(StartupCommandLine, Switches) {
+    struct Case {
+        const char* line;
+        const char* profile;
+        bool automatic, hide;
+    };
+    const Case cases[] = {
+        {"", "Default", false, false},
+        {"/a Weekly", "Weekly", true, false},
+        {"/aWeekly", "eekly", true, false},            // the name starts at the third character
+        {"/a", "Default", true, false},
+        {"/a   ", "Default", true, false},
+        {"/A  Weekly  ", "Weekly", true, false},
+        {"/a One /a Two", "Two", true, false},         // the last "a" names the profile
+        {"/a One /a", "Default", true, false},         // ... even when it names none
+        {"/b", "Default", false, true},
+        {"/B", "Default", false, true},
+        {"/a Weekly /b", "Weekly", true, true},
+        {"/b /a Weekly", "Weekly", true, true},
+        {"/a Weekly/b", "Weekly", true, true},
+        {"/a /b", "Default", true, true},
+        {"stats.exe /a Weekly", "Weekly", true, false}, // text before the first "/" is no switch
+        {"a Weekly", "Default", false, false},
+        {"//a Weekly", "Weekly", true, false},          // an empty piece is ignored
+        {"/x /c Weekly", "Default", false, false},
+        {"/a My Profile", "My Profile", true, false},
+    };
+    for (const Case& c : cases) {
+        CommandLineSwitches sw = ReadCommandLine(c.line);
+        EXPECT_EQ(sw.profileName, c.profile) << c.line;
+        EXPECT_EQ(sw.automatic, c.automatic) << c.line;
+        EXPECT_EQ(sw.hide, c.hide) << c.line;
+    }
+    char p0[] = "hollowmere", p1[] = "/a", p2[] = "My Profile", p3[] = "/b";
+    char* argv[] = {p0, p1, p2, p3, nullptr};
+    EXPECT_EQ(CommandLineText(4, argv), "/a My Profile /b");
+    EXPECT_EQ(CommandLineText(1, argv), "");
+}
+
+// ---- first start ----
+
+TEST(StartupLoad, FirstStartInAnEmptyFolderUnattended) {
+    Program p;
+    int jobs = 0;
+    p->frmMain.GoButton.Click = [&] {
+        ++jobs;
+        EXPECT_TRUE(p->AutomaticMode);
+        EXPECT_TRUE(p->UiEnabled);
+    };
+    EXPECT_FALSE(Main(*p, "/a Default"));
+    EXPECT_EQ(jobs, 1);
+
+    for (const std::string& f : DataFolders()) EXPECT_TRUE(fs::is_directory(p.dir.path() / f)) << f;
+    for (const char* f : {"maps.cfg", "LocationsAndWeights.cfg", "WeaponsAndWeights.cfg", "gametype.cfg",
+                          "objectives.cfg", "AllAwards.cfg", "AdditionalSkill.cfg"})
+        EXPECT_TRUE(p.exists(std::string("config/") + f)) << f;
+    EXPECT_TRUE(p.exists("language/English.ini"));
+    EXPECT_TRUE(p.exists("profiles/HTMLHeader.TXT"));
+    EXPECT_FALSE(p.exists("profiles/Default.ini"));   // an unattended run saves nothing
+
+    // The program ended, every window unloaded, with the job's status.
+    EXPECT_TRUE(p.host.quitRequested);
+    EXPECT_EQ(p.host.quitStatus, 0);
+    EXPECT_FALSE(p->frmMain.loaded);
+    EXPECT_FALSE(p->frmSplash.loaded);
+    EXPECT_FALSE(p->Style.loaded);
+    EXPECT_TRUE(p.host.boxes.empty());
+
+    // Every step named on the splash window, in order (it opens showing "Starting").
+    std::vector<std::string> steps{"Adding awards", "Loading configs.", "loading old language files",
+                                   "saving language files", "Getting language stuff"};
+    auto at = p.splashTexts.begin();
+    for (const std::string& s : steps) {
+        at = std::find(at, p.splashTexts.end(), s);
+        EXPECT_NE(at, p.splashTexts.end()) << s << " in " << ::testing::PrintToString(p.splashTexts);
+        if (at == p.splashTexts.end()) break;
+    }
+    EXPECT_TRUE(p.shown("Loading configs.........."));   // one dot per step, four from the profile load
+    EXPECT_FALSE(p.shown("Saving to ini"));
+}
+
+TEST(StartupLoad, ControlsAfterTheLoadStep) {
+    Program p(true);
+    frmMain_Form_Load(*p, "");
+    MainForm& f = p->frmMain;
+    EXPECT_EQ(f.tag, "Default");
+    EXPECT_FALSE(p->AutomaticMode);
+    EXPECT_EQ(f.caption, "Hollowmere V 1.0 Build 239  Profile: Default.ini");
+    ASSERT_EQ(f.AwardNumber.items.size(), 75u);
+    EXPECT_EQ(f.AwardNumber.items.front(), "1");
+    EXPECT_EQ(f.AwardNumber.items.back(), "75");
+    EXPECT_EQ(f.AwardNumber.text, "5");
+    EXPECT_EQ(p->Crypt.CryptSkillPerRound, "SkillPerRound");
+    EXPECT_EQ(p->JetProvider, "Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Engine Type=4;");
+    EXPECT_EQ(f.ListeLanguage.items, std::vector<std::string>{"English"});
+    EXPECT_EQ(f.SSMainTab.tab, 0);
+    // Unlocked, with the scheduler running; the splash window gone; the style window loaded and hidden.
+    EXPECT_TRUE(p->UiEnabled);
+    EXPECT_TRUE(f.Timer1.enabled);
+    EXPECT_TRUE(f.GoButton.enabled);
+    EXPECT_FALSE(p->frmSplash.loaded);
+    EXPECT_TRUE(p->Style.loaded);
+    EXPECT_FALSE(p->Style.visible);
+    EXPECT_EQ(p->Style.Police.items.size(), 6u);
+    EXPECT_EQ(p->Style.Police.text, "Font");
+    EXPECT_EQ(p->Style.BgPic.text, p->BackDropFile);
+    // Local log source and local output: the browse buttons are off.
+    EXPECT_FALSE(f.Logconnect.enabled);
+    EXPECT_FALSE(f.Outconnect.enabled);
+}
+
+TEST(StartupLoad, ExitAlreadyRequestedEndsAtOnce) {
+    Program p(true);
+    p->ExitRequested = true;
+    frmMain_Form_Load(*p, "");
+    EXPECT_TRUE(p.host.quitRequested);
+    EXPECT_FALSE(p->frmMain.loaded);
+    EXPECT_FALSE(p.exists("language/English.ini"));
+}
+
+TEST(StartupLoad, LegacyListFilesMovedAside) {
+    Program p(true);
+    test::WriteFile(p.dir / "config/weapon.cfg", "old weapons\r\n");
+    test::WriteFile(p.dir / "config/weapon.bak", "older backup\r\n");
+    MoveLegacyListFiles(*p);
+    EXPECT_FALSE(p.exists("config/weapon.cfg"));
+    EXPECT_EQ(p.file("config/weapon.bak"), "old weapons\r\n");
+    EXPECT_FALSE(p.exists("config/location.bak"));
+
+    test::WriteFile(p.dir / "config/location.cfg", "old locations\r\n");
+    MoveLegacyListFiles(*p);
+    EXPECT_FALSE(p.exists("config/location.cfg"));
+    EXPECT_EQ(p.file("config/location.bak"), "old locations\r\n");
+}
+
+TEST(StartupLoad, NameListsReadWithADotPerLine) {
+    Program p(true);
+    test::WriteFile(p.dir / "config/banned.cfg", "cheater\r\n^1lamer\r\n");
+    test::WriteFile(p.dir / "config/filter.cfg", "friend\r\n");
+    frmMain_Form_Load(*p, "");
+    EXPECT_EQ(p->frmMain.ListBan.items, (std::vector<std::string>{"cheater", "^1lamer"}));
+    EXPECT_EQ(p->frmMain.ListFilter.items, (std::vector<std::string>{"friend"}));
+    EXPECT_TRUE(p.shown("Loading configs...."));   // three lines, then one more dot
+}
+
+TEST(StartupLoad, DefaultFilesThatExistAreNotTouched) {
+    Program p(true);
+    test::WriteFile(p.dir / "config/maps.cfg", "mp_mine\r\n");
+    test::WriteFile(p.dir / "language/French.INI", "[General]\r\n");
+    frmMain_Form_Load(*p, "");
+    EXPECT_EQ(p.file("config/maps.cfg"), "mp_mine\r\n");
+    EXPECT_TRUE(p.exists("config/gametype.cfg"));
+    // A language file is there already: no English file is made; the file is listed by its name as it stands.
+    EXPECT_FALSE(p.exists("language/English.ini"));
+    EXPECT_FALSE(p.shown("saving language files"));
+    EXPECT_EQ(p->frmMain.ListeLanguage.items, std::vector<std::string>{"French.INI"});
+}
+
+TEST(StartupLoad, TickingTheLogList) {
+    Program p(true);
+    MainForm& f = p->frmMain;
+    fs::path logs = p.dir / "logs";
+    test::WriteFile(logs / "games_mp.log", "x");
+    test::WriteFile(logs / "other.log", "x");
+    f.lbLocalLogFileDir.path = logs.string();
+    struct Case {
+        const char* allLogFiles;
+        bool remote;
+        std::vector<bool> ticks;   // games_mp.log, other.log, missing.log
+    };
+    const Case cases[] = {
+        {"/elsewhere/games_mp.log;", false, {true, false, false}},   // only the name counts, not the folder
+        {"/elsewhere/games_mp.log", false, {false, false, false}},   // the text after the last ";" is not looked at
+        {"/a/other.log;/b/games_mp.log;", false, {true, true, false}},
+        {"/a/Games_mp.log;", false, {false, false, false}},          // case counts
+        {"/a/missing.log;", false, {false, false, false}},           // the file must be in the folder shown
+        {"games_mp.log;", false, {false, false, false}},             // no folder: no name
+        {"/logs/games_mp.log;", true, {false, false, false}},        // remote entries give no names
+        {"", false, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        f.Loglist.clear();
+        for (const char* item : {"games_mp.log", "other.log", "missing.log"}) f.Loglist.addItem(item);
+        f.AllLogFiles.text = c.allLogFiles;
+        f.LogToRemote.value = c.remote;
+        f.LogToLocaL.value = !c.remote;
+        TickLogList(*p);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Loglist.isChecked(i), c.ticks[i]) << c.allLogFiles << " item " << i;
+    }
+}
+
+TEST(StartupLoad, DatabaseListFolder) {
+    EXPECT_EQ(DatabaseListFolder("/opt/hm", ""), "/opt/hm/database");
+    EXPECT_EQ(DatabaseListFolder("/opt/hm", "/d/stats/cod.mdb"), "/d/stats/");
+    EXPECT_EQ(DatabaseListFolder("/opt/hm", "/d/stats/cod.MDB"), "/d/stats/cod.MDB");   // ".mdb" in exact case
+    EXPECT_EQ(DatabaseListFolder("/opt/hm", "cod.mdb"), "cod.mdb");
+    EXPECT_EQ(DatabaseListFolder("/opt/hm", "/d/stats"), "/d/stats");
+}
+
+TEST(StartupLoad, DriveOfAFolder) {
+    std::vector<std::string> drives{"/", "/mnt/data", "/mnt/data2"};
+    EXPECT_EQ(DriveOf(drives, "/home/x"), "/");
+    EXPECT_EQ(DriveOf(drives, "/mnt/data/logs"), "/mnt/data");
+    EXPECT_EQ(DriveOf(drives, "/mnt/data2"), "/mnt/data2");
+    EXPECT_EQ(DriveOf(drives, "/mnt/database"), "/");
+    EXPECT_EQ(DriveOf(drives, ""), "/");
+}
+
+TEST(StartupLoad, OutputPathGetsItsSeparator) {
+    Program p(true);
+    test::WriteFile(p.dir / "profiles/Default.ini",
+                    "[General]\r\nDataPath=\r\n[OutputFolder]\r\nOutStatToLocal=True\r\nlbOutToLocalDir=" +
+                        (p.dir / "out").string() + "\r\n");
+    frmMain_Form_Load(*p, "");
+    EXPECT_TRUE(EndsWith(p->frmMain.Output_Path.text, "/")) << p->frmMain.Output_Path.text;
+}
+
+TEST(StartupLoad, RemoteOutputCopiesTheRemoteFolder) {
+    Program p(true);
+    test::WriteFile(p.dir / "profiles/Default.ini",
+                    "[General]\r\nDataPath=\r\n[OutputFolder]\r\nOutStatToLocal=False\r\nRemoteOutputPath=/www\r\n");
+    frmMain_Form_Load(*p, "");
+    MainForm& f = p->frmMain;
+    ASSERT_TRUE(f.OutStatToRemote.value);
+    EXPECT_EQ(f.Output_Path.text, f.RemoteOutputPath.text + (EndsWith(f.RemoteOutputPath.text, "/") ? "" : "/"));
+    EXPECT_TRUE(f.Outconnect.enabled);
+}
+
+// ---- the switch b ----
+
+TEST(StartupResident, SwitchBHidesAndSavesAtOnce) {
+    Program p(true);
+    EXPECT_TRUE(Main(*p, "/b"));   // waits for events: the scheduler runs
+    EXPECT_TRUE(p->frmMain.loaded);
+    EXPECT_FALSE(p->frmMain.visible);
+    EXPECT_TRUE(p->ResidentMode);
+    EXPECT_TRUE(p->frmMain.Timer1.enabled);
+    EXPECT_TRUE(p->UiEnabled);
+    EXPECT_FALSE(p->frmSplash.loaded);
+    EXPECT_FALSE(p->Style.loaded);
+    EXPECT_TRUE(p.exists("profiles/Default.ini"));
+    EXPECT_TRUE(p.exists("language/English.ini"));
+    EXPECT_TRUE(p.shown("Saving to ini"));
+    EXPECT_FALSE(p.host.quitRequested);
+}
+
+TEST(StartupResident, UnattendedAndHiddenSavesNothing) {
+    Program p(true);
+    int jobs = 0;
+    p->frmMain.GoButton.Click = [&] { ++jobs; };
+    EXPECT_FALSE(Main(*p, "/a Weekly /b"));
+    EXPECT_EQ(jobs, 1);
+    EXPECT_EQ(p->frmMain.tag, "Weekly");
+    EXPECT_FALSE(p.exists("profiles/Weekly.ini"));
+    EXPECT_FALSE(p.exists("profiles/Default.ini"));
+    EXPECT_FALSE(p.shown("Saving to ini"));
+    EXPECT_TRUE(p.host.quitRequested);
+}
+
+// ---- unattended runs: exit status ----
+
+TEST(StartupUnattended, ExitStatusFollowsTheJob) {
+    {
+        Program p(true);
+        p->frmMain.GoButton.Click = [&] { p->ExitStatus = 2; };
+        EXPECT_FALSE(Main(*p, "/a Default"));
+        EXPECT_EQ(p.host.quitStatus, 2);
+    }
+    {
+        // An error that no step checks for: a console and a warnings line, a non-zero status, no crash.
+        Program p(true);
+        p->frmMain.GoButton.Click = [] { throw std::runtime_error("disk full"); };
+        EXPECT_FALSE(Main(*p, "/a Default"));
+        EXPECT_NE(p.host.quitStatus, 0);
+        EXPECT_NE(p.file("Console.txt").find("Error during the Compile job : disk full"), std::string::npos);
+        EXPECT_NE(p.file("Warnings.txt").find("disk full"), std::string::npos);
+        EXPECT_FALSE(p->frmMain.loaded);
+    }
+}
+
+TEST(StartupUnattended, NoBoxWaitsDuringALockedClose) {
+    // In automatic mode the close question goes to the console and takes the answer No.
+    Program p(true);
+    frmMain_Form_Load(*p, "/a Default");
+    EnableControls(*p, false);
+    EXPECT_EQ(frmMain_Form_Unload(*p), 1);
+    EXPECT_TRUE(p.host.boxes.empty());
+    EXPECT_NE(p->frmMain.Consol.text.find("Exiting now will probably cause a crash"), std::string::npos);
+}
+
+// ---- the close sequence ----
+
+TEST(StartupClose, IdleSavesLanguageAndProfile) {
+    Program p(true);
+    frmMain_Form_Load(*p, "");
+    p->frmMain.setVisible(true);
+    fs::remove(p.dir / "language/English.ini");
+    EXPECT_EQ(frmMain_Form_Unload(*p), 0);
+    EXPECT_TRUE(p.exists("profiles/Default.ini"));
+    EXPECT_TRUE(p.exists("language/English.ini"));
+    EXPECT_EQ(p->HeaderFile, (p.dir / "profiles/HTMLHeader.TXT").string());
+    EXPECT_TRUE(p.shown("Saving to ini"));
+    EXPECT_FALSE(p->frmMain.loaded);
+    EXPECT_FALSE(p->frmMain.visible);
+    EXPECT_FALSE(p->frmSplash.loaded);
+    EXPECT_FALSE(p->Style.loaded);
+    EXPECT_TRUE(p.host.quitRequested);
+    EXPECT_EQ(p.host.quitStatus, 0);
+    EXPECT_TRUE(p.host.boxes.empty());
+}
+
+TEST(StartupClose, EmptyTagSavesOnlyTheDefaultProfile) {
+    Program p(true);
+    frmMain_Form_Load(*p, "");
+    fs::remove(p.dir / "language/English.ini");
+    p->HeaderFile = "/kept";
+    p->frmMain.tag = "";
+    frmMain_Form_Unload(*p);
+    EXPECT_TRUE(p.exists("profiles/Default.ini"));
+    EXPECT_FALSE(p.exists("language/English.ini"));
+    EXPECT_EQ(p->HeaderFile, "/kept");
+}
+
+TEST(StartupClose, NamedProfileHeaderFile) {
+    Program p(true);
+    frmMain_Form_Load(*p, "/b /a Weekly");
+    // Automatic: nothing was saved by the switch b; a close now (as File > Exit) saves nothing either.
+    p->AutomaticMode = false;
+    frmMain_Form_Unload(*p);
+    EXPECT_EQ(p->HeaderFile, (p.dir / "profiles/WeeklyHTMLHeader.TXT").string());
+    EXPECT_TRUE(p.exists("profiles/Weekly.ini"));
+}
+
+TEST(StartupClose, DuringAJobAsksAndNoKeepsItRunningThenYesEnds) {
+    Program p(true);
+    frmMain_Form_Load(*p, "");
+    p->frmMain.setVisible(true);
+    bool jobEnded = false;
+    int cancel = -1;
+    // A job that locks the window and yields; the user closes the window during the yield.
+    p->frmMain.GoButton.Click = [&] {
+        EnableControls(*p, false);
+        p.host.DoEvents();
+        jobEnded = true;
+        EnableControls(*p, true);
+    };
+    p.host.answers = {vbNo};
+    p.host.onNextYield = [&] { cancel = frmMain_Form_Unload(*p); };
+    p->frmMain.GoButton.press();
+    ASSERT_EQ(p.host.boxes.size(), 1u);
+    EXPECT_EQ(p.host.boxes[0].prompt, "Exiting now will probably cause a crash\r\nDo you wish to quit?");
+    EXPECT_EQ(p.host.boxes[0].buttons, vbYesNo);
+    EXPECT_EQ(p.host.boxes[0].title, "Hollowmere");
+    EXPECT_EQ(cancel, 1);
+    EXPECT_TRUE(jobEnded);                      // No: the job went on
+    EXPECT_TRUE(p->frmMain.loaded);
+    EXPECT_TRUE(p->frmMain.visible);
+    EXPECT_TRUE(p->ExitRequested);
+    EXPECT_FALSE(p.host.quitRequested);
+    EXPECT_FALSE(p.exists("profiles/Default.ini"));
+
+    jobEnded = false;
+    p.host.answers = {vbYes};
+    p.host.onNextYield = [&] { cancel = frmMain_Form_Unload(*p); };
+    p->frmMain.GoButton.press();
+    EXPECT_EQ(p.host.boxes.size(), 2u);
+    EXPECT_TRUE(p.host.quitRequested);          // Yes: the program ends at once, with a failure status
+    EXPECT_NE(p.host.quitStatus, 0);
+    EXPECT_FALSE(p.exists("profiles/Default.ini"));   // nothing saved
+    EXPECT_FALSE(p.shown("Saving to ini"));
+}
+
+TEST(StartupClose, FileExitUnloadsTheStyleWindowEvenWhenTheCloseIsCalledOff) {
+    Program p(true);
+    frmMain_Form_Load(*p, "");
+    ASSERT_TRUE(p->Style.loaded);
+    EnableControls(*p, false);
+    p.host.answers = {vbNo};
+    p->frmMain.exit.Click();
+    EXPECT_TRUE(p->frmMain.loaded);
+    EXPECT_FALSE(p->Style.loaded);
+    EXPECT_FALSE(p.host.quitRequested);
+
+    EnableControls(*p, true);
+    p->frmMain.exit.Click();
+    EXPECT_FALSE(p->frmMain.loaded);
+    EXPECT_TRUE(p.host.quitRequested);
+}
+
+TEST(StartupSplash, KeyOrClickUnloads) {
+    Program p(true);
+    ShowSplash(*p);
+    EXPECT_TRUE(p->frmSplash.loaded && p->frmSplash.visible);
+    EXPECT_EQ(p->frmSplash.StartupInfo.caption, "Starting");
+    EXPECT_EQ(p->frmSplash.lblVersion.caption, "Version 1.0.239");
+    p->frmSplash.Frame1.Click();
+    EXPECT_FALSE(p->frmSplash.loaded);
+    ShowSplash(*p);
+    frmSplash_Form_KeyPress(*p);
+    EXPECT_FALSE(p->frmSplash.visible);
+}
+
+// ---- the profiles menu ----
+
+std::vector<std::string> MenuCaptions(const App& app) {
+    std::vector<std::string> r;
+    for (const auto& item : app.frmMain.mnuFilesList) r.push_back(item->caption);
+    return r;
+}
+
+TEST(ProfilesMenu, ListsIniFilesInNameOrderAndTicksTheCurrentOne) {
+    test::TestApp t;
+    App& app = *t;
+    for (const char* f : {"Weekly.ini", "Default.ini", "Default.bak", "HTMLHeader.TXT", "Upper.INI", "daily.ini"})
+        test::WriteFile(t.dir / "profiles" / f, "[General]\r\nDataPath=x\r\n");
+    app.frmMain.tag = "Weekly";
+    RefreshProfilesMenu(app);
+    EXPECT_EQ(MenuCaptions(app), (std::vector<std::string>{"-", "daily", "Default", "Weekly"}));
+    EXPECT_FALSE(app.frmMain.mnuFilesList[1]->checked);
+    EXPECT_TRUE(app.frmMain.mnuFilesList[3]->checked);
+    EXPECT_TRUE(app.frmMain.mnuFilesList[0]->visible);
+    // Rebuilding gives the same items, once each.
+    RefreshProfilesMenu(app);
+    EXPECT_EQ(MenuCaptions(app).size(), 4u);
+}
+
+TEST(ProfilesMenu, FirstStartShowsOnlyTheSeparatorAndSaveAddsNoItem) {
+    test::TestApp t;
+    App& app = *t;
+    app.frmMain.tag = "Default";
+    RefreshProfilesMenu(app);
+    EXPECT_EQ(MenuCaptions(app), std::vector<std::string>{"-"});
+    app.frmMain.save.Click();
+    EXPECT_TRUE(fs::exists(t.dir / "profiles/Default.ini"));
+    EXPECT_EQ(MenuCaptions(app), std::vector<std::string>{"-"});
+    // A blank name saves nothing.
+    app.frmMain.tag = "   ";
+    app.frmMain.save.Click();
+    EXPECT_FALSE(fs::exists(t.dir / "profiles/   .ini"));
+}
+
+TEST(ProfilesMenu, PickingLoadsTheProfileAndMovesTheTick) {
+    test::TestApp t;
+    App& app = *t;
+    test::WriteFile(t.dir / "profiles/Default.ini", "[General]\r\nDataPath=x\r\n[Filters]\r\npruning=5\r\n");
+    test::WriteFile(t.dir / "profiles/Weekly.ini", "[General]\r\nDataPath=x\r\n[Filters]\r\npruning=7\r\n");
+    app.frmMain.tag = "Default";
+    RefreshProfilesMenu(app);
+    app.frmMain.mnuFilesList[2]->Click();
+    EXPECT_EQ(app.frmMain.tag, "Weekly");
+    EXPECT_EQ(app.frmMain.pruning.text, "7");
+    EXPECT_FALSE(app.frmMain.mnuFilesList[1]->checked);
+    EXPECT_TRUE(app.frmMain.mnuFilesList[2]->checked);
+    EXPECT_EQ(app.frmMain.caption, "Hollowmere V 1.0 Build 239  Profile: Weekly.ini");
+}
+
+TEST(ProfilesMenu, SaveAs) {
+    test::TestApp t;
+    App& app = *t;
+    app.frmMain.tag = "Default";
+    LoadProfile(app, "Default", false);
+    app.frmMain.HTML_Header.setText("<head>mine</head>");
+    struct Case {
+        const char* answer;
+        bool saved;
+    };
+    const Case cases[] = {{"", false}, {"   ", false}, {"../evil", false}, {"a/b", false}, {"a\\b", false},
+                          {"..", false}, {"Weekly", true}};
+    for (const Case& c : cases) {
+        t.host.inputs = {c.answer};
+        app.frmMain.saveas.Click();
+        EXPECT_EQ(t.host.inputPrompts.back(), "Profile name");
+        EXPECT_EQ(app.frmMain.tag, c.saved ? "Weekly" : "Default") << c.answer;
+    }
+    // Refused names are told, blank ones refused in silence; nothing left the profiles folder.
+    EXPECT_EQ(t.host.boxes.size(), 4u);
+    EXPECT_FALSE(fs::exists(t.dir / "evil.ini"));
+    EXPECT_TRUE(fs::exists(t.dir / "profiles/Weekly.ini"));
+    EXPECT_EQ(test::ReadFile(t.dir / "profiles/WeeklyHTMLHeader.TXT").rfind("<head>mine</head>", 0), 0u);
+    EXPECT_EQ(app.frmMain.caption, "Hollowmere V 1.0 Build 239  Profile: Weekly.ini");
+    EXPECT_EQ(MenuCaptions(app), (std::vector<std::string>{"-", "Weekly"}));
+    EXPECT_TRUE(app.frmMain.mnuFilesList[1]->checked);
+
+    // Saving as an existing name overwrites it; the menu holds it once.
+    t.host.inputs = {"Weekly"};
+    app.frmMain.saveas.Click();
+    EXPECT_EQ(MenuCaptions(app), (std::vector<std::string>{"-", "Weekly"}));
+}
+
+TEST(ProfilesMenu, PlainProfileNames) {
+    for (const char* ok : {"Default", "My Profile", "clan[x]", "a.b"}) EXPECT_TRUE(IsPlainProfileName(ok)) << ok;
+    for (const char* bad : {"", "  ", "..", "a/b", "a\\b", "../x", "x\r\ny"}) EXPECT_FALSE(IsPlainProfileName(bad)) << bad;
+}
+
+} // namespace
+} // namespace hm

@@ -1,0 +1,243 @@
+// The database tab's two modes and its database list: control states, counts, size and the actions offered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/wiring.h"
+#include "store/dbmode.h"
+#include "store_fixture.h"
+
+namespace hm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Contains;
+
+class DbModeTest : public test::StatsDbTest {
+protected:
+    MainForm& f = app.frmMain;
+
+    DbModeTest() { WireStoreHandlers(app); }
+
+    // Every control these handlers touch, visible and enabled, as a window that was in the other mode.
+    void EverythingOn() {
+        for (Control* c : f.controls()) {
+            c->setVisible(true);
+            c->setEnabled(true);
+        }
+    }
+    // Points the list at the database folder and selects a file without running its handler.
+    void Select(const std::string& name) {
+        f.lbDatabaseList.setPath(DbFolder());
+        auto& items = f.lbDatabaseList.items;
+        auto it = std::find(items.begin(), items.end(), name);
+        ASSERT_NE(it, items.end()) << name;
+        f.lbDatabaseList.listIndex = static_cast<int>(it - items.begin());
+    }
+    void ChooseTemporary() {
+        f.optUseTempDb.value = false;
+        f.optUseTempDb.setValue(true);
+    }
+    void ChoosePermanent() {
+        f.optUsePermDb.value = false;
+        f.optUsePermDb.setValue(true);
+    }
+    std::vector<std::string> Figures() const { return {f.DbMaps.text, f.DbWeapon.text, f.Dbplayers.text, f.dbsize.text}; }
+    std::vector<Control*> Actions() {
+        return {&f.ClearDb, &f.ColourStyle, &f.Merge,          &f.btnAutoMerge, &f.ReRun,
+                &f.ExportToCSV, &f.autodetect, &f.IncludeHeaders, &f.GoButton};
+    }
+    void ExpectActions(bool enabled) {
+        for (Control* c : Actions()) EXPECT_EQ(c->enabled, enabled) << c->name;
+    }
+    // A database with players, maps, weapons and (optionally) kills.
+    std::string FilledDb(const std::string& name, int players, bool withKills) {
+        WriteLists({"mp_a", "mp_b"}, {"dm"}, {}, {"kar98k_mp;1", "mp40_mp;1", "colt_mp;1"}, {"head;1"});
+        const std::string path = CreateDb(name);
+        Db db(path);
+        for (int i = 0; i < players; ++i) {
+            Stmt s = db.Prepare("INSERT INTO tbJeu (attacker) VALUES (?1)");
+            s.Bind(1, "p" + std::to_string(i)).Run();
+        }
+        if (withKills) db.Exec("INSERT INTO AllKills (Killer, Victim) VALUES ('p0', 'p1')");
+        return path;
+    }
+};
+
+const std::vector<std::string> kPermanentOnly = {
+    "CreateDB", "ClearDb",  "ReRun",    "Merge",   "btnAutoMerge", "cleanframe",     "data",
+    "mergeframe", "newframe", "ExtractFrame", "Datapath", "LabDatabase", "Old_Name", "New_Name",
+    "NewBase",  "ClearKill", "lbDatabaseList", "DbMaps", "Dbplayers", "dbsize", "DbWeapon"};
+
+TEST_F(DbModeTest, TemporaryModeHidesThePermanentDatabaseAndPointsAtTempMdb) {
+    const std::string stats = FilledDb("stats.mdb", 2, false);
+    f.Datapath.setText(stats);
+    EverythingOn();
+    f.KeepTemp.setVisible(false);
+    ChooseTemporary();
+
+    for (const std::string& name : kPermanentOnly) EXPECT_FALSE(f.find(name)->visible) << name;
+    EXPECT_FALSE(f.ExportToCSV.enabled);
+    EXPECT_TRUE(f.IncludeHeaders.visible);
+    EXPECT_FALSE(f.IncludeHeaders.enabled);
+    EXPECT_TRUE(f.KeepTemp.visible);
+    EXPECT_TRUE(f.GoButton.enabled);
+    EXPECT_TRUE(f.ExtraTables.enabled);
+    EXPECT_EQ(f.Datapath.text, t.dir.str() + "/database/temp.mdb");
+    EXPECT_EQ(TempDatabasePath(app), f.Datapath.text);
+    EXPECT_EQ(Console(), "");   // no database is touched
+}
+
+TEST_F(DbModeTest, PermanentModeShowsTheChosenDatabaseWithItsFigures) {
+    const std::string stats = FilledDb("stats.mdb", 3, true);
+    FilledDb("other.mdb", 1, false);
+    for (const std::string& name : kPermanentOnly) f.find(name)->setVisible(false);
+    for (Control* c : Actions()) c->setEnabled(false);
+    ChooseTemporary();
+    Select("stats.mdb");
+
+    // The frame reads "Reading..." under the hourglass while the database is read, and is put back after.
+    std::vector<std::string> captions{f.data.caption};
+    std::vector<int> pointers;
+    f.onChanged = [&](Control& c) {
+        if (&c == &f.data && f.data.caption != captions.back()) captions.push_back(f.data.caption);
+    };
+    f.onWindowChanged = [&](Form& w) { pointers.push_back(w.MousePointer); };
+    ChoosePermanent();
+
+    for (const std::string& name : kPermanentOnly) EXPECT_TRUE(f.find(name)->visible) << name;
+    EXPECT_TRUE(f.ExportToCSV.visible);
+    EXPECT_TRUE(f.IncludeHeaders.visible);
+    EXPECT_FALSE(f.KeepTemp.visible);
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"2", "3", "3", DatabaseSizeText(fs::file_size(stats))}));
+    ExpectActions(true);
+    EXPECT_TRUE(f.ExtraTables.enabled);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Database", "Reading...", "Database"}));
+    EXPECT_EQ(pointers, (std::vector<int>{vbHourglass, vbDefault}));
+    EXPECT_EQ(f.data.caption, "Database");
+    EXPECT_TRUE(t.host.boxes.empty());
+
+    // Back to temporary mode and again to permanent: the selected entry is the database again.
+    ChooseTemporary();
+    EXPECT_EQ(f.Datapath.text, TempDatabasePath(app));
+    ChoosePermanent();
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_EQ(f.Dbplayers.text, "3");
+
+    // A click on another file of the list chooses it.
+    auto& items = f.lbDatabaseList.items;
+    f.lbDatabaseList.setListIndex(static_cast<int>(std::find(items.begin(), items.end(), "other.mdb") - items.begin()));
+    EXPECT_EQ(f.Datapath.text, DbPath("other.mdb"));
+    EXPECT_EQ(f.Dbplayers.text, "1");
+}
+
+TEST_F(DbModeTest, PermanentModeWithoutSelectionOffersCompileOnlyForAnExistingDatabase) {
+    f.lbDatabaseList.setPath(DbFolder());
+    f.Datapath.setText(DbPath("missing.mdb"));
+    EverythingOn();
+    ChoosePermanent();
+    EXPECT_FALSE(f.GoButton.enabled);
+    EXPECT_FALSE(f.btnAutoMerge.enabled);
+    EXPECT_EQ(f.Datapath.text, DbPath("missing.mdb"));
+    EXPECT_TRUE(f.ClearDb.enabled);   // nothing else changes when no database is found
+
+    // The kept temporary database is still named: the list handler reads it and offers Compile again.
+    const std::string temp = FilledDb("temp.mdb", 0, false);
+    f.Datapath.setText(temp);
+    ChooseTemporary();
+    ChoosePermanent();
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "");
+    EXPECT_TRUE(f.GoButton.enabled);
+    EXPECT_TRUE(f.btnAutoMerge.enabled);
+    EXPECT_EQ(f.Dbplayers.text, "0");
+}
+
+TEST_F(DbModeTest, ExtraTablesFollowTheDatabase) {
+    struct Case {
+        const char* name;
+        int players;
+        bool kills;
+        const char* change;   // SQL run on the database first
+        bool expected;
+    };
+    const Case cases[] = {
+        {"empty.mdb", 0, false, "", true},                                   // no player yet
+        {"killed.mdb", 2, true, "", true},                                   // kills are collected already
+        {"nokills.mdb", 2, false, "", false},                                // players, but no kill collected
+        {"few.mdb", 0, false, "DROP TABLE GameAction", false},               // 12 catalog tables
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = FilledDb(c.name, c.players, c.kills);
+        if (*c.change) Db(path).Exec(c.change);
+        f.ExtraTables.setEnabled(!c.expected);
+        Select(c.name);
+        lbDatabaseList_Click(app);
+        EXPECT_EQ(f.ExtraTables.enabled, c.expected);
+        ExpectActions(true);
+    }
+}
+
+TEST_F(DbModeTest, AFileThatIsNoDatabaseEmptiesTheFiguresWithoutAMessage) {
+    FilledDb("stats.mdb", 1, false);
+    test::WriteFile(DbPath("broken.mdb"), std::string(4096, 'x'));
+    // 13 catalog tables but no AllKills: the read fails as well.
+    const std::string odd = FilledDb("odd.mdb", 1, false);
+    Db(odd).Exec("DROP TABLE AllKills; CREATE TABLE extra1 (a INTEGER); CREATE TABLE extra2 (a INTEGER)");
+
+    for (const char* name : {"broken.mdb", "odd.mdb"}) {
+        SCOPED_TRACE(name);
+        Select("stats.mdb");
+        lbDatabaseList_Click(app);
+        ASSERT_EQ(f.Dbplayers.text, "1");
+        Select(name);
+        lbDatabaseList_Click(app);
+        EXPECT_EQ(f.Datapath.text, DbPath(name));
+        EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
+        ExpectActions(false);
+        EXPECT_EQ(f.data.caption, "Database");
+        EXPECT_EQ(f.MousePointer, vbDefault);
+    }
+    EXPECT_TRUE(t.host.boxes.empty());
+}
+
+TEST_F(DbModeTest, ADatapathWithoutFolderFallsBackToTheDatabaseFolder) {
+    FilledDb("stats.mdb", 4, false);
+    Select("stats.mdb");
+    f.Datapath.setText("stats.mdb");
+    lbDatabaseList_Click(app);
+    // The folder itself: it holds files, so the search passes and the open fails.
+    EXPECT_EQ(f.Datapath.text, t.dir.str() + "/database/");
+    EXPECT_EQ(f.Dbplayers.text, "");
+    EXPECT_FALSE(f.GoButton.enabled);
+    // The list kept its folder and its selection: the next click chooses the file.
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "stats.mdb");
+    lbDatabaseList_Click(app);
+    EXPECT_EQ(f.Datapath.text, DbPath("stats.mdb"));
+    EXPECT_EQ(f.Dbplayers.text, "4");
+    EXPECT_TRUE(f.GoButton.enabled);
+}
+
+TEST_F(DbModeTest, AClickPointsTheListAtTheFolderOfDatapath) {
+    FilledDb("stats.mdb", 1, false);
+    const std::string elsewhere = t.dir.str() + "/archive/";
+    Db(elsewhere + "far.mdb", Db::OpenMode::Create).Exec("CREATE TABLE x (a INTEGER)");
+    Select("stats.mdb");
+    f.Datapath.setText(elsewhere + "far.mdb");
+    lbDatabaseList_Click(app);
+    EXPECT_EQ(f.lbDatabaseList.path, elsewhere);
+    EXPECT_EQ(f.lbDatabaseList.items, std::vector<std::string>{"far.mdb"});
+    EXPECT_EQ(f.Datapath.text, elsewhere);   // the list shows no selection in its new folder
+}
+
+TEST(DatabaseSizeText, TwoDecimalsWithoutALeadingZero) {
+    const std::pair<std::uintmax_t, const char*> cases[] = {
+        {3145728, "3.00"}, {524288, ".50"}, {0, ".00"}, {1572864, "1.50"}, {5243, ".01"},
+        {5242, ".00"},     {1048576ull * 123 + 524288, "123.50"}};
+    for (auto& [bytes, text] : cases) EXPECT_EQ(DatabaseSizeText(bytes), text) << bytes;
+}
+
+} // namespace
+} // namespace hm

@@ -1,0 +1,426 @@
+// The database tab's maintenance actions: compact and repair, CSV export, create under a new name, delete, and
+// the check boxes that steer the merges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "app/configlists.h"
+#include "store/create.h"
+#include "store/csvexport.h"
+#include "store/db.h"
+#include "store/maintenance.h"
+#include "store/schema.h"
+#include "support/testing.h"
+
+namespace hm {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Records = std::vector<std::vector<std::string>>;
+
+// Reads CSV text as RFC 4180 defines it (fields separated by ",", records ended by CR LF, a field in double quotes
+// may hold ",", CR LF and doubled double quotes; a bare field holds no double quote). False when the text breaks
+// those rules.
+bool ParseCsv(const std::string& s, Records& records) {
+    records.clear();
+    if (s.empty()) return true;
+    std::vector<std::string> record;
+    size_t i = 0;
+    for (;;) {
+        std::string field;
+        if (i < s.size() && s[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= s.size()) return false;
+                if (s[i] != '"') {
+                    field += s[i];
+                } else if (i + 1 < s.size() && s[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            for (; i < s.size() && s[i] != ',' && s[i] != '\r' && s[i] != '\n'; ++i) {
+                if (s[i] == '"') return false;
+                field += s[i];
+            }
+        }
+        record.push_back(std::move(field));
+        if (i == s.size()) break;
+        if (s[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (s.compare(i, 2, "\r\n") != 0) return false;
+        i += 2;
+        records.push_back(std::move(record));
+        record.clear();
+        if (i == s.size()) return true;
+    }
+    records.push_back(std::move(record));
+    return true;
+}
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    test::TestApp t;
+    App& app = *t;
+    MainForm& f = app.frmMain;
+    std::string dbPath;
+
+    MaintenanceTest() {
+        ChooseJetProvider(app);
+        for (const char* file :
+             {kMapsFile, kGameTypesFile, kObjectivesFile, kWeaponsFile, kLocationsFile, kAdditionalSkillFile})
+            test::WriteFile(ConfigFilePath(app, file), "");
+        dbPath = t.dir.str() + "/database/stats.mdb";
+        EXPECT_TRUE(CreateDatabase(app, dbPath, false));
+        ClearConsole();
+    }
+    void ClearConsole() { fs::remove(t.dir / "Console.txt"); }
+    std::string Console() const { return t.file("Console.txt"); }
+
+    // Every row of every table, in row order, as text.
+    std::string Dump(const std::string& path) {
+        Db db(path);
+        std::string out;
+        for (const std::string& table : db.Tables()) {
+            out += "[" + table + "]\n";
+            Stmt s = db.Prepare("SELECT * FROM " + QuoteIdent(table) + " ORDER BY rowid");
+            while (s.Step()) {
+                for (int i = 0; i < s.ColumnCount(); ++i) out += (s.IsNull(i) ? "<null>" : s.Text(i)) + "|";
+                out += "\n";
+            }
+        }
+        return out;
+    }
+    long long Marker(const std::string& path) { return Db(path).QueryInt("PRAGMA user_version"); }
+    void AddPlayers(int count) {
+        Db db(dbPath);
+        Transaction tx(db);
+        Stmt add = db.Prepare("INSERT INTO tbJeu (attacker, colorname, frags, Skill) VALUES (?1, ?2, ?3, ?4)");
+        for (int i = 0; i < count; ++i) {
+            add.Reset();
+            add.Bind(1, "player" + std::to_string(i)).Bind(2, "^1p" + std::to_string(i)).Bind(3, i).Bind(4, i / 4.0);
+            add.Run();
+        }
+        tx.Commit();
+    }
+};
+
+// ---- compact and repair ----
+
+TEST_F(MaintenanceTest, CompactKeepsEveryRowAndTheMarkerAndShrinksTheFile) {
+    AddPlayers(3000);
+    { Db(dbPath).Exec("DELETE FROM tbJeu WHERE frags % 3 <> 0"); }   // leaves free pages behind
+    const std::string before = Dump(dbPath);
+    const auto sizeBefore = fs::file_size(dbPath);
+    const long long seqBefore = Db(dbPath).QueryInt("SELECT seq FROM sqlite_sequence WHERE name='tbJeu'");
+    ASSERT_EQ(Marker(dbPath), 4);
+    f.Datapath.setText(dbPath);
+
+    f.CompactDb.Click();
+
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_EQ(Dump(dbPath), before);
+    EXPECT_EQ(Marker(dbPath), 4);
+    EXPECT_LT(fs::file_size(dbPath), sizeBefore);
+    EXPECT_EQ(Db(dbPath).QueryInt("SELECT seq FROM sqlite_sequence WHERE name='tbJeu'"), seqBefore);
+    {
+        Db db(dbPath);
+        Stmt check = db.Prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(check.Step());
+        EXPECT_EQ(check.Text(0), "ok");
+    }
+    EXPECT_FALSE(fs::exists(t.dir / "temp" / "mkr.tmp"));
+    EXPECT_FALSE(fs::exists(dbPath + ".compact.tmp"));
+    EXPECT_EQ(Console(), "Repairing/Compacting database " + dbPath +
+                             "\r\nRepairing/Compacting database : OK\r\nCopying database back\r\n"
+                             "Copying database back : OK\r\nCleaning up\r\nCleaning up : OK\r\n");
+    EXPECT_TRUE(app.UiEnabled);
+}
+
+TEST_F(MaintenanceTest, CompactDeletesALeftoverCopyAndWritesTheProfilesFormat) {
+    AddPlayers(10);
+    test::WriteFile(t.dir / "temp" / "mkr.tmp", "left over by a failed copy");
+    app.JetVersion = 5;
+    ChooseJetProvider(app);
+    const std::string before = Dump(dbPath);
+    f.Datapath.setText(dbPath);
+    f.CompactDb.Click();
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_EQ(Dump(dbPath), before);
+    EXPECT_EQ(Marker(dbPath), 5);   // the copy is written in the format the profile selects
+    EXPECT_FALSE(fs::exists(t.dir / "temp" / "mkr.tmp"));
+}
+
+TEST_F(MaintenanceTest, AFailedCompactionLeavesTheFileAsItWas) {
+    const std::string bad = t.dir.str() + "/database/broken.mdb";
+    test::WriteFile(bad, std::string(4096, 'x'));
+    for (const std::string& path : {bad, t.dir.str() + "/database/missing.mdb", std::string()}) {
+        SCOPED_TRACE(path);
+        t.host.boxes.clear();
+        f.Datapath.setText(path);
+        f.CompactDb.Click();
+        ASSERT_EQ(t.host.boxes.size(), 1u);
+        const auto& box = t.host.boxes[0];
+        EXPECT_TRUE(box.prompt.rfind("Error repairing database " + path + "\r\n", 0) == 0) << box.prompt;
+        EXPECT_EQ(box.buttons, vbOKOnly);
+        EXPECT_EQ(box.title, "Hollowmere");
+        EXPECT_TRUE(app.UiEnabled);
+    }
+    EXPECT_EQ(test::ReadFile(bad), std::string(4096, 'x'));
+    EXPECT_FALSE(fs::exists(t.dir / "database" / "missing.mdb"));
+}
+
+TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndTheCompactedCopy) {
+    AddPlayers(5);
+    const std::string original = test::ReadFile(dbPath);
+    test::WriteFile(dbPath + ".compact.tmp/blocker", "x");   // the copy cannot be written beside the database
+    f.Datapath.setText(dbPath);
+    f.CompactDb.Click();
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    const std::string expectedStart = "Error copying  " + t.dir.str() + "/temp/mkr.tmpto\r\n" + dbPath;
+    EXPECT_TRUE(t.host.boxes[0].prompt.rfind(expectedStart, 0) == 0) << t.host.boxes[0].prompt;
+    EXPECT_GT(t.host.boxes[0].prompt.size(), expectedStart.size());   // the error code follows
+    EXPECT_EQ(test::ReadFile(dbPath), original);
+    EXPECT_TRUE(fs::exists(t.dir / "temp" / "mkr.tmp"));
+    EXPECT_FALSE(Contains(Console(), "Cleaning up"));
+    EXPECT_TRUE(app.UiEnabled);
+}
+
+// ---- export to CSV ----
+
+class ExportTest : public MaintenanceTest {
+protected:
+    ExportTest() {
+        Db db(dbPath);
+        db.Exec("CREATE TABLE Extra (n INTEGER DEFAULT 0, d DOUBLE DEFAULT 0, t VARCHAR(90) COLLATE NOCASE, "
+                "w DATETIME)");
+        Stmt add = db.Prepare("INSERT INTO Extra VALUES (?1, ?2, ?3, ?4)");
+        add.Bind(1, 5).Bind(2, 2.5).Bind(3, "O'Neil").Bind(4, "1962-12-13 00:00:00").Run();
+        add.Reset();
+        add.BindNull(1).BindNull(2).BindNull(3).BindNull(4).Run();
+        add.Reset();
+        add.Bind(1, -7).Bind(2, 0.1).Bind(3, "say \"hi\"; ok, bye").Bind(4, "2026-12-14 10:05:03").Run();
+        add.Reset();
+        add.Bind(1, 0).Bind(2, 3.0).Bind(3, "two\r\nlines \xE9").BindNull(4).Run();
+        db.Prepare("INSERT INTO tbJeu (attacker, frags) VALUES (?1, 12)").Bind(1, "Bob;\"x\"").Run();
+        db.Exec("CREATE TABLE \"we/ird:name\" (a INTEGER)");
+        f.Datapath.setText(dbPath);
+        f.IncludeHeaders.setValue(1);
+    }
+    std::string Exported(const std::string& file) const { return t.file("export/" + file); }
+};
+
+TEST_F(ExportTest, WritesValidCsvWithTheValuesAsTheTabFormatsThem) {
+    f.ExportToCSV.Click();
+    EXPECT_TRUE(t.host.boxes.empty());
+    const std::string text = Exported("Extra.csv");
+    // Numbers bare, texts and dates quoted, a Null empty, inner quotes doubled.
+    EXPECT_TRUE(text.rfind("\"n\",\"d\",\"t\",\"w\"\r\n5,2.5,\"O'Neil\",\"13/12/1962\"\r\n,,\"\",\"\"\r\n", 0) == 0)
+        << text;
+    Records rows;
+    ASSERT_TRUE(ParseCsv(text, rows)) << text;
+    const Records expected = {{"n", "d", "t", "w"},
+                              {"5", "2.5", "O'Neil", "13/12/1962"},
+                              {"", "", "", ""},
+                              {"-7", "0.1", "say \"hi\"; ok, bye", "14/12/2026 10:05:03"},
+                              {"0", "3", "two\r\nlines \xE9", ""}};
+    EXPECT_EQ(rows, expected);
+
+    ASSERT_TRUE(ParseCsv(Exported("tbJeu.csv"), rows));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), 37u);
+    EXPECT_EQ(rows[0][0], "player_id");
+    EXPECT_EQ(rows[0][36], "Score");
+    EXPECT_EQ(rows[1].size(), 37u);
+    EXPECT_EQ(rows[1][4], "Bob;\"x\"");
+    EXPECT_EQ(rows[1][1], "13/12/1962");
+    EXPECT_EQ(rows[1][6], "12");
+}
+
+TEST_F(ExportTest, OneFilePerTableNamedSafelyInsideTheExportFolder) {
+    test::WriteFile(t.dir / "export" / "Extra.csv", "an older export");
+    f.IncludeHeaders.setValue(0);
+    f.ExportToCSV.Click();
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(t.dir / "export")) files.insert(e.path().filename().string());
+    std::set<std::string> expected;
+    for (const std::string& table : Db(dbPath).Tables())
+        expected.insert(table == "we/ird:name" ? "we+2Fird+3Aname.csv" : table + ".csv");
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(expected.size(), 14u);   // the twelve tables and the two added here
+    for (const std::string& file : files) {
+        Records rows;
+        EXPECT_TRUE(ParseCsv(Exported(file), rows)) << file;
+    }
+    EXPECT_EQ(Exported("ServerInfo.csv"), "");   // an empty table without headers
+    EXPECT_TRUE(Exported("Extra.csv").rfind("5,2.5,", 0) == 0);
+    const std::string console = Console();
+    EXPECT_TRUE(Contains(console, "Processing Extra\r\nProcessing Extra : OK\r\n")) << console;
+    EXPECT_TRUE(Contains(console, "Processing we/ird:name : OK\r\n")) << console;
+    EXPECT_TRUE(console.size() >= 22 && console.substr(console.size() - 22) == "Processing finished.\r\n");
+    EXPECT_TRUE(app.UiEnabled);
+}
+
+TEST_F(ExportTest, ADatabaseThatFailsTheFormatCheckIsNotExported) {
+    const std::string bad = t.dir.str() + "/database/notstats.mdb";
+    { Db db(bad, Db::OpenMode::Create); db.Exec("CREATE TABLE other (a INTEGER)"); }
+    f.Datapath.setText(bad);
+    f.ExportToCSV.Click();
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt,
+              "Sorry I was unable to convert the database to the new version\r\nYou'll have to use the temp database");
+    EXPECT_EQ(t.host.boxes[0].title, "");
+    EXPECT_TRUE(fs::is_empty(t.dir / "export"));
+    EXPECT_TRUE(app.UiEnabled);
+}
+
+TEST(CsvFieldTest, QuotesWhatWouldBreakTheLine) {
+    EXPECT_EQ(CsvField("12", false), "12");
+    EXPECT_EQ(CsvField("", false), "");
+    EXPECT_EQ(CsvField("", true), "\"\"");
+    EXPECT_EQ(CsvField("a\"b", true), "\"a\"\"b\"");
+    EXPECT_EQ(CsvField("1,5", false), "\"1,5\"");   // a number column holding text still reads as one field
+}
+
+// ---- create under a new name ----
+
+TEST_F(MaintenanceTest, NewDatabaseNames) {
+    const std::string folder = t.dir.str() + "/database/";
+    const std::pair<std::string, std::string> named[] = {
+        {"database.mdb", "database.mdb"}, {"stats", "stats.mdb"},         {"stats.txt", "stats.mdb"},
+        {"stats.accdb", "stats.accdb.mdb"}, {"", ".mdb"},                 {"my stats.mdb", "my stats.mdb"},
+        {"we:ird", "we+3Aird.mdb"},        {"..", "+2E..mdb"},           {".hidden.mdb", "+2Ehidden.mdb"}};
+    for (const auto& [base, file] : named) {
+        std::string path;
+        ASSERT_TRUE(NewDatabasePath(app, base, path)) << base;
+        EXPECT_EQ(path, folder + file) << base;
+    }
+    for (const char* base : {"../x.mdb", "sub/x.mdb", "..\\x.mdb", "/tmp/x.mdb", "x.mdb/"}) {
+        std::string path = "unchanged";
+        EXPECT_FALSE(NewDatabasePath(app, base, path)) << base;
+        EXPECT_EQ(path, "") << base;
+    }
+}
+
+TEST_F(MaintenanceTest, CreateNewMakesTheNamedDatabaseCurrent) {
+    f.NewBase.setText("season2");
+    f.CreateDB.Click();
+    const std::string path = t.dir.str() + "/database/season2.mdb";
+    EXPECT_EQ(f.Datapath.text, path);
+    EXPECT_TRUE(Db(path).HasTable("tbJeu"));
+    EXPECT_TRUE(Contains(Console(), "Database " + path + " created"));
+    EXPECT_TRUE(app.UiEnabled);
+    EXPECT_FALSE(t.host.quitRequested);
+}
+
+TEST_F(MaintenanceTest, CreateNewRefusesANameWithAFolder) {
+    f.Datapath.setText(dbPath);
+    for (const char* base : {"../x.mdb", "..\\x.mdb", "sub/x.mdb"}) {
+        t.host.boxes.clear();
+        f.NewBase.setText(base);
+        f.CreateDB.Click();
+        ASSERT_EQ(t.host.boxes.size(), 1u) << base;
+        EXPECT_TRUE(Contains(t.host.boxes[0].prompt, base));
+        EXPECT_EQ(f.Datapath.text, dbPath);
+        EXPECT_TRUE(app.UiEnabled);
+    }
+    EXPECT_FALSE(fs::exists(t.dir / "x.mdb"));
+    EXPECT_FALSE(fs::exists(t.dir / "database" / "sub"));
+    EXPECT_FALSE(Contains(Console(), "created"));
+}
+
+// ---- delete ----
+
+TEST_F(MaintenanceTest, DeleteReportsAnEmptyOrMissingPath) {
+    const std::string folder = t.dir.str() + "/database/";
+    struct Case {
+        std::string path, prompt;
+    };
+    const Case cases[] = {{"", "Please select a database"},
+                          {folder + "gone.mdb", "Sorry " + folder + "gone.mdb\r\nNot found"},
+                          {folder, "Sorry " + folder + "\r\nNot found"}};   // a folder is no database file
+    for (const Case& c : cases) {
+        t.host.boxes.clear();
+        f.Datapath.setText(c.path);
+        f.TotallyDeleteDatabase.Click();
+        ASSERT_EQ(t.host.boxes.size(), 1u) << c.path;
+        EXPECT_EQ(t.host.boxes[0].prompt, c.prompt);
+        EXPECT_EQ(t.host.boxes[0].buttons, vbOKOnly);
+        EXPECT_EQ(t.host.boxes[0].title, "Database Deletion");
+        EXPECT_TRUE(app.UiEnabled);
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::exists(dbPath));
+}
+
+TEST_F(MaintenanceTest, DeleteAsksFirst) {
+    FileList& list = f.lbDatabaseList;
+    list.setPath(t.dir.str() + "/database/");
+    f.Datapath.setText(dbPath);
+    list.setListIndex(static_cast<int>(std::find(list.items.begin(), list.items.end(), "stats.mdb") - list.items.begin()));
+    ASSERT_EQ(f.Datapath.text, dbPath);
+
+    t.host.answers = {vbNo};
+    f.TotallyDeleteDatabase.Click();
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Definitely delete ?\r\n" + dbPath);
+    EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo);
+    EXPECT_EQ(t.host.boxes[0].title, "Database Deletion");
+    EXPECT_TRUE(fs::exists(dbPath));
+    EXPECT_EQ(f.Datapath.text, dbPath);
+
+    t.host.answers = {vbYes};
+    f.TotallyDeleteDatabase.Click();
+    EXPECT_FALSE(fs::exists(dbPath));
+    EXPECT_EQ(f.Datapath.text, "");
+    EXPECT_EQ(list.fileName(), "");
+    EXPECT_EQ(std::count(list.items.begin(), list.items.end(), "stats.mdb"), 0);
+    EXPECT_TRUE(app.UiEnabled);
+}
+
+TEST_F(MaintenanceTest, DeleteInAutomaticModeTakesTheAnswerNo) {
+    app.AutomaticMode = true;
+    f.Datapath.setText(dbPath);
+    f.TotallyDeleteDatabase.Click();
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_TRUE(fs::exists(dbPath));
+    EXPECT_TRUE(Contains(Console(), "Definitely delete ?"));
+}
+
+// ---- the check boxes and the key filter ----
+
+TEST_F(MaintenanceTest, RoundCountBoxesFollowEachOtherAndAutoMerge) {
+    f.CorrectRoundCount1.setValue(1);
+    EXPECT_EQ(f.CorrectRoundCount2.value, 1);
+    f.CorrectRoundCount2.setValue(0);
+    EXPECT_EQ(f.CorrectRoundCount1.value, 0);
+    f.CorrectRoundCount1.setValue(1);
+    EXPECT_EQ(f.CorrectRoundCount2.value, 1);
+
+    f.AutoMergeByGuid.setValue(1);
+    EXPECT_TRUE(f.CorrectRoundCount1.enabled);
+    f.AutoMergeByGuid.setValue(0);
+    EXPECT_FALSE(f.CorrectRoundCount1.enabled);
+}
+
+TEST(ClearKillKeyPressTest, OnlyDigitsAndBackspacePass) {
+    for (int key = 0; key < 256; ++key) {
+        int k = key;
+        ClearKill_KeyPress(k);
+        const bool passes = key == 8 || (key >= '0' && key <= '9');
+        EXPECT_EQ(k, passes ? key : 0) << key;
+    }
+}
+
+} // namespace
+} // namespace hm

@@ -1,0 +1,331 @@
+// The Qt views over the window models: every control has its widget, in its tab; the binding works both ways;
+// the scheduler timer follows Timer1; the profiles menu follows the model; screenshots of every tab.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "app/console.h"
+#include "app/startup.h"
+#include "settings/profilesmenu.h"
+#include "support/testing.h"
+#include "ui/mainwindow.h"
+#include "ui/qthost.h"
+#include "ui/splashwindow.h"
+
+namespace hm {
+namespace {
+
+QApplication& Qt() {
+    static int argc = 1;
+    static char name[] = "ui_mainwindow_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The tab each top-level frame or control of a tab page lives on.
+const std::map<std::string, int>& TabOfRoot() {
+    static const std::map<std::string, int> m{
+        {"DataFrame", 0},
+        {"sourceframe", 1}, {"remotelog", 1}, {"locallog", 1}, {"SaveCheck", 1}, {"IncludeProfileNameInArchive", 1},
+        {"ProfileDirDisplay", 1}, {"DelCheck", 1},
+        {"statusframe", 2}, {"onlineframe", 2},
+        {"outputframe", 3}, {"FrameRemoteOutput", 3}, {"FrameLocalOutput", 3},
+        {"FilterFrame", 4},
+        {"AwardsFrame", 5},
+        {"OutputOption", 6}};
+    return m;
+}
+
+const Control& Root(const Control& c) {
+    const Control* r = &c;
+    while (r->container) r = r->container;
+    return *r;
+}
+
+struct Fixture {
+    test::TestApp t;
+    std::unique_ptr<MainWindow> window;
+    Fixture() {
+        Qt();
+        window = std::make_unique<MainWindow>(*t);
+    }
+    App& app() { return *t; }
+    template <class W> W* w(const std::string& name) {
+        return window->findChild<W*>(QString::fromStdString(name));
+    }
+};
+
+TEST(UiMainWindow, EveryControlHasItsWidgetInItsTab) {
+    Fixture fx;
+    App& app = fx.app();
+    frmMain_Form_Load(app, "");
+    app.frmMain.setVisible(true);
+    Pump();
+
+    QTabWidget* tabs = fx.window->tabs();
+    ASSERT_EQ(tabs->objectName(), "SSMainTab");
+    ASSERT_EQ(tabs->count(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(tabs->tabText(i).toStdString(), app.frmMain.SSMainTab.captions[i]);
+
+    std::set<int> tabsWithControls;
+    for (const Control* c : app.frmMain.controls()) {
+        QObject* o = fx.window->findChild<QObject*>(QString::fromStdString(c->name));
+        ASSERT_NE(o, nullptr) << "no widget for " << c->name;
+        auto it = TabOfRoot().find(Root(*c).name);
+        if (it == TabOfRoot().end()) {
+            // Below the tabs (or a menu, or the timer): never on a tab page.
+            if (auto* w = qobject_cast<QWidget*>(o))
+                EXPECT_FALSE(tabs->isAncestorOf(w) && w != tabs) << c->name << " sits on a tab page";
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(o);
+        ASSERT_NE(w, nullptr) << c->name;
+        EXPECT_TRUE(tabs->widget(it->second)->isAncestorOf(w)) << c->name << " is not on tab " << it->second;
+        tabsWithControls.insert(it->second);
+    }
+    EXPECT_EQ(tabsWithControls.size(), 7u);
+
+    // Screenshots of every tab, for a look by eye; each must be a real picture of the window.
+    for (int i = 0; i < 7; ++i) {
+        app.frmMain.SSMainTab.setTab(i);
+        Pump();
+        EXPECT_EQ(tabs->currentIndex(), i);
+        QPixmap shot = fx.window->grab();
+        EXPECT_GT(shot.width(), 600);
+        EXPECT_GT(shot.height(), 500);
+        QString file = QStringLiteral(HM_BINARY_DIR "/ui_mainwindow_tab%1.png").arg(i);
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+    // The database tab in permanent mode shows its maintenance frames.
+    app.frmMain.SSMainTab.setTab(0);
+    app.frmMain.optUsePermDb.setValue(true);
+    Pump();
+    EXPECT_TRUE(fx.window->grab().save(QStringLiteral(HM_BINARY_DIR "/ui_mainwindow_tab0_permanent.png")));
+}
+
+TEST(UiMainWindow, ModelChangesReachTheWidgets) {
+    Fixture fx;
+    MainForm& f = fx.app().frmMain;
+
+    f.Output_Path.setText("/srv/www/stats/");
+    EXPECT_EQ(fx.w<QLineEdit>("Output_Path")->text(), "/srv/www/stats/");
+    f.logpass.setText("secret");
+    EXPECT_EQ(fx.w<QLineEdit>("logpass")->echoMode(), QLineEdit::Password);
+    f.HTML_Header.setText("<html>\r\n<body>");
+    EXPECT_EQ(fx.w<QPlainTextEdit>("HTML_Header")->toPlainText(), "<html>\n<body>");
+    f.NoHTML.setValue(1);
+    EXPECT_TRUE(fx.w<QCheckBox>("NoHTML")->isChecked());
+    f.LogToRemote.setValue(true);
+    EXPECT_TRUE(fx.w<QRadioButton>("LogToRemote")->isChecked());
+    EXPECT_FALSE(fx.w<QRadioButton>("LogToLocaL")->isChecked());
+    f.Loglist.addItem("games_mp.log");
+    f.Loglist.setChecked(0, true);
+    QListWidget* loglist = fx.w<QListWidget>("Loglist");
+    ASSERT_EQ(loglist->count(), 1);
+    EXPECT_EQ(loglist->item(0)->checkState(), Qt::Checked);
+    f.GoButton.setCaption("Compile");
+    f.data.setCaption("Reading...");
+    EXPECT_EQ(fx.w<QGroupBox>("data")->title(), "Reading...");
+    // A name from a log in the console box keeps its Windows-1252 letters.
+    WriteConsole(fx.app(), "Jos\xe9");
+    WriteConsole(fx.app(), "Line two");
+    EXPECT_EQ(fx.w<QPlainTextEdit>("Consol")->toPlainText(), QString::fromUtf8("José\nLine two"));
+
+    // The window lock: a disabled frame takes its children out of use.
+    EnableControls(fx.app(), false);
+    EXPECT_FALSE(fx.w<QGroupBox>("DataFrame")->isEnabled());
+    EXPECT_FALSE(fx.w<QRadioButton>("optUseTempDb")->isEnabled());
+    EXPECT_FALSE(fx.w<QPushButton>("GoButton")->isEnabled());
+    EXPECT_TRUE(fx.w<QLineEdit>("Datapath")->isEnabled());
+    EnableControls(fx.app(), true);
+    EXPECT_TRUE(fx.w<QRadioButton>("optUseTempDb")->isEnabled());
+}
+
+TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
+    Fixture fx;
+    MainForm& f = fx.app().frmMain;
+    int clicks = 0, changes = 0;
+    f.GoButton.Click = [&] { ++clicks; };
+    fx.w<QPushButton>("GoButton")->click();
+    EXPECT_EQ(clicks, 1);
+
+    f.NoHTML.Click = [&] { ++changes; };
+    fx.w<QCheckBox>("NoHTML")->click();
+    EXPECT_EQ(f.NoHTML.value, 1);
+    EXPECT_EQ(changes, 1);
+
+    fx.w<QRadioButton>("OutStatToRemote")->click();
+    EXPECT_TRUE(f.OutStatToRemote.value);
+    EXPECT_FALSE(f.OutStatToLocal.value);
+    EXPECT_FALSE(fx.w<QRadioButton>("OutStatToLocal")->isChecked());
+
+    // Typed keys go through the model's key filter and typing limit: the port box takes digits only, 5 at most.
+    QLineEdit* port = fx.w<QLineEdit>("DownloadPort");
+    port->setFocus();
+    port->selectAll();
+    for (const char* k : {"2", "x", "1", "2", "3", "4", "5", "6"}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(k));
+        QCoreApplication::sendEvent(port, &press);
+    }
+    EXPECT_EQ(f.DownloadPort.text, "21234");
+    EXPECT_EQ(port->text(), "21234");
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QCoreApplication::sendEvent(port, &back);
+    EXPECT_EQ(f.DownloadPort.text, "2123");
+
+    // A key handler of the model sees every typed key.
+    std::string seen;
+    f.logserver.KeyPress = [&](int& key) { seen += static_cast<char>(key); };
+    QLineEdit* server = fx.w<QLineEdit>("logserver");
+    server->setCursorPosition(server->text().size());
+    QKeyEvent dot(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("9"));
+    QCoreApplication::sendEvent(server, &dot);
+    EXPECT_EQ(seen, "9");
+    EXPECT_EQ(f.logserver.text, "0.0.0.09");
+
+    // Multi-line boxes give CR LF to the model.
+    fx.w<QPlainTextEdit>("HTML_Footer")->setPlainText("a\nb");
+    EXPECT_EQ(f.HTML_Footer.text, "a\r\nb");
+
+    // Ticking a list item and picking a combo entry.
+    f.Loglist.addItem("a.log");
+    f.Loglist.addItem("b.log");
+    int itemChecks = 0;
+    f.Loglist.ItemCheck = [&](int) { ++itemChecks; };
+    fx.w<QListWidget>("Loglist")->item(1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(f.Loglist.isChecked(1));
+    EXPECT_EQ(itemChecks, 1);
+    int picks = 0;
+    f.IndexPage.Click = [&] { ++picks; };
+    QComboBox* index = fx.w<QComboBox>("IndexPage");
+    index->setCurrentIndex(2);
+    emit index->activated(2);
+    EXPECT_EQ(f.IndexPage.text, "stat_kill");
+    EXPECT_EQ(picks, 1);
+
+    // A tab chosen by the user is the model's tab.
+    int tabClicks = 0;
+    f.SSMainTab.Click = [&](int) { ++tabClicks; };
+    fx.window->tabs()->setCurrentIndex(3);
+    EXPECT_EQ(f.SSMainTab.tab, 3);
+    EXPECT_EQ(tabClicks, 1);
+}
+
+TEST(UiMainWindow, SchedulerTimerFollowsTimer1) {
+    Fixture fx;
+    MainForm& f = fx.app().frmMain;
+    QTimer* timer = fx.window->findChild<QTimer*>("Timer1");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 15000);
+    f.Timer1.setEnabled(false);
+    EXPECT_FALSE(timer->isActive());
+    f.Timer1.setEnabled(true);
+    EXPECT_TRUE(timer->isActive());
+    EnableControls(fx.app(), false);   // a job locks the window: no tick arrives
+    EXPECT_FALSE(timer->isActive());
+    int ticks = 0;
+    f.Timer1.Tick = [&] { ++ticks; };
+    EnableControls(fx.app(), true);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(UiMainWindow, ProfilesMenuFollowsTheModel) {
+    Fixture fx;
+    App& app = fx.app();
+    test::WriteFile(fx.t.dir / "profiles/Default.ini", "[General]\r\nDataPath=x\r\n");
+    test::WriteFile(fx.t.dir / "profiles/Weekly.ini", "[General]\r\nDataPath=x\r\n");
+    app.frmMain.tag = "Weekly";
+    RefreshProfilesMenu(app);
+    Pump();
+    QMenu* menu = nullptr;
+    for (QAction* a : fx.window->menuBar()->actions())
+        if (a->objectName() == "profiles") menu = a->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList names;
+    for (QAction* a : menu->actions()) names << a->objectName();
+    EXPECT_EQ(names, (QStringList{"save", "saveas", "mnuFilesList(0)", "mnuFilesList(1)", "mnuFilesList(2)"}));
+    QAction* weekly = menu->actions()[4];
+    EXPECT_EQ(weekly->text(), "Weekly");
+    EXPECT_TRUE(weekly->isChecked());
+    EXPECT_FALSE(menu->actions()[3]->isChecked());
+    EXPECT_TRUE(menu->actions()[2]->isSeparator());
+
+    // Picking the other profile through its menu item.
+    menu->actions()[3]->trigger();
+    Pump();
+    EXPECT_EQ(app.frmMain.tag, "Default");
+    EXPECT_TRUE(menu->actions()[3]->isChecked());
+    EXPECT_FALSE(menu->actions()[4]->isChecked());
+}
+
+TEST(UiMainWindow, WindowFollowsItsModel) {
+    Fixture fx;
+    App& app = fx.app();
+    app.frmMain.setCaption("Hollowmere V 1.0 Build 239  Profile: Default.ini");
+    EXPECT_EQ(fx.window->windowTitle(), "Hollowmere V 1.0 Build 239  Profile: Default.ini");
+    app.frmMain.setLoaded(true);
+    app.frmMain.setVisible(true);
+    EXPECT_TRUE(fx.window->isVisible());
+    // A close from the title bar runs the close sequence: idle, the window goes and the program ends.
+    fx.window->close();
+    EXPECT_FALSE(fx.window->isVisible());
+    EXPECT_FALSE(app.frmMain.loaded);
+    EXPECT_TRUE(fx.t.host.quitRequested);
+}
+
+TEST(UiSplashWindow, ShowsTheStartUpStepAndGoesOnAKey) {
+    test::TestApp t;
+    Qt();
+    SplashWindow splash(*t);
+    ShowSplash(*t);
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(splash.findChild<QLabel*>("lblVersion")->text(), "Version 1.0.239");
+    t->frmSplash.StartupInfo.setCaption("Loading configs...");
+    EXPECT_EQ(splash.findChild<QLabel*>("StartupInfo")->text(), "Loading configs...");
+    EXPECT_TRUE(splash.grab().save(QStringLiteral(HM_BINARY_DIR "/ui_splash.png")));
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(&splash, &key);
+    EXPECT_FALSE(t->frmSplash.loaded);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST(UiQtHost, NoBoxWaitsInAutomaticMode) {
+    Qt();
+    QtHost host;
+    test::TempDir dir;
+    App app(host, dir.str());
+    host.setApp(&app);
+    app.AutomaticMode = true;
+    EXPECT_EQ(host.MsgBox("Definitely delete ?", vbYesNo, "Database Deletion"), vbNo);
+    EXPECT_EQ(host.MsgBox("Sorry the config file is not correct", vbOKOnly, ""), vbOK);
+    EXPECT_EQ(host.InputBox("Profile name", "Save profile as", ""), "");
+    EXPECT_EQ(app.frmMain.Consol.text,
+              "Definitely delete ? 4 Database Deletion\r\nSorry the config file is not correct 0 ");
+}
+
+} // namespace
+} // namespace hm

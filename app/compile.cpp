@@ -226,6 +226,10 @@ bool RunJobStep(App& app, const std::string& job, const std::function<void()>& b
 
 void GoButton_Click(App& app) {
     if (app.JobRunning) return;   // the lock keeps a second job from starting; this guards a direct call
+    if (app.CleaningDatabase) {   // "Clean db" runs unlocked; a job beside it would write under its feet
+        WriteConsole(app, "Compile : please wait, the players are being cleaned");
+        return;
+    }
     app.JobRunning = true;
     EnableControls(app, false);
     Db connection;

@@ -23,7 +23,7 @@ void Timer1_Timer(App& app) {
         if (!SlotMatches(app, i, now)) continue;
         long long minute = MinuteStamp(now);
         if (app.scheduler.lastRunMinute[i] == minute) continue;   // this slot's job of this minute has run
-        if (!app.UiEnabled || app.JobRunning) return;              // never while a job runs
+        if (!app.UiEnabled || app.JobRunning || app.CleaningDatabase) return;   // never while a job or a clean runs
         app.scheduler.lastRunMinute[i] = minute;
         if (app.frmMain.GoButton.Click) app.frmMain.GoButton.Click();
     }

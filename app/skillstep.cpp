@@ -90,6 +90,10 @@ void WriteSkills(App& app, Db& db) {
 
 void ReRun_Click(App& app) {
     if (app.JobRunning) return;
+    if (app.CleaningDatabase) {
+        WriteConsole(app, "Re-run : please wait, the players are being cleaned");
+        return;
+    }
     app.JobRunning = true;
     app.RunStartTime = app.host.Now();
     EnableControls(app, false);

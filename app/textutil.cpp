@@ -221,6 +221,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return false;   // a folder opens on Linux but is no file
     std::ifstream f(p, std::ios::binary);
     if (!f) return false;
     f.seekg(0, std::ios::end);

@@ -56,7 +56,10 @@ public:
 
     void Add(int slot, long long n) {
         if (n == 0) return;
-        if (delta_[slot] == 0 && slot >= fixedCount_) touched_.push_back(slot);
+        if (delta_[slot] == 0 && slot >= fixedCount_) {
+            touched_.push_back(slot);
+            settled_ = false;
+        }
         delta_[slot] += n;
     }
     // Whether the row would change beyond its SET terms.
@@ -358,6 +361,8 @@ private:
         if (map_.HasItemDeltas()) {
             map_.Prepare();
             map_.Run(r.map);
+        } else {
+            map_.Clear();
         }
     }
 

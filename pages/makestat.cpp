@@ -13,6 +13,7 @@
 #include "pages/serverpage.h"
 #include "pages/weights.h"
 #include "store/db.h"
+#include "store/mergeguid.h"
 
 namespace hm {
 
@@ -20,8 +21,8 @@ namespace {
 
 // ---- Steps still to come. Each is one seam: replace its body by the call of the real step when it lands. ----
 
-// The merge of players sharing a GUID (store: MergeByGuid(automatic = true, connection)).
-void MergeByGuidStep(App&, Db&) {}
+// The merge of players sharing a GUID, unattended, on the job's connection.
+void MergeByGuidStep(App& app, Db& db) { MergeByGuid(app, true, db); }
 // The server page (it sets `empty` for a player table without rows).
 bool ServerPageStep(PageRun& run, bool& empty) { return WriteServerPage(run, empty); }
 // The award pages.

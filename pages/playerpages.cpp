@@ -67,8 +67,8 @@ public:
         ReadCounts("WeaponUsed", items.weapons, &Slot::weapons, &Slot::weaponRow);
         ReadCounts("MapPlayed", items.maps, &Slot::maps, &Slot::mapRow);
         if (run.app.frmMain.ExtraTables.ticked()) {
-            ReadPartners(true);
-            ReadPartners(false);
+            ReadAllPlayers();
+            ReadPartners();
         }
     }
 
@@ -86,7 +86,10 @@ public:
         out.objectives = s.objectives;
         auto partners = [this](const std::vector<Partner>& from, std::vector<KillPartner>& to) {
             to.clear();
-            for (const Partner& p : from) to.push_back(KillPartner{strings_[p.colorname], strings_[p.key], p.ranked, p.count});
+            for (const Partner& p : from) {
+                const PlayerRow& r = allRows_[p.row];
+                to.push_back(KillPartner{r.colorname, r.attacker, r.ranked, p.count});
+            }
         };
         partners(s.victims, out.victims);
         partners(s.killers, out.killers);
@@ -95,10 +98,12 @@ public:
 
 private:
     struct Partner {
-        uint32_t colorname;
-        uint32_t key;
-        bool ranked;
+        uint32_t row;        // the line's first tbJeu row
         long long count;
+    };
+    struct PlayerRow {
+        std::string attacker, colorname, colorFold;
+        bool ranked;
     };
     struct Slot {
         bool located = false, weaponRow = false, mapRow = false;
@@ -111,12 +116,6 @@ private:
     Slot* Find(const std::string& key) {
         auto it = slotOf_.find(KeyFold(key));
         return it == slotOf_.end() ? nullptr : &slots_[it->second];
-    }
-
-    uint32_t Intern(const std::string& s) {
-        auto [it, added] = stringIndex_.try_emplace(s, static_cast<uint32_t>(strings_.size()));
-        if (added) strings_.push_back(s);
-        return it->second;
     }
 
     // The kept entries of a section from one row: items whose two counts are not both 0.
@@ -176,34 +175,90 @@ private:
         }
     }
 
-    // AllKills grouped once for every player: victims (by killer) or killers (by victim), each with the other
-    // player's colour name and ranked flag from tbJeu, most kills first; the first 15 of each player are kept.
-    void ReadPartners(bool victims) {
+    // Every tbJeu row (the other side of the victims and killers lists): key, colour name, ranked flag; and the
+    // rows of each key (folded), numbered.
+    void ReadAllPlayers() {
         const ColumnNames& c = run_.app.Crypt;
-        const char* self = victims ? "a.Killer" : "a.Victim";
-        const char* other = victims ? "a.Victim" : "a.Killer";
-        const std::string colorname = "t." + QuoteIdent(c.CryptColorname);
-        const std::string ranked = "(" + run_.RankedCondition("t.") + ")";
-        Stmt st(run_.db, std::string("SELECT ") + self + "," + colorname + "," + other + "," + ranked +
-                             ",COUNT(*) AS n FROM AllKills AS a INNER JOIN tbJeu AS t ON " + other + "=t." +
-                             QuoteIdent(c.CryptAttacker) + " GROUP BY " + self + "," + colorname + "," + other + "," +
-                             ranked + " ORDER BY " + self + ",n DESC," + other + "," + colorname + "," + ranked);
+        Stmt st(run_.db, "SELECT " + QuoteIdent(c.CryptAttacker) + "," + QuoteIdent(c.CryptColorname) + ",(" +
+                             run_.RankedCondition() + ") FROM tbJeu ORDER BY " + QuoteIdent(c.CryptPlayerId));
         run_.BindThresholds(st);
         while (st.Step()) {
-            Slot* s = Find(st.Text(0));
-            if (!s) continue;
-            std::vector<Partner>& list = victims ? s->victims : s->killers;
-            if (list.size() >= kPartnerLines) continue;
-            list.push_back(Partner{Intern(st.Text(1)), Intern(st.Text(2)), st.Int(3) != 0, st.Int(4)});
+            PlayerRow r{st.Text(0), st.Text(1), {}, st.Int(2) != 0};
+            r.colorFold = KeyFold(r.colorname);
+            auto [it, added] = keyId_.try_emplace(KeyFold(r.attacker), static_cast<uint32_t>(rowsOfKey_.size()));
+            if (added) {
+                rowsOfKey_.emplace_back();
+                slotOfKey_.push_back(Find(it->first));
+            }
+            rowsOfKey_[it->second].push_back(static_cast<uint32_t>(allRows_.size()));
+            allRows_.push_back(std::move(r));
         }
+    }
+
+    // AllKills read once: each kill between two keys of tbJeu counts for the killer's victims list and for the
+    // victim's killers list, when that player has a page. A pair's kills go to every tbJeu row of the other key;
+    // rows sharing a colour name (without case) and a ranked flag make one line, shown with its first row. Lines
+    // by count falling, then first row; the first 15 of each player are kept.
+    void ReadPartners() {
+        std::vector<uint64_t> victims, killers;   // (listed key << 32) | other key, one per kill
+        auto id = [this](const std::string& key) {
+            auto it = keyId_.find(KeyFold(key));
+            return it == keyId_.end() ? -1 : static_cast<long long>(it->second);
+        };
+        Stmt st(run_.db, "SELECT Killer,Victim FROM AllKills");
+        while (st.Step()) {
+            const long long killer = id(st.Text(0));
+            if (killer < 0) continue;
+            const long long victim = id(st.Text(1));
+            if (victim < 0) continue;
+            if (slotOfKey_[static_cast<size_t>(killer)])
+                victims.push_back(static_cast<uint64_t>(killer) << 32 | static_cast<uint64_t>(victim));
+            if (slotOfKey_[static_cast<size_t>(victim)])
+                killers.push_back(static_cast<uint64_t>(victim) << 32 | static_cast<uint64_t>(killer));
+        }
+        KeepLines(victims, &Slot::victims);
+        KeepLines(killers, &Slot::killers);
+    }
+
+    void KeepLines(std::vector<uint64_t>& pairs, std::vector<Partner> Slot::*list) {
+        std::sort(pairs.begin(), pairs.end());
+        std::vector<Partner> lines;
+        for (size_t i = 0; i < pairs.size();) {
+            const uint32_t self = static_cast<uint32_t>(pairs[i] >> 32);
+            lines.clear();
+            while (i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == self) {
+                const uint64_t pair = pairs[i];
+                long long n = 0;
+                for (; i < pairs.size() && pairs[i] == pair; ++i) ++n;
+                const size_t from = lines.size();
+                for (uint32_t r : rowsOfKey_[static_cast<uint32_t>(pair)]) {
+                    const PlayerRow& pr = allRows_[r];
+                    auto same = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                                             [&](const Partner& x) {
+                                                 return allRows_[x.row].ranked == pr.ranked &&
+                                                        allRows_[x.row].colorFold == pr.colorFold;
+                                             });
+                    if (same != lines.end()) same->count += n;
+                    else lines.push_back(Partner{r, n});
+                }
+            }
+            std::stable_sort(lines.begin(), lines.end(), [](const Partner& a, const Partner& b) {
+                return a.count != b.count ? a.count > b.count : a.row < b.row;
+            });
+            if (lines.size() > kPartnerLines) lines.resize(kPartnerLines);
+            slotOfKey_[self]->*list = lines;
+        }
+        pairs = {};
     }
 
     PageRun& run_;
     const PlayerPageItems& items_;
     std::unordered_map<std::string, uint32_t> slotOf_;
     std::vector<Slot> slots_;
-    std::vector<std::string> strings_;
-    std::unordered_map<std::string, uint32_t> stringIndex_;
+    std::vector<PlayerRow> allRows_;                        // every tbJeu row, by player id
+    std::unordered_map<std::string, uint32_t> keyId_;       // folded key -> its number
+    std::vector<std::vector<uint32_t>> rowsOfKey_;          // by key number: its rows
+    std::vector<Slot*> slotOfKey_;                          // by key number: its page's slot, or none
 };
 
 // ---- the page ----

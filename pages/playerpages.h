@@ -33,8 +33,10 @@ struct ItemTally {
     long long Deaths = 0;
 };
 
-// One line of the victims or killers list: the other player's name with colour codes, key (as AllKills holds
-// it), whether that player is ranked, and the number of kills.
+// One line of the victims or killers list. The kills between the two players (AllKills, keys compared as the
+// database compares text) count once for every tbJeu row of the other player's key; rows sharing a colour name
+// (without regard to case) and a ranked flag make one line, shown with the colour name and key of its first row
+// (lowest player_id).
 struct KillPartner {
     std::string colorname;
     std::string key;
@@ -50,7 +52,7 @@ struct PlayerPageData {
     std::string lastPlayed;                                 // kkkkk as stored
     std::array<long long, kPlayerTotalColumns> totals{};    // in PlayerTotalColumns order
     std::vector<ItemTally> maps, weapons, locations, types, objectives;   // kept entries, in candidate order
-    // At most 15 each: count falling, then key, colour name and ranked flag rising (the database's order).
+    // At most 15 each: count falling, then the line's first row.
     std::vector<KillPartner> victims, killers;
 };
 

@@ -25,6 +25,18 @@ bool SafeForConsoleCommand(const std::string& text) {
     return text.find_first_of(";\"\r\n") == std::string::npos;
 }
 
+// A browse button: with a caption other than its idle one, the session is closed (none can be open in this build)
+// and the button and its two lists go back to their idle state; with the idle caption a session would open.
+void ToggleBrowse(App& app, Button& button, const char* idleCaption, ListBox& folders, ListBox& files) {
+    if (button.caption != idleCaption) {
+        button.setCaption(idleCaption);
+        folders.clear();
+        files.clear();
+        return;
+    }
+    Report(app, kNotAvailable);
+}
+
 } // namespace
 
 void ReportInternetError(App& app, long code, const std::string& context) {
@@ -39,25 +51,12 @@ void ReportInternetError(App& app, long code, const std::string& context) {
 
 void ToggleOutputBrowse(App& app) {
     MainForm& f = app.frmMain;
-    if (f.Outconnect.caption != "Browse FTP") {
-        // No browse session can be open in this build: the button and the lists go back to their idle state.
-        f.Outconnect.setCaption("Browse FTP");
-        f.OutDirList.clear();
-        f.OutFileList.clear();
-        return;
-    }
-    Report(app, kNotAvailable);
+    ToggleBrowse(app, f.Outconnect, "Browse FTP", f.OutDirList, f.OutFileList);
 }
 
 void ToggleLogBrowse(App& app) {
     MainForm& f = app.frmMain;
-    if (f.Logconnect.caption != "Browse for log") {
-        f.Logconnect.setCaption("Browse for log");
-        f.LogDirList.clear();
-        f.LogFileList.clear();
-        return;
-    }
-    Report(app, kNotAvailable);
+    ToggleBrowse(app, f.Logconnect, "Browse for log", f.LogDirList, f.LogFileList);
 }
 
 FtpSessionHandle FtpOpenSession(App& app, const std::string& server, int port, const std::string& login,

@@ -3,6 +3,7 @@
 #include "app/wiring.h"
 #include "store/dbmode.h"
 #include "store/maintenance.h"
+#include "store/merge.h"
 
 namespace hm {
 
@@ -10,6 +11,7 @@ void WireStoreHandlers(App& app) {
     (void)app;
     WireDatabaseModeHandlers(app);
     WireDatabaseTabHandlers(app);
+    WireMergeHandlers(app);
 }
 
 } // namespace hm

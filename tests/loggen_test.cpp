@@ -265,7 +265,7 @@ TEST(LogGenerator, OptionsAreCheckedAndParsed) {
     for (const Size& s : sizes) {
         uint64_t n = 7;
         EXPECT_EQ(loggen::ParseSize(s.text, n), s.ok) << s.text;
-        if (s.ok) EXPECT_EQ(n, s.bytes) << s.text;
+        EXPECT_EQ(n, s.ok ? s.bytes : 7u) << s.text;  // a refused size leaves the number alone
     }
 
     const char* argv[] = {"x", "--players", "5000", "--layout", "both", "--crlf", "--seed", "9", "--size", "2M",

@@ -4,12 +4,16 @@
 
 #include <regex>
 
+#include "app/defaultconfigs.h"
 #include "app/language.h"
+#include "app/skillstep.h"
 #include "app/names.h"
 #include "pages/awarddefs.h"
 #include "pages/awardpages.h"
 #include "pages/filters.h"
 #include "pages/frame.h"
+#include "logparse/rounds.h"
+#include "logparse/runcalc.h"
 #include "pages/pagerun.h"
 #include "store/create.h"
 #include "store/db.h"
@@ -504,6 +508,66 @@ TEST_F(AwardPages, NoRoundsGivesNotApplicable) {
     EXPECT_EQ(perRound[0].name, "Bob");
     EXPECT_EQ(perRound[1].file, "");
     EXPECT_EQ(perRound[1].value, "N/A");
+}
+
+} // namespace
+} // namespace hm
+
+namespace hm {
+namespace {
+
+// The default awards over a database filled from a real server log, with the default lists.
+TEST(AwardPagesRealLog, DefaultAwardsOnARealLog) {
+    test::TestApp t;
+    App& app = *t;
+    LoadLanguage(app, "English");
+    for (bool (*write)(const App&) : {WriteDefaultMaps, WriteDefaultLocations, WriteDefaultWeapons,
+                                      WriteDefaultGameTypes, WriteDefaultObjectives, WriteDefaultAdditionalSkill,
+                                      WriteDefaultAwards})
+        ASSERT_TRUE(write(app));
+    Db db;
+    {
+        const std::string path = app.Folder("database") + "/stats.mdb";
+        ASSERT_TRUE(CreateDatabase(app, path, false));
+        db.Open(path);
+        RoundArray rounds;
+        const long n = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
+        ASSERT_GT(n, 0);
+        for (int layout : {2, 1}) RunCalc(app, layout, db, rounds, n);
+    }
+    if (db.RowCount("tbJeu") == 0) GTEST_SKIP() << "the log parser does not write players yet";
+    WriteSkills(app, db);
+    app.frmMain.Ranked.text = "1";
+    app.frmMain.MinRoundsToRank.text = "1";
+    app.frmMain.tag = "Default";
+    RankThresholds th;
+    ASSERT_TRUE(ReadRankThresholds(app, th));
+    PageRun run(app, db, th);
+    ASSERT_TRUE(WriteAwardPages(run));
+
+    // Every award that has winners has its fragment and its first place.
+    const std::vector<std::string> listed = SplitListLines(t.file("temp/topliste.html"));
+    ASSERT_FALSE(listed.empty());
+    for (const std::string& stem : listed)
+        EXPECT_TRUE(std::filesystem::exists(t.dir / "temp" / ("top_" + stem + ".html"))) << stem;
+    EXPECT_EQ(SplitListLines(t.file("temp/awards_default.html")).size(), listed.size());
+    const std::string page = t.file("temp/award.html");
+    EXPECT_NE(page.find("<a name=top_player>"), std::string::npos);
+    EXPECT_NE(page.find("<a name=king>"), std::string::npos);
+
+    // Names with "<" from the log appear only escaped.
+    Stmt names(db, "SELECT colorname FROM tbJeu WHERE colorname LIKE '%<%'");
+    int checked = 0;
+    while (names.Step()) {
+        ++checked;
+        const std::string raw = names.Text(0);
+        const std::string piece = raw.substr(raw.find('<'), 4);
+        for (const char* file : {"award.html", "awards_default.html"})
+            EXPECT_EQ(t.file(std::string("temp/") + file).find(piece), std::string::npos) << raw;
+        for (const std::string& stem : listed)
+            EXPECT_EQ(t.file("temp/top_" + stem + ".html").find(piece), std::string::npos) << raw;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 } // namespace

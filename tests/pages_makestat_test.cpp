@@ -35,7 +35,6 @@ TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
     ASSERT_GT(count, 0);
     RunCalc(app, 2, db, rounds, count);
     RunCalc(app, 1, db, rounds, count);
-    if (db.RowCount("tbJeu") == 0) GTEST_SKIP() << "the log parser does not write players yet";
     ASSERT_GT(db.RowCount("tbJeu"), 10);
 
     MainForm& f = app.frmMain;
@@ -56,7 +55,16 @@ TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
                                       "weights.html",      "index.html"};
     Stmt objectives(db, "SELECT objectives FROM tbobjectives WHERE frags > 0");
     while (objectives.Step()) expected.insert(ObjectivePageName(objectives.Text(0)));
-    EXPECT_EQ(files, expected);
+    for (const std::string& name : expected) EXPECT_TRUE(files.count(name)) << name;
+    // Every other page is one of the per-item, per-player, server or award pages.
+    for (const std::string& name : files) {
+        if (expected.count(name)) continue;
+        bool known = false;
+        for (const char* prefix : {"loc_", "map_", "wp_", "typ_", "player_", "server", "award", "top"})
+            known = known || name.rfind(prefix, 0) == 0;
+        EXPECT_TRUE(known) << name;
+        EXPECT_TRUE(name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0) << name;
+    }
 
     // Names with "<" from the log appear only escaped.
     std::vector<std::string> pages;

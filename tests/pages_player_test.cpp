@@ -180,6 +180,7 @@ TEST_F(PlayerPages, PlayersLeftOutAndTheResult) {
 TEST_F(PlayerPages, AtMostFifteenVictimsAndUnlinkedOnesCount) {
     app.frmMain.ExtraTables.value = 1;
     app.frmMain.ListFilter.items = {"vic", "killer"};
+    Transaction fill(db);
     AddFull({"Killer", 50, 0, 1, {}}, {}, {});
     // Victim i is killed i times; Vic18 is not ranked, Zed17 is not authorised.
     for (int i = 1; i <= 20; ++i) {
@@ -187,6 +188,7 @@ TEST_F(PlayerPages, AtMostFifteenVictimsAndUnlinkedOnesCount) {
         AddFull({name, i == 18 ? 0 : 1, 0, 1, {}}, {}, {});
         AddKills("Killer", name, i);
     }
+    fill.Commit();
     ASSERT_TRUE(Write());
     const std::string page = Page("player_killer.html");
     std::vector<std::string> lines;
@@ -255,16 +257,23 @@ private:
             if (k != 0 || m != 0) out.push_back(ItemTally{i, k, m});
         }
     }
+    // The player's grouped query: one line per colour name, key and ranked flag of the other player's rows,
+    // shown with its first row.
     std::vector<KillPartner> Partners(const std::string& key, const std::string& self, const std::string& other) {
         const std::string ranked = "([frags]>=?1 AND [round] >=?2)";
-        Stmt st(run_.db, "SELECT colorname," + self + "," + other + ",COUNT(" + self + ") AS n," + ranked +
+        Stmt st(run_.db, "SELECT MIN(tbJeu.player_id) AS first,COUNT(" + self + ") AS n," + ranked +
                              " AS IsRanked FROM AllKills INNER JOIN tbJeu ON AllKills." + other +
                              "=tbJeu.Attacker WHERE " + self + " = ?3 GROUP BY colorname," + self + "," + other + "," +
-                             ranked + " ORDER BY COUNT(" + self + ") DESC," + other + ",colorname,IsRanked");
+                             ranked + " ORDER BY COUNT(" + self + ") DESC,first");
         run_.BindThresholds(st);
         st.Bind(3, key);
         std::vector<KillPartner> r;
-        while (r.size() < 15 && st.Step()) r.push_back(KillPartner{st.Text(0), st.Text(2), st.Int(4) != 0, st.Int(3)});
+        while (r.size() < 15 && st.Step()) {
+            Stmt row(run_.db, "SELECT colorname, attacker FROM tbJeu WHERE player_id = ?1");
+            row.Bind(1, st.Int(0));
+            EXPECT_TRUE(row.Step());
+            r.push_back(KillPartner{row.Text(0), row.Text(1), st.Int(2) != 0, st.Int(1)});
+        }
         return r;
     }
 
@@ -284,9 +293,11 @@ TEST_F(PlayerPages, IndexedSourceWritesTheSameBytesAsPerPlayerQueries) {
         return static_cast<long long>((seed >> 16) % static_cast<uint32_t>(n));
     };
     std::vector<std::string> names;
+    Transaction fill(db);
     for (int i = 0; i < 40; ++i) {
         std::string name = i == 3 ? "O'Neil" : i == 5 ? "^2Green Guy" : i == 7 ? "<Tag>Neo" : "P" + std::to_string(i);
-        if (i == 33) name = "p1";   // a key equal to P1 but for its case
+        if (i == 33) name = "p1";     // a key equal to P1 but for its case
+        if (i == 34) name = "^3P2";   // the key of P2 with another colour name
         names.push_back(name);
         test::Counts counts;
         for (const char* c : {"Kdm", "Mdm", "Ktdm", "Mtdm", "Khead", "Mhead", "Ktorso_upper", "Mtorso_upper",
@@ -303,6 +314,7 @@ TEST_F(PlayerPages, IndexedSourceWritesTheSameBytesAsPerPlayerQueries) {
     }
     for (size_t v = 1; v < names.size(); ++v) AddKills(names[0], names[v], static_cast<int>(1 + rnd(3)));
     for (int k = 0; k < 300; ++k) AddKills(names[static_cast<size_t>(rnd(40))], names[static_cast<size_t>(rnd(40))]);
+    fill.Commit();
 
     auto snapshot = [this] {
         std::map<std::string, std::string> pages;

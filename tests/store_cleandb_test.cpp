@@ -196,20 +196,22 @@ TEST_F(CleanDbTest, BlankOrMissingDatapath) {
 TEST_F(CleanDbTest, AClickWhileCleaningStartsNoSecondRun) {
     AddPlayers({{"a", 1}, {"b", 2}, {"c", 500}});
     bool nestedRan = false;
-    // The first yield of the clean lets two more clicks in: "Clean db" again, and "Compact & Repair".
+    // The first yield of the clean lets more clicks in: "Clean db" again, "Compact & Repair" and "Compile".
     host.atNextYield = [&] {
         nestedRan = true;
         EXPECT_TRUE(app().CleaningDatabase);
         form().ClearDb.Click();
         form().CompactDb.Click();
+        form().GoButton.Click();
     };
     form().ClearDb.Click();
     ASSERT_TRUE(nestedRan);
     const std::string console = Console();
     EXPECT_EQ(Count(console, "Cleaning players\r\n"), 1) << console;
     EXPECT_EQ(Count(console, "Cleaning players : OK"), 1) << console;
-    EXPECT_EQ(Count(console, "please wait"), 2) << console;
+    EXPECT_EQ(Count(console, "please wait"), 3) << console;
     EXPECT_FALSE(Contains(console, "Repairing/Compacting")) << console;
+    EXPECT_FALSE(Contains(console, "Checking database")) << console;
     EXPECT_EQ(Keys()["tbJeu"], (std::vector<std::string>{"c"}));
     EXPECT_FALSE(app().CleaningDatabase);
 

@@ -74,4 +74,7 @@ TEST(TextUtil, AtomicWriteReplacesWholeFile) {
     EXPECT_EQ(test::ReadFile(p), "two\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "f.cfg.tmp~"));
     EXPECT_EQ(FindFileNoCase(dir.path(), "F.CFG"), p);
+    std::string content;
+    EXPECT_FALSE(ReadFileBytes(dir.path(), content));   // a folder is not a file
+    EXPECT_FALSE(ReadFileBytes(dir / "missing", content));
 }

@@ -97,8 +97,9 @@ TEST(UiMainWindow, EveryControlHasItsWidgetInItsTab) {
         auto it = TabOfRoot().find(Root(*c).name);
         if (it == TabOfRoot().end()) {
             // Below the tabs (or a menu, or the timer): never on a tab page.
-            if (auto* w = qobject_cast<QWidget*>(o))
+            if (auto* w = qobject_cast<QWidget*>(o)) {
                 EXPECT_FALSE(tabs->isAncestorOf(w) && w != tabs) << c->name << " sits on a tab page";
+            }
             continue;
         }
         auto* w = qobject_cast<QWidget*>(o);
@@ -290,6 +291,11 @@ TEST(UiMainWindow, WindowFollowsItsModel) {
     app.frmMain.setLoaded(true);
     app.frmMain.setVisible(true);
     EXPECT_TRUE(fx.window->isVisible());
+    app.frmMain.setMousePointer(vbHourglass);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    app.frmMain.setMousePointer(vbDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // A close from the title bar runs the close sequence: idle, the window goes and the program ends.
     fx.window->close();
     EXPECT_FALSE(fx.window->isVisible());

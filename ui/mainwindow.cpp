@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -101,6 +102,7 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QMainWindow(parent), app_(ap
 }
 
 MainWindow::~MainWindow() {
+    if (busyCursor_) QApplication::restoreOverrideCursor();
     app_.frmMain.onWindowChanged = nullptr;
     binder_.afterRefresh = nullptr;
 }
@@ -117,6 +119,13 @@ void MainWindow::followWindow() {
     if (windowTitle() != title) setWindowTitle(title);
     bool show = f.loaded && f.visible;
     if (show != isVisible()) setVisible(show);
+    // The hourglass while a handler reads (over the whole program, as a busy pointer is).
+    bool busy = f.MousePointer == vbHourglass;
+    if (busy != busyCursor_) {
+        busyCursor_ = busy;
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    }
 }
 
 void MainWindow::followControl(Control& c) {

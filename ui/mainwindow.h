@@ -58,6 +58,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QMenu* profilesMenu_ = nullptr;
     bool rebuildPending_ = false;
+    bool busyCursor_ = false;
     QTimer timer_;
 };
 

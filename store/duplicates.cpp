@@ -1,0 +1,162 @@
+#include "store/duplicates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/names.h"
+#include "store/db.h"
+#include "store/maintenance.h"
+#include "store/merge.h"
+#include "store/mergeguid.h"
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kProgramTitle = "Hollowmere";
+constexpr const char* kSearchTitle = "Search duplicate player names";
+
+// The three-character slices of a key in its readable lower-case form, each as one number, in text order.
+std::vector<uint32_t> NameSlices(const std::string& key) {
+    const std::string text = LCase(UnescapePlayerName(key));
+    std::vector<uint32_t> out;
+    if (text.size() <= 3) return out;
+    out.reserve(text.size() - 3);
+    for (size_t p = 0; p + 3 < text.size(); ++p)
+        out.push_back(static_cast<uint32_t>(static_cast<unsigned char>(text[p])) << 16 |
+                      static_cast<uint32_t>(static_cast<unsigned char>(text[p + 1])) << 8 |
+                      static_cast<uint32_t>(static_cast<unsigned char>(text[p + 2])));
+    return out;
+}
+
+// The player keys of tbattacker in the table's own order, in readable form.
+std::vector<std::string> ReadPlayerNames(App& app) {
+    Db db(app.frmMain.Datapath.text);
+    Stmt s = db.Prepare("SELECT " + QuoteIdent(app.Crypt.CryptAttacker) + " FROM tbattacker ORDER BY rowid");
+    std::vector<std::string> names;
+    while (s.Step()) names.push_back(UnescapePlayerName(s.Text(0)));
+    return names;
+}
+
+} // namespace
+
+long long ScoreChaine(const std::string& a, const std::string& b) {
+    const std::vector<uint32_t> slicesA = NameSlices(a), slicesB = NameSlices(b);
+    long long score = 0;
+    for (uint32_t x : slicesA)
+        for (uint32_t y : slicesB)
+            if (x == y) ++score;
+    return score;
+}
+
+DuplicateNameIndex::DuplicateNameIndex(const std::vector<std::string>& names)
+    : slices_(names.size()), score_(names.size(), 0) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::vector<uint32_t> codes = NameSlices(names[i]);
+        std::sort(codes.begin(), codes.end());
+        auto& distinct = slices_[i];
+        for (size_t k = 0; k < codes.size();) {
+            size_t end = k;
+            while (end < codes.size() && codes[end] == codes[k]) ++end;
+            distinct.emplace_back(codes[k], static_cast<uint32_t>(end - k));
+            postings_[codes[k]].push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(end - k)});
+            k = end;
+        }
+    }
+}
+
+std::vector<DuplicateMatch> DuplicateNameIndex::LaterMatches(size_t i, long long tolerance) {
+    // The score of a pair is the sum, over the slices both names hold, of the product of their counts.
+    for (const auto& [slice, count] : slices_[i]) {
+        const std::vector<Posting>& holders = postings_.find(slice)->second;
+        auto later = std::upper_bound(holders.begin(), holders.end(), i,
+                                      [](size_t pos, const Posting& p) { return pos < p.name; });
+        for (; later != holders.end(); ++later) {
+            if (score_[later->name] == 0) touched_.push_back(later->name);
+            score_[later->name] += static_cast<long long>(count) * later->count;
+        }
+    }
+    std::vector<DuplicateMatch> out;
+    if (tolerance < 0) {   // every later name scores above it, also those sharing no slice
+        for (size_t j = i + 1; j < score_.size(); ++j) out.push_back({j, score_[j]});
+    } else {
+        std::sort(touched_.begin(), touched_.end());
+        for (uint32_t j : touched_)
+            if (score_[j] > tolerance) out.push_back({j, score_[j]});
+    }
+    for (uint32_t j : touched_) score_[j] = 0;
+    touched_.clear();
+    return out;
+}
+
+bool ParseTolerance(const std::string& answer, long long& tolerance) {
+    const std::string text = Trim(answer);
+    tolerance = 0;
+    if (text.empty()) return true;
+    if (text.find_first_not_of("0123456789.+-eE") != std::string::npos) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+    const double rounded = std::nearbyint(value);   // the default rounding: an exact half to the even neighbour
+    if (std::fabs(rounded) > 9.0e18) return false;
+    tolerance = static_cast<long long>(rounded);
+    return true;
+}
+
+void SearchDuplicateNames(App& app) {
+    MainForm& f = app.frmMain;
+    EnableControls(app, false);
+    const std::string answer = app.host.InputBox("Enter the search tolerance", kSearchTitle, "8");
+    long long tolerance = 0;
+    if (!ParseTolerance(answer, tolerance)) {
+        ShowMessage(app, "The search tolerance must be a number: " + answer, vbOKOnly, kSearchTitle);
+        EnableControls(app, true);
+        return;
+    }
+    const std::vector<std::string> names = ReadPlayerNames(app);
+    SetBarMax(app, static_cast<long>(names.size()) + 1);
+    DuplicateNameIndex index(names);
+    for (size_t a = 0; a < names.size(); ++a) {
+        for (const DuplicateMatch& match : index.LaterMatches(a, tolerance)) {
+            const std::string& nameA = names[a];
+            const std::string& nameB = names[match.other];
+            const int merge = ShowMessage(app,
+                                          "Merge '" + UnescapePlayerName(nameB) + "' with '" +
+                                              UnescapePlayerName(nameA) + "' ?",
+                                          vbYesNoCancel, kProgramTitle);
+            if (merge == vbCancel) {
+                EnableControls(app, true);
+                return;
+            }
+            app.host.DoEvents();
+            if (merge != vbYes) continue;
+            const bool bIsNew = ShowMessage(app,
+                                            "Is '" + UnescapePlayerName(nameB) +
+                                                "' the new player name ? Answer no if it is the old name.",
+                                            vbYesNo, kProgramTitle) == vbYes;
+            f.New_Name.setText(bIsNew ? nameB : nameA);
+            f.Old_Name.setText(bIsNew ? nameA : nameB);
+            Merge_Click(app);
+            EnableControls(app, false);   // the button unlocks the window as it ends; the search goes on locked
+        }
+    }
+    EnableControls(app, true);
+}
+
+void autodetect_Click(App& app) {
+    RunDatabaseTabAction(app, "Autodetect", true, [&app] {
+        MainForm& f = app.frmMain;
+        if (f.byname.value) {
+            SearchDuplicateNames(app);
+        } else if (f.byguid.value) {
+            Db connection(f.Datapath.text);
+            MergeByGuid(app, false, connection);
+        }
+        Zero_Bar(app);
+    });
+}
+
+} // namespace hm

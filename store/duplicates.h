@@ -1,0 +1,56 @@
+// The duplicate-name search: pairs of player keys that look alike (a clan tag added, a letter changed) are offered
+// to the user, who merges those he accepts by name. The "Autodetect" button runs it, or the merge by GUID.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace hm {
+
+struct App;
+
+// The similarity of two player keys: both are turned into their readable form and lower case, and every pair
+// (slice of a, slice of b) of equal three-character slices counts 1. A text of length L has the slices starting
+// at positions 1 to L - 3 (the one that ends on the last character is not used), so a text of 3 characters or
+// fewer scores 0 with everything.
+long long ScoreChaine(const std::string& a, const std::string& b);
+
+// A name after a given one whose score with it is above the tolerance.
+struct DuplicateMatch {
+    size_t other;       // position of the later name in the list
+    long long score;    // ScoreChaine of the two names
+};
+
+// The names of one search indexed by their slices, so that only names sharing a slice are ever scored: the
+// matches are those of scoring every pair, found in time that grows with the shared slices, not the pairs.
+class DuplicateNameIndex {
+public:
+    explicit DuplicateNameIndex(const std::vector<std::string>& names);
+    // The names after position i whose score with names[i] is greater than tolerance, in list order.
+    std::vector<DuplicateMatch> LaterMatches(size_t i, long long tolerance);
+
+private:
+    struct Posting {
+        uint32_t name;
+        uint32_t count;
+    };
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> slices_;   // per name: (slice, count), distinct
+    std::unordered_map<uint32_t, std::vector<Posting>> postings_;      // per slice: the names holding it, in order
+    std::vector<long long> score_;                                     // scratch, one per name
+    std::vector<uint32_t> touched_;
+};
+
+// The tolerance typed into the search's input box: a number rounded to the nearest whole number (an exact half
+// to the even neighbour); an empty answer (Cancel) is 0. False for any other text.
+bool ParseTolerance(const std::string& answer, long long& tolerance);
+
+// The search: asks for the tolerance, reads the player keys of tbattacker from the database that Datapath names,
+// and offers each pair that scores above it; an accepted pair is merged through the "Merge" button.
+void SearchDuplicateNames(App& app);
+
+// The "Autodetect" button: the duplicate-name search ("By name") or the merge by GUID asking about each pair
+// ("By GUID").
+void autodetect_Click(App& app);
+
+} // namespace hm

@@ -1,0 +1,40 @@
+// Merging one player into another: everything the old player has counted is added to the new player in the
+// player, weapon and map tables, the old player's rows go, and the kill and action journals carry the new key.
+// The merge by GUID (store/mergeguid.h) and the duplicate-name search (store/duplicates.h) start it as well.
+#pragma once
+#include <string>
+
+namespace hm {
+
+struct App;
+struct PlayerRecord;
+class Db;
+
+// What a merge came to.
+enum class MergeResult {
+    Merged,     // the old player's counts are now the new player's
+    Skipped,    // a player was not found, or both entries select the same player: nothing changed
+    Failed,     // a database error: nothing changed (the merge is one unit of work)
+};
+
+// The stored key of a readable name: "<", ">" and blanks written as "&#60;", "&#62;", "&#32;". Nothing else
+// changes (no cut, colour codes kept).
+std::string StoredPlayerKey(const std::string& name);
+
+// Merges the player that oldEntry selects into the one newEntry selects. An entry selects the rows whose key is
+// the stored key of its Name and, when its PlayerId is not 0, whose player_id is PlayerId. Every row the old
+// entry selects is added to the first row of the new entry (summed, or the larger value kept for longest and
+// kkkkk), the new row's round and SkillPerRound are repaired, the old rows are deleted and the journals renamed.
+// The whole merge is one transaction. Every stop shows its message (ShowMessage); silent suppresses only the
+// closing success message. After a failed deletion or rename (or a failed commit) the connection is closed.
+MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
+                             Db& connection);
+
+// The "Merge" button: merges the player named in Old_Name into the one named in New_Name, on the database that
+// Datapath names, with the window locked.
+void Merge_Click(App& app);
+
+// Binds "Merge", "Auto Merge GUID" and "Autodetect" to their handlers.
+void WireMergeHandlers(App& app);
+
+} // namespace hm

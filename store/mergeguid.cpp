@@ -1,0 +1,143 @@
+#include "store/mergeguid.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "app/console.h"
+#include "app/core.h"
+#include "app/names.h"
+#include "store/db.h"
+#include "store/maintenance.h"
+#include "store/merge.h"
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kProgramTitle = "Hollowmere";
+constexpr size_t kNoGroup = static_cast<size_t>(-1);
+
+// The pairing list: one record per row of tbJeu, ordered by GUID and then by the date of the last update, so the
+// rows of one GUID stand together, oldest update first. A row without key or number pairs with nothing. Throws
+// DbError when the table cannot be read that way (an old database).
+std::vector<PlayerRecord> ReadPairingList(App& app, Db& db) {
+    const ColumnNames& c = app.Crypt;
+    SetBarMax(app, static_cast<long>(db.RowCount("tbJeu")));
+    Stmt s = db.Prepare("SELECT " + QuoteIdent(c.CryptAttacker) + ", " + QuoteIdent(c.CryptGuid) + ", " +
+                        QuoteIdent(c.CryptPlayerId) + " FROM tbJeu ORDER BY " + QuoteIdent(c.CryptGuid) + ", " +
+                        QuoteIdent(c.CryptLastPlayed) + ", " + QuoteIdent(c.CryptPlayerId) + ", " +
+                        QuoteIdent(c.CryptRound) + ", " + QuoteIdent(c.CryptSkillPerRound) + ", " +
+                        QuoteIdent(c.CryptSkill) + ", rowid");
+    std::vector<PlayerRecord> list;
+    while (s.Step()) {
+        PlayerRecord& r = list.emplace_back();
+        r.Name = UnescapePlayerName(s.Text(0));
+        r.Guid = s.IsNull(0) || s.IsNull(2) ? std::string() : s.Text(1);
+        r.PlayerId = static_cast<int32_t>(s.Int(2));
+        IncBar(app);
+    }
+    return list;
+}
+
+// The entries that take part, grouped by their exact GUID; each group in list order.
+struct GuidGroups {
+    std::vector<std::vector<size_t>> members;
+    std::vector<size_t> group;   // per entry: its group, or kNoGroup
+    std::vector<size_t> place;   // per entry: its position in its group
+
+    explicit GuidGroups(const std::vector<PlayerRecord>& list) : group(list.size(), kNoGroup), place(list.size(), 0) {
+        std::unordered_map<std::string, size_t> byGuid;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!GuidTakesPart(list[i].Guid)) continue;
+            auto [it, added] = byGuid.try_emplace(list[i].Guid, members.size());
+            if (added) members.emplace_back();
+            group[i] = it->second;
+            place[i] = members[it->second].size();
+            members[it->second].push_back(i);
+        }
+    }
+};
+
+// Whether a pair is merged, and which of its two entries is the new player.
+enum class PairAnswer { Merge, MergeIntoFirst, Leave, Cancel };
+
+PairAnswer AskAboutPair(App& app, const PlayerRecord& a, const PlayerRecord& b) {
+    const int answer = ShowMessage(app,
+                                   "Merge '" + UnescapePlayerName(b.Name) + "' with '" +
+                                       UnescapePlayerName(a.Name) + "' ?",
+                                   vbYesNoCancel, kProgramTitle);
+    if (answer == vbCancel) return PairAnswer::Cancel;
+    app.host.DoEvents();
+    if (answer != vbYes) return PairAnswer::Leave;
+    const int newer = ShowMessage(app,
+                                  "Is '" + UnescapePlayerName(a.Name) +
+                                      "' the new player name ? Answer no if it is the old name.",
+                                  vbYesNo, kProgramTitle);
+    return newer == vbYes ? PairAnswer::MergeIntoFirst : PairAnswer::Merge;
+}
+
+// Every pair of entries with one GUID: for each entry A in list order, each later entry B of its GUID. A merged
+// entry's GUID becomes "0", so it pairs with nothing more. False when the pass ended early.
+bool MergePairs(App& app, bool automatic, Db& db, std::vector<PlayerRecord>& list) {
+    const GuidGroups groups(list);
+    for (size_t a = 0; a < list.size(); ++a) {
+        if (groups.group[a] != kNoGroup) {
+            const std::vector<size_t>& members = groups.members[groups.group[a]];
+            for (size_t k = groups.place[a] + 1; k < members.size() && GuidTakesPart(list[a].Guid); ++k) {
+                const size_t b = members[k];
+                if (!GuidTakesPart(list[b].Guid) || list[a].Guid != list[b].Guid) continue;
+                const PairAnswer answer = automatic ? PairAnswer::Merge : AskAboutPair(app, list[a], list[b]);
+                if (answer == PairAnswer::Cancel) return false;
+                if (answer != PairAnswer::Leave) {
+                    PlayerRecord& oldEntry = answer == PairAnswer::MergeIntoFirst ? list[b] : list[a];
+                    const PlayerRecord& newEntry = answer == PairAnswer::MergeIntoFirst ? list[a] : list[b];
+                    WriteConsole(app, "Renaming and merging '" + oldEntry.Name + "' to '" + newEntry.Name +
+                                          "' GUID " + oldEntry.Guid);
+                    const MergeResult result = MergePlayerStats(app, oldEntry, newEntry, true, db);
+                    oldEntry.Guid = "0";
+                    if (result == MergeResult::Failed) return false;
+                }
+                if (b % 10 != 0) app.host.DoEvents();
+            }
+        }
+        IncBar(app);
+    }
+    return true;
+}
+
+} // namespace
+
+bool GuidTakesPart(const std::string& guid) { return !guid.empty() && LeadingNumber(guid) != 0; }
+
+void MergeByGuid(App& app, bool automatic, Db& connection) {
+    WriteConsole(app, "Building List");
+    std::vector<PlayerRecord> list;
+    try {
+        list = ReadPairingList(app, connection);
+    } catch (const DbError&) {
+        ShowMessage(app, "This seems to be an old format database please convert first", vbOKOnly, "");
+        return;
+    }
+    WriteConsole(app, "Building List : OK");
+    WriteConsole(app, "Merging");
+    SetBarMax(app, static_cast<long>(list.size()) + 1);
+    if (!MergePairs(app, automatic, connection, list)) return;
+    Zero_Bar(app);
+    WriteConsole(app, "Merging : OK");
+}
+
+void btnAutoMerge_Click(App& app) {
+    RunDatabaseTabAction(app, "Auto Merge GUID", true, [&app] {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(app.AppPath) / "Console.txt", ec);
+        WriteConsole(app, "Merging");
+        Db connection(app.frmMain.Datapath.text);
+        MergeByGuid(app, true, connection);
+        connection.Close();
+        WriteConsole(app, "Merging : Done");
+    });
+}
+
+} // namespace hm

@@ -1,0 +1,370 @@
+// The Compile job end to end: a program folder of its own, fixture logs, the console lines, the database and the
+// published folder; the failure checks of the road; the publishing's safety; the unattended run of the program.
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "app/compile.h"
+#include "app/startup.h"
+#include "compile_fixture.h"
+#include "pages/frame.h"
+#include "settings/ini.h"
+
+namespace hm::test {
+namespace {
+
+using CompileJob = JobFixture;
+
+TEST_F(CompileJob, TemporaryModeRunsTheWholeRoadAndPublishes) {
+    Log("games_mp.log", TwoRoundLog());
+    WriteFile(site / "old_page.html", "old");
+    WriteFile(site / "style.css", "keep me");
+    Form().Output_Path.setText(site.string());   // no trailing "/": the job adds it to the setting
+    Form().OutDirList.addItem("/remote");
+    Form().LogFileList.addItem("games_mp.log");
+
+    GoButton_Click(*t);
+
+    const std::vector<std::string> lines = ConsoleLines();
+    ASSERT_FALSE(lines.empty());
+    // The first line went into the old console file, which the job then deleted.
+    EXPECT_EQ(lines.front(), "Checking database");
+    EXPECT_NE(Form().Consol.text.find("Processing with " + t->VersionLabel), std::string::npos);
+    ExpectInOrder({"Checking database", "Checking database : OK", "Checking .cfg files", "Checking .cfg files : OK",
+                   "Loading log file into memory and splitting games_mp.log",
+                   "Loading log file into memory and splitting : OK", "Writing Skills", "Writing Skills : OK",
+                   "Stat files successfully created", "Flushing database", "Flushing database : OK",
+                   "Clearing output folder", "Clearing output folder : OK", "Getting file list",
+                   "Getting file list : OK", "Moving files", "Moving files : OK", "Processing finished."});
+    EXPECT_EQ(lines.back(), "Total Time : 00:00");
+
+    const std::vector<std::string> warnings = Split(t.file("Warnings.txt"), "\r\n");
+    ASSERT_GE(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "Prog Version " + t->VersionLabel + " At 14/12/2026 10:00:00");
+    EXPECT_EQ(warnings[1], "Supported by " + t->lang.LangSupportPeople);
+
+    EXPECT_EQ(Form().Output_Path.text, site.string() + "/");
+    const std::vector<std::string> published = Files(site);
+    for (const char* page : {"index.html", "server.html", "weights.html", "stat_kill.html", "style.css"})
+        EXPECT_NE(std::find(published.begin(), published.end(), page), published.end()) << page;
+    EXPECT_EQ(std::find(published.begin(), published.end(), "old_page.html"), published.end());
+    EXPECT_EQ(ReadFile(site / "style.css"), "keep me");
+    EXPECT_EQ(ReadFile(site / "index.html"), ReadFile(site / "server.html"));   // the chosen index page
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(Exists(TempDatabasePath(*t)));   // KeepTemp not ticked
+    EXPECT_EQ(t->ExitStatus, 0);
+    ExpectUnlocked();
+    // The FTP browse sessions were closed: idle captions, empty lists.
+    EXPECT_EQ(Form().Outconnect.caption, "Browse FTP");
+    EXPECT_EQ(Form().Logconnect.caption, "Browse for log");
+    EXPECT_EQ(Form().OutDirList.count(), 0);
+    EXPECT_EQ(Form().LogFileList.count(), 0);
+}
+
+TEST_F(CompileJob, TemporaryDatabaseIsKeptOnlyWhenAskedAndRecreatedForEachJob) {
+    Log("games_mp.log", TwoRoundLog());
+    Form().KeepTemp.setValue(1);
+    for (int job = 0; job < 2; ++job) {
+        GoButton_Click(*t);
+        ASSERT_TRUE(Exists(TempDatabasePath(*t)));
+        Db db(TempDatabasePath(*t));
+        EXPECT_EQ(Frags(db, "Alice"), 3) << "job " << job;   // never added to an earlier job's counts
+        EXPECT_EQ(Frags(db, "Bob"), 1);
+        Stmt s = db.Prepare("SELECT Skill, SkillPerRound, round FROM tbJeu WHERE attacker = 'Alice'");
+        ASSERT_TRUE(s.Step());
+        EXPECT_GT(s.Double(0), 0.0);
+        EXPECT_DOUBLE_EQ(s.Double(1), s.Double(0) / static_cast<double>(s.Int(2)));
+    }
+    // A greyed box (value 2) counts as not ticked.
+    Form().KeepTemp.setValue(2);
+    GoButton_Click(*t);
+    EXPECT_FALSE(Exists(TempDatabasePath(*t)));
+}
+
+TEST_F(CompileJob, PermanentModeAddsEveryJobToTheDatabase) {
+    Log("games_mp.log", TwoRoundLog());
+    const std::string path = UsePermanent();
+    GoButton_Click(*t);
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("Processing finished."));
+    EXPECT_EQ(t->ExitStatus, 0);
+    ASSERT_TRUE(Exists(path));
+    Db db(path);
+    EXPECT_EQ(Frags(db, "Alice"), 6);
+    EXPECT_EQ(Frags(db, "Bob"), 2);
+    EXPECT_TRUE(db.HasColumn("tbJeu", "Sacrifice"));
+    EXPECT_TRUE(db.HasColumn("tbJeu", "Score"));
+    EXPECT_TRUE(Exists(site / "index.html"));
+    ExpectUnlocked();
+}
+
+TEST_F(CompileJob, ArchivesAndDeletesLogsAsAsked) {
+    Log("a.log", TwoRoundLog());
+    Log("b.log", TwoRoundLog());
+    Form().SaveCheck.setValue(1);
+    Form().DelCheck.setValue(1);
+    Form().Loglist.addItem("a.log");
+    Form().Loglist.addItem("b.log");
+    GoButton_Click(*t);
+    // Both logs archived within the same second: the second archive gets a name of its own.
+    EXPECT_EQ(Files(t.dir.path() / "archive"),
+              (std::vector<std::string>{"14-12-2026_10-00-00.log", "14-12-2026_10-00-00_2.log"}));
+    EXPECT_EQ(ReadFile(t.dir.path() / "archive" / "14-12-2026_10-00-00.log"), TwoRoundLog());
+    EXPECT_TRUE(Files(logs).empty());
+    EXPECT_EQ(Form().Loglist.count(), 0);
+    ExpectInOrder({"Archiving log a.log", "Archiving log 14-12-2026_10-00-00.log : OK", "Deleting log a.log",
+                   "Deleted log : OK", "Archiving log b.log", "Archiving log 14-12-2026_10-00-00_2.log : OK"});
+}
+
+// Each check of the road: its exact report, then the job ends with nothing half-done: no skill step, no page,
+// the published folder untouched, the window unlocked, a non-zero status for the unattended run.
+TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
+    struct Case {
+        const char* name;
+        std::function<void(JobSetup&)> setUp;
+        const char* line;   // a console line, exactly
+    };
+    const std::vector<Case> cases = {
+        {"empty database name",
+         [](JobSetup& j) {
+             j.UsePermanent();
+             j.Form().Datapath.setText("");
+         },
+         "Empty database name 0 "},
+        {"empty log list", [](JobSetup& j) { j.Form().AllLogFiles.setText(""); }, "Invalid log file"},
+        {"empty output path", [](JobSetup& j) { j.Form().Output_Path.setText(""); }, "Invalid output path"},
+        {"output path is the program folder",
+         [](JobSetup& j) { j.Form().Output_Path.setText(j.t->AppPath + "/"); }, "Invalid output path"},
+        {"output path is the file system root", [](JobSetup& j) { j.Form().Output_Path.setText("/"); },
+         "Invalid output path"},
+        {"Sacrifice cannot be added",
+         [](JobSetup& j) {
+             const std::string path = j.UsePermanent();
+             Db db(path);
+             // A player table that reads but takes no new column.
+             db.Exec("DROP TABLE tbJeu");
+             db.Exec("CREATE VIEW tbJeu AS SELECT 1 AS x");
+         },
+         "Sorry failure updating tbJeu.Sacrifice 0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobSetup j;
+        j.t->AutomaticMode = true;
+        j.Log("games_mp.log", TwoRoundLog());
+        WriteFile(j.site / "old.html", "published earlier");
+        c.setUp(j);
+        GoButton_Click(*j.t);
+        EXPECT_TRUE(j.HasLine(c.line)) << j.t.file("Console.txt");
+        EXPECT_FALSE(j.ConsoleHas("Loading log file")) << j.t.file("Console.txt");
+        EXPECT_FALSE(j.ConsoleHas("Writing Skills"));
+        EXPECT_FALSE(j.ConsoleHas("Total Time"));
+        EXPECT_TRUE(j.TempFiles().empty());
+        EXPECT_EQ(Files(j.site), std::vector<std::string>{"old.html"});
+        EXPECT_TRUE(j.Exists(j.logs / "games_mp.log"));
+        EXPECT_NE(j.t->ExitStatus, 0);
+        j.ExpectUnlocked();
+    }
+}
+
+TEST_F(CompileJob, MissingPermanentDatabaseFailsTheFormatCheckAndSwitchesToTemporaryMode) {
+    t->AutomaticMode = true;
+    Log("games_mp.log", TwoRoundLog());
+    const std::string missing = (t.dir.path() / "database" / "gone.mdb").string();
+    Form().optUsePermDb.setValue(true);
+    Form().Datapath.setText(missing);
+    GoButton_Click(*t);
+    EXPECT_TRUE(ConsoleHas("Sorry I was unable to convert the database to the new version\r\n"
+                           "You'll have to use the temp database 0 "));
+    EXPECT_FALSE(ConsoleHas("Invalid database name"));
+    EXPECT_FALSE(Exists(missing));
+    EXPECT_TRUE(Form().optUseTempDb.value);
+    EXPECT_FALSE(Form().optUsePermDb.value);
+    EXPECT_EQ(Form().Datapath.text, TempDatabasePath(*t));
+    EXPECT_TRUE(Files(site).empty());
+    EXPECT_NE(t->ExitStatus, 0);
+    ExpectUnlocked();
+}
+
+TEST_F(CompileJob, NoFilesFoundSkipsSkillsPagesAndPublishing) {
+    WriteFile(site / "old.html", "published earlier");
+    Form().AllLogFiles.setText(LogPath("none*.log") + ";" + LogPath("other.log"));
+    t->AutomaticMode = true;
+    GoButton_Click(*t);
+    ExpectInOrder({"Checking .cfg files : OK", "0 files found to process", "Flushing database",
+                   "Flushing database : OK"});
+    EXPECT_EQ(ConsoleLines().back(), "Total Time : 00:00");
+    EXPECT_FALSE(ConsoleHas("Writing Skills"));
+    EXPECT_FALSE(ConsoleHas("Clearing output folder"));
+    EXPECT_EQ(Files(site), std::vector<std::string>{"old.html"});
+    EXPECT_FALSE(Exists(TempDatabasePath(*t)));
+    EXPECT_EQ(t->ExitStatus, 0);   // nothing to do is no failure
+    ExpectUnlocked();
+}
+
+TEST_F(CompileJob, RoundlessFileIsCountedButNeitherArchivedNorDeleted) {
+    Log("empty.log", RoundlessLog());
+    Form().SaveCheck.setValue(1);
+    Form().DelCheck.setValue(1);
+    Form().KeepTemp.setValue(1);
+    GoButton_Click(*t);
+    ExpectInOrder({"Loading log file into memory and splitting empty.log", "No rounds found in file",
+                   "Writing Skills", "Writing Skills : OK", "0 players found in database", "Processing finished."});
+    // The index page of an empty database: the page header and the language's text, nothing more.
+    EXPECT_EQ(ReadFile(site / "index.html"), BuildPageHeader(*t) + "\r\n" + t->lang.LangEmptyIndex + "\r\n");
+    EXPECT_FALSE(ConsoleHas("Archiving log"));
+    EXPECT_EQ(ReadFile(logs / "empty.log"), RoundlessLog());
+    EXPECT_TRUE(Files(t.dir.path() / "archive").empty());
+    Db db(TempDatabasePath(*t));
+    EXPECT_EQ(db.RowCount("tbJeu"), 0);
+    EXPECT_EQ(t->ExitStatus, 0);
+    ExpectUnlocked();
+}
+
+TEST_F(CompileJob, NoHtmlComputesSkillsButPublishesNothing) {
+    Log("games_mp.log", TwoRoundLog());
+    WriteFile(site / "old.html", "published earlier");
+    Form().NoHTML.setValue(1);
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("Writing Skills : OK"));
+    EXPECT_FALSE(ConsoleHas("Clearing output folder"));
+    EXPECT_EQ(Files(site), std::vector<std::string>{"old.html"});
+}
+
+TEST_F(CompileJob, UncheckedErrorIsReportedAndLeavesTheLogInPlace) {
+    t->AutomaticMode = true;
+    Log("games_mp.log", TwoRoundLog());
+    Form().SaveCheck.setValue(1);
+    Form().DelCheck.setValue(1);
+    // The database refuses new players: the parsing pass fails after reading the log.
+    const std::string path = UsePermanent();
+    {
+        Db db(path);
+        db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON tbJeu BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    }
+    GoButton_Click(*t);
+    EXPECT_TRUE(ConsoleHas("Error during the Compile job : ")) << t.file("Console.txt");
+    EXPECT_NE(t.file("Warnings.txt").find("Error during the Compile job : "), std::string::npos);
+    EXPECT_FALSE(ConsoleHas("Total Time"));
+    EXPECT_EQ(ReadFile(logs / "games_mp.log"), TwoRoundLog());
+    EXPECT_TRUE(Files(t.dir.path() / "archive").empty());
+    EXPECT_NE(t->ExitStatus, 0);
+    ExpectUnlocked();
+    EXPECT_NE(t.file("Console.txt").find("disk says no"), std::string::npos);
+    Db db(path);   // nothing of the log was kept
+    EXPECT_EQ(db.RowCount("tbJeu"), 0);
+    EXPECT_EQ(db.RowCount("tbattacker"), 0);
+    EXPECT_EQ(db.RowCount("ServerInfo"), 0);
+}
+
+TEST_F(CompileJob, FtpLogSourceFailsCleanly) {
+    t->AutomaticMode = true;
+    Form().LogToRemote.setValue(true);
+    Form().AllLogFiles.setText("/logs/games_mp.log");
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("Failed to connect to ftp server (Open)"));
+    EXPECT_NE(t.file("Warnings.txt").find("InternetOpen 38"), std::string::npos);
+    EXPECT_FALSE(ConsoleHas("Writing Skills"));
+    EXPECT_NE(t->ExitStatus, 0);
+    ExpectUnlocked();
+}
+
+TEST_F(CompileJob, CompileButtonRunsTheJob) {
+    Log("games_mp.log", TwoRoundLog());
+    Form().GoButton.press();
+    EXPECT_TRUE(Exists(site / "index.html"));
+    ExpectUnlocked();
+}
+
+TEST_F(CompileJob, UnattendedStartRunsTheJobAndEnds) {
+    Log("games_mp.log", TwoRoundLog());
+    SaveProfile(*t, "Test");
+    ScriptedHost host;
+    App app(host, t->AppPath);
+    EXPECT_FALSE(Main(app, "/a Test"));
+    EXPECT_TRUE(Exists(site / "index.html")) << t.file("Console.txt");
+    EXPECT_EQ(app.ExitStatus, 0);
+    EXPECT_TRUE(host.quitRequested);
+    EXPECT_EQ(host.quitStatus, 0);
+}
+
+// ---- publishing ----
+
+TEST_F(CompileJob, OutputFolderSafety) {
+    const std::string app = t->AppPath;
+    struct Case {
+        std::string folder;
+        bool safe;
+    };
+    const std::vector<Case> cases = {
+        {"", false},
+        {"/", false},
+        {app, false},
+        {app + "/", false},
+        {app + "/temp", false},
+        {app + "/temp/sub/", false},
+        {app + "/database/", false},
+        {app + "/profiles", false},
+        {app + "/config/../temp", false},
+        {app + "/pages/", true},
+        {site.string() + "/", true},
+        {app + "/temporary/", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSafeOutputFolder(*t, c.folder), c.safe) << c.folder;
+}
+
+TEST_F(CompileJob, PageWhoseCopyFailsStaysInTemp) {
+    WriteFile(t.dir.path() / "temp" / "a.html", "A");
+    WriteFile(t.dir.path() / "temp" / "b.html", "B");
+    // A folder named like a page: the clearing never deletes folders, and the copy onto it fails.
+    fs::create_directories(site / "b.html");
+    EXPECT_FALSE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "a.html"), "A");
+    EXPECT_TRUE(fs::is_directory(site / "b.html"));
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"b.html"});
+    EXPECT_TRUE(ConsoleHas("Unable to copy b.html to " + site.string() + "/"));
+    EXPECT_NE(t.file("Warnings.txt").find("Moving files : FAILED, 1 file(s) left in"), std::string::npos);
+    EXPECT_FALSE(HasLine("Processing finished."));
+}
+
+TEST_F(CompileJob, FailedPublishingFailsTheUnattendedJob) {
+    t->AutomaticMode = true;
+    Log("games_mp.log", TwoRoundLog());
+    fs::create_directories(site / "weights.html");
+    GoButton_Click(*t);
+    EXPECT_NE(t->ExitStatus, 0);
+    EXPECT_TRUE(Exists(t.dir.path() / "temp" / "weights.html"));
+    EXPECT_EQ(ConsoleLines().back(), "Total Time : 00:00");
+    ExpectUnlocked();
+}
+
+// ---- the program, unattended ----
+
+TEST(CompileProgram, UnattendedRunOnARealLogPublishesIndex) {
+    const fs::path binary = fs::path(HM_BINARY_DIR) / "hollowmere";
+    if (!fs::exists(binary)) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off)";
+    const fs::path shared = SharedLog("cod2-dm-server.log");
+    if (!fs::exists(shared)) GTEST_SKIP() << "no shared log";
+    TempDir home;
+    fs::create_directories(home / "logs");
+    fs::create_directories(home / "pages");
+    fs::create_directories(home / "profiles");
+    fs::copy_file(shared, home / "logs" / "games_mp.log");
+    const std::string profile = (home / "profiles" / "Real.ini").string();
+    ASSERT_TRUE(IniWriteString(profile, "General", "DataPath", (home / "database" / "temp.mdb").string()));
+    ASSERT_TRUE(IniWriteString(profile, "Database", "optUseTempDb", "-1"));
+    ASSERT_TRUE(IniWriteString(profile, "LogFile", "LogToLocaL", "-1"));
+    ASSERT_TRUE(IniWriteString(profile, "LogFile", "AllLogFiles", (home / "logs" / "games_mp.log").string()));
+    ASSERT_TRUE(IniWriteString(profile, "LogFile", "SaveCheck", "0"));
+    ASSERT_TRUE(IniWriteString(profile, "OutputFolder", "OutStatToLocal", "-1"));
+    ASSERT_TRUE(IniWriteString(profile, "OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/"));
+    const std::string command = "cd '" + home.str() + "' && HOLLOWMERE_HOME='" + home.str() +
+                                "' QT_QPA_PLATFORM=offscreen '" + binary.string() + "' /a Real >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(home / "Console.txt");
+    EXPECT_TRUE(fs::exists(home / "pages" / "index.html")) << ReadFile(home / "Console.txt");
+    EXPECT_TRUE(fs::exists(home / "logs" / "games_mp.log"));   // DelCheck is off by default
+}
+
+} // namespace
+} // namespace hm::test

@@ -1,0 +1,171 @@
+// The skill step (rows paired by player key, rounds repaired, missing additional-skill columns) and Re-run, which
+// rebuilds the pages from the database alone and never wipes the published site without a new one.
+#include "app/compile.h"
+#include "app/configlists.h"
+#include "app/skillstep.h"
+#include "compile_fixture.h"
+
+namespace hm::test {
+namespace {
+
+struct SkillStep : ::testing::Test {
+    TestApp t;
+    Db db;
+    SkillStep() {
+        WriteFile(ConfigFilePath(*t, kWeaponsFile), "kar98k_mp;2\r\n");
+        WriteFile(ConfigFilePath(*t, kLocationsFile), "head;3\r\n");
+        WriteFile(ConfigFilePath(*t, kAdditionalSkillFile), "");
+        for (const char* f : {kMapsFile, kGameTypesFile, kObjectivesFile}) WriteFile(ConfigFilePath(*t, f), "");
+        LoadConfigs(*t);
+        const std::string path = (t.dir.path() / "database" / "skill.mdb").string();
+        EXPECT_TRUE(CreateDatabase(*t, path, false));
+        db.Open(path);
+    }
+    void Player(const std::string& name, long long round, long long kHead, long long mHead) {
+        Stmt s = db.Prepare("INSERT INTO tbJeu (attacker, colorname, round, Khead, Mhead) VALUES (?1, ?1, ?2, ?3, ?4)");
+        s.Bind(1, name).Bind(2, round).Bind(3, kHead).Bind(4, mHead).Run();
+    }
+    void Weapons(const std::string& name, long long k, long long m) {
+        Stmt s = db.Prepare("INSERT INTO WeaponUsed (attacker, Kkar98k_mp, Mkar98k_mp) VALUES (?1, ?2, ?3)");
+        s.Bind(1, name).Bind(2, k).Bind(3, m).Run();
+    }
+    std::tuple<double, double, long long> Skill(const std::string& name) {
+        Stmt s = db.Prepare("SELECT Skill, SkillPerRound, round FROM tbJeu WHERE attacker = ?1");
+        s.Bind(1, name);
+        EXPECT_TRUE(s.Step());
+        return {s.Double(0), s.Double(1), s.Int(2)};
+    }
+};
+
+TEST_F(SkillStep, RowsArePairedByPlayerKeyNotByPosition) {
+    Player("Ann", 2, 1, 0);   // head 1 * 3
+    Player("Ben", 1, 0, 1);   // no weapon row
+    Player("Cid", 0, 2, 0);   // no round yet: repaired to 1
+    Weapons("Cid", 3, 0);     // kar98k 3 * 2
+    Weapons("Ann", 2, 1);     // kar98k 2 * 2 - 1 * 2
+    db.Exec("UPDATE tbJeu SET Skill = 99, SkillPerRound = 99");
+    WriteSkills(*t, db);
+    EXPECT_EQ(Skill("Ann"), std::make_tuple(5.0, 2.5, 2LL));
+    EXPECT_EQ(Skill("Ben"), std::make_tuple(0.0, 0.0, 1LL));
+    EXPECT_EQ(Skill("Cid"), std::make_tuple(12.0, 12.0, 1LL));
+    EXPECT_NE(t.file("Warnings.txt").find("Cid Player never killed someone but got objective?"), std::string::npos);
+    EXPECT_NE(t.file("Console.txt").find("Writing Skills\r\nWriting Skills : OK\r\n"), std::string::npos);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(SkillStep, MissingAdditionalSkillColumnIsBlankedWithOneWarning) {
+    WriteFile(ConfigFilePath(*t, kAdditionalSkillFile), "NoSuchColumn;2\r\nSuicides;1\r\n");
+    LoadConfigs(*t);
+    // An empty player table gives no warning.
+    WriteSkills(*t, db);
+    EXPECT_EQ(t.file("Warnings.txt").find("Missing skill field"), std::string::npos);
+
+    Player("Ann", 1, 1, 0);
+    Weapons("Ann", 0, 0);
+    db.Exec("UPDATE tbJeu SET Suicides = 2");
+    WriteSkills(*t, db);
+    const std::string warnings = t.file("Warnings.txt");
+    EXPECT_NE(warnings.find("Missing skill field nosuchcolumn\r\n"), std::string::npos);
+    EXPECT_EQ(warnings.find("Missing skill field suicides"), std::string::npos);
+    EXPECT_EQ(t->lists.ListeAdditionalSkill[0].Name, "");
+    EXPECT_EQ(std::get<0>(Skill("Ann")), 3.0 + 2.0);   // head, then Suicides * 1; the missing column left out
+}
+
+TEST_F(SkillStep, DatabaseErrorIsRolledBack) {
+    Player("Ann", 1, 1, 0);
+    Weapons("Ann", 1, 0);
+    db.Exec("UPDATE tbJeu SET Skill = 7");
+    db.Exec("UPDATE WeaponUsed SET Kkar98k_mp = NULL");   // a summed column without a value
+    EXPECT_THROW(WriteSkills(*t, db), DbError);
+    EXPECT_EQ(std::get<0>(Skill("Ann")), 7.0);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+// ---- Re-run ----
+
+struct ReRun : JobFixture {
+    std::string path;
+    ReRun() {
+        path = UsePermanent();
+        Log("games_mp.log", TwoRoundLog());
+        GoButton_Click(*t);
+        EXPECT_TRUE(Exists(site / "index.html"));
+        fs::remove(logs / "games_mp.log");   // from here on only the database holds the statistics
+    }
+    // The console lines written since the Re-run started.
+    std::vector<std::string> RerunLines() {
+        std::vector<std::string> lines = ConsoleLines();
+        auto at = std::find(lines.begin(), lines.end(), "Re-running using " + path);
+        return at == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(at, lines.end());
+    }
+};
+
+TEST_F(ReRun, RebuildsPagesFromTheDatabaseAlone) {
+    fs::remove_all(site);
+    fs::create_directories(site);
+    const std::string before = t.file("Console.txt");
+    ReRun_Click(*t);
+    EXPECT_EQ(t.file("Console.txt").substr(0, before.size()), before);   // the console log is not deleted
+    const std::vector<std::string> lines = RerunLines();
+    ASSERT_FALSE(lines.empty());
+    // The page writers' own lines stand between these.
+    ExpectInOrder({"Re-running using " + path, "Stat files successfully created", "Clearing output folder",
+                   "Clearing output folder : OK", "Moving files", "Moving files : OK", "Processing finished."});
+    EXPECT_EQ(lines.back(), "Processing finished.");
+    for (const char* absent : {"Getting file list", "Writing Skills", "Flushing database", "Checking database"})
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), absent), lines.end()) << absent;
+    for (const char* page : {"index.html", "weights.html", "stat_kill.html"}) EXPECT_TRUE(Exists(site / page)) << page;
+    EXPECT_NE(ReadFile(site / "stat_kill.html").find("Alice"), std::string::npos);
+    EXPECT_TRUE(TempFiles().empty());
+    Db db(path);
+    EXPECT_EQ(Frags(db, "Alice"), 3);   // no log was read again
+    ExpectUnlocked();
+}
+
+TEST_F(ReRun, NoHtmlOrAFailingPageStepLeavesThePublishedSite) {
+    const std::vector<std::string> published = Files(site);
+    struct Case {
+        const char* name;
+        std::function<void(ReRun&)> setUp;
+    };
+    const std::vector<Case> cases = {
+        {"HTML output off", [](ReRun& r) { r.Form().NoHTML.setValue(1); }},
+        {"page step fails", [](ReRun& r) { r.Form().Ranked.setText("many"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp(*this);
+        WriteFile(t.dir.path() / "temp" / "stray.html", "left over");
+        ReRun_Click(*t);
+        EXPECT_EQ(Files(site), published);
+        EXPECT_NE(RerunLines().back(), "Processing finished.");
+        EXPECT_TRUE(HasLine("Nothing published, the pages in the output folder are left as they are"));
+        ExpectUnlocked();
+        Form().NoHTML.setValue(0);
+        Form().Ranked.setText("1");
+    }
+}
+
+TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
+    const std::vector<std::string> published = Files(site);
+    Form().Datapath.setText((t.dir.path() / "database" / "gone.mdb").string());
+    ReRun_Click(*t);
+    EXPECT_EQ(ConsoleLines().back(), "Invalid database name");
+    EXPECT_EQ(Files(site), published);
+    ExpectUnlocked();
+
+    Form().Datapath.setText(path);
+    Form().Output_Path.setText("");
+    ReRun_Click(*t);
+    EXPECT_EQ(ConsoleLines().back(), "Invalid output path");
+    EXPECT_EQ(Files(site), published);
+    ExpectUnlocked();
+}
+
+TEST_F(ReRun, ButtonIsBound) {
+    Form().ReRun.Click();
+    EXPECT_FALSE(RerunLines().empty());
+}
+
+} // namespace
+} // namespace hm::test

@@ -34,7 +34,7 @@ std::map<std::string, std::string> Snapshot(const App& app) {
     for (const Control* c : app.frmMain.controls()) {
         const std::string key = c->name + "(" + std::to_string(c->index) + ")";
         if (auto* t = dynamic_cast<const TextBox*>(c)) {
-            if (!t->password && t != &app.frmMain.Consol && t != &app.frmMain.TimeTaken) r[key] = t->text;
+            if (!t->password && t != &app.frmMain.Consol) r[key] = t->text;
         } else if (auto* b = dynamic_cast<const CheckBox*>(c)) {
             r[key] = std::to_string(b->value);
         } else if (auto* o = dynamic_cast<const OptionButton*>(c)) {

@@ -17,8 +17,6 @@ namespace hm::fuzz {
 test::TestApp& Home() {
     static test::TestApp* home = [] {
         static test::TestApp t;
-        std::error_code ec;
-        std::filesystem::current_path(t.dir.path(), ec);
         if (!WriteDefaultListFiles(*t)) {
             std::fprintf(stderr, "cannot write the default list files under %s\n", t.dir.str().c_str());
             std::abort();

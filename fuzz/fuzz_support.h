@@ -12,8 +12,7 @@
 namespace hm::fuzz {
 
 // The program folder of the run (data folders, the six default list files), made on first use and removed at
-// the end of the run. The working folder is moved into it, so that a folder list showing "the current folder"
-// reads a small folder.
+// the end of the run.
 test::TestApp& Home();
 
 // Removes Console.txt and Warnings.txt and empties the console box, so that nothing grows from input to input.

@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const fs::path out = argv[1];
-        const fs::path logs = argc > 2 ? fs::path(argv[2]) : fs::path();
+        const fs::path out = fs::absolute(argv[1]);
+        const fs::path logs = argc > 2 ? fs::absolute(argv[2]) : fs::path();
         test::TestApp& home = fuzz::Home();
         App& app = *home;
 
@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
         unsigned mode = 0;
         for (const std::string& x : excerpts) {
             rounds.Add(std::string(1, '\0') + x);
-            rounds.Add(std::string(1, static_cast<char>(1 | (mode++ % 4 == 0 ? 2 : 0) | ((mode * 7 % 48) << 2))) + x);
+            const unsigned across = 1 | (mode % 4 == 0 ? 2 : 0) | ((mode * 7 % 48) << 2);
+            ++mode;
+            rounds.Add(std::string(1, static_cast<char>(across)) + x);
         }
 
         // The list files, each alone and the six in one input.

@@ -15,6 +15,7 @@ shared=${SHARED_LOGS:-../shared/logs}
 cmake --build "$dir" --target hollowmere_fuzz -j"$(nproc)" >/dev/null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+dir=$(cd "$dir" && pwd)
 seeds=$dir/fuzz-seeds
 rm -rf "$seeds"
 "$dir/fuzz/hollowmere-fuzz-seeds" "$seeds" "$shared" >/dev/null

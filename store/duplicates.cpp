@@ -82,6 +82,9 @@ std::vector<DuplicateMatch> DuplicateNameIndex::LaterMatches(size_t i, long long
     std::vector<DuplicateMatch> out;
     if (tolerance < 0) {   // every later name scores above it, also those sharing no slice
         for (size_t j = i + 1; j < score_.size(); ++j) out.push_back({j, score_[j]});
+    } else if (touched_.size() * 16 > score_.size() - i) {   // many: reading the scores in order is cheaper
+        for (size_t j = i + 1; j < score_.size(); ++j)
+            if (score_[j] > tolerance) out.push_back({j, score_[j]});
     } else {
         std::sort(touched_.begin(), touched_.end());
         for (uint32_t j : touched_)

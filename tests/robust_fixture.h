@@ -1,0 +1,326 @@
+// Unattended runs of the program in a child process, for the crash-safety and hostile-input tests: a program
+// folder with a profile, the run itself (the built program when there is one, else the same start-up and job in
+// a forked copy of the test), and the reading of what a run left: console, warnings, and the statistics database
+// as a canonical dump.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core.h"
+#include "app/defaultconfigs.h"
+#include "app/startup.h"
+#include "settings/ini.h"
+#include "store/create.h"
+#include "support/testing.h"
+
+namespace hm::test {
+
+namespace fs = std::filesystem;
+
+// ---- the program folder ----
+
+// A program folder: logs/ for the logs, site/ for the pages, a permanent database database/stats.mdb, and the
+// profile "Robust" that compiles every logs/*.log into that database and publishes into site/. Settings may be
+// changed before Write().
+struct RobustHome {
+    TempDir dir;
+    std::map<std::pair<std::string, std::string>, std::string> settings;
+
+    RobustHome() {
+        for (const char* f : {"logs", "site", "database", "profiles", "config"}) fs::create_directories(dir / f);
+        settings[{"General", "DataPath"}] = Database();
+        settings[{"Database", "optUseTempDb"}] = "0";
+        settings[{"LogFile", "LogToLocaL"}] = "-1";
+        settings[{"LogFile", "AllLogFiles"}] = (dir / "logs").string() + "/*.log;";
+        settings[{"LogFile", "SaveCheck"}] = "0";
+        settings[{"LogFile", "DelCheck"}] = "0";
+        settings[{"OutputFolder", "OutStatToLocal"}] = "-1";
+        settings[{"OutputFolder", "lbOutToLocalDir"}] = Site() + "/";
+    }
+
+    std::string Path() const { return dir.str(); }
+    std::string Database() const { return (dir / "database" / "stats.mdb").string(); }
+    std::string Site() const { return (dir / "site").string(); }
+    fs::path Log(const std::string& name) const { return dir / "logs" / name; }
+    std::string Console() const { return ReadFile(dir / "Console.txt"); }
+    std::string Warnings() const { return ReadFile(dir / "Warnings.txt"); }
+
+    // Writes the profile and, when missing, the default list files and the database.
+    void Write() {
+        IniFile ini;
+        for (const auto& [key, value] : settings) ASSERT_TRUE(ini.Set(key.first, key.second, value));
+        ASSERT_TRUE(ini.Save((dir / "profiles" / "Robust.ini").string(), IniFileMode::OwnerOnly));
+        if (!fs::exists(Database())) {
+            ScriptedHost host;
+            App app(host, Path());
+            ASSERT_TRUE(WriteDefaultMaps(app) && WriteDefaultLocations(app) && WriteDefaultWeapons(app) &&
+                        WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) && WriteDefaultAdditionalSkill(app));
+            ASSERT_TRUE(CreateDatabase(app, Database(), false)) << Console();
+        }
+    }
+};
+
+// Copies a folder's content over another (emptied first), so that runs start from the same state.
+inline void RestoreFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(to, ec)) fs::remove_all(e.path(), ec);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// ---- the run ----
+
+// A host for the forked run: the real clock; every box takes its automatic answer.
+class ChildHost : public ScriptedHost {
+public:
+    Clock::time_point Now() override { return Clock::now(); }
+};
+
+inline fs::path ProgramBinary() { return fs::path(HM_BINARY_DIR) / "hollowmere"; }
+
+// Whether runs use the built program (HOLLOWMERE_UI on) or a forked copy of the test.
+inline bool UsesProgram() {
+    static const bool program = fs::exists(ProgramBinary());
+    return program;
+}
+
+// Starts "/a Robust" over the program folder in a child process and returns its id. `inChild` runs in the child
+// first (limits, mounts); it returns false to give up (the child then exits with status 97).
+inline pid_t SpawnUnattended(const std::string& home, const std::function<bool()>& inChild = {}) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child.
+    if (inChild && !inChild()) _exit(97);
+    if (chdir(home.c_str()) != 0) _exit(96);
+    setenv("HOLLOWMERE_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string errors = home + "/child-stderr.txt";
+    if (FILE* f = std::freopen(errors.c_str(), "a", stderr)) (void)f;
+    if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
+    if (UsesProgram()) {
+        const std::string binary = ProgramBinary().string();
+        execl(binary.c_str(), "hollowmere", "/a", "Robust", static_cast<char*>(nullptr));
+        _exit(95);
+    }
+    int status = 94;
+    try {
+        ChildHost host;
+        App app(host, home);
+        const bool waiting = Main(app, "/a Robust");
+        status = waiting ? 93 : host.quitRequested ? host.quitStatus : app.ExitStatus;
+    } catch (...) {
+        status = 92;
+    }
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+struct RunEnd {
+    bool exited = false;    // ended by itself (else killed by a signal or still running at the time limit)
+    int status = -1;        // exit status when exited
+    int signal = 0;         // the signal that ended it
+    bool hung = false;      // still running at the time limit (then killed)
+    std::string Describe() const {
+        if (hung) return "hung (killed at the time limit)";
+        if (!exited) return "killed by signal " + std::to_string(signal);
+        return "exit status " + std::to_string(status);
+    }
+};
+
+// Waits for the child; one that runs past the limit is killed and reported as hung.
+inline RunEnd WaitChild(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    RunEnd end;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (true) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            end.hung = true;
+            return end;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : -1;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
+}
+
+inline RunEnd RunUnattended(const std::string& home, const std::function<bool()>& inChild = {}) {
+    return WaitChild(SpawnUnattended(home, inChild));
+}
+
+// Waits until Console.txt holds the text (true), or the child has ended or the limit passed (false).
+inline bool WaitForConsole(const std::string& home, const std::string& text, pid_t child,
+                           std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (ReadFile(fs::path(home) / "Console.txt").find(text) != std::string::npos) return true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child)
+            return false;   // it has ended (it stays to be waited for)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+// ---- the database ----
+
+// The content of a statistics database: per table its columns and its rows, each row rendered as text and the
+// rows sorted. Date columns are left out (they hold the time of the run).
+struct DbState {
+    std::map<std::string, std::vector<std::string>> tables;
+    bool operator==(const DbState& o) const { return tables == o.tables; }
+    // The tables that differ from another state, for messages.
+    std::string DiffersIn(const DbState& o) const {
+        std::string r;
+        for (const auto& [name, rows] : tables) {
+            auto it = o.tables.find(name);
+            if (it == o.tables.end()) r += name + " (missing there) ";
+            else if (it->second != rows) r += name + " ";
+        }
+        for (const auto& [name, rows] : o.tables)
+            if (!tables.count(name)) r += name + " (missing here) ";
+        return r;
+    }
+};
+
+// Opens a database as the program does (a hot journal left by a killed run is rolled back).
+class RawDb {
+public:
+    explicit RawDb(const std::string& path, int busyMs = 5000) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            error_ = db_ ? sqlite3_errmsg(db_) : "cannot open";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(db_, busyMs);
+    }
+    ~RawDb() { sqlite3_close(db_); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+    bool ok() const { return db_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // Rows of a query, each as its columns' texts; nullopt when the database was busy or failed.
+    std::optional<std::vector<std::vector<std::string>>> Query(const std::string& sql) {
+        std::vector<std::vector<std::string>> rows;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            error_ = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                row.emplace_back(t ? std::string(reinterpret_cast<const char*>(t),
+                                                 static_cast<size_t>(sqlite3_column_bytes(st, i)))
+                                   : std::string("NULL"));
+            }
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) error_ = sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return rows;
+    }
+
+    std::string IntegrityCheck() {
+        auto r = Query("PRAGMA integrity_check");
+        if (!r || r->empty()) return "integrity_check failed: " + error_;
+        std::string s;
+        for (const auto& row : *r) s += row[0] + (row[0] == "ok" ? "" : "\n");
+        return s;
+    }
+
+    // The whole content in one read transaction; nullopt when the database was busy.
+    std::optional<DbState> State() {
+        if (!Query("BEGIN")) return std::nullopt;
+        std::optional<DbState> state = ReadTables();
+        Query("COMMIT");
+        return state;
+    }
+
+private:
+    std::optional<DbState> ReadTables() {
+        auto names = Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        if (!names) return std::nullopt;
+        DbState state;
+        for (const auto& n : *names) {
+            const std::string table = n[0];
+            std::string quoted = "\"" + table + "\"";
+            auto cols = Query("PRAGMA table_info(" + quoted + ")");
+            if (!cols) return std::nullopt;
+            std::string select, header;
+            for (const auto& c : *cols) {
+                if (c[2] == "DATETIME") continue;   // the time of the run
+                select += (select.empty() ? "" : ", ") + std::string("\"") + c[1] + "\"";
+                header += c[1] + " " + c[2] + "|";
+            }
+            std::vector<std::string> rows{"#" + header};
+            if (!select.empty()) {
+                auto data = Query("SELECT " + select + " FROM " + quoted);
+                if (!data) return std::nullopt;
+                for (const auto& row : *data) {
+                    std::string line;
+                    for (const auto& v : row) line += v + "|";
+                    rows.push_back(std::move(line));
+                }
+            }
+            std::sort(rows.begin() + 1, rows.end());
+            state.tables[table] = std::move(rows);
+        }
+        return state;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::string error_;
+};
+
+inline DbState ReadState(const std::string& path) {
+    RawDb db(path);
+    EXPECT_TRUE(db.ok()) << db.error();
+    if (!db.ok()) return {};
+    std::optional<DbState> s = db.State();
+    EXPECT_TRUE(s.has_value()) << db.error();
+    return s.value_or(DbState{});
+}
+
+inline std::string IntegrityOf(const std::string& path) {
+    RawDb db(path);
+    return db.ok() ? db.IntegrityCheck() : "cannot open: " + db.error();
+}
+
+// The counts of every player: attacker -> frags/death of tbJeu.
+inline std::map<std::string, std::pair<long long, long long>> PlayerCounts(const std::string& path) {
+    std::map<std::string, std::pair<long long, long long>> r;
+    RawDb db(path);
+    auto rows = db.Query("SELECT attacker, frags, death FROM tbJeu");
+    EXPECT_TRUE(rows.has_value()) << db.error();
+    if (rows)
+        for (const auto& row : *rows) r[row[0]] = {std::atoll(row[1].c_str()), std::atoll(row[2].c_str())};
+    return r;
+}
+
+} // namespace hm::test

@@ -100,6 +100,25 @@ const std::set<std::string> kNotCounts = {"player_id", "kkkkk",  "colorname",   
                                           "GUID",      "Skill",  "SkillPerRound", "longest"};
 
 struct WriteTest : DbPassTest {
+    using Snapshot = std::vector<std::map<std::string, std::string>>;
+    std::map<std::string, Snapshot> PlayerTables() {
+        return {{"tbJeu", Table("tbJeu")}, {"WeaponUsed", Table("WeaponUsed")}, {"MapPlayed", Table("MapPlayed")}};
+    }
+    // The player tables now hold every count of `before` twice, and every other value unchanged.
+    void ExpectDoubled(const std::map<std::string, Snapshot>& before) {
+        for (const auto& [table, after] : PlayerTables()) {
+            const Snapshot& old = before.at(table);
+            ASSERT_EQ(after.size(), old.size()) << table;
+            for (size_t r = 0; r < after.size(); ++r)
+                for (const auto& [column, value] : after[r]) {
+                    const std::string& was = old[r].at(column);
+                    if (kNotCounts.count(column)) EXPECT_EQ(value, was) << table << "." << column;
+                    else EXPECT_EQ(std::stoll(value), 2 * std::stoll(was))
+                        << after[r].at("attacker") << " " << table << "." << column;
+                }
+        }
+    }
+
     // Every count column of every player row, compared with the expected table times `times`.
     void ExpectCounts(int times) {
         for (const auto& [player, tables] : kExpected)
@@ -148,21 +167,12 @@ TEST_F(WriteTest, EveryCounterOfAFixtureLog) {
 
 TEST_F(WriteTest, ASecondRunOverTheSameLogDoublesEveryCountAndNothingElse) {
     RunLog(kLog);
-    const auto jeu = Table("tbJeu"), weapon = Table("WeaponUsed"), map = Table("MapPlayed"),
-               attacker = Table("tbattacker");
+    const auto before = PlayerTables();
+    const auto attacker = Table("tbattacker");
     RunLog(kLog);
     ExpectCounts(2);
+    ExpectDoubled(before);
     EXPECT_EQ(Table("tbattacker"), attacker);
-    for (const auto& [before, after] : {std::pair{&jeu, Table("tbJeu")}, std::pair{&weapon, Table("WeaponUsed")},
-                                        std::pair{&map, Table("MapPlayed")}}) {
-        ASSERT_EQ(after.size(), before->size());
-        for (size_t r = 0; r < after.size(); ++r)
-            for (const auto& [column, value] : after[r]) {
-                const std::string& old = before->at(r).at(column);
-                if (kNotCounts.count(column)) EXPECT_EQ(value, old) << column;
-                else EXPECT_EQ(std::stoll(value), 2 * std::stoll(old)) << column;
-            }
-    }
 }
 
 TEST_F(WriteTest, StreaksRunAcrossRoundsAndAddUpAcrossRuns) {
@@ -215,6 +225,16 @@ TEST_F(WriteTest, KeysThatDifferOnlyInCaseShareOneSetOfRows) {
     EXPECT_EQ(Cell("tbJeu", "lowercase", "Bob"), "bob");
     EXPECT_EQ(Cell("tbJeu", "GUID", "Bob"), "222");
     EXPECT_EQ(Warnings(t), "");
+}
+
+TEST_F(WriteTest, APlayerWithoutItemCountsLeavesTheNextPlayersCountsWhole) {
+    RunLog(Init("tdm", "mp_alpha") + "  0:01 A;111;1;allies;Ann;bomb_planted\r\n" +
+           K("  0:02", "777;7;allies;Gil", BobX, "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+           K("  0:03", "777;7;allies;Gil", BobX, "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    EXPECT_EQ(Count("tbJeu", "bomb_planted", "Ann"), 1);   // Ann has no map, weapon or location count
+    EXPECT_EQ(Count("MapPlayed", "Kmp_alpha", "Bob"), 2);
+    EXPECT_EQ(Count("WeaponUsed", "Kmp40_mp", "Bob"), 2);
+    EXPECT_EQ(Count("tbJeu", "Khead", "Bob"), 2);
 }
 
 TEST_F(WriteTest, GuidRule) {
@@ -302,26 +322,24 @@ TEST_F(WriteTest, AFailingPassLeavesNothingOfItself) {
     EXPECT_EQ(Table("tbattacker"), attacker);
 }
 
-TEST_F(WriteTest, ARealLogTwiceGivesTwiceTheCountsOfOneRun) {
+struct RealLogTest : WriteTest, ::testing::WithParamInterface<std::pair<const char*, long long>> {};
+
+TEST_P(RealLogTest, TwiceGivesTwiceTheCountsOfOneRun) {
+    const auto [name, minFrags] = GetParam();
     WriteDefaultWeapons(*t);
     WriteDefaultLocations(*t);
     WriteDefaultGameTypes(*t);
     WriteDefaultObjectives(*t);
-    RunFile(SharedLog("cod2-dm-server.log").string());
-    const auto jeu = Table("tbJeu"), weapon = Table("WeaponUsed"), map = Table("MapPlayed");
-    ASSERT_GT(jeu.size(), 10u);
+    RunFile(SharedLog(name).string());
+    const auto before = PlayerTables();
+    ASSERT_GT(before.at("tbJeu").size(), 10u);
     long long frags = 0;
-    for (const auto& row : jeu) frags += std::stoll(row.at("frags"));
-    EXPECT_GT(frags, 1000);
-    RunFile(SharedLog("cod2-dm-server.log").string());
-    for (const auto& [before, after] : {std::pair{&jeu, Table("tbJeu")}, std::pair{&weapon, Table("WeaponUsed")},
-                                        std::pair{&map, Table("MapPlayed")}}) {
-        ASSERT_EQ(after.size(), before->size());
-        for (size_t r = 0; r < after.size(); ++r)
-            for (const auto& [column, value] : after[r]) {
-                const std::string& old = before->at(r).at(column);
-                if (kNotCounts.count(column)) EXPECT_EQ(value, old) << column;
-                else EXPECT_EQ(std::stoll(value), 2 * std::stoll(old)) << after[r].at("attacker") << " " << column;
-            }
-    }
+    for (const auto& row : before.at("tbJeu")) frags += std::stoll(row.at("frags"));
+    EXPECT_GT(frags, minFrags);
+    RunFile(SharedLog(name).string());
+    ExpectDoubled(before);
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedLogs, RealLogTest,
+                         ::testing::Values(std::pair<const char*, long long>{"cod2-dm-server.log", 5000},
+                                           std::pair<const char*, long long>{"cod2-portal.log", 100}));

@@ -12,6 +12,7 @@
 #include "store/itemcolumns.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
+#include "store_fixture.h"
 #include "support/testing.h"
 
 namespace hm {
@@ -19,52 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public test::StatsDbTest {
 protected:
-    test::TestApp t;
-    App& app = *t;
-
-    StoreTest() {
-        ChooseJetProvider(app);
-        WriteLists({}, {}, {}, {}, {});
-    }
-    std::string DbPath(const std::string& name = "stats.mdb") const { return t.dir.str() + "/database/" + name; }
-    void WriteList(const char* file, const std::vector<std::string>& lines) {
-        test::WriteFile(ConfigFilePath(app, file), JoinCrLf(lines));
-    }
-    // maps, game types, objectives, weapons ("name;weight"), locations ("name;weight").
-    void WriteLists(const std::vector<std::string>& maps, const std::vector<std::string>& types,
-                    const std::vector<std::string>& objectives, const std::vector<std::string>& weapons,
-                    const std::vector<std::string>& locations) {
-        WriteList(kMapsFile, maps);
-        WriteList(kGameTypesFile, types);
-        WriteList(kObjectivesFile, objectives);
-        WriteList(kWeaponsFile, weapons);
-        WriteList(kLocationsFile, locations);
-        WriteList(kAdditionalSkillFile, {});
-    }
     std::string CreateFresh(const std::string& name = "stats.mdb") {
         const std::string path = DbPath(name);
         EXPECT_TRUE(CreateDatabase(app, path, false));
         return path;
     }
-    std::string Console() const { return t.file("Console.txt"); }
-    std::string Warnings() const { return t.file("Warnings.txt"); }
-    void ClearLogs() {
-        fs::remove(t.dir / "Console.txt");
-        fs::remove(t.dir / "Warnings.txt");
-    }
-    static std::vector<std::string> Names(Db& db, const std::string& table) {
-        std::vector<std::string> out;
-        for (auto& c : db.Columns(table)) out.push_back(c.name);
-        return out;
-    }
-    static std::vector<std::string> Keys(Db& db, const std::string& sql) {
-        std::vector<std::string> out;
-        Stmt s = db.Prepare(sql);
-        while (s.Step()) out.push_back(s.Text(0));
-        return out;
-    }
+    static std::vector<std::string> Names(Db& db, const std::string& table) { return ColumnNamesOf(db, table); }
+    static std::vector<std::string> Keys(Db& db, const std::string& sql) { return Texts(db, sql); }
     // Adds integer columns until the table has `count` of them.
     static void FillTo(Db& db, const std::string& table, int count) {
         Transaction tx(db);

@@ -116,7 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.size() < 10) {
         HM_FUZZ_CHECK(count == 0, "a file under 10 bytes has no round");
     } else {
-        const std::vector<size_t> starts = ReferenceStarts(whole);
+        // The filler never starts a round: the reading line by line begins at the filler's last line.
+        const size_t lf = pad.rfind('\n');
+        const size_t lastLine = lf == std::string_view::npos ? 0 : lf + 1;
+        std::vector<size_t> starts = ReferenceStarts(std::string_view(whole).substr(lastLine));
+        for (size_t& at : starts) at += lastLine;
         HM_FUZZ_CHECK(count == static_cast<long>(starts.size()), "round count");
         for (size_t i = 0; i < starts.size(); ++i) {
             const size_t end = i + 1 < starts.size() ? starts[i + 1] : whole.size();

@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
                      "logpass=#4142\r\n[OutputFolder]\r\nOutStatToLocal=0\r\nRemoteOutputPath=stats\r\nUploadPort=0021x\r\n"
                      "[Filters]\r\nRanked=-3\r\nMinRoundsToRank= 12 \r\n[Scheduler]\r\nEnabled0=1\r\nMin0=5\r\n"
                      "[OutputOptions]\r\nImagePath=pics\r\nNoHTML=2\r\n");
+        // Once found by fuzzing: ports with an exponent (kept as regression inputs).
+        profiles.Add("[LogFile]\r\nDownloadPort=1e99\r\n[GameServer]\r\nOnlinePort=-9e99\r\n[OutputFolder]\r\nUploadPort=9e999\r\n");
 
         // Award files: the built-in awards, and lines with odd fields.
         Corpus awards(out / "fuzz_awards");
@@ -150,6 +152,8 @@ int main(int argc, char** argv) {
         awards.Add(defaults);
         awards.Add("// comment\r\nTop;3.5;<b>d</b>;[Khead] + [tbjeu.frags]+[weaponused.nothing];True\r\n;;;;\r\n"
                    "x;-2;;[];0;extra\r\nNo terms;1;;;\r\n");
+        // Once found by fuzzing: winner counts beyond the whole numbers (kept as regression inputs).
+        awards.Add("King;5e25;best;[Skill];1\r\nLast;-1e300;worst;[frags];0\r\n");
 
         std::printf("seed corpora in %s: logrounds %d, configlists %d, ini %d, profile %d, awards %d\n",
                     out.string().c_str(), rounds.count(), lists.count(), ini.count(), profiles.count(),

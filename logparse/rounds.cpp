@@ -107,7 +107,9 @@ size_t RoundPieceSize(unsigned long long length) {
 
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
     FileHandle file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a named pipe in the log folder cannot hold the job forever; only a regular
+    // file is read.
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) ThrowFileError("Cannot open log file", path);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) ThrowFileError("Cannot read log file", path);
@@ -115,6 +117,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
         errno = EISDIR;
         ThrowFileError("Cannot read log file", path);
     }
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error("Cannot read log file " + path + ": not a regular file");
     const unsigned long long length = static_cast<unsigned long long>(st.st_size);
     if (length < 10) return 0;
 

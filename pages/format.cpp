@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "app/names.h"
 #include "store/db.h"
@@ -10,7 +11,11 @@ namespace hm {
 
 long long RoundHalfEven(double v) {
     if (!std::isfinite(v)) return 0;
-    return static_cast<long long>(std::nearbyint(v));   // the default rounding mode: halves to even
+    const double r = std::nearbyint(v);   // the default rounding mode: halves to even
+    // A value beyond the whole numbers (a number field reading "5e25") gives the nearest one there is.
+    if (r >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(r);
 }
 
 namespace {

@@ -9,7 +9,8 @@ namespace hm {
 
 class Stmt;
 
-// The nearest whole number, an exact half going to the even neighbour.
+// The nearest whole number, an exact half going to the even neighbour; beyond the range of long long the nearest
+// end of it, and 0 for infinities and NaN.
 long long RoundHalfEven(double v);
 
 // A number with a fixed count of decimals and at least one digit before the point ("0.00", "###0.00",

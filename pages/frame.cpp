@@ -1,5 +1,7 @@
 #include "pages/frame.h"
 
+#include <cstdint>
+
 #include "app/core.h"
 #include "app/names.h"
 #include "pages/format.h"
@@ -18,6 +20,25 @@ bool KeptInFileName(unsigned char c) {
            c == 40 || c == 41 || c == 45 || c == 46 || c == 33 || c == 61 || c == 123 || c == 125;
 }
 
+// A file name holds at most 255 bytes, and a key of 90 bytes can make a stem of 270. A longer stem keeps its
+// first bytes and ends in "~" and 16 hex digits of a hash of the whole stem ("~" never stands in a stem), so that
+// two long names still get pages of their own.
+constexpr size_t kMaxStemLength = 200;
+
+std::string LimitStemLength(std::string stem) {
+    if (stem.size() <= kMaxStemLength) return stem;
+    uint64_t h = 14695981039346656037ULL;   // FNV-1a
+    for (unsigned char c : stem) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    static const char* hex = "0123456789abcdef";
+    stem.resize(kMaxStemLength - 17);
+    stem += '~';
+    for (int shift = 60; shift >= 0; shift -= 4) stem += hex[(h >> shift) & 15];
+    return stem;
+}
+
 } // namespace
 
 std::string BuildPageHeader(const App& app) {
@@ -31,8 +52,8 @@ std::string BuildPageFooter(const App& app) {
 std::string BuildPlayerFileName(const std::string& key, bool bare) {
     static const char* hex = "0123456789ABCDEF";
     const std::string plain = StripColourCodes(UnescapePlayerName(key));
-    std::string r = bare ? "" : "player_";
-    r.reserve(r.size() + plain.size() * 3 + 5);
+    std::string r;
+    r.reserve(plain.size() * 3 + 12);
     for (char ch : plain) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (KeptInFileName(c)) {
@@ -43,9 +64,8 @@ std::string BuildPlayerFileName(const std::string& key, bool bare) {
             r += hex[c & 15];
         }
     }
-    r = LCase(r);
-    if (!bare) r += ".html";
-    return r;
+    r = LimitStemLength(LCase(r));
+    return bare ? r : "player_" + r + ".html";
 }
 
 std::string BuildImageCell(const App& app, const std::string& ext, bool show, const std::string& kind,

@@ -19,7 +19,8 @@ std::string BuildPageFooter(const App& app);
 
 // The player page's file name ("player_" + stem + ".html") of a player key, or with bare the stem alone: the key's
 // references turned back, colour codes removed, every byte outside A-Z [ a-z 0-9 ] ^ _ ( ) - . ! = { } written as
-// "+" and its value in two hex digits (blank-filled), all lower case. Never holds "/" or "\".
+// "+" and its value in two hex digits (blank-filled), all lower case. Never holds "/" or "\". A stem longer than 200
+// bytes is cut to 183 and ends in "~" and 16 hex digits of a hash of the whole stem (file names end at 255 bytes).
 std::string BuildPlayerFileName(const std::string& key, bool bare);
 
 // One table cell with a picture (show set, kind "img"), the empty head cell "<th></th>" (show set, another kind),

@@ -213,17 +213,36 @@ public:
 
     void WriteItem(size_t index, const std::string& item, const std::string& title) {
         const ItemFrame frame = Frame(item, title);
-        std::vector<ItemCount>& entries = counts_.items[index];
-        std::vector<ItemCount> listed;
+        const std::vector<ItemCount>& entries = counts_.items[index];
+        // The cells after each listed player's name are the same on every page of the item: made once.
+        std::vector<std::string> tails(entries.size());
+        std::vector<uint32_t> shown;   // the entries of authorised players, in row order
+        for (uint32_t i = 0; i < entries.size(); ++i) {
+            const ItemCount& e = entries[i];
+            if (!Row(e.row).authorised) continue;
+            shown.push_back(i);
+            std::string& t = tails[i];
+            t = FormatWhole(e.k);
+            t += kCell;
+            t += FormatWhole(e.m);
+            if (def_.ratioColumns) {
+                t += kCell;
+                t += FormatRatio(static_cast<long>(e.k), static_cast<long>(e.m));
+                t += kCell;
+                t += FormatWhole(e.k - e.m);
+            }
+            t += "</TD></tr>";
+        }
+        std::vector<uint32_t> listed;
         for (const KindDef& k : def_.kinds) {
             listed.clear();
-            for (const ItemCount& e : entries)
-                if (Listed(k.kind, e)) listed.push_back(e);
+            for (uint32_t i : shown)
+                if (Listed(k.kind, entries[i])) listed.push_back(i);
             const bool deathTie = def_.deathTieKillsFalling;
-            std::stable_sort(listed.begin(), listed.end(), [&](const ItemCount& a, const ItemCount& b) {
-                return Before(k.kind, deathTie, a, b);
+            std::stable_sort(listed.begin(), listed.end(), [&](uint32_t a, uint32_t b) {
+                return Before(k.kind, deathTie, entries[a], entries[b]);
             });
-            WritePage(ItemPageName(k.prefix, item), frame, listed);
+            WritePage(ItemPageName(k.prefix, item), frame, entries, tails, listed);
         }
     }
 
@@ -282,31 +301,19 @@ private:
         return r;
     }
 
-    void WritePage(const std::string& fileName, const ItemFrame& frame, const std::vector<ItemCount>& listed) {
+    void WritePage(const std::string& fileName, const ItemFrame& frame, const std::vector<ItemCount>& entries,
+                   const std::vector<std::string>& tails, const std::vector<uint32_t>& listed) {
         PageWriter page(fileName);
         page.Line(BuildPageHeader(app_) + app_.NavigationBar + BuildImageScript(app_));
         page.Line(frame.title);
         page.Line(frame.headings);
         long long rank = 0;
-        std::string line;
-        for (const ItemCount& e : listed) {
-            const PlayerRow& r = Row(e.row);
-            if (!r.authorised) continue;
-            line = "<tr><TD width=150 align=center class=other><b>";
-            line += FormatWhole(++rank);
-            line += "</TD><TD width=150 align=center  class=column1><a class=other href='";
-            line += r.cells;
-            line += FormatWhole(e.k);
-            line += kCell;
-            line += FormatWhole(e.m);
-            if (def_.ratioColumns) {
-                line += kCell;
-                line += FormatRatio(static_cast<long>(e.k), static_cast<long>(e.m));
-                line += kCell;
-                line += FormatWhole(e.k - e.m);
-            }
-            line += "</TD></tr>";
-            page.Line(line);
+        for (uint32_t i : listed) {
+            page.Add("<tr><TD width=150 align=center class=other><b>");
+            page.Add(FormatWhole(++rank));
+            page.Add("</TD><TD width=150 align=center  class=column1><a class=other href='");
+            page.Add(Row(entries[i].row).cells);
+            page.Line(tails[i]);
         }
         page.Line(BuildPageFooter(app_));
         page.Line(BuildPageSignature(app_));

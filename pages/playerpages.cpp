@@ -24,11 +24,10 @@ namespace {
 constexpr size_t kPartnerLines = 15;
 
 // A key as the database compares text: A to Z folded to a to z.
-std::string KeyFold(const std::string& s) {
-    std::string r(s);
-    for (char& ch : r)
+std::string KeyFold(std::string s) {
+    for (char& ch : s)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
-    return r;
+    return s;
 }
 
 // The lookup table's items in its order (with kills above 0 when asked).
@@ -88,7 +87,7 @@ public:
             to.clear();
             for (const Partner& p : from) {
                 const PlayerRow& r = allRows_[p.row];
-                to.push_back(KillPartner{r.colorname, r.attacker, r.ranked, p.count});
+                to.push_back(KillPartner{r.id, r.colorname, r.attacker, r.ranked, p.count});
             }
         };
         partners(s.victims, out.victims);
@@ -102,6 +101,7 @@ private:
         long long count;
     };
     struct PlayerRow {
+        long long id;
         std::string attacker, colorname, colorFold;
         bool ranked;
     };
@@ -113,8 +113,8 @@ private:
         std::vector<Partner> victims, killers;
     };
 
-    Slot* Find(const std::string& key) {
-        auto it = slotOf_.find(KeyFold(key));
+    Slot* Find(std::string key) {
+        auto it = slotOf_.find(KeyFold(std::move(key)));
         return it == slotOf_.end() ? nullptr : &slots_[it->second];
     }
 
@@ -179,11 +179,12 @@ private:
     // rows of each key (folded), numbered.
     void ReadAllPlayers() {
         const ColumnNames& c = run_.app.Crypt;
-        Stmt st(run_.db, "SELECT " + QuoteIdent(c.CryptAttacker) + "," + QuoteIdent(c.CryptColorname) + ",(" +
-                             run_.RankedCondition() + ") FROM tbJeu ORDER BY " + QuoteIdent(c.CryptPlayerId));
+        Stmt st(run_.db, "SELECT " + QuoteIdent(c.CryptPlayerId) + "," + QuoteIdent(c.CryptAttacker) + "," +
+                             QuoteIdent(c.CryptColorname) + ",(" + run_.RankedCondition() + ") FROM tbJeu ORDER BY " +
+                             QuoteIdent(c.CryptPlayerId));
         run_.BindThresholds(st);
         while (st.Step()) {
-            PlayerRow r{st.Text(0), st.Text(1), {}, st.Int(2) != 0};
+            PlayerRow r{st.Int(0), st.Text(1), st.Text(2), {}, st.Int(3) != 0};
             r.colorFold = KeyFold(r.colorname);
             auto [it, added] = keyId_.try_emplace(KeyFold(r.attacker), static_cast<uint32_t>(rowsOfKey_.size()));
             if (added) {
@@ -201,8 +202,8 @@ private:
     // by count falling, then first row; the first 15 of each player are kept.
     void ReadPartners() {
         std::vector<uint64_t> victims, killers;   // (listed key << 32) | other key, one per kill
-        auto id = [this](const std::string& key) {
-            auto it = keyId_.find(KeyFold(key));
+        auto id = [this](std::string key) {
+            auto it = keyId_.find(KeyFold(std::move(key)));
             return it == keyId_.end() ? -1 : static_cast<long long>(it->second);
         };
         Stmt st(run_.db, "SELECT Killer,Victim FROM AllKills");
@@ -335,48 +336,67 @@ void SortByKills(std::vector<ItemTally>& list) {
 void WriteSection(PageWriter& page, const std::string& head, const std::vector<std::string>& entry,
                   const std::vector<ItemTally>& list, bool ratio, long long total, const std::string& bar) {
     page.Line(head);
-    std::string line;
     for (const ItemTally& t : list) {
-        line = entry[t.item];
-        line += FormatWhole(t.Kills);
-        line += kEntryCell;
-        line += FormatWhole(t.Deaths);
-        line += kEntryCell;
+        page.Add(entry[t.item]);
+        page.Add(FormatWhole(t.Kills));
+        page.Add(kEntryCell);
+        page.Add(FormatWhole(t.Deaths));
+        page.Add(kEntryCell);
         if (ratio) {
-            line += FormatRatio(static_cast<long>(t.Kills), static_cast<long>(t.Deaths));
-            line += kEntryCell;
+            page.Add(FormatRatio(static_cast<long>(t.Kills), static_cast<long>(t.Deaths)));
+            page.Add(kEntryCell);
         }
-        line += FormatRatio(static_cast<long>(t.Kills * 100), static_cast<long>(total));
-        line += bar;
-        line += FormatRatio(static_cast<long>(t.Kills * 200), static_cast<long>(total));
-        line += "  height=15 align=left></td></tr>";
-        page.Line(line);
+        page.Add(FormatRatio(static_cast<long>(t.Kills * 100), static_cast<long>(total)));
+        page.Add(bar);
+        page.Add(FormatRatio(static_cast<long>(t.Kills * 200), static_cast<long>(total)));
+        page.Line("  height=15 align=left></td></tr>");
     }
 }
 
-void WritePartners(PageRun& run, PageWriter& page, const std::vector<KillPartner>& list, const std::string& title,
-                   const std::string& countHead) {
+// The name cells of the players named in the victims and killers lists, made once per player.
+class PartnerCells {
+public:
+    explicit PartnerCells(PageRun& run) : run_(run) {}
+
+    // The line's opening up to the count: linked for a ranked, authorised player, plain otherwise.
+    const std::string& Opening(const KillPartner& k) {
+        auto [it, added] = cells_.try_emplace(k.id);
+        Cells& c = it->second;
+        if (added) {
+            const RankedPlayer* known = run_.FindByKey(k.key);
+            const std::string name =
+                known && known->colorname == k.colorname ? known->nameHtml : PlayerNameHtml(k.colorname);
+            const bool authorised = known ? known->authorised : run_.authorised.Allows(k.key);
+            c.plain = "<tr><TD width=150 align=center class=other ><b>" + name +
+                      "</TD><TD width=100 align=center class=other>";
+            if (authorised)
+                c.linked = "<tr><TD width=150 align=center class=column1 ><b><a class=other href='" +
+                           (known ? known->href : PageHref(BuildPlayerFileName(k.key, false))) + "'>" + name +
+                           "</a></TD><TD width=100 align=center class=other>";
+        }
+        return k.ranked && !c.linked.empty() ? c.linked : c.plain;
+    }
+
+private:
+    struct Cells {
+        std::string linked, plain;
+    };
+    PageRun& run_;
+    std::unordered_map<long long, Cells> cells_;
+};
+
+void WritePartners(PageRun& run, PageWriter& page, PartnerCells& cells, const std::vector<KillPartner>& list,
+                   const std::string& title, const std::string& countHead) {
     if (list.empty()) return;
     const LanguageTexts& l = run.app.lang;
     page.Line("</table><h3>" + l.Langplayerstatisticsby + title + "<br><br><table >");
     page.Line("<tr><Th width=150 align=center >" + l.Langplayer + "</Th><Th width=100 align=center >" + countHead +
               "</Th></tr>");
-    for (const KillPartner& k : list) {
-        const RankedPlayer* known = run.FindByKey(k.key);
-        const std::string name = known && known->colorname == k.colorname ? known->nameHtml : PlayerNameHtml(k.colorname);
-        if (k.ranked && (known ? known->authorised : run.authorised.Allows(k.key))) {
-            const std::string href = known ? known->href : PageHref(BuildPlayerFileName(k.key, false));
-            page.Line("<tr><TD width=150 align=center class=column1 ><b><a class=other href='" + href + "'>" + name +
-                      "</a></TD><TD width=100 align=center class=other>" + FormatWhole(k.count) + "</TD></tr>");
-        } else {
-            page.Line("<tr><TD width=150 align=center class=other ><b>" + name +
-                      "</TD><TD width=100 align=center class=other>" + FormatWhole(k.count) + "</TD></tr>");
-        }
-    }
+    for (const KillPartner& k : list) page.Line(cells.Opening(k) + FormatWhole(k.count) + "</TD></tr>");
 }
 
 void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, const PlayerPageItems& items,
-                     const PageParts& parts) {
+                     const PageParts& parts, PartnerCells& cells) {
     App& app = run.app;
     const MainForm& f = app.frmMain;
     const LanguageTexts& l = app.lang;
@@ -429,8 +449,8 @@ void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, con
         for (const ItemTally& o : d.objectives) page.Line(parts.objectiveEntry[o.item] + FormatWhole(o.Kills) + "</TD>");
     }
     if (f.ExtraTables.ticked()) {
-        WritePartners(run, page, d.victims, l.LangVictim, l.LangKill);
-        WritePartners(run, page, d.killers, l.LangKiller, l.LangDeath);
+        WritePartners(run, page, cells, d.victims, l.LangVictim, l.LangKill);
+        WritePartners(run, page, cells, d.killers, l.LangKiller, l.LangDeath);
     }
     page.Line(BuildPageFooter(app));
     page.Line(BuildPageSignature(app));
@@ -493,10 +513,11 @@ bool WritePlayerPages(PageRun& run, const PlayerPageSourceFactory& makeSource) {
     const PageParts parts = MakeParts(run, items, IsCallOfDuty2Server(run));
     const std::unique_ptr<PlayerPageSource> source = makeSource(run, items);
     PlayerPageData data;
+    PartnerCells cells(run);
     for (const RankedPlayer& p : ranked) {
         if (run.authorised.Allows(EscapePlayerName(p.attacker, app.MaxNameLen))) {
             data = PlayerPageData{};
-            if (source->Gather(p, data)) WritePlayerPage(run, p, data, items, parts);
+            if (source->Gather(p, data)) WritePlayerPage(run, p, data, items, parts, cells);
             else AppendWarning(app, "WeaponUsedRS.EOF " + p.attacker);
         }
         IncBar(app);

@@ -38,6 +38,7 @@ struct ItemTally {
 // (without regard to case) and a ranked flag make one line, shown with the colour name and key of its first row
 // (lowest player_id).
 struct KillPartner {
+    long long id = 0;   // player_id of the first row (the writer keeps each player's name cells by it)
     std::string colorname;
     std::string key;
     bool ranked = false;

@@ -3,7 +3,7 @@
 # $FUZZ_BUILD_DIR), makes their seed corpora from excerpts of the shared server logs and the default files, and
 # runs each target for $FUZZ_SECONDS seconds (default 5). Fails at the first crash, sanitizer report or broken
 # property; the input that caused it is left in <build dir>/fuzz-artifacts/.
-# A longer run: FUZZ_SECONDS=600 bash scripts/fuzz-short.sh   (see README, "Fuzzing").
+# Longer runs: see README, "Fuzzing".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,10 +22,11 @@ rm -rf "$seeds"
 mkdir -p "$dir/fuzz-artifacts"
 for target in fuzz_logrounds fuzz_ini fuzz_configlists fuzz_profile fuzz_awards; do
     [ -x "$dir/fuzz/$target" ] || continue
-    work=$dir/fuzz-corpus/$target      # what the runs found, kept between runs
+    work=$dir/fuzz-work/$target         # what this run finds (a short run starts from the seeds alone)
+    rm -rf "$work"
     mkdir -p "$work"
     echo "fuzz: $target (${secs}s)"
-    "$dir/fuzz/$target" -max_total_time="$secs" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+    "$dir/fuzz/$target" -max_total_time="$secs" -timeout=20 -rss_limit_mb=4096 \
         -print_final_stats=0 -artifact_prefix="$dir/fuzz-artifacts/$target-" "$work" "$seeds/$target" \
         >"$dir/fuzz-artifacts/$target.log" 2>&1 || {
         echo "fuzz: $target FAILED, see $dir/fuzz-artifacts/$target.log" >&2

@@ -54,7 +54,9 @@ bool ParseCheck(const std::string& s, int& value) {
 
 // The whole number that the first five characters of a port box begin with (0 when none).
 long long PortNumber(const std::string& s) {
-    return static_cast<long long>(std::floor(LeadingNumber(Left(s, 5))));
+    const double n = std::floor(LeadingNumber(Left(s, 5)));
+    // Five characters with an exponent ("1e99") read far beyond any port: such a box holds no port (0).
+    return std::fabs(n) < 1e15 ? static_cast<long long>(n) : 0;
 }
 
 // A port loads as its number when it is a valid port (1 to 65535), else as the fallback.

@@ -272,7 +272,7 @@ private:
             Stmt row(run_.db, "SELECT colorname, attacker FROM tbJeu WHERE player_id = ?1");
             row.Bind(1, st.Int(0));
             EXPECT_TRUE(row.Step());
-            r.push_back(KillPartner{row.Text(0), row.Text(1), st.Int(2) != 0, st.Int(1)});
+            r.push_back(KillPartner{st.Int(0), row.Text(0), row.Text(1), st.Int(2) != 0, st.Int(1)});
         }
         return r;
     }

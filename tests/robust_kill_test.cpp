@@ -126,19 +126,25 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
         {"parsing pass (13-field layout), writing", "Writing player list into database", 5},
         {"skill step", "Writing Skills", 2},
         {"page step, totals", "Compile stats for Server", 0},
-        {"page step, pages", "Generate detailed stats", 20},
+        {"page step, pages", "Generate detailed stats", 5},
     };
     int interruptedPasses = 0;
     for (const KillPoint& p : points) {
         SCOPED_TRACE(p.step);
-        RestoreFolder(template_->path(), h.dir.path());
-        const pid_t pid = SpawnUnattended(h.Path());
-        const bool reached = WaitForConsole(h.Path(), p.line, pid);
-        if (reached) std::this_thread::sleep_for(std::chrono::milliseconds(p.delayMs));
-        kill(pid, SIGKILL);
-        const RunEnd end = WaitChild(pid);
-        ASSERT_TRUE(reached) << "the run never wrote \"" << p.line << "\": " << end.Describe() << "\n" << h.Console();
-        EXPECT_FALSE(end.exited) << "the run ended before the kill";
+        // On a machine fast enough to end the job within the delay, the kill is tried again at once.
+        RunEnd end;
+        for (int delay : {p.delayMs, 0}) {
+            RestoreFolder(template_->path(), h.dir.path());
+            const pid_t pid = SpawnUnattended(h.Path());
+            const bool reached = WaitForConsole(h.Path(), p.line, pid);
+            if (reached) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            kill(pid, SIGKILL);
+            end = WaitChild(pid);
+            ASSERT_TRUE(reached) << "the run never wrote \"" << p.line << "\": " << end.Describe() << "\n"
+                                 << h.Console();
+            if (!end.exited) break;
+        }
+        ASSERT_FALSE(end.exited) << "the run ended before the kill";
         const std::string console = h.Console();
         std::vector<std::string> lines = Split(console, "\r\n");
         while (!lines.empty() && lines.back().empty()) lines.pop_back();

@@ -1,0 +1,320 @@
+// Hostile inputs through the whole unattended Compile, one row per kind: logs of binary garbage, a very long
+// single line (20 MB here; the program reads any length the same way, in pieces, but a test of 200 MB would only
+// be slow), lines with thousands of fields, names of 10,000 bytes, NUL bytes, a log that ends inside a line, an
+// empty log, a log that vanishes between the listing and the reading, a named pipe among the logs, an output
+// folder that is a file, and a full disk (under the database: a file-size limit on the run, so the database
+// cannot grow; under the output folder: a small tmpfs mounted in a mount namespace of the run's own, where the
+// system allows it).
+//
+// Every row: the run ends by itself (no crash, no hang), with status 0 exactly when the job is expected to end
+// well, and a clear console or warnings line; the database passes its integrity check and every count already
+// stored is still there.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <random>
+
+#include "compile_fixture.h"
+#include "robust_fixture.h"
+
+namespace hm::test {
+namespace {
+
+// The log that fills the database before every row: Alice and Bob, four kills.
+std::string StoredLog() { return TwoRoundLog(); }
+
+// A log of the same two players with one more kill for Alice, to see that a job still adds what it can read.
+std::string OneMoreKill(const std::string& time = "2:05") {
+    return InitGameLine("2:00", "mp_toujane") + KillLine(time, "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+// Bytes that never hold "InitGame:" (the letter I is replaced).
+std::string GarbageWithoutRounds(size_t n, unsigned seed) {
+    std::string s = RandomBytes(n, seed);
+    for (char& c : s)
+        if (c == 'I') c = 'i';
+    return s;
+}
+
+// Lines of random bytes, many of them in the shape of kill and action lines with broken fields.
+std::string GarbageRounds(size_t lines, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s = InitGameLine("0:00", "mp_garbage");
+    for (size_t i = 0; i < lines; ++i) {
+        static const char* heads[] = {"  0:01 K;", "  0:01 A;", "  0:01 ", "K;", "  0:01 InitGame: \\mapname\\"};
+        s += heads[rng() % 5];
+        const size_t n = rng() % 200;
+        for (size_t j = 0; j < n; ++j) {
+            const unsigned r = rng() % 16;
+            s += r == 0 ? ';' : r == 1 ? '\\' : r == 2 ? '\r' : static_cast<char>(rng() & 0xFF);
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+std::string Fields(const std::string& head, size_t count) {
+    std::string s = head;
+    for (size_t i = 0; i < count; ++i) s += (i ? ";" : "") + std::to_string(i);
+    return s + "\n";
+}
+
+struct Row {
+    const char* name;
+    std::function<void(RobustHome&)> prepare;        // logs and settings of the row
+    bool fails;                                      // the job is expected to fail (non-zero exit status)
+    std::vector<std::string> lines;                  // each in the console or the warnings
+    std::function<bool()> inChild = nullptr;                   // limits or mounts in the run's process
+    std::function<void(RobustHome&, pid_t)> during = nullptr;  // done while the run goes on
+    std::function<void(RobustHome&)> check = nullptr;          // further checks
+};
+
+class HostileInputs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home_ = new RobustHome();
+        template_ = new TempDir();
+        home_->Write();
+        WriteFile(home_->Log("stored.log"), StoredLog());
+        const RunEnd end = RunUnattended(home_->Path());
+        ASSERT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << home_->Console();
+        fs::remove(home_->Log("stored.log"));
+        stored_ = PlayerCounts(home_->Database());
+        ASSERT_EQ(stored_.size(), 2u);
+        RestoreFolder(home_->dir.path(), template_->path());
+    }
+    static void TearDownTestSuite() {
+        delete home_;
+        delete template_;
+    }
+
+    // Runs one row from the stored state.
+    void RunRow(const Row& row) {
+        SCOPED_TRACE(row.name);
+        RobustHome& h = *home_;
+        RestoreFolder(template_->path(), h.dir.path());
+        const auto settings = h.settings;
+        row.prepare(h);
+        h.Write();
+        h.settings = settings;
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t pid = SpawnUnattended(h.Path(), row.inChild);
+        if (row.during) row.during(h, pid);
+        const RunEnd end = WaitChild(pid, std::chrono::seconds(90));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("[ hostile  ] %-44s %s in %.2f s\n", row.name, end.Describe().c_str(), seconds);
+
+        const std::string console = h.Console(), warnings = h.Warnings();
+        ASSERT_TRUE(end.exited) << end.Describe() << "\n" << console << ReadFile(h.dir / "child-stderr.txt");
+        ASSERT_NE(end.status, 97) << "the row's set-up in the run's process failed";
+        EXPECT_EQ(end.status != 0, row.fails) << end.Describe() << "\n" << console;
+        for (const std::string& line : row.lines)
+            EXPECT_TRUE(console.find(line) != std::string::npos || warnings.find(line) != std::string::npos)
+                << "no line \"" << line << "\"\nconsole:\n" << console << "\nwarnings:\n" << warnings;
+
+        EXPECT_EQ(IntegrityOf(h.Database()), "ok");
+        const auto counts = PlayerCounts(h.Database());
+        for (const auto& [player, c] : stored_) {
+            auto it = counts.find(player);
+            ASSERT_NE(it, counts.end()) << player << " was lost";
+            EXPECT_GE(it->second.first, c.first) << player;
+            EXPECT_GE(it->second.second, c.second) << player;
+        }
+        if (row.check) row.check(h);
+    }
+
+    static RobustHome* home_;
+    static TempDir* template_;
+    static std::map<std::string, std::pair<long long, long long>> stored_;
+};
+
+RobustHome* HostileInputs::home_ = nullptr;
+TempDir* HostileInputs::template_ = nullptr;
+std::map<std::string, std::pair<long long, long long>> HostileInputs::stored_;
+
+// Alice's kills now, less those stored before the row.
+long long AliceGained(RobustHome& h, const std::map<std::string, std::pair<long long, long long>>& stored) {
+    const auto counts = PlayerCounts(h.Database());
+    return counts.count("Alice") ? counts.at("Alice").first - stored.at("Alice").first : -1;
+}
+
+// Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own.
+bool MountSmallDisk(const std::string& folder) {
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+bool CanMountSmallDisk(const std::string& folder) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(MountSmallDisk(folder) ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(HostileInputs, LogsOfEveryKind) {
+    const std::vector<Row> rows = {
+        {"binary garbage",
+         [](RobustHome& h) { WriteFile(h.Log("garbage.log"), GarbageWithoutRounds(1 << 20, 1)); }, false,
+         {"No rounds found in file", "StartGameOffset 0 not InitGame: when it was expected"}},
+        {"binary garbage in rounds",
+         [](RobustHome& h) { WriteFile(h.Log("garbage.log"), GarbageRounds(20000, 2) + OneMoreKill()); }, false,
+         {"Processing finished."}},
+        {"one line of 20 MB without a round",
+         [](RobustHome& h) { WriteFile(h.Log("long.log"), std::string(20u << 20, 'x')); }, false,
+         {"No rounds found in file"}},
+        {"a round start line of 20 MB",
+         [](RobustHome& h) {
+             std::string line = "  0:00 InitGame: \\g_gametype\\dm\\mapname\\mp_long\\protocol\\118\\sv_hostname\\";
+             line += std::string(20u << 20, 'h');
+             WriteFile(h.Log("long.log"), line + "\n" + OneMoreKill());
+         },
+         false, {"Processing finished."}},
+        {"lines of thousands of fields",
+         [](RobustHome& h) {
+             std::string log = InitGameLine("0:00", "mp_toujane");
+             log += Fields("  0:01 K;", 5000) + Fields("  0:02 A;", 5000) + Fields("  0:03 J;", 20000);
+             std::string settings = "  1:00 InitGame: \\g_gametype\\dm\\mapname\\mp_fields\\protocol\\118";
+             for (int i = 0; i < 5000; ++i) settings += "\\key" + std::to_string(i) + "\\value";
+             WriteFile(h.Log("fields.log"), log + settings + "\n" + OneMoreKill());
+         },
+         false, {"Processing finished."}},
+        {"names of 10,000 bytes",
+         [](RobustHome& h) {
+             const std::string plain(10000, 'N'), accented(10000, '\xE9'), tags = std::string(5000, '<') + "^1&";
+             std::string log = InitGameLine("0:00", "mp_toujane");
+             log += KillLine("0:01", "3333", plain, "4444", accented, "kar98k_mp", "head");
+             log += KillLine("0:02", "4444", accented, "5555", tags, "kar98k_mp", "head");
+             log += KillLine("0:03", "5555", tags, "3333", plain, "kar98k_mp", "head");
+             WriteFile(h.Log("names.log"), log + OneMoreKill());
+         },
+         false, {"Processing finished."},
+         nullptr, nullptr,
+         [](RobustHome& h) {
+             // The long names are kept, cut to the stored width.
+             const auto counts = PlayerCounts(h.Database());
+             EXPECT_EQ(counts.size(), 5u);
+             for (const auto& [player, c] : counts) EXPECT_LE(player.size(), 300u);
+         }},
+        {"NUL bytes",
+         [](RobustHome& h) {
+             const std::string nul(1, '\0');
+             std::string log = nul + nul + InitGameLine("0:00", "mp_" + nul + "nul");
+             log += KillLine("0:01", "6666", "Nul" + nul + "Name", "1111", "Alice", "kar98k_mp", "head");
+             log += "  0:02 K;" + nul + ";" + nul + nul + ";" + std::string(300, '\0') + "\n";
+             log += std::string(1000, '\0') + "\n";
+             WriteFile(h.Log("nul.log"), log + OneMoreKill());
+         },
+         false, {"Processing finished."}},
+        {"a log that ends inside a line",
+         [](RobustHome& h) {
+             std::string log = OneMoreKill("2:05") + KillLine("2:06", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+             log += "  2:07 K;2222;1;;Bob;1111;0;;Al";
+             WriteFile(h.Log("cut.log"), log);
+         },
+         false, {"Processing finished."}, nullptr, nullptr,
+         [this](RobustHome& h) { EXPECT_EQ(AliceGained(h, stored_), 2); }},
+        {"an empty log", [](RobustHome& h) { WriteFile(h.Log("empty.log"), ""); }, false,
+         {"No rounds found in file"}},
+        {"a named pipe among the logs",
+         [](RobustHome& h) {
+             WriteFile(h.Log("a.log"), OneMoreKill());
+             ASSERT_EQ(mkfifo(h.Log("pipe.log").c_str(), 0600), 0);
+         },
+         true, {"Cannot read log file", "pipe.log"}},
+        {"an output folder that is a file",
+         [](RobustHome& h) {
+             WriteFile(h.Log("a.log"), OneMoreKill());
+             WriteFile(h.dir / "site-file", "not a folder");
+             h.settings[{"OutputFolder", "lbOutToLocalDir"}] = (h.dir / "site-file").string() + "/";
+         },
+         true, {"Moving files : FAILED"}, nullptr, nullptr,
+         [this](RobustHome& h) {
+             EXPECT_EQ(ReadFile(h.dir / "site-file"), "not a folder");
+             EXPECT_TRUE(fs::exists(h.dir / "temp" / "index.html")) << "the pages stay in temp";
+             EXPECT_EQ(AliceGained(h, stored_), 1);
+         }},
+    };
+    for (const Row& row : rows) RunRow(row);
+}
+
+TEST_F(HostileInputs, LogThatVanishesBetweenListingAndReading) {
+    const fs::path big = SharedLog("cod2-dm-server.log");
+    if (!fs::exists(big)) GTEST_SKIP() << "the shared logs are missing";
+    RunRow({"a log that vanishes before it is read",
+            [&](RobustHome& h) {
+                fs::copy_file(big, h.Log("a.log"));
+                WriteFile(h.Log("z.log"), OneMoreKill());
+            },
+            true,
+            {"Cannot open log file", "z.log: No such file or directory"}, nullptr,
+            [](RobustHome& h, pid_t pid) {
+                // The list of both logs is made before the first is read; the second goes while the first is read.
+                ASSERT_TRUE(WaitForConsole(h.Path(), "Loading log file into memory and splitting a.log", pid));
+                fs::remove(h.Log("z.log"));
+            },
+            [](RobustHome& h) {
+                // What the first log added is kept.
+                EXPECT_GT(PlayerCounts(h.Database()).size(), 10u);
+            }});
+}
+
+TEST_F(HostileInputs, FullDiskUnderTheDatabase) {
+    // The run may not make any file larger than the database is now: the passes cannot store their rows.
+    std::string big;
+    for (int p = 0; p < 400; ++p)
+        big += KillLine("0:05", std::to_string(10000 + p), "Victim" + std::to_string(p), std::to_string(20000 + p),
+                        "Killer" + std::to_string(p), "kar98k_mp", "head");
+    RunRow({"a full disk under the database",
+            [&](RobustHome& h) {
+                WriteFile(h.Log("a.log"), InitGameLine("0:00", "mp_toujane") + big);
+                h.settings[{"LogFile", "SaveCheck"}] = "1";
+                h.settings[{"LogFile", "DelCheck"}] = "1";
+            },
+            true, {"Error during the Compile job"},
+            [&] {
+                const auto size = static_cast<rlim_t>(fs::file_size(home_->Database()));
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{size, size};
+                return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            },
+            nullptr,
+            [&](RobustHome& h) {
+                EXPECT_EQ(PlayerCounts(h.Database()), stored_) << "a failed pass leaves nothing of itself";
+                EXPECT_TRUE(fs::exists(h.Log("a.log"))) << "the log of a failed pass stays in place";
+                EXPECT_TRUE(fs::is_empty(h.dir / "archive")) << "the log of a failed pass is not archived";
+            }});
+}
+
+TEST_F(HostileInputs, FullDiskUnderTheOutputFolder) {
+    // A tmpfs of 64 KiB over the output folder, seen by the run only.
+    const std::string site = home_->Site();
+    if (!CanMountSmallDisk(site)) GTEST_SKIP() << "no mount namespace here (needs root with CAP_SYS_ADMIN)";
+    RunRow({"a full disk under the output folder",
+            [](RobustHome& h) {
+                std::string log = InitGameLine("0:00", "mp_toujane");
+                for (int p = 0; p < 60; ++p)
+                    log += KillLine("0:05", std::to_string(10000 + p), "Victim" + std::to_string(p), "1111", "Alice",
+                                    "kar98k_mp", "head");
+                WriteFile(h.Log("a.log"), log);
+            },
+            true, {"Moving files : FAILED", "No space left on device"}, [site] { return MountSmallDisk(site); },
+            nullptr,
+            [this](RobustHome& h) {
+                EXPECT_FALSE(fs::is_empty(h.dir / "temp")) << "the pages that did not fit stay in temp";
+                EXPECT_EQ(AliceGained(h, stored_), 60);
+            }});
+}
+
+} // namespace
+} // namespace hm::test

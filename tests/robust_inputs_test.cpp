@@ -216,6 +216,16 @@ TEST_F(HostileInputs, LogsOfEveryKind) {
              WriteFile(h.Log("nul.log"), log + OneMoreKill());
          },
          false, {"Processing finished."}},
+        {"item names that read as SQL or fixed columns",
+         [](RobustHome& h) {
+             std::string log = "  0:00 InitGame: \\g_gametype\\attacker\\mapname\\mp_x\"]; DROP TABLE tbJeu; --"
+                               "\\protocol\\118\n";
+             log += KillLine("0:01", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+             log += "  0:02 A;1111;0;allies;Alice;player_id\n  0:03 A;1111;0;allies;Alice;x');DELETE FROM tbJeu;--\n";
+             WriteFile(h.Log("sql.log"), log);
+         },
+         false, {"Processing finished.", "Name of a fixed column, unable to add"}, nullptr, nullptr,
+         [this](RobustHome& h) { EXPECT_EQ(AliceGained(h, stored_), 1); }},
         {"a log that ends inside a line",
          [](RobustHome& h) {
              std::string log = OneMoreKill("2:05") + KillLine("2:06", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");

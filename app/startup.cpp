@@ -64,20 +64,10 @@ void ShowText(App& app, const std::string& text) {
 
 void AddDot(App& app) { ShowText(app, app.frmSplash.StartupInfo.caption + "."); }
 
-// Runs a step of the program; an error that no step checks for becomes a console and a warnings line, and an
-// unattended run then ends with a non-zero status.
+// Runs a step of the program through the job's error catch; a failed step also gives the program a non-zero
+// exit status, in automatic mode or not.
 bool Guarded(App& app, const std::string& what, const std::function<void()>& step) {
-    std::string error;
-    try {
-        step();
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-    } catch (...) {
-        error = "unknown error";
-    }
-    WriteConsole(app, "Error during " + what + " : " + error);
-    AppendWarning(app, "Error during " + what + " : " + error);
+    if (RunJobStep(app, what, step)) return true;
     if (app.ExitStatus == 0) app.ExitStatus = 1;
     return false;
 }

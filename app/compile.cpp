@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/language.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/language.h"
 #include "app/logacquire.h"
 #include "app/skillstep.h"
 #include "app/startup.h"
@@ -18,7 +18,7 @@
 #include "store/create.h"
 #include "store/crosscheck.h"
 #include "store/db.h"
-#include "store/dbmode.h"
+#include "dbtab/dbmode.h"
 #include "store/dropfields.h"
 #include "store/schema.h"
 #include "store/upgrade.h"

@@ -1,8 +1,12 @@
 // Binds the window event handlers that this subsystem owns.
 #include "app/compile.h"
-#include "app/core.h"
+#include "base/core.h"
 #include "app/startup.h"
 #include "app/wiring.h"
+#include "dbtab/handlers.h"
+#include "remote/handlers.h"
+#include "settings/handlers.h"
+#include "style/handlers.h"
 #include "settings/profilesmenu.h"
 
 namespace hm {
@@ -14,6 +18,14 @@ void WireAppHandlers(App& app) {
     f.save.Click = [&app] { save_Click(app); };
     f.saveas.Click = [&app] { saveas_Click(app); };
     // The profile items are bound as RefreshProfilesMenu creates them.
+}
+
+void WireHandlers(App& app) {
+    WireAppHandlers(app);
+    WireDbTabHandlers(app);
+    WireSettingsHandlers(app);
+    WireRemoteHandlers(app);
+    WireStyleHandlers(app);
 }
 
 } // namespace hm

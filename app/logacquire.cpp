@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "remote/remoteops.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/textutil.h"
+#include "base/textutil.h"
 
 namespace hm {
 

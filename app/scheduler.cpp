@@ -1,6 +1,6 @@
 #include "app/scheduler.h"
 
-#include "app/core.h"
+#include "base/core.h"
 
 namespace hm {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/compile.h"
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
-#include "app/language.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/language.h"
 #include "logparse/skill.h"
 #include "pages/makestat.h"
 #include "remote/remoteops.h"

@@ -6,10 +6,11 @@
 #include <system_error>
 
 #include "app/compile.h"
-#include "app/console.h"
-#include "app/core.h"
-#include "app/defaultconfigs.h"
-#include "app/language.h"
+#include "app/scheduler.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/defaultconfigs.h"
+#include "base/language.h"
 #include "pages/awarddefs.h"
 #include "settings/namelists.h"
 #include "settings/profile.h"
@@ -23,7 +24,6 @@ namespace hm {
 
 namespace {
 
-constexpr const char* kProgramTitle = "Hollowmere";
 
 // ---- Calls into parts of the program that other modules provide. Each is one place to replace. ----
 

@@ -1,13 +1,10 @@
-// Binds the windows' event handlers. Each subsystem binds the handlers it owns.
+// Binds the windows' event handlers: each floor binds the handlers it owns; this calls them all.
 #pragma once
 
 namespace hm {
 struct App;
+// Binds every handler of the three windows of app. Called once for each App, after it is built.
 void WireHandlers(App& app);
-void WireAppHandlers(App& app);       // app/
-void WireStoreHandlers(App& app);     // store/
-void WireSettingsHandlers(App& app);  // settings/
-void WireRemoteHandlers(App& app);    // remote/
-void WirePagesHandlers(App& app);     // pages/
-void WireStyleHandlers(App& app);     // style/
-}
+// The handlers of the program's top: Compile, Re-run, File > Exit, the splash window, the scheduler, the menus.
+void WireAppHandlers(App& app);
+} // namespace hm

@@ -22,22 +22,23 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "bench/loggen.h"
 
 // Each stage's headers, for the stages that are built in.
 #if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE || HM_BENCH_COMPILE
-#include "app/core.h"
+#include "base/core.h"
 #endif
 #if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE
 #include "logparse/rounds.h"
 #endif
 #if HM_BENCH_PARSE || HM_BENCH_DATABASE
-#include "app/configlists.h"
-#include "app/defaultconfigs.h"
+#include "base/configlists.h"
+#include "base/defaultconfigs.h"
 #include "logparse/runcalc.h"
 #endif
 #if HM_BENCH_DATABASE
-#include "app/language.h"
+#include "base/language.h"
 #include "settings/profile.h"
 #include "store/create.h"
 #include "store/db.h"
@@ -47,7 +48,7 @@
 #endif
 #if HM_BENCH_COMPILE
 #include "app/startup.h"
-#include "settings/ini.h"
+#include "base/ini.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -231,6 +232,7 @@ struct BenchApp {
     hm::HeadlessHost host;
     hm::App app;
     explicit BenchApp(const BenchSettings& s, const char* folder = "program") : app(host, (s.dir / folder).string()) {
+        hm::WireHandlers(app);
         for (const char* f : {"config", "temp", "database", "archive", "export", "language", "profiles"})
             fs::create_directories(app.Folder(f));
     }
@@ -416,6 +418,7 @@ Outcome CompileStage(const BenchSettings& s) {
 
     hm::HeadlessHost host;
     hm::App app(host, home.string());
+    hm::WireHandlers(app);
     auto t0 = std::chrono::steady_clock::now();
     hm::Main(app, "/a Bench");
     double t = Since(t0);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core.h"
-#include "app/textutil.h"
+#include "base/core.h"
+#include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
 #include "pages/awarddefs.h"
 #include "store/create.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/core.h"
-#include "app/textutil.h"
+#include "base/configlists.h"
+#include "base/core.h"
+#include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
 #include "logparse/runcalc.h"
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core.h"
-#include "app/language.h"
-#include "app/textutil.h"
+#include "base/core.h"
+#include "base/language.h"
+#include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
-#include "settings/ini.h"
+#include "base/ini.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/core.h"
+#include "base/configlists.h"
+#include "base/core.h"
 #include "fuzz/fuzz_support.h"
 #include "logparse/loglines.h"
 #include "logparse/rounds.h"

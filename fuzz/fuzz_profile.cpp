@@ -9,8 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/core.h"
-#include "app/textutil.h"
+#include "app/wiring.h"
+#include "base/core.h"
+#include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
 #include "settings/profile.h"
 
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     test::ScriptedHost host;
     App app(host, home->AppPath);
+    WireHandlers(app);
     LoadProfile(app, "Fuzz", false);
     const MainForm& f = app.frmMain;
     HM_FUZZ_CHECK(ValidThreshold(f.Ranked.text) && ValidThreshold(f.MinRoundsToRank.text), "thresholds");
@@ -86,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveProfile(app, "Saved");
     test::ScriptedHost host2;
     App again(host2, home->AppPath);
+    WireHandlers(again);
     LoadProfile(again, "Saved", false);
     const auto reloaded = Snapshot(again);
     HM_FUZZ_CHECK(loaded == reloaded, "a saved profile loads as it was: " + Differences(loaded, reloaded));

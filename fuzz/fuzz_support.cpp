@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/core.h"
-#include "app/defaultconfigs.h"
+#include "base/core.h"
+#include "base/defaultconfigs.h"
 
 namespace hm::fuzz {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/core.h"
-#include "app/language.h"
-#include "app/textutil.h"
+#include "base/configlists.h"
+#include "base/core.h"
+#include "base/language.h"
+#include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
 #include "pages/awarddefs.h"
 #include "settings/profile.h"

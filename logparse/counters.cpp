@@ -4,10 +4,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
-#include "logparse/passstate.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "store/playerrecord.h"
 #include "logparse/players.h"
 #include "logparse/progress.h"
 #include "logparse/runcalc.h"

@@ -2,10 +2,10 @@
 
 #include <unordered_set>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
-#include "logparse/passstate.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
+#include "store/playerrecord.h"
 #include "logparse/progress.h"
 #include "store/db.h"
 

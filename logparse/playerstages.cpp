@@ -1,4 +1,7 @@
-#include "app/core.h"
+// The player-list stages of a parsing pass, in their order.
+#include "logparse/playerstages.h"
+
+#include "base/core.h"
 #include "logparse/counters.h"
 #include "logparse/players.h"
 #include "logparse/runcalc.h"
@@ -6,19 +9,17 @@
 
 namespace hm {
 
-// The player list and streaks, the counter matrix and the writing of the pass's counts, on the kill table that
-// the line reading built (pass.tableau, pass.IsCallOfDuty2). The player list stays in app.pass for the job.
 void RunPlayerStages(App& app, Db& connection, ParsePass& pass) {
     PlayerIndex index;
-    CreatePlayerList(app, pass.tableau, app.pass, index);
-    WritePlayerListIntoDatabase(app, connection, app.pass);
-    GenerateStreakStats(app, pass.tableau, app.pass, index);
+    CreatePlayerList(app, pass.tableau, pass.players, index);
+    WritePlayerListIntoDatabase(app, connection, pass.players);
+    GenerateStreakStats(app, pass.tableau, pass.players, index);
 
     StatMatrix matrix;
-    CompileMainStats(app, pass, app.pass, index, matrix);
+    CompileMainStats(app, pass, pass.players, index, matrix);
 
-    AddPlayersToTbJeu(app, connection, app.pass);
-    WriteStatsToDatabase(app, connection, app.pass, matrix);
+    AddPlayersToTbJeu(app, connection, pass.players);
+    WriteStatsToDatabase(app, connection, pass.players, matrix);
 }
 
 } // namespace hm

@@ -1,6 +1,6 @@
 #include "logparse/progress.h"
 
-#include "app/console.h"
+#include "base/console.h"
 
 namespace hm {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 
 namespace hm {
 

@@ -5,13 +5,14 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
-#include "app/textutil.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
+#include "base/textutil.h"
 #include "logparse/loglines.h"
 #include "logparse/rounds.h"
+#include "logparse/playerstages.h"
 #include "logparse/serverinfo.h"
 #include "logparse/suicides.h"
 #include "store/db.h"
@@ -320,13 +321,13 @@ void RewriteListFiles(App& app) {
                   std::vector<std::string>(lists.ListeType.begin(), lists.ListeType.end()));
 }
 
-void RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount) {
+PassState RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount) {
     LoadConfigs(app);
     ParsePass pass;
     pass.layout = layout;
     if (roundCount <= 0) {
         WriteConsole(app, "No rounds found in file");
-        return;
+        return {};
     }
     if (roundCount > rounds.Count()) roundCount = rounds.Count();
     const std::string ver = std::to_string(layout);
@@ -339,7 +340,7 @@ void RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, lon
     if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection);
     ReadRoundsIntoKillTable(app, pass, rounds, roundCount, extra.get());
     extra.reset();
-    if (pass.tableau.Count() == 0) return;
+    if (pass.tableau.Count() == 0) return {};
 
     if (app.frmMain.CleanupUnused.ticked())
         app.lists.Listemap.KeepOnly([](const MapEntry& m) { return m.KillCount > 0 || m.ActionCount > 0; });
@@ -359,6 +360,7 @@ void RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, lon
     WriteServerInfo(app, connection, rounds[static_cast<size_t>(roundCount - 1)], pass.IsCallOfDuty2);
     RunPlayerStages(app, connection, pass);
     unit.Commit();
+    return std::move(pass.players);
 }
 
 } // namespace hm

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "logparse/killtable.h"
+#include "store/playerrecord.h"
 
 namespace hm {
 
@@ -18,6 +19,7 @@ struct ParsePass {
     int layout = 1;              // 1: 13-field kill and 6-field action lines; 2: 11 and 5
     KillTable tableau;
     bool IsCallOfDuty2 = false;  // the file's last round names the game "Call of Duty 2"
+    PassState players;           // the player list, in the order the players first appear
 };
 
 // Writes the rows of AllKills and GameAction (only while ExtraTables is ticked) through prepared statements.
@@ -51,11 +53,7 @@ void RewriteListFiles(App& app);
 
 // The parsing pass for one layout (2: 11/5 fields, 1: 13/6 fields) over the rounds of one file, on the job's
 // open connection. The pass's writes are one unit of work: a pass that fails leaves nothing of itself in the
-// database (the error goes to the caller).
-void RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount);
-
-// The stages after the server information: player list, streaks, counter matrix and the writing of the counts
-// (logparse/playerstages.cpp). Runs inside the pass's unit of work.
-void RunPlayerStages(App& app, Db& connection, ParsePass& pass);
+// database (the error goes to the caller). Returns the player list the pass built.
+PassState RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount);
 
 } // namespace hm

@@ -1,9 +1,9 @@
 #include "logparse/serverinfo.h"
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/language.h"
-#include "app/textutil.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/language.h"
+#include "base/textutil.h"
 #include "store/db.h"
 
 namespace hm {

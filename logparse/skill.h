@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/configlists.h"
+#include "base/configlists.h"
 
 namespace hm {
 

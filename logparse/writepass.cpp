@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "logparse/counters.h"
-#include "logparse/passstate.h"
+#include "store/playerrecord.h"
 #include "logparse/players.h"
 #include "logparse/progress.h"
 #include "store/db.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/core.h"
-#include "app/textutil.h"
-#include "pages/format.h"
+#include "base/core.h"
+#include "base/textutil.h"
+#include "pages/pagetext.h"
 #include "store/db.h"
 
 namespace hm {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "pages/awarddefs.h"
-#include "pages/format.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"

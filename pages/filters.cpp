@@ -1,8 +1,8 @@
 #include "pages/filters.h"
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
 #include "store/db.h"
 
 namespace hm {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app/core.h"
-#include "app/names.h"
-#include "pages/format.h"
+#include "base/core.h"
+#include "base/names.h"
+#include "pages/pagetext.h"
 
 namespace hm {
 

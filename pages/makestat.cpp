@@ -1,7 +1,7 @@
 #include "pages/makestat.h"
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "pages/awardpages.h"
 #include "pages/filters.h"
 #include "pages/itempages.h"

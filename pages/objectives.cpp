@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "pages/format.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"

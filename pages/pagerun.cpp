@@ -1,8 +1,8 @@
 #include "pages/pagerun.h"
 
-#include "app/core.h"
-#include "app/language.h"
-#include "pages/format.h"
+#include "base/core.h"
+#include "base/language.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "store/db.h"
 

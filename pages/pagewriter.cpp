@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/core.h"
+#include "base/core.h"
 
 namespace hm {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
-#include "pages/format.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/itempages.h"
 #include "pages/objectives.h"

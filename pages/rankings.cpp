@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
-#include "pages/format.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core.h"
-#include "app/language.h"
-#include "pages/format.h"
+#include "base/core.h"
+#include "base/language.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/pagewriter.h"
 

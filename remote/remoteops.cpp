@@ -1,7 +1,7 @@
 #include "remote/remoteops.h"
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "pages/frame.h"
 
 namespace hm {

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check-floors.sh
 bash scripts/build.sh
 dir=${BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen

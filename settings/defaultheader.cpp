@@ -1,7 +1,7 @@
 #include "settings/defaultheader.h"
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 
 namespace hm {
 

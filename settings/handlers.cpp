@@ -1,6 +1,7 @@
 // Binds the window event handlers that this subsystem owns.
-#include "app/core.h"
-#include "app/wiring.h"
+#include "settings/handlers.h"
+
+#include "base/core.h"
 #include "settings/namelists.h"
 
 namespace hm {

@@ -1,6 +1,6 @@
 #include "settings/namelists.h"
 
-#include "app/core.h"
+#include "base/core.h"
 #include "settings/defaultheader.h"
 
 namespace hm {

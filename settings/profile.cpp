@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "settings/defaultheader.h"
-#include "settings/ini.h"
+#include "base/ini.h"
 #include "settings/scramble.h"
 #include "store/schema.h"
 

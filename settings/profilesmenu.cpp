@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "settings/profile.h"
 
 namespace hm {

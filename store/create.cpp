@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "store/db.h"
 #include "store/itemcolumns.h"
 #include "store/schema.h"
@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgramTitle = "Hollowmere";
 
 // The stage at which each table is built (its columns, indexes and appending), as the failure report counts.
 int TableStage(const std::string& table) {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/textutil.h"
+#include "base/textutil.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

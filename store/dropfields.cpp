@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/configlists.h"
-#include "app/console.h"
-#include "app/core.h"
+#include "base/configlists.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "store/db.h"
 #include "store/schema.h"
 

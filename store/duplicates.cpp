@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
 #include "store/db.h"
-#include "store/maintenance.h"
 #include "store/merge.h"
 #include "store/mergeguid.h"
 
@@ -16,8 +15,6 @@ namespace hm {
 
 namespace {
 
-constexpr const char* kProgramTitle = "Hollowmere";
-constexpr const char* kSearchTitle = "Search duplicate player names";
 
 // The three-character slices of a key in its readable lower-case form, each as one number, in text order.
 std::vector<uint32_t> NameSlices(const std::string& key) {
@@ -32,7 +29,9 @@ std::vector<uint32_t> NameSlices(const std::string& key) {
     return out;
 }
 
-// The player keys of tbattacker in the table's own order, in readable form.
+
+} // namespace
+
 std::vector<std::string> ReadPlayerNames(App& app) {
     Db db(app.frmMain.Datapath.text);
     Stmt s = db.Prepare("SELECT " + QuoteIdent(app.Crypt.CryptAttacker) + " FROM tbattacker ORDER BY rowid");
@@ -40,8 +39,6 @@ std::vector<std::string> ReadPlayerNames(App& app) {
     while (s.Step()) names.push_back(UnescapePlayerName(s.Text(0)));
     return names;
 }
-
-} // namespace
 
 long long ScoreChaine(const std::string& a, const std::string& b) {
     const std::vector<uint32_t> slicesA = NameSlices(a), slicesB = NameSlices(b);
@@ -107,59 +104,6 @@ bool ParseTolerance(const std::string& answer, long long& tolerance) {
     if (std::fabs(rounded) > 9.0e18) return false;
     tolerance = static_cast<long long>(rounded);
     return true;
-}
-
-void SearchDuplicateNames(App& app) {
-    MainForm& f = app.frmMain;
-    EnableControls(app, false);
-    const std::string answer = app.host.InputBox("Enter the search tolerance", kSearchTitle, "8");
-    long long tolerance = 0;
-    if (!ParseTolerance(answer, tolerance)) {
-        ShowMessage(app, "The search tolerance must be a number: " + answer, vbOKOnly, kSearchTitle);
-        EnableControls(app, true);
-        return;
-    }
-    const std::vector<std::string> names = ReadPlayerNames(app);
-    SetBarMax(app, static_cast<long>(names.size()) + 1);
-    DuplicateNameIndex index(names);
-    for (size_t a = 0; a < names.size(); ++a) {
-        for (const DuplicateMatch& match : index.LaterMatches(a, tolerance)) {
-            const std::string& nameA = names[a];
-            const std::string& nameB = names[match.other];
-            const int merge = ShowMessage(app,
-                                          "Merge '" + UnescapePlayerName(nameB) + "' with '" +
-                                              UnescapePlayerName(nameA) + "' ?",
-                                          vbYesNoCancel, kProgramTitle);
-            if (merge == vbCancel) {
-                EnableControls(app, true);
-                return;
-            }
-            app.host.DoEvents();
-            if (merge != vbYes) continue;
-            const bool bIsNew = ShowMessage(app,
-                                            "Is '" + UnescapePlayerName(nameB) +
-                                                "' the new player name ? Answer no if it is the old name.",
-                                            vbYesNo, kProgramTitle) == vbYes;
-            f.New_Name.setText(bIsNew ? nameB : nameA);
-            f.Old_Name.setText(bIsNew ? nameA : nameB);
-            Merge_Click(app);
-            EnableControls(app, false);   // the button unlocks the window as it ends; the search goes on locked
-        }
-    }
-    EnableControls(app, true);
-}
-
-void autodetect_Click(App& app) {
-    RunDatabaseTabAction(app, "Autodetect", true, [&app] {
-        MainForm& f = app.frmMain;
-        if (f.byname.value) {
-            SearchDuplicateNames(app);
-        } else if (f.byguid.value) {
-            Db connection(f.Datapath.text);
-            MergeByGuid(app, false, connection);
-        }
-        Zero_Bar(app);
-    });
 }
 
 } // namespace hm

@@ -45,12 +45,7 @@ private:
 // to the even neighbour); an empty answer (Cancel) is 0. False for any other text.
 bool ParseTolerance(const std::string& answer, long long& tolerance);
 
-// The search: asks for the tolerance, reads the player keys of tbattacker from the database that Datapath names,
-// and offers each pair that scores above it; an accepted pair is merged through the "Merge" button.
-void SearchDuplicateNames(App& app);
-
-// The "Autodetect" button: the duplicate-name search ("By name") or the merge by GUID asking about each pair
-// ("By GUID").
-void autodetect_Click(App& app);
+// The player keys of tbattacker in the table's own order, in readable form.
+std::vector<std::string> ReadPlayerNames(App& app);
 
 } // namespace hm

@@ -8,18 +8,16 @@
 #include <optional>
 #include <tuple>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "store/db.h"
 #include "store/duplicates.h"
-#include "store/maintenance.h"
 #include "store/mergeguid.h"
 
 namespace hm {
 
 namespace {
 
-constexpr const char* kProgramTitle = "Hollowmere";
 
 // How a merged column combines the old player's value with the new player's.
 enum class Rule { Sum, Larger };
@@ -393,26 +391,6 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
     // 10.
     if (!silent) ShowMessage(app, "player stats successfully merged", vbOKOnly, "");
     return MergeResult::Merged;
-}
-
-void Merge_Click(App& app) {
-    RunDatabaseTabAction(app, "Merge", true, [&app] {
-        MainForm& f = app.frmMain;
-        WriteConsole(app, "Merging");
-        Db connection(f.Datapath.text);
-        PlayerRecord oldEntry, newEntry;
-        oldEntry.Name = f.Old_Name.text;
-        newEntry.Name = f.New_Name.text;
-        MergePlayerStats(app, oldEntry, newEntry, false, connection);
-        WriteConsole(app, "Merging Done");
-    });
-}
-
-void WireMergeHandlers(App& app) {
-    MainForm& f = app.frmMain;
-    f.Merge.Click = [&app] { Merge_Click(app); };
-    f.btnAutoMerge.Click = [&app] { btnAutoMerge_Click(app); };
-    f.autodetect.Click = [&app] { autodetect_Click(app); };
 }
 
 } // namespace hm

@@ -4,10 +4,11 @@
 #pragma once
 #include <string>
 
+#include "store/playerrecord.h"
+
 namespace hm {
 
 struct App;
-struct PlayerRecord;
 class Db;
 
 // What a merge came to.
@@ -29,12 +30,5 @@ std::string StoredPlayerKey(const std::string& name);
 // closing success message. After a failed deletion or rename (or a failed commit) the connection is closed.
 MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
                              Db& connection);
-
-// The "Merge" button: merges the player named in Old_Name into the one named in New_Name, on the database that
-// Datapath names, with the window locked.
-void Merge_Click(App& app);
-
-// Binds "Merge", "Auto Merge GUID" and "Autodetect" to their handlers.
-void WireMergeHandlers(App& app);
 
 } // namespace hm

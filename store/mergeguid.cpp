@@ -5,18 +5,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
 #include "store/db.h"
-#include "store/maintenance.h"
 #include "store/merge.h"
 
 namespace hm {
 
 namespace {
 
-constexpr const char* kProgramTitle = "Hollowmere";
 constexpr size_t kNoGroup = static_cast<size_t>(-1);
 
 // The pairing list: one record per row of tbJeu, ordered by GUID and then by the date of the last update, so the
@@ -126,18 +124,6 @@ void MergeByGuid(App& app, bool automatic, Db& connection) {
     if (!MergePairs(app, automatic, connection, list)) return;
     Zero_Bar(app);
     WriteConsole(app, "Merging : OK");
-}
-
-void btnAutoMerge_Click(App& app) {
-    RunDatabaseTabAction(app, "Auto Merge GUID", true, [&app] {
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(app.AppPath) / "Console.txt", ec);
-        WriteConsole(app, "Merging");
-        Db connection(app.frmMain.Datapath.text);
-        MergeByGuid(app, true, connection);
-        connection.Close();
-        WriteConsole(app, "Merging : Done");
-    });
 }
 
 } // namespace hm

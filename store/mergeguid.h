@@ -18,8 +18,4 @@ bool GuidTakesPart(const std::string& guid);
 // (the merge may then have closed the connection), and at Cancel.
 void MergeByGuid(App& app, bool automatic, Db& connection);
 
-// The "Auto Merge GUID" button: a fresh Console.txt, then the automatic merge by GUID on the database that
-// Datapath names, with the window locked.
-void btnAutoMerge_Click(App& app);
-
 } // namespace hm

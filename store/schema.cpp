@@ -1,6 +1,6 @@
 #include "store/schema.h"
 
-#include "app/core.h"
+#include "base/core.h"
 
 namespace hm {
 

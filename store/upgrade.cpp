@@ -1,7 +1,7 @@
 #include "store/upgrade.h"
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "store/db.h"
 #include "store/schema.h"
 

@@ -1,6 +1,7 @@
 // Binds the window event handlers that this subsystem owns.
-#include "app/core.h"
-#include "app/wiring.h"
+#include "style/handlers.h"
+
+#include "base/core.h"
 
 namespace hm {
 

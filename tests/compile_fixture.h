@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/defaultconfigs.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/defaultconfigs.h"
 #include "settings/profile.h"
 #include "store/create.h"
 #include "store/db.h"
-#include "store/dbmode.h"
+#include "dbtab/dbmode.h"
 #include "support/testing.h"
 
 namespace hm::test {

@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
+#include "app/wiring.h"
 #include "app/compile.h"
 #include "app/startup.h"
 #include "compile_fixture.h"
 #include "pages/frame.h"
-#include "settings/ini.h"
+#include "base/ini.h"
 
 namespace hm::test {
 namespace {
@@ -280,6 +281,7 @@ TEST_F(CompileJob, UnattendedStartRunsTheJobAndEnds) {
     SaveProfile(*t, "Test");
     ScriptedHost host;
     App app(host, t->AppPath);
+    WireHandlers(app);
     EXPECT_FALSE(Main(app, "/a Test"));
     EXPECT_TRUE(Exists(site / "index.html")) << t.file("Console.txt");
     EXPECT_EQ(app.ExitStatus, 0);

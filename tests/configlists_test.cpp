@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "app/configlists.h"
-#include "app/defaultconfigs.h"
+#include "base/configlists.h"
+#include "base/defaultconfigs.h"
 #include "support/testing.h"
 
 namespace hm {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "support/testing.h"
 
 using namespace hm;

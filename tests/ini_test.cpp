@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "settings/ini.h"
+#include "base/ini.h"
 #include "support/testing.h"
 
 using namespace hm;

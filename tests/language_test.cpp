@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/language.h"
+#include "base/language.h"
 #include "support/testing.h"
 
 namespace hm {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/defaultconfigs.h"
+#include "base/configlists.h"
+#include "base/defaultconfigs.h"
 #include "bench/loggen.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "logparse/counters.h"
-#include "logparse/passstate.h"
+#include "store/playerrecord.h"
 #include "logparse/players.h"
 #include "logparse_db_fixture.h"
 

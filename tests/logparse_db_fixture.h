@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/core.h"
+#include "base/configlists.h"
+#include "base/core.h"
 #include "logparse/runcalc.h"
 #include "logparse_fixture.h"
 #include "store/create.h"
@@ -44,6 +44,8 @@ struct DbPassTest : ::testing::Test {
         db.Open(path);
     }
 
+    PassState lastPass;   // the player list of the last pass RunLog ran
+
     void Config(const char* name, const std::string& content) { WriteFile(ConfigFilePath(*t, name), content); }
 
     // Both passes over a log, as the Compile job runs them.
@@ -51,7 +53,7 @@ struct DbPassTest : ::testing::Test {
         const long n = SplitText(t, log, rounds);
         ASSERT_GT(n, 0);
         RunCalc(*t, 2, db, rounds, n);
-        RunCalc(*t, 1, db, rounds, n);
+        lastPass = RunCalc(*t, 1, db, rounds, n);
     }
     void RunFile(const std::string& file) {
         const long n = SplitLogIntoRounds(*t, file, rounds);

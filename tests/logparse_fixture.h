@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "logparse/rounds.h"
 #include "support/testing.h"
 

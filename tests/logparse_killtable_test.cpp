@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/configlists.h"
+#include "base/configlists.h"
 #include "logparse/loglines.h"
 #include "logparse/runcalc.h"
 #include "logparse/suicides.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "logparse/passstate.h"
+#include "store/playerrecord.h"
 #include "logparse/players.h"
 #include "logparse_db_fixture.h"
 

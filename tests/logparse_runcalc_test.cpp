@@ -5,8 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/configlists.h"
-#include "app/defaultconfigs.h"
+#include "base/configlists.h"
+#include "base/defaultconfigs.h"
 #include "logparse/runcalc.h"
 #include "logparse_fixture.h"
 #include "store/db.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/language.h"
+#include "base/language.h"
 #include "logparse/serverinfo.h"
 #include "logparse_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/defaultconfigs.h"
+#include "base/defaultconfigs.h"
 #include "logparse/writepass.h"
 #include "logparse_db_fixture.h"
 
@@ -206,8 +206,8 @@ TEST_F(WriteTest, KeysThatDifferOnlyInCaseShareOneSetOfRows) {
     RunLog(log);
 
     // Two records in the pass, one row each in tbattacker, tbJeu, WeaponUsed and MapPlayed.
-    ASSERT_EQ(t->pass.NbPlayers, 3);
-    EXPECT_EQ(t->pass.ListePlayers[2].Name, "bob");
+    ASSERT_EQ(lastPass.NbPlayers, 3);
+    EXPECT_EQ(lastPass.ListePlayers[2].Name, "bob");
     EXPECT_EQ(Rows("tbattacker"), 2);
     EXPECT_EQ(Rows("tbJeu"), 2);
     EXPECT_EQ(Cell("tbJeu", "attacker", "Bob"), "Bob");   // the key that came first stays

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/names.h"
+#include "base/names.h"
 
 using namespace hm;
 

@@ -4,10 +4,10 @@
 
 #include <regex>
 
-#include "app/defaultconfigs.h"
-#include "app/language.h"
+#include "base/defaultconfigs.h"
+#include "base/language.h"
 #include "app/skillstep.h"
-#include "app/names.h"
+#include "base/names.h"
 #include "pages/awarddefs.h"
 #include "pages/awardpages.h"
 #include "pages/filters.h"

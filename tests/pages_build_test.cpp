@@ -5,10 +5,10 @@
 
 #include <regex>
 
-#include "app/language.h"
-#include "app/names.h"
+#include "base/language.h"
+#include "base/names.h"
 #include "pages/filters.h"
-#include "pages/format.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/makestat.h"
 #include "pages/objectives.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/core.h"
-#include "app/language.h"
-#include "app/names.h"
+#include "base/configlists.h"
+#include "base/core.h"
+#include "base/language.h"
+#include "base/names.h"
 #include "pages/filters.h"
 #include "pages/frame.h"
 #include "pages/pagerun.h"

@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "app/language.h"
-#include "app/names.h"
-#include "pages/format.h"
+#include "base/language.h"
+#include "base/names.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/pagewriter.h"
 #include "pages/weights.h"

@@ -3,7 +3,7 @@
 // ranks past 32,767.
 #include "pages_fixture.h"
 
-#include "pages/format.h"
+#include "pages/pagetext.h"
 #include "pages/itempages.h"
 
 namespace hm {

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "app/defaultconfigs.h"
-#include "app/language.h"
+#include "base/defaultconfigs.h"
+#include "base/language.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "pages/makestat.h"

@@ -4,7 +4,7 @@
 // search would, write the same bytes.
 #include "pages_fixture.h"
 
-#include "pages/format.h"
+#include "pages/pagetext.h"
 #include "pages/playerpages.h"
 
 namespace hm {

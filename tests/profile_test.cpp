@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "settings/defaultheader.h"
-#include "settings/ini.h"
+#include "base/ini.h"
 #include "settings/profile.h"
 #include "settings/scramble.h"
 #include "support/testing.h"

@@ -1,7 +1,7 @@
 // The skill step (rows paired by player key, rounds repaired, missing additional-skill columns) and Re-run, which
 // rebuilds the pages from the database alone and never wipes the published site without a new one.
 #include "app/compile.h"
-#include "app/configlists.h"
+#include "base/configlists.h"
 #include "app/skillstep.h"
 #include "compile_fixture.h"
 

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/core.h"
-#include "app/defaultconfigs.h"
+#include "base/core.h"
+#include "base/defaultconfigs.h"
 #include "app/startup.h"
-#include "settings/ini.h"
+#include "base/ini.h"
 #include "store/create.h"
 #include "support/testing.h"
 
@@ -68,6 +68,7 @@ struct RobustHome {
         if (!fs::exists(Database())) {
             ScriptedHost host;
             App app(host, Path());
+            WireHandlers(app);
             ASSERT_TRUE(WriteDefaultMaps(app) && WriteDefaultLocations(app) && WriteDefaultWeapons(app) &&
                         WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) && WriteDefaultAdditionalSkill(app));
             ASSERT_TRUE(CreateDatabase(app, Database(), false)) << Console();
@@ -121,6 +122,7 @@ inline pid_t SpawnUnattended(const std::string& home, const std::function<bool()
     try {
         ChildHost host;
         App app(host, home);
+        WireHandlers(app);
         const bool waiting = Main(app, "/a Robust");
         status = waiting ? 93 : host.quitRequested ? host.quitStatus : app.ExitStatus;
     } catch (...) {

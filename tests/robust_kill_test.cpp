@@ -105,6 +105,7 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
         SnapshotHost host(h.Database());
         host.Capture();
         App app(host, h.Path());
+        WireHandlers(app);
         app.frmMain.Consol.Change = [&host] { host.Capture(); };
         EXPECT_FALSE(Main(app, "/a Robust"));
         EXPECT_EQ(app.ExitStatus, 0) << h.Console();

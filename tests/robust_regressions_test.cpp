@@ -8,7 +8,7 @@
 
 #include "logparse/rounds.h"
 #include "pages/awarddefs.h"
-#include "pages/format.h"
+#include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "robust_fixture.h"
 #include "settings/profile.h"

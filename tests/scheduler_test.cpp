@@ -1,7 +1,7 @@
 // The scheduler with a fake clock: which slots start the job, once per minute, never during a job.
 #include <gtest/gtest.h>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/scheduler.h"
 #include "support/testing.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/startup.h"
 #include "settings/profile.h"
 #include "settings/profilesmenu.h"
@@ -39,6 +39,7 @@ struct Program {
         if (makeFolders)
             for (const std::string& f : DataFolders()) fs::create_directories(dir.path() / f);
         app = std::make_unique<App>(host, dir.str());
+        WireHandlers(*app);
         app->frmSplash.onChanged = [this](Control& c) {
             if (&c == &app->frmSplash.StartupInfo) splashTexts.push_back(app->frmSplash.StartupInfo.caption);
         };

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <map>
 
-#include "app/configlists.h"
-#include "store/cleandb.h"
+#include "base/configlists.h"
+#include "dbtab/cleandb.h"
 #include "store/create.h"
 #include "store/db.h"
 #include "store/schema.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/configlists.h"
+#include "base/configlists.h"
 #include "store/create.h"
 #include "store/db.h"
 #include "store/itemcolumns.h"

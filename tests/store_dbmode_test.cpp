@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "app/wiring.h"
-#include "store/dbmode.h"
+#include "dbtab/dbmode.h"
+#include "dbtab/handlers.h"
 #include "store_fixture.h"
 
 namespace hm {
@@ -18,7 +19,7 @@ class DbModeTest : public test::StatsDbTest {
 protected:
     MainForm& f = app.frmMain;
 
-    DbModeTest() { WireStoreHandlers(app); }
+    DbModeTest() { WireDbTabHandlers(app); }
 
     // Every control these handlers touch, visible and enabled, as a window that was in the other mode.
     void EverythingOn() {

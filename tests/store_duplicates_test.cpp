@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/names.h"
+#include "base/names.h"
 #include "store/duplicates.h"
 #include "store/merge.h"
 #include "store_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/configlists.h"
-#include "app/textutil.h"
+#include "base/configlists.h"
+#include "base/textutil.h"
 #include "store/create.h"
 #include "store/db.h"
 #include "store/schema.h"

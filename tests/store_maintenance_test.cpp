@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <set>
 
-#include "app/configlists.h"
+#include "base/configlists.h"
 #include "store/create.h"
-#include "store/csvexport.h"
+#include "dbtab/csvexport.h"
 #include "store/db.h"
-#include "store/maintenance.h"
+#include "dbtab/maintenance.h"
 #include "store/schema.h"
 #include "support/testing.h"
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "pages/makestat.h"
+#include "dbtab/mergetab.h"
 #include "store/merge.h"
 #include "store/mergeguid.h"
 #include "store_fixture.h"

@@ -20,7 +20,7 @@
 #include <map>
 #include <set>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/startup.h"
 #include "settings/profilesmenu.h"
 #include "support/testing.h"
@@ -324,6 +324,7 @@ TEST(UiQtHost, NoBoxWaitsInAutomaticMode) {
     QtHost host;
     test::TempDir dir;
     App app(host, dir.str());
+    WireHandlers(app);
     host.setApp(&app);
     app.AutomaticMode = true;
     EXPECT_EQ(host.MsgBox("Definitely delete ?", vbYesNo, "Database Deletion"), vbNo);

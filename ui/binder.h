@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/controls.h"
+#include "base/controls.h"
 
 class QAction;
 class QCheckBox;

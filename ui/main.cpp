@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core.h"
+#include "app/wiring.h"
+#include "base/core.h"
 #include "app/startup.h"
 #include "ui/mainwindow.h"
 #include "ui/qthost.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
 
     hm::QtHost host;
     hm::App app(host, hm::ResolveAppPath(argc > 0 ? argv[0] : nullptr));
+    hm::WireHandlers(app);
     host.setApp(&app);
     hm::SplashWindow splash(app);
     hm::MainWindow window(app);

@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/core.h"
+#include "base/core.h"
 #include "app/startup.h"
 #include "ui/qthost.h"
 

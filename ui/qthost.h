@@ -4,7 +4,7 @@
 #include <QString>
 #include <chrono>
 
-#include "app/host.h"
+#include "base/host.h"
 
 namespace hm {
 

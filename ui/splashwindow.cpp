@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/core.h"
+#include "base/core.h"
 #include "app/startup.h"
 
 namespace hm {

@@ -42,6 +42,7 @@ TestApp::TestApp(bool makeFolders) {
         for (const char* f : {"language", "archive", "temp", "database", "config", "profiles", "export"})
             std::filesystem::create_directories(dir.path() / f);
     app = std::make_unique<App>(host, dir.str());
+    WireHandlers(*app);
 }
 
 std::string TestApp::file(const std::string& rel) const { return ReadFile(dir.path() / rel); }

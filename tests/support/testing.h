@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core.h"
+#include "app/wiring.h"
+#include "base/core.h"
 
 namespace hm::test {
 

@@ -1,4 +1,4 @@
-#include "store/csvexport.h"
+#include "dbtab/csvexport.h"
 
 #include <sqlite3.h>
 
@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "pages/format.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/format.h"
 #include "store/db.h"
-#include "store/maintenance.h"
+#include "dbtab/maintenance.h"
 #include "store/upgrade.h"
 
 namespace hm {

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "app/controls.h"
+#include "base/controls.h"
 
 namespace hm {
 

@@ -1,10 +1,10 @@
-#include "app/controls.h"
+#include "base/controls.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "app/textutil.h"
+#include "base/textutil.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "base/host.h"
 
 namespace hm {
 
 struct App;
+
+// The title of the program's own message boxes.
+inline constexpr const char* kProgramTitle = "Hollowmere";
 
 // Appends one line to Console.txt and to the console box Consol (bounded), and refreshes TimeTaken.
 void WriteConsole(App& app, const std::string& text);

@@ -1,4 +1,4 @@
-#include "app/forms.h"
+#include "base/forms.h"
 
 namespace hm {
 

@@ -1,9 +1,9 @@
-#include "app/console.h"
+#include "base/console.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/core.h"
+#include "base/core.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "pages/format.h"
+// Number and date texts: half-to-even rounding, fixed decimals, the shortest number text, last-update dates.
+#include "base/format.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "app/names.h"
-#include "store/db.h"
+#include "base/textutil.h"
 
 namespace hm {
 
@@ -92,31 +92,6 @@ std::string LastUpdateText(std::string_view stored, bool showTime) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d.day % 100, d.month % 100, d.year % 100);
     return buf;
-}
-
-std::string PlayerNameHtml(const std::string& rawName) {
-    // "<", ">" and blanks become the references FormatColouredName writes; the other special bytes go here.
-    std::string s = ReplaceAll(rawName, "&", "&amp;");
-    s = ReplaceAll(s, "\"", "&quot;");
-    return FormatColouredName(ReplaceAll(s, "'", "&#39;"));
-}
-
-std::string PageHref(std::string_view fileName) {
-    return HtmlEscape(ReplaceAll(ReplaceAll(fileName, "#", "%23"), " ", "%20"));
-}
-
-std::string ItemPageName(std::string_view prefix, std::string_view item) {
-    std::string r(prefix);
-    r += SafeFileStem(item);
-    r += ".html";
-    return r;
-}
-
-std::string FieldText(const Stmt& st, int col) {
-    if (st.IsNull(col)) return "";
-    const double d = st.Double(col);
-    if (std::fabs(d) < 9.0e15 && d == std::trunc(d)) return FormatWhole(static_cast<long long>(d));
-    return FormatNumber(d);
 }
 
 } // namespace hm

@@ -1,25 +1,14 @@
-#include "app/core.h"
+#include "base/core.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "app/wiring.h"
 
 namespace hm {
 
 App::App(Host& h, std::string appPath) : host(h), AppPath(std::move(appPath)) {
     while (AppPath.size() > 1 && AppPath.back() == '/') AppPath.pop_back();
-    WireHandlers(*this);
-}
-
-void WireHandlers(App& app) {
-    WireAppHandlers(app);
-    WireStoreHandlers(app);
-    WireSettingsHandlers(app);
-    WireRemoteHandlers(app);
-    WirePagesHandlers(app);
-    WireStyleHandlers(app);
 }
 
 std::string ResolveAppPath(const char* argv0) {

@@ -3,20 +3,28 @@
 // Subsystems are free functions that take the App they work on; nothing else is global, so a test can build as
 // many Apps as it needs, each over its own folder.
 #pragma once
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "app/configlists.h"
-#include "app/forms.h"
-#include "app/host.h"
-#include "app/language.h"
-#include "app/scheduler.h"
-#include "app/textutil.h"
-#include "logparse/passstate.h"
-#include "store/columns.h"
+#include "base/columnnames.h"
+#include "base/configlists.h"
+#include "base/forms.h"
+#include "base/host.h"
+#include "base/language.h"
+#include "base/textutil.h"
 
 namespace hm {
+
+inline constexpr int kSchedulerSlots = 6;
+
+// The minute in which each slot last started a job, so that a slot runs once in its minute even when the job ends
+// within it (a second run would add logs that are still in place to a permanent database again).
+struct SchedulerState {
+    std::array<long long, kSchedulerSlots> lastRunMinute;
+    SchedulerState() { lastRunMinute.fill(-1); }
+};
 
 struct App {
     explicit App(Host& h, std::string appPath);
@@ -52,9 +60,6 @@ struct App {
     std::string HeaderFile, FooterFile, BackDropFile;
     // The link bar every statistics page prints after its header; set by the objective pages writer.
     std::string NavigationBar;
-
-    // What the last parsing pass left (the player list is rebuilt by every pass).
-    PassState pass;
 
     // The minute each scheduler slot last started a job.
     SchedulerState scheduler;

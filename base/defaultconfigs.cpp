@@ -1,7 +1,7 @@
-#include "app/defaultconfigs.h"
+#include "base/defaultconfigs.h"
 
-#include "app/configlists.h"
-#include "app/core.h"
+#include "base/configlists.h"
+#include "base/core.h"
 
 namespace hm {
 

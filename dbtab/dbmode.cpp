@@ -1,10 +1,10 @@
-#include "store/dbmode.h"
+#include "dbtab/dbmode.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/core.h"
-#include "pages/format.h"
+#include "base/core.h"
+#include "base/format.h"
 #include "store/db.h"
 
 namespace hm {

@@ -1,11 +1,11 @@
-#include "app/configlists.h"
+#include "base/configlists.h"
 
 #include <array>
 #include <stdexcept>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "app/names.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/names.h"
 
 namespace hm {
 

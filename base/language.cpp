@@ -1,10 +1,10 @@
-#include "app/language.h"
+#include "base/language.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/core.h"
-#include "settings/ini.h"
+#include "base/core.h"
+#include "base/ini.h"
 
 namespace hm {
 

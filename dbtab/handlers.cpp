@@ -1,13 +1,14 @@
 // Binds the window event handlers that this subsystem owns.
-#include "app/core.h"
-#include "app/wiring.h"
-#include "store/dbmode.h"
-#include "store/maintenance.h"
-#include "store/merge.h"
+#include "dbtab/handlers.h"
+
+#include "base/core.h"
+#include "dbtab/dbmode.h"
+#include "dbtab/maintenance.h"
+#include "dbtab/mergetab.h"
 
 namespace hm {
 
-void WireStoreHandlers(App& app) {
+void WireDbTabHandlers(App& app) {
     (void)app;
     WireDatabaseModeHandlers(app);
     WireDatabaseTabHandlers(app);

@@ -1,9 +1,9 @@
-#include "app/names.h"
+#include "base/names.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/textutil.h"
+#include "base/textutil.h"
 
 namespace hm {
 

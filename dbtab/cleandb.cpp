@@ -1,14 +1,14 @@
-#include "store/cleandb.h"
+#include "dbtab/cleandb.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/core.h"
+#include "base/console.h"
+#include "base/core.h"
 #include "store/db.h"
-#include "store/dbmode.h"
+#include "dbtab/dbmode.h"
 #include "store/dropfields.h"
-#include "store/maintenance.h"
+#include "dbtab/maintenance.h"
 
 namespace hm {
 

@@ -1,4 +1,4 @@
-#include "store/maintenance.h"
+#include "dbtab/maintenance.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/core.h"
-#include "store/cleandb.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "dbtab/cleandb.h"
 #include "store/create.h"
-#include "store/csvexport.h"
+#include "dbtab/csvexport.h"
 #include "store/db.h"
-#include "store/dbmode.h"
+#include "dbtab/dbmode.h"
 #include "store/schema.h"
 
 namespace hm {
@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgramTitle = "Hollowmere";
 constexpr const char* kDeletionTitle = "Database Deletion";
 constexpr const char* kCompactFile = "mkr.tmp";   // the compacted copy, in the folder temp
 

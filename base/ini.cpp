@@ -1,9 +1,9 @@
-#include "settings/ini.h"
+#include "base/ini.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/textutil.h"
+#include "base/textutil.h"
 
 namespace hm {
 

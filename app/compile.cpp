@@ -1,3 +1,4 @@
+// The Compile job: the handler of the Compile button, also started by the scheduler and by an unattended run.
 #include "app/compile.h"
 
 #include <algorithm>

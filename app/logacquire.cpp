@@ -1,3 +1,4 @@
+// Log acquisition.
 #include "app/logacquire.h"
 
 #include <algorithm>

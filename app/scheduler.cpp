@@ -1,3 +1,4 @@
+// The scheduler.
 #include "app/scheduler.h"
 
 #include "base/core.h"

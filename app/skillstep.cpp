@@ -1,3 +1,4 @@
+// The skill step of the Compile job and Re-run, which rebuilds and publishes the pages from the database alone.
 #include "app/skillstep.h"
 
 #include <filesystem>

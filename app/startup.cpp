@@ -1,3 +1,4 @@
+// Start-up and shut-down.
 #include "app/startup.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The configuration lists.
 #include "base/configlists.h"
 
 #include <array>

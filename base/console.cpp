@@ -1,3 +1,4 @@
+// The console and warnings logs, the message operation, the window lock, the archive-folder label.
 #include "base/console.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Headless window controls.
 #include "base/controls.h"
 
 #include <algorithm>

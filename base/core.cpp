@@ -1,3 +1,4 @@
+// The program-wide context.
 #include "base/core.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The built-in contents of the six list files under config/, written at start-up for each file that is missing.
 #include "base/defaultconfigs.h"
 
 #include "base/configlists.h"

@@ -1,3 +1,4 @@
+// The three windows as models: every control named as the program names it, with its initial state.
 #include "base/forms.h"
 
 namespace hm {

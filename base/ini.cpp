@@ -1,3 +1,4 @@
+// INI files (profiles, language files) read and written with the rules of the Windows profile functions.
 #include "base/ini.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The language texts of the pages.
 #include "base/language.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The forms of a player name.
 #include "base/names.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Text, file and time helpers shared by every subsystem.
 #include "base/textutil.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// "Clean db": removes every player whose kill count is below the threshold typed into ClearKill.
 #include "dbtab/cleandb.h"
 
 #include <filesystem>

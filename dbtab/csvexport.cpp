@@ -1,3 +1,4 @@
+// "Export To CSV": every user table of the current database as AppPath/export/<table>.csv.
 #include "dbtab/csvexport.h"
 
 #include <sqlite3.h>

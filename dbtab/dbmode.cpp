@@ -1,3 +1,4 @@
+// The database tab's two modes and its database list.
 #include "dbtab/dbmode.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The maintenance actions of the database tab.
 #include "dbtab/maintenance.h"
 
 #include <fcntl.h>

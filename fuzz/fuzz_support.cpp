@@ -1,3 +1,4 @@
+// What the fuzz targets share.
 #include "fuzz/fuzz_support.h"
 
 #include <sys/mman.h>

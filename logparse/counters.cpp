@@ -1,3 +1,4 @@
+// The counter matrix of a parsing pass ("Compiling main stats").
 #include "logparse/counters.h"
 
 #include <algorithm>

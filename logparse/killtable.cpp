@@ -1,3 +1,4 @@
+// The kill table of one parsing pass (tableau): one KillEntry per accepted kill line or objective line, in file order.
 #include "logparse/killtable.h"
 
 #include <algorithm>

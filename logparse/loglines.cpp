@@ -1,3 +1,4 @@
+// Log lines: the kind of a line (kill, objective action, other) and its ";"-separated fields.
 #include "logparse/loglines.h"
 
 #include <cstring>

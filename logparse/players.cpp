@@ -1,3 +1,4 @@
+// The player list of a parsing pass and its streaks.
 #include "logparse/players.h"
 
 #include <unordered_set>

@@ -1,3 +1,4 @@
+// Progress of a stage that walks many items (kill-table entries, players).
 #include "logparse/progress.h"
 
 #include "base/console.h"

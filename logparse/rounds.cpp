@@ -1,3 +1,4 @@
+// Round splitting: a game-server log cut into rounds at its "InitGame:" lines.
 #include "logparse/rounds.h"
 
 #include <fcntl.h>

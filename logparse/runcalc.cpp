@@ -1,3 +1,4 @@
+// The parsing pass.
 #include "logparse/runcalc.h"
 
 #include <algorithm>

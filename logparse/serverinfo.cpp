@@ -1,3 +1,4 @@
+// Round server information.
 #include "logparse/serverinfo.h"
 
 #include "base/console.h"

@@ -1,3 +1,4 @@
+// The skill sum of one player.
 #include "logparse/skill.h"
 
 #include "base/console.h"

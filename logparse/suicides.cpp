@@ -1,3 +1,4 @@
+// Suicides, team kills and sacrifices: the flags of a kill entry, set when it is added to the kill table.
 #include "logparse/suicides.h"
 
 namespace hm {

@@ -1,3 +1,4 @@
+// The closing stages of a parsing pass.
 #include "logparse/writepass.h"
 
 #include <algorithm>

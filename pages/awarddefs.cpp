@@ -1,3 +1,4 @@
+// The award definitions of config/AllAwards.cfg.
 #include "pages/awarddefs.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The award pages.
 #include "pages/awardpages.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The player filters of the page step.
 #include "pages/filters.h"
 
 #include "base/console.h"

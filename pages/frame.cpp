@@ -1,3 +1,4 @@
+// The frame every statistics page is built in.
 #include "pages/frame.h"
 
 #include <cstdint>

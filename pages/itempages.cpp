@@ -1,3 +1,4 @@
+// The per-item ranking pages: every weapon, map, hit location and game type.
 #include "pages/itempages.h"
 
 #include <algorithm>

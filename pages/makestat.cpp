@@ -1,3 +1,4 @@
+// The page step.
 #include "pages/makestat.h"
 
 #include "base/console.h"

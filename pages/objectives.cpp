@@ -1,3 +1,4 @@
+// The navigation bar and the objective pages.
 #include "pages/objectives.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One page build.
 #include "pages/pagerun.h"
 
 #include "base/core.h"

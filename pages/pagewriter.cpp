@@ -1,3 +1,4 @@
+// One statistics page, built in memory piece by piece and written once into the temp folder.
 #include "pages/pagewriter.h"
 
 #include <stdexcept>

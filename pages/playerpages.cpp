@@ -1,3 +1,4 @@
+// The player pages.
 #include "pages/playerpages.h"
 
 #include <algorithm>

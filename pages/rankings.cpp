@@ -1,3 +1,4 @@
+// The nine ranking pages.
 #include "pages/rankings.h"
 
 #include <algorithm>

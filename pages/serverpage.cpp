@@ -1,3 +1,4 @@
+// The server page (server.html).
 #include "pages/serverpage.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The weights page ("weights.html").
 #include "pages/weights.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The remote operations the Compile job, the log acquisition and Re-run call.
 #include "remote/remoteops.h"
 
 #include "base/console.h"

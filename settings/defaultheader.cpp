@@ -1,3 +1,4 @@
+// The default page header and footer of a profile, and the two operations that restore them.
 #include "settings/defaultheader.h"
 
 #include "base/console.h"

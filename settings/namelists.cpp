@@ -1,3 +1,4 @@
+// The banned and authorised player-name lists.
 #include "settings/namelists.h"
 
 #include "base/core.h"

@@ -1,3 +1,4 @@
+// Named profiles.
 #include "settings/profile.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The Profiles menu.
 #include "settings/profilesmenu.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The keyless, reversible scramble of the three passwords kept in a profile (logpass, Rcon, outputpass).
 #include "settings/scramble.h"
 
 #include "base/console.h"

@@ -1,3 +1,4 @@
+// Creation of a new statistics database.
 #include "store/create.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The cross-check of the player tables.
 #include "store/crosscheck.h"
 
 #include <sqlite3.h>

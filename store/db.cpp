@@ -1,3 +1,4 @@
+// The database layer over SQLite's C API.
 #include "store/db.h"
 
 #include <sqlite3.h>

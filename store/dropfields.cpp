@@ -1,3 +1,4 @@
+// Removal of the per-item count columns that no player uses, and the table rebuild that removes columns fast.
 #include "store/dropfields.h"
 
 #include <algorithm>

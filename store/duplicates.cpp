@@ -1,3 +1,4 @@
+// The duplicate-name search.
 #include "store/duplicates.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The per-item count columns and lookup rows that the configuration lists call for.
 #include "store/itemcolumns.h"
 
 #include <unordered_map>

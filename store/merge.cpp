@@ -1,3 +1,4 @@
+// Merging one player into another.
 #include "store/merge.h"
 
 #include <sqlite3.h>

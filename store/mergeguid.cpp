@@ -1,3 +1,4 @@
+// The merge by GUID.
 #include "store/mergeguid.h"
 
 #include <filesystem>

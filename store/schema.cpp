@@ -1,3 +1,4 @@
+// The fixed schema of the statistics database.
 #include "store/schema.h"
 
 #include "base/core.h"

@@ -1,3 +1,4 @@
+// Format check and upgrades of older statistics databases.
 #include "store/upgrade.h"
 
 #include "base/console.h"

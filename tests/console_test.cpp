@@ -1,3 +1,4 @@
+// Tests of the console and warnings logs, messages, lock and progress.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the headless window controls.
 #include <gtest/gtest.h>
 
 #include "support/testing.h"

@@ -1,3 +1,4 @@
+// Tests of the INI reader and writer.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

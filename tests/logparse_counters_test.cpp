@@ -1,3 +1,4 @@
+// Tests of the counter matrix of a parsing pass.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,4 @@
+// Tests of the kill table and the line reading.
 #include <gtest/gtest.h>
 
 #include "base/configlists.h"

@@ -1,3 +1,4 @@
+// Tests of the player list and streaks.
 #include <gtest/gtest.h>
 
 #include "store/playerrecord.h"

@@ -1,3 +1,4 @@
+// Tests of round splitting.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Tests of the parsing pass.
 #include <gtest/gtest.h>
 
 #include <fstream>

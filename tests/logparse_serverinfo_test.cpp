@@ -1,3 +1,4 @@
+// Tests of the round server information.
 #include <gtest/gtest.h>
 
 #include "base/language.h"

@@ -1,3 +1,4 @@
+// Tests of the writing stages of a parsing pass.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,3 +1,4 @@
+// Tests of the banned and authorised name lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of the forms of a player name.
 #include <gtest/gtest.h>
 
 #include "base/names.h"

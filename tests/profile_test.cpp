@@ -1,3 +1,4 @@
+// Tests of profiles.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests of the skill sum and the skill step.
 #include <gtest/gtest.h>
 
 #include "logparse/skill.h"

@@ -1,3 +1,4 @@
+// Tests of the text, file and time helpers.
 #include <gtest/gtest.h>
 
 #include "support/testing.h"

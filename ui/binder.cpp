@@ -1,3 +1,4 @@
+// Binds the controls of a window model to Qt widgets, both ways.
 #include "ui/binder.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// The main window: every control of the main window model as a widget, the menus, and the scheduler timer.
 #include "ui/mainwindow.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// The real window system behind the Host interface.
 #include "ui/qthost.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The splash window: product name, version and the start-up step, centred, without title bar.
 #include "ui/splashwindow.h"
 
 #include <QGroupBox>

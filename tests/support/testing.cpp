@@ -1,3 +1,4 @@
+// Test support: a scripted host, a temporary program folder, and the paths of shared fixtures.
 #include "support/testing.h"
 
 #include <atomic>

@@ -12,6 +12,7 @@
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "remote/remoteops.h"
+#include "remote/servercommands.h"
 #include "store/db.h"
 
 namespace fs = std::filesystem;
@@ -236,20 +237,28 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
 }
 
 bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<bool()>& deleteAction) {
-    const bool switching = app.frmMain.GameServerRunning.value;
     bool online = false;
-    bool mayDelete = true;
-    if (switching) {
-        online = SendServerCommand(app, "say Checking Server status");
+    if (app.frmMain.GameServerRunning.value) {
+        const ServerAnswer answer = AskServer(app, kServerStatusCommand);
+        online = answer == ServerAnswer::Online;
+        // A server that refuses the password is up and still writing this log: it cannot be switched, so it stays.
+        if (answer == ServerAnswer::Refused) {
+            Report(app, "The game server refused the remote console password, so the log " + logName +
+                            " is not deleted");
+            return true;
+        }
+        // The server could not be switched back to a name that would alter the command: it is not switched at all.
+        if (online && !IsSafeConsoleArgument(logName)) {
+            Report(app, "The log name cannot be sent to the game server, so the log " + logName + " is not deleted");
+            return true;
+        }
         if (online && !SwitchLogToTemp(app)) {
-            mayDelete = false;
             Report(app, "Failed to switch logs I cannot delete them");
+            return true;
         }
     }
-    if (!mayDelete) return true;
     if (!deleteAction()) return false;
-    if (switching && online && !SwitchLogBack(app, logName))
-        Report(app, "Failed to switch log back please manually do so");
+    if (online && !SwitchLogBack(app, logName)) Report(app, "Failed to switch log back please manually do so");
     return true;
 }
 

@@ -3,7 +3,6 @@
 
 #include "base/console.h"
 #include "base/core.h"
-#include "pages/frame.h"
 
 namespace hm {
 
@@ -14,16 +13,10 @@ void FtpSessionCloser::operator()(FtpSession* session) const { delete session; }
 namespace {
 
 constexpr const char* kNotAvailable = "Remote transfer is not available in this build";
-constexpr const char* kConsoleNotAvailable = "The game server console is not available in this build";
 
 void Report(App& app, const std::string& line) {
     WriteConsole(app, line);
     AppendWarning(app, line);
-}
-
-// A text that goes into a console command must not end the command or start another one.
-bool SafeForConsoleCommand(const std::string& text) {
-    return text.find_first_of(";\"\r\n") == std::string::npos;
 }
 
 // A browse button: with a caption other than its idle one, the session is closed (none can be open in this build)
@@ -93,52 +86,6 @@ bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, 
     Report(app, kNotAvailable);
     ReportInternetError(app, kRemoteNotAvailableCode, "FtpFindFirstFile");
     return false;
-}
-
-bool SendServerCommand(App& app, const std::string& command) {
-    (void)command;
-    WriteConsole(app, "Connecting to server");
-    Report(app, kConsoleNotAvailable);
-    WriteConsole(app, "Game Server is offline");
-    return false;
-}
-
-bool SwitchLogToTemp(App& app) {
-    auto send = [&app](const std::string& command) { return SendServerCommand(app, command); };
-    WriteConsole(app, "Switching log");
-    if (!send("say ^6Hollowmere ^2is updating your statistics")) return false;
-    WriteConsole(app, "Sending restart message");
-    if (!send("say ^2The server is restarting your map to get logs")) return false;
-    app.host.DoEvents();
-    if (!send("say " + app.frmMain.ServerMessage.text)) return false;
-    WriteConsole(app, "Switching log");
-    app.host.DoEvents();
-    if (!send("set g_log temp.log")) return false;
-    WriteConsole(app, "Restarting map");
-    if (!send("map_restart")) return false;
-    WriteConsole(app, "Switched log : OK");
-    return true;
-}
-
-bool SwitchLogBack(App& app, const std::string& logName) {
-    auto send = [&app](const std::string& command) { return SendServerCommand(app, command); };
-    WriteConsole(app, "Switching log");
-    if (!SafeForConsoleCommand(logName)) {
-        Report(app, "The log name cannot be sent to the game server: " + logName);
-        return false;
-    }
-    if (!send("say ^6Hollowmere ^2is switching logs back")) return false;
-    app.host.DoEvents();
-    if (!send("set g_log " + logName)) return false;
-    WriteConsole(app, "Sending restart message");
-    if (!send(std::string("say ^2Stats succesfully updated by ^6Hollowmere    ^2(") + kMakerWebAddress + ")"))
-        return false;
-    if (!send("say " + app.frmMain.ServerMessage.text)) return false;
-    WriteConsole(app, "Restarting map");
-    if (!send("say ^2The server is restarting your map to get logs")) return false;
-    if (!send("map_restart")) return false;
-    WriteConsole(app, "Switched log : OK");
-    return true;
 }
 
 bool UploadStatFiles(App& app) {

@@ -1,10 +1,9 @@
 // The remote operations the Compile job, the log acquisition and Re-run call: the FTP error report, the two FTP
-// browse toggles, FTP sessions (open and connect, folder listing, download, deletion), the remote-console command,
-// the switch of the game server's log file and the FTP upload of the pages.
+// browse toggles, FTP sessions (open and connect, folder listing, download, deletion) and the FTP upload of the
+// pages. (The game server's console is remote/servercommands.h.)
 //
-// This build has no FTP client and no remote console yet: every operation that needs one says so on the console
-// and in the warnings log and returns failure, so that a job set up for FTP or for the server's log switch stops
-// (or goes on without the switch) visibly instead of pretending to have worked.
+// This build has no FTP client yet: every operation that needs one says so on the console and in the warnings log
+// and returns failure, so that a job set up for FTP stops visibly instead of pretending to have worked.
 #pragma once
 #include <memory>
 #include <string>
@@ -21,7 +20,7 @@ struct FtpSessionCloser {
 };
 using FtpSessionHandle = std::unique_ptr<FtpSession, FtpSessionCloser>;
 
-// The system error code the operations give while this build has no FTP client or remote console.
+// The system error code the operations give while this build has no FTP client.
 inline constexpr long kRemoteNotAvailableCode = 38;   // "function not implemented"
 
 // Writes the warnings line context + " " + code, then shows (through ShowMessage, OK only, empty title) the
@@ -49,14 +48,6 @@ bool FtpDeleteFile(App& app, FtpSession& session, const std::string& remote, lon
 // failure through ReportInternetError.
 bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
                       std::vector<std::string>& files, int& fileCount, int& folderCount);
-
-// Sends one remote-console command to OnlineAdress:OnlinePort and waits for the reply; true when the game server
-// answered ("Game Server is online "), false when it did not ("Game Server is offline").
-bool SendServerCommand(App& app, const std::string& command);
-// Announces the update and switches the game server to the temporary log "temp.log" with a map restart.
-bool SwitchLogToTemp(App& app);
-// Switches the game server back to its log (logName: the file name without its folder) with a map restart.
-bool SwitchLogBack(App& app, const std::string& logName);
 
 // Publishes the files of temp by FTP to outputserver under Output_Path; each uploaded file leaves temp. True when
 // every file was uploaded (the files that were not stay in temp).

@@ -3,6 +3,7 @@
 #include "app/logacquire.h"
 #include "compile_fixture.h"
 #include "remote/remoteops.h"
+#include "remote/servercommands.h"
 #include "store/db.h"
 
 namespace hm::test {

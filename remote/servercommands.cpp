@@ -29,6 +29,16 @@ std::string HidePassword(const App& app, const std::string& text) {
     return password.empty() ? text : ReplaceAll(text, password, kMaskedPassword);
 }
 
+// The maker's web address as the announcement names it: without "https://" (the game's console reads "//" as the
+// start of a comment and would cut the message there) and without a closing "/".
+std::string AnnouncedWebAddress() {
+    std::string address = kMakerWebAddress;
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos) address.erase(0, scheme + 3);
+    if (EndsWith(address, "/")) address.pop_back();
+    return address;
+}
+
 // Runs one command with the main window locked.
 void SendLocked(App& app, const std::string& command) {
     EnableControls(app, false);
@@ -103,8 +113,7 @@ bool SwitchLogBack(App& app, const std::string& logName) {
     app.host.DoEvents();
     if (!SendServerCommand(app, "set g_log " + logName)) return false;
     WriteConsole(app, "Sending restart message");
-    if (!SendServerCommand(app, std::string("say ^2Stats succesfully updated by ^6Hollowmere    ^2(") +
-                                    kMakerWebAddress + ")"))
+    if (!SendServerCommand(app, "say ^2Stats succesfully updated by ^6Hollowmere    ^2(" + AnnouncedWebAddress() + ")"))
         return false;
     if (!SendServerCommand(app, "say " + app.frmMain.ServerMessage.text)) return false;
     WriteConsole(app, "Restarting map");

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need. Quiet and quick when all is there.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang qt6-base-dev libgl1-mesa-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
-      libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb libclang-rt-dev)
+      libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb libclang-rt-dev
+      openarena-server)   # a Quake-3-engine game server for the remote-console test
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -237,7 +237,7 @@ TEST_F(Rcon, SwitchSequencesSendTheirCommandsInOrder) {
         "say ^6Hollowmere ^2is updating your statistics", "say ^2The server is restarting your map to get logs",
         "say ", "set g_log temp.log", "map_restart",
         "say ^6Hollowmere ^2is switching logs back", "set g_log games_mp.log",
-        "say ^2Stats succesfully updated by ^6Hollowmere    ^2(https://hollowmere.example.org/)",
+        "say ^2Stats succesfully updated by ^6Hollowmere    ^2(hollowmere.example.org)",
         "say Stats at example.org", "say ^2The server is restarting your map to get logs", "map_restart"};
     EXPECT_EQ(peer.commands, expected);
     std::vector<std::string> steps;

@@ -1,0 +1,210 @@
+// The remote console against a real Quake-3-engine dedicated server (Debian's openarena-server), started on
+// 127.0.0.1 by the test: the status check, a typed command, a wrong password, and an unattended Compile that
+// switches the server's log around the deletion of the processed log.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <random>
+#include <thread>
+
+#include "app/compile.h"
+#include "compile_fixture.h"
+#include "rcon_peer.h"
+#include "remote/servercommands.h"
+
+extern char** environ;
+
+namespace hm::test {
+namespace {
+
+const char* const kServerWrapper = "/usr/games/openarena-server";
+
+// Keeps the wall clock at least as far on as the scripted host's clock, so that the transport's sleeps take real
+// time and the server gets to answer.
+class RealTimePacer {
+public:
+    explicit RealTimePacer(ScriptedHost& host) : host_(host), fakeStart_(host.now) { Arm(); }
+    ~RealTimePacer() { host_.atNextYield = nullptr; }
+
+private:
+    void Arm() {
+        host_.atNextYield = [this] {
+            std::this_thread::sleep_until(realStart_ + (host_.now - fakeStart_));
+            Arm();
+        };
+    }
+    ScriptedHost& host_;
+    Clock::time_point fakeStart_;
+    std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
+};
+
+// The game server as a child process: dedicated, on 127.0.0.1 only, its files under a home folder of the test.
+class GameServer {
+public:
+    GameServer(const fs::path& home, int port, const std::string& password) : home_(home), port_(port) {
+        fs::create_directories(home);
+        const std::vector<std::string> args = {
+            kServerWrapper, "+set", "ttycon", "0", "+set", "dedicated", "1", "+set", "net_enabled", "1",
+            "+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port), "+set", "fs_homepath",
+            home.string(), "+set", "sv_master1", "", "+set", "sv_master2", "", "+set", "sv_master3", "",
+            "+set", "rconpassword", password, "+set", "g_log", "games.log", "+set", "g_logSync", "1",
+            "+set", "g_doWarmup", "1", "+map", "oa_dm1"};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (home / "server.out").string();
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, kServerWrapper, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~GameServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    // Waits (at most about 30 s) until the server answers "status" on its console; false when it did not or ended.
+    bool WaitUntilUp(const std::string& password) {
+        UdpEndpoint probe;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        const std::string request = kFF + "rcon " + password + " status";
+        for (int attempt = 0; attempt < 120 && pid_ > 0; ++attempt) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            sendto(probe.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            pollfd p{probe.fd(), POLLIN, 0};
+            if (poll(&p, 1, 250) == 1) {
+                char buffer[65536];
+                const ssize_t n = recv(probe.fd(), buffer, sizeof buffer, 0);
+                if (n > 0 && std::string(buffer, static_cast<size_t>(n)).find("map:") != std::string::npos)
+                    return true;
+            }
+        }
+        return false;
+    }
+    // The last lines the server wrote, for a failure message.
+    std::string Output() const {
+        const std::string all = ReadFile(home_ / "server.out");
+        return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+    }
+    fs::path GameFolder() const { return home_ / "baseoa"; }
+
+private:
+    fs::path home_;
+    int port_;
+    pid_t pid_ = -1;
+};
+
+std::string RandomPassword() {
+    std::random_device rd;
+    return "hm" + std::to_string(rd()) + std::to_string(rd());
+}
+
+struct RealServer : JobFixture {
+    void SetUp() override {
+        if (access(kServerWrapper, X_OK) != 0)
+            GTEST_SKIP() << "openarena-server is not installed (Debian package openarena-server, which "
+                            "scripts/install-deps.sh installs): the test against a real game server does not run";
+        port = ClosedPort();
+        server = std::make_unique<GameServer>(t.dir.path() / "gameserver", port, password);
+        ASSERT_TRUE(server->WaitUntilUp(password)) << "the game server did not start:\n" << server->Output();
+        pacer = std::make_unique<RealTimePacer>(t.host);
+        Form().onlineframe.setVisible(true);
+        Form().OnlineAdress.setText("127.0.0.1");
+        Form().OnlinePort.setText(std::to_string(port));
+        Form().RconPassword.setText(password);
+    }
+    void TearDown() override {
+        pacer.reset();
+        server.reset();
+    }
+    // The console lines written since the given count.
+    std::vector<std::string> LinesSince(size_t from) {
+        const std::vector<std::string> all = ConsoleLines();
+        return from < all.size() ? std::vector<std::string>(all.begin() + static_cast<long>(from), all.end())
+                                 : std::vector<std::string>{};
+    }
+    static bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+    const std::string password = RandomPassword();
+    int port = 0;
+    std::unique_ptr<GameServer> server;
+    std::unique_ptr<RealTimePacer> pacer;
+};
+
+TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
+    // "Check server status" and "Send" with "status".
+    Form().CheckServerStatus.press();
+    EXPECT_EQ(ConsoleLines().back(), "Game Server is online ");
+    size_t mark = ConsoleLines().size();
+    Form().RconCommand.setText("status");
+    Form().SendRconCommand.press();
+    std::vector<std::string> lines = LinesSince(mark);
+    EXPECT_TRUE(Contains(lines, "map: oa_dm1")) << t.file("Console.txt");
+    EXPECT_EQ(lines.back(), "Game Server is online ");
+
+    // The server's log, with the kill lines of two rounds written into it as the game would.
+    const fs::path log = server->GameFolder() / "games.log";
+    ASSERT_TRUE(AppendFileBytes(log, TwoRoundLog()));
+    UsePermanent();
+    Form().AllLogFiles.setText(log.string());
+    Form().DelCheck.setValue(1);
+    Form().GameServerRunning.setValue(true);
+    Form().NoHTML.setValue(1);
+    t->AutomaticMode = true;
+
+    // A wrong password is never taken as online: the log stays, with the reason. (Each Compile starts the
+    // console log afresh.)
+    Form().RconPassword.setText("not-" + password);
+    EXPECT_EQ(AskServer(*t, "status"), ServerAnswer::Refused);
+    GoButton_Click(*t);
+    lines = ConsoleLines();
+    EXPECT_TRUE(Contains(lines, "Log file data successfully added to database"));
+    EXPECT_FALSE(Contains(lines, "Game Server is online")) << t.file("Console.txt");
+    EXPECT_TRUE(Contains(lines, "The game server refused the remote console password, so the log games.log is "
+                                "not deleted"));
+    EXPECT_FALSE(Contains(lines, "Switching log"));
+    EXPECT_NE(ReadFile(log).find(TwoRoundLog()), std::string::npos);
+    EXPECT_EQ(t->ExitStatus, 0);
+
+    // With the right password the Compile switches the server to temp.log, deletes the log once its counts are
+    // stored, and switches back: the server writes games.log again, afresh.
+    Form().RconPassword.setText(password);
+    GoButton_Click(*t);
+    ExpectInOrder({"Log file data successfully added to database", "Game Server is online ", "Switched log : OK", "Deleting log games.log", "Deleted log : OK",
+                   "Sending command to server : set g_log games.log", "Switched log : OK"});
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    EXPECT_NE(ReadFile(server->GameFolder() / "temp.log").find("InitGame:"), std::string::npos);
+    const std::string reopened = ReadFile(log);
+    EXPECT_NE(reopened.find("InitGame:"), std::string::npos);
+    EXPECT_EQ(reopened.find("K;"), std::string::npos);   // not the deleted file's lines
+    Db db(Form().Datapath.text);
+    EXPECT_EQ(Frags(db, "Alice"), 6);   // both Compiles stored the log's counts
+    EXPECT_EQ(t.file("Console.txt").find(password), std::string::npos) << "the password reached the console";
+    EXPECT_EQ(t.file("Warnings.txt").find(password), std::string::npos) << "the password reached the warnings";
+}
+
+} // namespace
+} // namespace hm::test

@@ -18,6 +18,7 @@
 #include "settings/profilesmenu.h"
 #include "store/columns.h"
 #include "store/schema.h"
+#include "style/window.h"
 
 namespace fs = std::filesystem;
 
@@ -30,22 +31,6 @@ namespace {
 
 // The awards editor's fill (criteria list, award list, ranking choices). Not in the program yet.
 void SeamLoadAwards(App& app) { (void)app; }
-
-// The style editor's load step: the six fonts of the font box and the background picture name.
-void SeamStyleFormLoad(App& app) {
-    StyleForm& s = app.Style;
-    for (const char* font : {"Arial", "Verdana", "Courier New", "Helvetica", "Sans-serif", "Tahoma"})
-        s.Police.addItem(font);
-    s.BgPic.setText(app.BackDropFile);
-}
-
-// The style editor's state goes with its window: what the load step filled is emptied again.
-void SeamStyleFormReset(App& app) {
-    StyleForm& s = app.Style;
-    s.Police.clear();
-    s.Police.setText("Font");
-    s.BgPic.setText("");
-}
 
 // The Compile job: the handler bound to the Compile button (a test may bind its own).
 void RunCompileJob(App& app) {
@@ -142,19 +127,6 @@ void UnloadSplash(App& app) {
 
 void frmSplash_Form_KeyPress(App& app) { UnloadSplash(app); }
 void frmSplash_Frame1_Click(App& app) { UnloadSplash(app); }
-
-void LoadStyleWindow(App& app) {
-    if (app.Style.loaded) return;
-    app.Style.setLoaded(true);
-    SeamStyleFormLoad(app);
-}
-
-void UnloadStyleWindow(App& app) {
-    if (!app.Style.loaded) return;
-    app.Style.setVisible(false);
-    app.Style.setLoaded(false);
-    SeamStyleFormReset(app);
-}
 
 // ---- steps of the load step ----
 

@@ -54,10 +54,6 @@ void frmSplash_Frame1_Click(App& app);
 void ShowSplash(App& app);
 void UnloadSplash(App& app);
 
-// The style editor window's life: loaded hidden at start-up, unloaded by the close sequence and File > Exit.
-void LoadStyleWindow(App& app);
-void UnloadStyleWindow(App& app);
-
 // Steps of the load step that tests reach on their own.
 void CreateDataFolders(App& app);
 void MoveLegacyListFiles(App& app);

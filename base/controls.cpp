@@ -25,8 +25,23 @@ void Control::setEnabled(bool on) { if (enabled != on) { enabled = on; changed()
 void Control::setVisible(bool on) { if (visible != on) { visible = on; changed(); } }
 void Control::changed() { if (form && form->onChanged) form->onChanged(*this); }
 
-void Frame::setCaption(const std::string& c) { if (caption != c) { caption = c; changed(); } }
-void Label::setCaption(const std::string& c) { if (caption != c) { caption = c; changed(); } }
+namespace {
+// Sets a property of a control and tells the view when the value differs.
+template <class T> void Set(Control& c, T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    c.changed();
+}
+} // namespace
+
+void Frame::setCaption(const std::string& c) { Set(*this, caption, c); }
+void Frame::setBackColor(ColourValue c) { Set(*this, BackColor, c); }
+void Label::setCaption(const std::string& c) { Set(*this, caption, c); }
+void Label::setBackColor(ColourValue c) { Set(*this, BackColor, c); }
+void Label::setForeColor(ColourValue c) { Set(*this, ForeColor, c); }
+void Label::setFontBold(bool on) { Set(*this, FontBold, on); }
+void Label::setFontItalic(bool on) { Set(*this, FontItalic, on); }
+void Label::setFontUnderline(bool on) { Set(*this, FontUnderline, on); }
 
 void TextBox::setText(const std::string& t) {
     if (t == text) return;
@@ -52,7 +67,8 @@ bool TextBox::typeKey(int key) {
     return true;
 }
 
-void Button::setCaption(const std::string& c) { if (caption != c) { caption = c; changed(); } }
+void Button::setCaption(const std::string& c) { Set(*this, caption, c); }
+void Button::setBackColor(ColourValue c) { Set(*this, BackColor, c); }
 void Button::press() { if (usable() && shown() && Click) Click(); }
 
 void CheckBox::setValue(int v) {

@@ -2,6 +2,7 @@
 // program names them; setting a value from code fires the control's handler as a user change does, and the
 // Qt view (ui/) mirrors the model through Form::onChanged.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,11 @@
 namespace hm {
 
 class Form;
+
+// A colour value of the window system: 0x00BBGGRR for a plain colour; the high bit set names a system colour, whose
+// low byte is its index (0x8000000F button face, 0x80000012 button text, 0x80000008 window text).
+using ColourValue = std::uint32_t;
+inline constexpr ColourValue vbButtonFace = 0x8000000F, vbButtonText = 0x80000012, vbWindowText = 0x80000008;
 
 // Mouse pointer shapes of a window.
 enum MousePointerShape : int { vbDefault = 0, vbHourglass = 11 };
@@ -40,14 +46,24 @@ public:
 class Frame : public Control {
 public:
     std::string caption;
+    ColourValue BackColor = vbButtonFace;
     std::function<void()> Click;
     void setCaption(const std::string& c);
+    void setBackColor(ColourValue c);
 };
 
 class Label : public Control {
 public:
     std::string caption;
+    ColourValue BackColor = vbButtonFace, ForeColor = vbButtonText;
+    bool FontBold = false, FontItalic = false, FontUnderline = false;
+    std::function<void()> Click;
     void setCaption(const std::string& c);
+    void setBackColor(ColourValue c);
+    void setForeColor(ColourValue c);
+    void setFontBold(bool on);
+    void setFontItalic(bool on);
+    void setFontUnderline(bool on);
 };
 
 class TextBox : public Control {
@@ -71,9 +87,11 @@ public:
 class Button : public Control {
 public:
     std::string caption;
+    ColourValue BackColor = vbButtonFace;
     std::function<void()> Click;
     std::function<void(int& key)> KeyPress;
     void setCaption(const std::string& c);
+    void setBackColor(ColourValue c);
     // A press by the user: only when usable.
     void press();
 };

@@ -138,13 +138,21 @@ public:
     Label lblProductName, lblVersion, StartupInfo;
 };
 
+// The style editor's palette: for each cell of its 6 rows and 8 columns, the index of the palette button there and
+// that button's colour.
+struct PaletteCell {
+    int index;
+    ColourValue colour;
+};
+extern const PaletteCell kStylePalette[6][8];
+
 class StyleForm : public Form {
 public:
     StyleForm();
     Button Command14[48];
     Frame Frame5;
     CheckBox Bold, Italic, Underline;
-    Button Example;
+    Button Example;                // its background colour is the current colour
     Label Label34;
     TextBox BgPic;
     ComboBox Police;
@@ -153,7 +161,9 @@ public:
     Label Label1, Label2, Label3, Label4, Label5, Label6, Label7;
     Label BodyLabels[20];          // Label9 .. Label28
     Label Label30, Label31, Label32, Label33;
-    // Colours of the preview (BGR as the program stores them) live with the style editor model.
+    // Puts every control back to the look the window has when it is loaded (the load step then fills the font list
+    // and the picture box).
+    void RestoreInitialState();
 };
 
 } // namespace hm

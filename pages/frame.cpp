@@ -13,7 +13,8 @@ namespace {
 
 std::string BackgroundAddress(const App& app) {
     const MainForm& f = app.frmMain;
-    return f.ImagePath.text + "Other" + "/" + app.BackDropFile + "." + f.OtherImageExt.text;
+    // The picture name comes from the profile or the style editor: written escaped, it cannot leave its attribute.
+    return f.ImagePath.text + "Other" + "/" + HtmlEscape(app.BackDropFile) + "." + f.OtherImageExt.text;
 }
 
 bool KeptInFileName(unsigned char c) {

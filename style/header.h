@@ -1,0 +1,33 @@
+// The page header builder of the style window: "Apply change" turns the preview page into the page header.
+#pragma once
+#include <string>
+
+#include "base/controls.h"
+
+namespace hm {
+
+struct App;
+class StyleForm;
+
+// A colour value as its "#" colour text: "#" and the red, green and blue digits (upper-case hexadecimal). The
+// argument is the colour value written in decimal as a signed 32-bit number (ColourArgument). A system colour
+// gives the colour the window system shows for it (ResolveColour); a value of seven or eight hexadecimal digits
+// keeps its first six. Text that is not a number counts as 0.
+std::string FormatHtmlColour(const std::string& value);
+// A colour value as FormatHtmlColour takes it: signed 32-bit decimal (0x8000000F is "-2147483633").
+std::string ColourArgument(ColourValue c);
+
+// The font family as it is written into the style rules: unchanged, but for quotes and angle brackets, which are
+// written as CSS escapes so that the name can never end the style block or a rule's text.
+std::string CssFontFamily(const std::string& font);
+
+// The page header that the preview page, the font box Police and the font styles give: a title line, a style block
+// of ten rules and a body tag, twelve lines joined by CR LF, none after the last.
+std::string BuildHtmlHeader(const StyleForm& s);
+
+// "Apply change": replaces the whole page header HTML_Header with the header built from the preview, sets
+// BackDropFile from BgPic and hides the window. A font name or picture name holding a line break is refused with a
+// message (it would break the header or the profile's lines) and nothing changes.
+void ApplyChanges_Click(App& app);
+
+} // namespace hm

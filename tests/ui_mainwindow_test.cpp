@@ -23,6 +23,7 @@
 #include "base/console.h"
 #include "app/startup.h"
 #include "settings/profilesmenu.h"
+#include "support/qtapp.h"
 #include "support/testing.h"
 #include "ui/mainwindow.h"
 #include "ui/qthost.h"
@@ -31,18 +32,8 @@
 namespace hm {
 namespace {
 
-QApplication& Qt() {
-    static int argc = 1;
-    static char name[] = "ui_mainwindow_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-void Pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using test::Pump;
+using test::Qt;
 
 // The tab each top-level frame or control of a tab page lives on.
 const std::map<std::string, int>& TabOfRoot() {

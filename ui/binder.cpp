@@ -107,6 +107,7 @@ QLabel* FormBinder::label(Label& c, QWidget* parent) {
     auto* w = new QLabel(parent);
     w->setTextFormat(Qt::PlainText);
     bind(c, w);
+    w->installEventFilter(this);
     refresh(c);
     return w;
 }
@@ -431,8 +432,13 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
     Control* c = found->second;
 
     if (event->type() == QEvent::MouseButtonPress) {
-        if (auto* f = dynamic_cast<Frame*>(c); f && f->Click) f->Click();
-        return QObject::eventFilter(watched, event);
+        // A clicked frame or label takes the click: it does not reach the frame that holds it as well.
+        std::function<void()> click;
+        if (auto* f = dynamic_cast<Frame*>(c)) click = f->Click;
+        else if (auto* l = dynamic_cast<Label*>(c)) click = l->Click;
+        if (!click || !c->usable()) return QObject::eventFilter(watched, event);
+        click();
+        return true;
     }
     if (event->type() == QEvent::FocusOut) {
         if (auto* t = dynamic_cast<TextBox*>(c); t && t->Validate) t->Validate();

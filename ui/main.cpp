@@ -9,6 +9,7 @@
 #include "ui/mainwindow.h"
 #include "ui/qthost.h"
 #include "ui/splashwindow.h"
+#include "ui/stylewindow.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     host.setApp(&app);
     hm::SplashWindow splash(app);
     hm::MainWindow window(app);
+    hm::StyleWindow style(app);
 
     bool waiting = hm::Main(app, hm::CommandLineText(argc, argv));
     if (!waiting || host.quitRequested()) return host.quitRequested() ? host.quitStatus() : app.ExitStatus;

@@ -16,7 +16,7 @@
 #include "pages/frame.h"
 #include "pages/makestat.h"
 #include "remote/remoteops.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/crosscheck.h"
 #include "store/db.h"
 #include "dbtab/dbmode.h"
@@ -32,16 +32,6 @@ namespace {
 
 // Rounds of the output folder's page removal before the publishing goes on with what could not be removed.
 constexpr int kMaxClearRounds = 5;
-
-void Report(App& app, const std::string& line) {
-    WriteConsole(app, line);
-    AppendWarning(app, line);
-}
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
@@ -130,7 +120,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
 
     // 7. Checks.
     WriteConsole(app, "Checking .cfg files");
-    if (f.optUsePermDb.value && !IsFile(f.Datapath.text)) {
+    if (f.optUsePermDb.value && !IsRegularFile(f.Datapath.text)) {
         WriteConsole(app, "Invalid database name");
         return false;
     }
@@ -152,11 +142,12 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     Zero_Bar(app);
 
     // 8, 9. The logs.
-    long found = 0;
-    if (!ProcessLogFiles(app, connection, LogEntries(f.AllLogFiles.text), found)) {
+    const LogFilesResult logs = ProcessLogFiles(app, connection, LogEntries(f.AllLogFiles.text));
+    if (!logs.ok) {
         Zero_Bar(app);
         return false;
     }
+    const long found = logs.found;
 
     // 10 - 14. Skills and pages.
     Zero_Bar(app);
@@ -165,9 +156,8 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     } else {
         WriteSkills(app, connection);
         DropUnusedFields(app, connection);
-        bool empty = false;
-        if (!MakeStat(app, connection, empty)) {
-            if (!empty) {
+        if (const PageStepResult pages = MakeStat(app, connection); !pages.built) {
+            if (!pages.empty) {
                 WriteConsole(app, "Error running makestat");
                 AppendWarning(app, "Error on MakeStat ");
                 Zero_Bar(app);
@@ -196,7 +186,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         const std::string temp = TempDatabasePath(app);
         std::error_code ec;
         if (fs::exists(temp, ec) && !fs::remove(temp, ec) && ec)
-            Report(app, "Unable to delete the temporary database " + temp + " : " + ec.message());
+            ReportLine(app, "Unable to delete the temporary database " + temp + " : " + ec.message());
     }
 
     // 19. Total time.
@@ -220,7 +210,7 @@ bool RunJobStep(App& app, const std::string& job, const std::function<void()>& b
     } catch (...) {
         error = "unknown error";
     }
-    Report(app, "Error during " + job + " : " + error);
+    ReportLine(app, "Error during " + job + " : " + error);
     NoteJobFailure(app);
     return false;
 }
@@ -236,7 +226,7 @@ void GoButton_Click(App& app) {
     Db connection;
     Clock::time_point start = app.host.Now();
     bool ok = false;
-    RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });
+    (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // ok stays false
     if (!ok) NoteJobFailure(app);
     connection.Close();
     EnableControls(app, true);
@@ -294,13 +284,13 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
         if (ec) {
             // The page stays in temp, where the next publishing finds it.
             ++failed;
-            Report(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
+            ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
             continue;
         }
         RemoveFile(temp + names[i]);
     }
     if (failed > 0) {
-        Report(app, "Moving files : FAILED, " + std::to_string(failed) + " file(s) left in " + temp);
+        ReportLine(app, "Moving files : FAILED, " + std::to_string(failed) + " file(s) left in " + temp);
         Zero_Bar(app);
         return false;
     }

@@ -24,8 +24,8 @@ struct PublishOptions {
 // moves every file of temp into it. A file whose copy failed stays in temp and is reported. Refuses (console line
 // "Invalid output path") a folder that is the file system root or one of the program's own folders. True when
 // every file was moved.
-bool PublishToOutputFolder(App& app);
-bool PublishToOutputFolder(App& app, const PublishOptions& options);
+[[nodiscard]] bool PublishToOutputFolder(App& app);
+[[nodiscard]] bool PublishToOutputFolder(App& app, const PublishOptions& options);
 
 // A folder the publishing may clear and fill: not a file system root, not AppPath, not a data folder of the
 // program nor a folder inside one.
@@ -33,7 +33,7 @@ bool IsSafeOutputFolder(const App& app, const std::string& folder);
 
 // Runs a job's body; an exception becomes the console and warnings line "Error during <job> : <text>", and in
 // automatic mode a non-zero ExitStatus. False when the body threw.
-bool RunJobStep(App& app, const std::string& job, const std::function<void()>& body);
+[[nodiscard]] bool RunJobStep(App& app, const std::string& job, const std::function<void()>& body);
 // Marks the job as failed for an unattended run.
 void NoteJobFailure(App& app);
 

@@ -25,11 +25,6 @@ namespace {
 constexpr int kMaxArchiveSuffix = 10000;
 constexpr int kDownloadTries = 5;
 
-void Report(App& app, const std::string& line) {
-    WriteConsole(app, line);
-    AppendWarning(app, line);
-}
-
 std::string WorkFilePath(const App& app) { return app.Folder("temp") + "/Workfile.log"; }
 
 void RemoveWorkFile(const App& app) {
@@ -67,11 +62,12 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
         Zero_Bar(app);
 
         if (f.SaveCheck.ticked() && !ArchiveLog(app, n, path)) {
-            if (f.DelCheck.ticked()) Report(app, "The log " + n + " was not archived, so it is not deleted");
+            if (f.DelCheck.ticked()) ReportLine(app, "The log " + n + " was not archived, so it is not deleted");
             continue;
         }
         if (f.DelCheck.ticked()) {
-            DeleteProcessedLog(app, n, [&] {
+            // A log that could not be deleted is reported there; the next log is read all the same.
+            (void)DeleteProcessedLog(app, n, [&] {
                 WriteConsole(app, "Deleting log " + n);
                 std::error_code ec;
                 fs::remove(path, ec);
@@ -141,7 +137,8 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
             RunPasses(app, connection, rounds, count);
             rounds.Clear();
             const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work);
-            if (!archived && f.DelCheck.ticked()) Report(app, "The log " + remote + " was not archived, so it is not deleted");
+            if (!archived && f.DelCheck.ticked())
+                ReportLine(app, "The log " + remote + " was not archived, so it is not deleted");
             if (archived && f.DelCheck.ticked()) {
                 const bool deleted = DeleteProcessedLog(app, n, [&] {
                     WriteConsole(app, "Deleting log " + remote);
@@ -232,7 +229,8 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
         fs::remove(target, removeEc);
         break;
     }
-    Report(app, "Archiving log " + prefix + name + " : FAILED " + (ec ? ec.message() : std::string("no free name")));
+    ReportLine(app,
+               "Archiving log " + prefix + name + " : FAILED " + (ec ? ec.message() : std::string("no free name")));
     return false;
 }
 
@@ -243,33 +241,35 @@ bool DeleteProcessedLog(App& app, const std::string& logName, const std::functio
         online = answer == ServerAnswer::Online;
         // A server that refuses the password is up and still writing this log: it cannot be switched, so it stays.
         if (answer == ServerAnswer::Refused) {
-            Report(app, "The game server refused the remote console password, so the log " + logName +
-                            " is not deleted");
+            ReportLine(app, "The game server refused the remote console password, so the log " + logName +
+                                " is not deleted");
             return true;
         }
         // The server could not be switched back to a name that would alter the command: it is not switched at all.
         if (online && !IsSafeConsoleArgument(logName)) {
-            Report(app, "The log name cannot be sent to the game server, so the log " + logName + " is not deleted");
+            ReportLine(app,
+                       "The log name cannot be sent to the game server, so the log " + logName + " is not deleted");
             return true;
         }
         if (online && !SwitchLogToTemp(app)) {
-            Report(app, "Failed to switch logs I cannot delete them");
+            ReportLine(app, "Failed to switch logs I cannot delete them");
             return true;
         }
     }
     if (!deleteAction()) return false;
-    if (online && !SwitchLogBack(app, logName)) Report(app, "Failed to switch log back please manually do so");
+    if (online && !SwitchLogBack(app, logName))
+        ReportLine(app, "Failed to switch log back please manually do so");
     return true;
 }
 
-bool ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries, long& found) {
-    found = 0;
+LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries) {
+    LogFilesResult r;
     const bool local = app.frmMain.LogToLocaL.value;
     for (const std::string& e : entries) {
-        if (!(local ? ProcessLocalEntry(app, connection, e, found) : ProcessFtpEntry(app, connection, e, found)))
-            return false;
+        r.ok = local ? ProcessLocalEntry(app, connection, e, r.found) : ProcessFtpEntry(app, connection, e, r.found);
+        if (!r.ok) break;
     }
-    return true;
+    return r;
 }
 
 } // namespace hm

@@ -36,17 +36,22 @@ std::string ArchiveBaseName(const DateTime& t);
 // Copies a log into the archive (archive/, or archive/<profile>/ with IncludeProfileNameInArchive ticked) under
 // its date-and-time name; an existing archive is never replaced: "_2", "_3" ... is added before ".log".
 // True when the copy was made; a failure is reported.
-bool ArchiveLog(App& app, const std::string& displayName, const std::string& source);
+[[nodiscard]] bool ArchiveLog(App& app, const std::string& displayName, const std::string& source);
 
 // The deletion of a log whose passes ran, wrapped, for a game server that keeps its log open, in the switch of
 // the server's log (logName: the name the server is switched back to). deleteAction deletes the log and returns
 // false for a failure that ends the step. False when the deletion failed that way.
-bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<bool()>& deleteAction);
+[[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<bool()>& deleteAction);
 
-// Reads every entry, locally or by FTP as LogToLocaL chooses. On success `found` holds the number of log files
-// found over all entries and the result is true; false when an FTP failure ended the step (already reported).
-// The two passes over one file are one unit of work: a file whose pass fails leaves nothing in the database and
-// is neither archived nor deleted (the error goes to the caller).
-bool ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries, long& found);
+// What reading the logs came to.
+struct LogFilesResult {
+    bool ok = true;   // false when an FTP failure ended the step (already reported)
+    long found = 0;   // the number of log files found over all entries
+};
+
+// Reads every entry, locally or by FTP as LogToLocaL chooses. The two passes over one file are one unit of work:
+// a file whose pass fails leaves nothing in the database and is neither archived nor deleted (the error goes to
+// the caller).
+[[nodiscard]] LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries);
 
 } // namespace hm

@@ -99,23 +99,22 @@ void ReRun_Click(App& app) {
     app.RunStartTime = app.host.Now();
     EnableControls(app, false);
     Db connection;
-    RunJobStep(app, "Re-run", [&] {
+    // A failure is reported by the step itself; Re-run has nothing more to do about it.
+    (void)RunJobStep(app, "Re-run", [&] {
         MainForm& f = app.frmMain;
         LoadLanguage(app, f.ListeLanguage.text);
         const std::string path = f.Datapath.text;
-        std::error_code ec;
-        if (path.empty() || !fs::is_regular_file(path, ec)) {
+        if (!IsRegularFile(path)) {
             WriteConsole(app, "Invalid database name");
             return;
         }
         connection.Open(path);
         WriteConsole(app, "Re-running using " + path);
         LoadConfigs(app);
-        bool empty = false;
-        const bool built = MakeStat(app, connection, empty);
+        const PageStepResult pages = MakeStat(app, connection);
         // Publishing clears the output folder's pages: it runs only over a complete new set.
-        if (f.NoHTML.value != 0 || !built) {
-            if (!built && !empty) {
+        if (f.NoHTML.value != 0 || !pages.built) {
+            if (!pages.built && !pages.empty) {
                 WriteConsole(app, "Error running makestat");
                 AppendWarning(app, "Error on MakeStat ");
             }
@@ -126,10 +125,11 @@ void ReRun_Click(App& app) {
             WriteConsole(app, "Invalid output path");
             return;
         }
+        // The publishing reports what it could not publish; Re-run ends either way.
         if (f.OutStatToLocal.value)
-            PublishToOutputFolder(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false});
+            (void)PublishToOutputFolder(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false});
         else
-            UploadStatFiles(app);
+            (void)UploadStatFiles(app);
     });
     connection.Close();
     EnableControls(app, true);

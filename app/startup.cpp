@@ -58,11 +58,6 @@ bool Guarded(App& app, const std::string& what, const std::function<void()>& ste
     return false;
 }
 
-void Report(App& app, const std::string& line) {
-    WriteConsole(app, line);
-    AppendWarning(app, line);
-}
-
 bool IsDir(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
@@ -136,7 +131,7 @@ void CreateDataFolders(App& app) {
         if (IsDir(p)) continue;
         std::error_code ec;
         fs::create_directories(p, ec);
-        if (ec) Report(app, "Unable to create the folder " + p.string() + " : " + ec.message());
+        if (ec) ReportLine(app, "Unable to create the folder " + p.string() + " : " + ec.message());
     }
 }
 
@@ -148,7 +143,7 @@ void MoveLegacyListFiles(App& app) {
         std::error_code ec;
         fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
         if (ec) {   // the old file stays where it is rather than being lost
-            Report(app, "Unable to copy " + src.string() + " to " + dst.string() + " : " + ec.message());
+            ReportLine(app, "Unable to copy " + src.string() + " to " + dst.string() + " : " + ec.message());
             continue;
         }
         fs::remove(src, ec);
@@ -224,7 +219,7 @@ void WriteMissingDefaultFiles(App& app) {
     for (const auto& [name, write] : files) {
         fs::path p = fs::path(app.Folder("config")) / name;
         if (Exists(p)) continue;
-        if (!write(app)) Report(app, "Unable to write " + p.string());
+        if (!write(app)) ReportLine(app, "Unable to write " + p.string());
     }
 }
 

@@ -85,12 +85,21 @@ void AppendWarning(App& app, const std::string& text) {
     AppendFileBytes(fs::path(app.AppPath) / "Warnings.txt", text + "\r\n");
 }
 
+void ReportLine(App& app, const std::string& line) {
+    WriteConsole(app, line);
+    AppendWarning(app, line);
+}
+
 int ShowMessage(App& app, const std::string& prompt, int buttons, const std::string& title) {
     if (app.AutomaticMode) {
         WriteConsole(app, prompt + " " + std::to_string(buttons) + " " + title);
         return vbNo;
     }
     return app.host.MsgBox(prompt, buttons, title);
+}
+
+void ShowNotice(App& app, const Notice& notice) {
+    if (!notice.empty()) ShowMessage(app, notice.prompt, vbOKOnly, notice.title);
 }
 
 void EnableControls(App& app, bool enabled) {

@@ -17,8 +17,20 @@ inline constexpr const char* kProgramTitle = "Hollowmere";
 void WriteConsole(App& app, const std::string& text);
 // Appends one line to Warnings.txt.
 void AppendWarning(App& app, const std::string& text);
+// The same line to the console and to Warnings.txt: how a job reports a failure it goes on after.
+void ReportLine(App& app, const std::string& line);
+// What an operation without a window has for the user: the prompt and title of an OK-only message box. An empty
+// prompt is nothing to show.
+struct Notice {
+    std::string prompt;
+    std::string title;
+    bool empty() const { return prompt.empty(); }
+};
+
 // A message box; in automatic mode a console line "prompt buttons title" instead, answering vbNo.
 int ShowMessage(App& app, const std::string& prompt, int buttons, const std::string& title);
+// Shows a notice as an OK-only message box (nothing for an empty one).
+void ShowNotice(App& app, const Notice& notice);
 // Locks (false) or unlocks (true) the main window's job controls.
 void EnableControls(App& app, bool enabled);
 // Refreshes the archive-folder label ProfileDirDisplay.

@@ -221,6 +221,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return false;
 }
 
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) return false;   // a folder opens on Linux but is no file

@@ -49,6 +49,8 @@ std::vector<std::string> SplitListLines(std::string_view content);
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // ---- files ----
+// Whether path names an existing regular file (never a folder); false for an empty path or any error.
+bool IsRegularFile(const std::string& path);
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename, so a crash never leaves half a file.
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data);

@@ -40,7 +40,7 @@
 #if HM_BENCH_DATABASE
 #include "base/language.h"
 #include "settings/profile.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #endif
 #if HM_BENCH_PAGES
@@ -386,14 +386,13 @@ Outcome PageStepStage(const BenchSettings& s) {
     fs::create_directories(b.app.Folder("temp"));
     hm::Db db(copy);
     long long players = db.RowCount("tbJeu");
-    bool empty = false;
     auto t0 = std::chrono::steady_clock::now();
-    bool ok = hm::MakeStat(b.app, db, empty);
+    const hm::PageStepResult built = hm::MakeStat(b.app, db);
     double t = Since(t0);
     unsigned long long pages = 0, bytes = 0;
     for (const auto& e : fs::directory_iterator(b.app.Folder("temp")))
         if (e.is_regular_file()) ++pages, bytes += e.file_size();
-    return {ok && !empty, t, 0,
+    return {built.built && !built.empty, t, 0,
             Grouped(static_cast<unsigned long long>(players)) + " players: " + Grouped(pages) + " pages, " +
                 Megabytes(bytes)};
 }

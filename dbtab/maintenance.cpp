@@ -1,23 +1,19 @@
 // The maintenance actions of the database tab.
 #include "dbtab/maintenance.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "base/console.h"
 #include "base/core.h"
-#include "dbtab/cleandb.h"
-#include "store/create.h"
-#include "dbtab/csvexport.h"
-#include "store/db.h"
+#include "dbtab/createdb.h"
 #include "dbtab/dbmode.h"
-#include "store/schema.h"
+#include "store/cleandb.h"
+#include "store/compact.h"
+#include "store/csvexport.h"
+#include "store/db.h"
 
 namespace hm {
 
@@ -26,114 +22,66 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDeletionTitle = "Database Deletion";
-constexpr const char* kCompactFile = "mkr.tmp";   // the compacted copy, in the folder temp
 
-void RemoveIfPresent(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
+// Marks the App while the clean runs, so that a click during its yields starts nothing; cleared whatever happens.
+class CleaningMark {
+public:
+    explicit CleaningMark(App& app) : app_(app) { app_.CleaningDatabase = true; }
+    ~CleaningMark() { app_.CleaningDatabase = false; }
+    CleaningMark(const CleaningMark&) = delete;
+    CleaningMark& operator=(const CleaningMark&) = delete;
 
-// Writes a file's data through to the disk, so that a rename after it never exposes an empty file. Returns 0 or
-// the system's error code.
-int SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
+private:
+    App& app_;
+};
 
-// The engine's compaction of source into target, written in the file format of the profile's provider, and the
-// integrity check of the copy. Throws DbError; source is only read.
-void CompactInto(App& app, const std::string& source, const std::string& target) {
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
-    {
-        Db db(source);
-        Stmt vacuum = db.Prepare("VACUUM INTO ?1");
-        // A file path goes to the engine as the bytes the file system uses, as Db::Open passes it.
-        if (sqlite3_bind_text(vacuum.handle(), 1, target.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
-            throw db.LastError();
-        vacuum.Run();
-    }
-    Db copy(target);
-    const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
-    copy.Exec("PRAGMA user_version = " + std::to_string(EngineTypeOf(provider)));
-    Stmt check = copy.Prepare("PRAGMA integrity_check");
-    const std::string verdict = check.Step() ? check.Text(0) : std::string();
-    if (verdict != "ok") throw DbError("The compacted copy is damaged: " + verdict, SQLITE_CORRUPT);
-}
-
-// Puts a copy of from in the place of to: the copy is written beside to, synced and renamed over it, so to is
-// always either the old file or the whole new one. Returns 0, or the system's error code.
-int ReplaceWithCopy(const std::string& from, const std::string& to) {
-    const std::string staging = to + ".compact.tmp";
-    std::error_code ec;
-    RemoveIfPresent(staging);
-    fs::copy_file(from, staging, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        std::error_code keep;
-        const fs::perms perms = fs::status(to, keep).permissions();
-        if (!keep && perms != fs::perms::unknown) fs::permissions(staging, perms, keep);
-        if (const int error = SyncFile(staging); error != 0) ec = std::error_code(error, std::generic_category());
-    }
-    if (!ec) fs::rename(staging, to, ec);
-    if (!ec) return 0;
-    RemoveIfPresent(staging);
-    return ec.value() != 0 ? ec.value() : -1;
-}
-
-void CompactDatabase(App& app) {
-    const std::string path = app.frmMain.Datapath.text;
-    WriteConsole(app, "Repairing/Compacting database " + path);
-    const std::string work = app.Folder("temp") + "/" + kCompactFile;
-    RemoveIfPresent(work);   // a copy left over by an earlier run whose copy back failed
-
-    ErrorStatus compaction;
-    compaction.Run([&] { CompactInto(app, path, work); });
-    if (compaction.Failed()) {
-        ShowMessage(app,
-                    "Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) + "\r\n" +
-                        compaction.Description(),
-                    vbOKOnly, kProgramTitle);
+void CleanCurrentDatabase(App& app) {
+    MainForm& f = app.frmMain;
+    const std::string path = f.Datapath.text;
+    if (!IsRegularFile(path)) {
+        WriteConsole(app, "Blank datapath");
+        lbDatabaseList_Click(app);
         return;
     }
-    WriteConsole(app, "Repairing/Compacting database : OK");
-    WriteConsole(app, "Copying database back");
-    if (const int code = ReplaceWithCopy(work, path); code != 0) {
-        ShowMessage(app, "Error copying  " + work + "to\r\n" + path + std::to_string(code), vbOKOnly, kProgramTitle);
+    const std::optional<long long> threshold = ReadKillThreshold(f.ClearKill.text);
+    if (!threshold) {
+        ShowMessage(app, "The number of kills must be a whole number: " + f.ClearKill.text, vbOKOnly, "");
         return;
     }
-    WriteConsole(app, "Copying database back : OK");
-    WriteConsole(app, "Cleaning up");
-    RemoveIfPresent(work);
-    WriteConsole(app, "Cleaning up : OK");
+    CleaningMark mark(app);
+    const OpResult r = CleanDatabase(app, path, *threshold);
+    if (!r.ok) return ShowNotice(app, r.notice);
+    lbDatabaseList_Click(app);
 }
 
+void ExportCurrentDatabase(App& app) {
+    MainForm& f = app.frmMain;
+    ShowNotice(app, ExportDatabase(app, f.Datapath.text, f.IncludeHeaders.ticked()).notice);
+}
 void CreateNamedDatabase(App& app) {
     const std::string& newBase = app.frmMain.NewBase.text;
-    std::string path;
-    if (!NewDatabasePath(app, newBase, path)) {
+    const std::optional<std::string> path = NewDatabasePath(app, newBase);
+    if (!path) {
         ShowMessage(app, "The new database name must be a file name without a folder: " + newBase, vbOKOnly, "");
         return;
     }
-    if (!CreateDatabase(app, path, false)) return;   // the failure has ended the program
+    if (!CreateDatabase(app, *path, false)) return;   // the failure has ended the program
     Zero_Bar(app);
 }
 
 void DeleteDatabase(App& app) {
     MainForm& f = app.frmMain;
     const std::string path = f.Datapath.text;
-    std::error_code ec;
     if (path.empty()) {
         ShowMessage(app, "Please select a database", vbOKOnly, kDeletionTitle);
         return;
     }
-    if (!fs::is_regular_file(path, ec)) {   // a folder is no database: never deleted here
+    if (!IsRegularFile(path)) {   // a folder is no database: never deleted here
         ShowMessage(app, "Sorry " + path + "\r\nNot found", vbOKOnly, kDeletionTitle);
         return;
     }
     if (ShowMessage(app, "Definitely delete ?\r\n" + path, vbYesNo, kDeletionTitle) != vbYes) return;
+    std::error_code ec;
     if (!fs::remove(path, ec) || ec)
         throw std::runtime_error("Unable to delete " + path + (ec ? ": " + ec.message() : std::string()));
     f.Datapath.setText("");
@@ -161,26 +109,32 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
         error = "unknown error";
     }
     if (!error.empty()) {
-        WriteConsole(app, "Error during " + what + " : " + error);
-        AppendWarning(app, "Error during " + what + " : " + error);
+        ReportLine(app, "Error during " + what + " : " + error);
         Zero_Bar(app);
     }
     if (lock) EnableControls(app, true);
     return error.empty();
 }
 
-void CompactDb_Click(App& app) {
-    RunDatabaseTabAction(app, "Compact & Repair", true, [&app] { CompactDatabase(app); });
+void ClearDb_Click(App& app) {
+    RunDatabaseTabAction(app, "Clean db", false, [&app] { CleanCurrentDatabase(app); });
 }
 
-bool NewDatabasePath(const App& app, const std::string& newBase, std::string& path) {
-    path.clear();
-    if (newBase.find_first_of("/\\") != std::string::npos) return false;
+void ExportToCSV_Click(App& app) {
+    RunDatabaseTabAction(app, "Export To CSV", true, [&app] { ExportCurrentDatabase(app); });
+}
+
+void CompactDb_Click(App& app) {
+    RunDatabaseTabAction(app, "Compact & Repair", true,
+                         [&app] { ShowNotice(app, CompactDatabase(app, app.frmMain.Datapath.text).notice); });
+}
+
+std::optional<std::string> NewDatabasePath(const App& app, const std::string& newBase) {
+    if (newBase.find_first_of("/\\") != std::string::npos) return std::nullopt;
     std::string stem = newBase;
     if (stem.size() >= 4 && stem[stem.size() - 4] == '.') stem.erase(stem.size() - 4);   // any 3-letter extension
     // An empty name gives the file ".mdb", as typed; any other name keeps only bytes safe in a file name.
-    path = app.Folder("database") + "/" + (stem.empty() ? stem : SafeFileStem(stem)) + ".mdb";
-    return true;
+    return app.Folder("database") + "/" + (stem.empty() ? stem : SafeFileStem(stem)) + ".mdb";
 }
 
 void CreateDB_Click(App& app) {

@@ -1,8 +1,10 @@
 // The maintenance actions of the database tab: compact and repair, create a new named database, delete the
 // current database file, the clean threshold's key filter and the three check boxes that steer the merges.
-// The clean action lives in store/cleandb.h, the CSV export in store/csvexport.h.
+// The operations under them live in store/ (cleandb.h, compact.h, csvexport.h); here are their handlers, questions
+// and boxes.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace hm {
@@ -16,16 +18,21 @@ struct App;
 // which the progress bar is reset. True when the action ran to its end.
 bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const std::function<void()>& action);
 
-// "Compact & Repair": copies the current database through the engine's compaction (VACUUM INTO temp/mkr.tmp,
-// written in the file format the profile's JetVersion selects), checks the copy's integrity and puts it in the
-// place of the database file (a whole-file replacement, never a half-written file). A failed compaction leaves
-// the database as it was ("Error repairing database ..."); a failed copy back leaves mkr.tmp in temp.
+// "Compact & Repair": CompactDatabase on the current database; its failure message is shown.
 void CompactDb_Click(App& app);
+
+// "Clean db": removes every player whose kill count is below the threshold typed into ClearKill, then refreshes
+// the database list. Runs with the window unlocked; a second click while it runs starts nothing. A threshold that
+// is not a whole number is refused with a message before the database is opened.
+void ClearDb_Click(App& app);
+
+// "Export To CSV": every table of the current database as AppPath/export/<table>.csv (ExportDatabase).
+void ExportToCSV_Click(App& app);
 
 // The file a new database named newBase gets: AppPath/database/ + the name with any three-letter extension
 // replaced by ".mdb" (otherwise ".mdb" appended); other unsafe bytes of the name are written as SafeFileStem
-// writes them. False (and no path) when the name holds a folder separator ("/" or "\").
-bool NewDatabasePath(const App& app, const std::string& newBase, std::string& path);
+// writes them. Nothing when the name holds a folder separator ("/" or "\").
+std::optional<std::string> NewDatabasePath(const App& app, const std::string& newBase);
 // "Create new": creates the database that NewBase names and makes it the current one. A name that holds a
 // folder is refused with a message.
 void CreateDB_Click(App& app);

@@ -2,6 +2,7 @@
 #include "dbtab/mergetab.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,7 +21,48 @@ namespace hm {
 
 namespace {
 constexpr const char* kSearchTitle = "Search duplicate player names";
+
+// The answers to the two questions about a pair: merge it, and is the name asked about the new one.
+enum class PairQuestion { Cancel, Leave, AskedIsNew, AskedIsOld };
+
+PairQuestion AskAboutPair(App& app, const std::string& first, const std::string& second, const std::string& asked) {
+    const int answer = ShowMessage(app,
+                                   "Merge '" + UnescapePlayerName(second) + "' with '" +
+                                       UnescapePlayerName(first) + "' ?",
+                                   vbYesNoCancel, kProgramTitle);
+    if (answer == vbCancel) return PairQuestion::Cancel;
+    app.host.DoEvents();
+    if (answer != vbYes) return PairQuestion::Leave;
+    const int newer = ShowMessage(app,
+                                  "Is '" + UnescapePlayerName(asked) +
+                                      "' the new player name ? Answer no if it is the old name.",
+                                  vbYesNo, kProgramTitle);
+    return newer == vbYes ? PairQuestion::AskedIsNew : PairQuestion::AskedIsOld;
+}
 }  // namespace
+
+MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
+                             Db& connection) {
+    const MergeOutcome outcome = MergePlayers(app, oldEntry, newEntry, connection);
+    if (!(silent && outcome.result == MergeResult::Merged)) ShowNotice(app, outcome.notice);
+    return outcome.result;
+}
+
+void MergeByGuid(App& app, bool automatic, Db& connection) {
+    GuidMergeDialog dialog;
+    dialog.tell = [&app](const Notice& notice) { ShowNotice(app, notice); };
+    if (!automatic)
+        dialog.ask = [&app](const PlayerRecord& a, const PlayerRecord& b) {
+            switch (AskAboutPair(app, a.Name, b.Name, a.Name)) {
+            case PairQuestion::Cancel: return PairAnswer::Cancel;
+            case PairQuestion::Leave: return PairAnswer::Leave;
+            case PairQuestion::AskedIsNew: return PairAnswer::MergeIntoFirst;
+            case PairQuestion::AskedIsOld: break;
+            }
+            return PairAnswer::Merge;
+        };
+    MergeGuidPairs(app, connection, dialog);
+}
 
 void Merge_Click(App& app) {
     RunDatabaseTabAction(app, "Merge", true, [&app] {
@@ -60,39 +102,29 @@ void SearchDuplicateNames(App& app) {
     MainForm& f = app.frmMain;
     EnableControls(app, false);
     const std::string answer = app.host.InputBox("Enter the search tolerance", kSearchTitle, "8");
-    long long tolerance = 0;
-    if (!ParseTolerance(answer, tolerance)) {
+    if (answer.empty()) {   // Cancel
+        EnableControls(app, true);
+        return;
+    }
+    const std::optional<long long> tolerance = ParseTolerance(answer);
+    if (!tolerance) {
         ShowMessage(app, "The search tolerance must be a number: " + answer, vbOKOnly, kSearchTitle);
         EnableControls(app, true);
         return;
     }
     const std::vector<std::string> names = ReadPlayerNames(app);
     SetBarMax(app, static_cast<long>(names.size()) + 1);
-    DuplicateNameIndex index(names);
-    for (size_t a = 0; a < names.size(); ++a) {
-        for (const DuplicateMatch& match : index.LaterMatches(a, tolerance)) {
-            const std::string& nameA = names[a];
-            const std::string& nameB = names[match.other];
-            const int merge = ShowMessage(app,
-                                          "Merge '" + UnescapePlayerName(nameB) + "' with '" +
-                                              UnescapePlayerName(nameA) + "' ?",
-                                          vbYesNoCancel, kProgramTitle);
-            if (merge == vbCancel) {
-                EnableControls(app, true);
-                return;
-            }
-            app.host.DoEvents();
-            if (merge != vbYes) continue;
-            const bool bIsNew = ShowMessage(app,
-                                            "Is '" + UnescapePlayerName(nameB) +
-                                                "' the new player name ? Answer no if it is the old name.",
-                                            vbYesNo, kProgramTitle) == vbYes;
-            f.New_Name.setText(bIsNew ? nameB : nameA);
-            f.Old_Name.setText(bIsNew ? nameA : nameB);
-            Merge_Click(app);
-            EnableControls(app, false);   // the button unlocks the window as it ends; the search goes on locked
-        }
-    }
+    OfferDuplicatePairs(names, *tolerance, [&](const std::string& nameA, const std::string& nameB) {
+        const PairQuestion merge = AskAboutPair(app, nameA, nameB, nameB);
+        if (merge == PairQuestion::Cancel) return false;
+        if (merge == PairQuestion::Leave) return true;
+        const bool bIsNew = merge == PairQuestion::AskedIsNew;
+        f.New_Name.setText(bIsNew ? nameB : nameA);
+        f.Old_Name.setText(bIsNew ? nameA : nameB);
+        Merge_Click(app);
+        EnableControls(app, false);   // the button unlocks the window as it ends; the search goes on locked
+        return true;
+    });
     EnableControls(app, true);
 }
 

@@ -2,15 +2,27 @@
 // "Autodetect" (by name, asking about each close pair, or by GUID, asking about each pair).
 #pragma once
 
+#include "store/merge.h"
+
 namespace hm {
 
 struct App;
+class Db;
+
+// Merges oldEntry into newEntry (see MergePlayers) and shows the message it ends with; silent leaves out only the
+// closing success message.
+MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
+                             Db& connection);
+// The merge by GUID (see MergeGuidPairs) with its messages as boxes. automatic: every pair silently; otherwise
+// the user is asked about each pair and which name is the new one.
+void MergeByGuid(App& app, bool automatic, Db& connection);
 
 // "Merge": merges the player named in Old_Name into the one named in New_Name.
 void Merge_Click(App& app);
 // "Auto Merge By Guid": merges every group of rows sharing a GUID, silently.
 void btnAutoMerge_Click(App& app);
-// Asks for a tolerance, then offers each pair of names whose score is above it for a merge.
+// Asks for a tolerance, then offers each pair of names whose score is above it for a merge. Cancel (an empty
+// answer) ends the search with nothing done.
 void SearchDuplicateNames(App& app);
 // "Autodetect": the search by name or by GUID, as the option buttons choose.
 void autodetect_Click(App& app);

@@ -12,7 +12,7 @@
 #include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
 #include "pages/awarddefs.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 
 namespace {

@@ -39,6 +39,6 @@ struct RankThresholds {
 
 // Reads the thresholds; an empty box is set to "1" first (the setting itself changes). False, with a console
 // line naming the box, when a box holds something other than a whole number (it never reaches a query).
-bool ReadRankThresholds(App& app, RankThresholds& out);
+[[nodiscard]] bool ReadRankThresholds(App& app, RankThresholds& out);
 
 } // namespace hm

@@ -23,7 +23,9 @@ namespace {
 // ---- Steps still to come. Each is one seam: replace its body by the call of the real step when it lands. ----
 
 // The merge of players sharing a GUID, unattended, on the job's connection.
-void MergeByGuidStep(App& app, Db& db) { MergeByGuid(app, true, db); }
+void MergeByGuidStep(App& app, Db& db) {
+    MergeGuidPairs(app, db, {.tell = [&app](const Notice& notice) { ShowNotice(app, notice); }, .ask = {}});
+}
 // The server page (it sets `empty` for a player table without rows).
 bool ServerPageStep(PageRun& run, bool& empty) { return WriteServerPage(run, empty); }
 // The award pages.
@@ -57,27 +59,28 @@ bool CopyIndexPage(App& app) {
     return WriteFileAtomic(TempPagePath(app, "index.html"), content);
 }
 
-bool MakeStat(App& app, Db& db, bool& empty) { return MakeStat(app, db, empty, DefaultPageSteps()); }
+PageStepResult MakeStat(App& app, Db& db) { return MakeStat(app, db, DefaultPageSteps()); }
 
-bool MakeStat(App& app, Db& db, bool& empty, const PageSteps& steps) {
-    empty = false;
+PageStepResult MakeStat(App& app, Db& db, const PageSteps& steps) {
+    PageStepResult r;
     PrunePlayers(app, db);
     if (app.frmMain.AutoMergeByGuid.value == 1) steps.mergeByGuid(app, db);
-    if (app.frmMain.NoHTML.value != 0) return true;
+    if (app.frmMain.NoHTML.value != 0) return {.built = true, .empty = false};
 
     RankThresholds thresholds;
-    if (!ReadRankThresholds(app, thresholds)) return false;
+    if (!ReadRankThresholds(app, thresholds)) return r;
     PageRun run(app, db, thresholds);
-    steps.objectives(run);
-    if (!steps.server(run, empty)) return false;
-    if (!steps.rankings(run)) return false;
-    if (!steps.awards(run)) return false;
-    if (!steps.players(run)) return false;
-    if (!steps.items(run)) return false;
+    (void)steps.objectives(run);   // the objective pages do not stop the build
+    if (!steps.server(run, r.empty)) return r;
+    if (!steps.rankings(run)) return r;
+    if (!steps.awards(run)) return r;
+    if (!steps.players(run)) return r;
+    if (!steps.items(run)) return r;
     steps.weights(run);
     WriteConsole(app, "Stat files successfully created");
-    CopyIndexPage(app);
-    return true;
+    (void)CopyIndexPage(app);   // a missing index page is no failure of the build
+    r.built = true;
+    return r;
 }
 
 } // namespace hm

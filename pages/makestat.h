@@ -24,14 +24,20 @@ struct PageSteps {
 // The program's own steps.
 PageSteps DefaultPageSteps();
 
+// What the page step came to.
+struct PageStepResult {
+    bool built = false;   // it ran to its end
+    bool empty = false;   // it stopped because the player table holds no row
+};
+
 // The page step on the job's open connection. Prunes banned and stale players and merges by GUID when asked;
-// with NoHTML ticked returns true there. Otherwise runs the writers into temp, stopping with false at the first
-// that fails (empty is set when the player table holds no row), then writes the weights page, copies the page
-// named by IndexPage to index.html and returns true. Database and file errors throw (the job reports them).
-bool MakeStat(App& app, Db& db, bool& empty);
-bool MakeStat(App& app, Db& db, bool& empty, const PageSteps& steps);
+// with NoHTML ticked it is built there. Otherwise runs the writers into temp, stopping unbuilt at the first that
+// fails, then writes the weights page and copies the page named by IndexPage to index.html. Database and file
+// errors throw (the job reports them).
+[[nodiscard]] PageStepResult MakeStat(App& app, Db& db);
+[[nodiscard]] PageStepResult MakeStat(App& app, Db& db, const PageSteps& steps);
 
 // Copies temp/<IndexPage>.html (found without regard to case) to temp/index.html; false when there is no such page.
-bool CopyIndexPage(App& app);
+[[nodiscard]] bool CopyIndexPage(App& app);
 
 } // namespace hm

@@ -50,23 +50,22 @@ void BuildTables(App& app, Db& db, int& stage) {
     tx.Commit();
 }
 
-void ReportFailure(App& app, const std::string& description, int number, int stage, int tableCount) {
+CreateResult Failure(App& app, const std::string& description, int number, int stage, int tableCount) {
     WriteConsole(app, "Err.Description = " + description);
     WriteConsole(app, "Err.Number = " + std::to_string(number));
     WriteConsole(app, "Stage = " + std::to_string(stage) + " " + std::to_string(tableCount));
-    ShowMessage(app,
-                "Error creating a database\r\nErr.Description - " + description + "\r\nErr.Number - " +
-                    std::to_string(number) + "\r\nStage - " + std::to_string(stage),
-                vbOKOnly, kProgramTitle);
-    // The program ends: nothing of the caller runs on, and the shut-down (which saves the profile) does not run.
-    app.ExitStatus = app.ExitStatus != 0 ? app.ExitStatus : 1;
-    app.ExitRequested = true;
-    app.host.Quit(app.ExitStatus);
+    CreateResult r;
+    r.ok = false;
+    r.failure = {"Error creating a database\r\nErr.Description - " + description + "\r\nErr.Number - " +
+                     std::to_string(number) + "\r\nStage - " + std::to_string(stage),
+                 kProgramTitle};
+    return r;
 }
 
 } // namespace
 
-bool CreateDatabase(App& app, const std::string& path, bool deleteTemp) {
+CreateResult CreateStatsDatabase(App& app, const std::string& path, bool deleteTemp,
+                                 const OverwriteQuestion& overwrite) {
     int stage = 0;
     int tableCount = 0;
     try {
@@ -76,8 +75,7 @@ bool CreateDatabase(App& app, const std::string& path, bool deleteTemp) {
         stage = 1;
         if (FileExists(path)) {
             const bool permanent = app.frmMain.optUsePermDb.value;
-            int answer = ShowMessage(app, "Database already exists, overwrite it ?", vbYesNo, kProgramTitle);
-            if (answer == vbNo && permanent) return true;
+            if (!overwrite(path) && permanent) return {.ok = true, .kept = true, .failure = {}};
             DeleteFileOrThrow(path);
             WriteConsole(app, "Database cleared");
         }
@@ -110,13 +108,12 @@ bool CreateDatabase(App& app, const std::string& path, bool deleteTemp) {
         UpdateDatabaseFields(app, current);
         stage = 32;
         current.Close();
-        return true;
+        return {};
     } catch (const DbError& e) {
-        ReportFailure(app, e.Description(), e.Number(), stage, tableCount);
+        return Failure(app, e.Description(), e.Number(), stage, tableCount);
     } catch (const std::exception& e) {
-        ReportFailure(app, e.what(), -1, stage, tableCount);
+        return Failure(app, e.what(), -1, stage, tableCount);
     }
-    return false;
 }
 
 } // namespace hm

@@ -6,8 +6,22 @@
 //  - identifiers built from item names go through QuoteIdent;
 //  - a unit of work (a pass's writes, an upgrade, a merge ...) runs inside one Transaction.
 //
-// Errors: every failing call throws DbError (description and number). Operations that test for an error at
-// fixed points run their steps through an ErrorStatus, which keeps the first error and lets the steps go on.
+// Errors, one contract for the whole core:
+//  - Throw. Every failing call of this layer (open, prepare, step, commit) throws DbError (description and
+//    number); a file error of an operation throws std::runtime_error. An operation that throws has changed
+//    nothing: its unit of work rolls back as the Transaction goes out of scope. Nothing below app/ and dbtab/
+//    catches what it cannot answer: the job runner (RunJobStep: "Error during <job> : ...", console and warnings)
+//    and the database tab's action runner (RunDatabaseTabAction, the same line) catch it, and a handler's
+//    caller never sees it.
+//  - Report and return false. A job step whose failure the job answers by stopping (format check, field
+//    additions, log reading, page step, publishing) writes its console/warnings lines itself and returns false
+//    (or a result whose ok is false); such steps are [[nodiscard]]. An operation of this layer that stops at a
+//    condition the user must hear of (a player not found, an old database) returns the message in its result
+//    (Notice): this layer shows no box and asks no question; the caller does, and a question needed on the way
+//    (overwrite a file, merge this pair) is a callback the caller supplies.
+//  - Keep the first error and go on. Operations that test for an error only at fixed points (the upgrades, the
+//    compaction, the field drops) run their steps through an ErrorStatus, which keeps the first error, counts
+//    the others and lets the steps go on; the operation then reports what it kept.
 #pragma once
 #include <concepts>
 #include <cstdint>
@@ -18,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/console.h"
 #include "base/textutil.h"
 
 struct sqlite3;
@@ -46,6 +61,13 @@ public:
 private:
     std::string description_;
     int number_;
+};
+
+// What an operation that shows nothing came to: ok, or not ok with the message for the user (which may be
+// empty when the operation reported on the console only).
+struct OpResult {
+    bool ok = true;
+    Notice notice;
 };
 
 // Keeps the first error raised by the steps run through it (later ones are counted but not kept).

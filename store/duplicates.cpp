@@ -9,8 +9,6 @@
 #include "base/core.h"
 #include "base/names.h"
 #include "store/db.h"
-#include "store/merge.h"
-#include "store/mergeguid.h"
 
 namespace hm {
 
@@ -93,17 +91,23 @@ std::vector<DuplicateMatch> DuplicateNameIndex::LaterMatches(size_t i, long long
     return out;
 }
 
-bool ParseTolerance(const std::string& answer, long long& tolerance) {
+std::optional<long long> ParseTolerance(const std::string& answer) {
     const std::string text = Trim(answer);
-    tolerance = 0;
-    if (text.empty()) return true;
-    if (text.find_first_not_of("0123456789.+-eE") != std::string::npos) return false;
+    if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string::npos) return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
     const double rounded = std::nearbyint(value);   // the default rounding: an exact half to the even neighbour
-    if (std::fabs(rounded) > 9.0e18) return false;
-    tolerance = static_cast<long long>(rounded);
+    if (std::fabs(rounded) > 9.0e18) return std::nullopt;
+    return static_cast<long long>(rounded);
+}
+
+bool OfferDuplicatePairs(const std::vector<std::string>& names, long long tolerance,
+                         const std::function<bool(const std::string& earlier, const std::string& later)>& offer) {
+    DuplicateNameIndex index(names);
+    for (size_t a = 0; a < names.size(); ++a)
+        for (const DuplicateMatch& match : index.LaterMatches(a, tolerance))
+            if (!offer(names[a], names[match.other])) return false;
     return true;
 }
 

@@ -2,6 +2,8 @@
 // to the user, who merges those he accepts by name. The "Autodetect" button runs it, or the merge by GUID.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +44,13 @@ private:
 };
 
 // The tolerance typed into the search's input box: a number rounded to the nearest whole number (an exact half
-// to the even neighbour); an empty answer (Cancel) is 0. False for any other text.
-bool ParseTolerance(const std::string& answer, long long& tolerance);
+// to the even neighbour). Nothing for any other text, an empty one included.
+std::optional<long long> ParseTolerance(const std::string& answer);
+
+// Offers each pair of names whose score is above the tolerance to offer(earlier, later), for each name in list
+// order its later matches in list order. Ends when offer returns false; false then.
+bool OfferDuplicatePairs(const std::vector<std::string>& names, long long tolerance,
+                         const std::function<bool(const std::string& earlier, const std::string& later)>& offer);
 
 // The player keys of tbattacker in the table's own order, in readable form.
 std::vector<std::string> ReadPlayerNames(App& app);

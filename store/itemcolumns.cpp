@@ -18,9 +18,9 @@ constexpr const char* kOtherMap = "other map";
 
 // The columns of one table as the column search sees them: names by position, and a hash of the lower-case
 // names giving the first position of each.
-class TableColumns {
+class ColumnPositions {
 public:
-    TableColumns(Db& db, std::string table) : table_(std::move(table)) {
+    ColumnPositions(Db& db, std::string table) : table_(std::move(table)) {
         for (auto& c : db.Columns(table_)) Append(c.name);
     }
     const std::string& Table() const { return table_; }
@@ -90,14 +90,14 @@ public:
 
         ConfigLists& L = app_.lists;
         {
-            TableColumns jeu(db_, "tbJeu");
+            ColumnPositions jeu(db_, "tbJeu");
             PairSection(L.ListeType,
                         {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType},
                         jeu, jeuCount_, [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); });
         }
         IncBar(app_);
         {
-            TableColumns jeu(db_, "tbJeu");
+            ColumnPositions jeu(db_, "tbJeu");
             PairSection(L.Listelocation,
                         {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true,
                          true, true},
@@ -107,7 +107,7 @@ public:
         ObjectiveSection();
         IncBar(app_);
         {
-            TableColumns weapons(db_, "WeaponUsed");
+            ColumnPositions weapons(db_, "WeaponUsed");
             PairSection(L.ListeWeapon,
                         {"Blank ListeWeapon(x).Name ", "weapon", false, "tbWeapon", c_.CryptWeapon, true, true},
                         weapons, weaponCount_, nullptr);
@@ -121,20 +121,20 @@ public:
 
 private:
     // The column search: true when the table has the column; notes where the search stopped.
-    bool Search(const TableColumns& t, const std::string& name) {
+    bool Search(const ColumnPositions& t, const std::string& name) {
         int p = t.Find(name);
         lastSearchPos_ = p >= 0 ? p : t.Size();
         return p >= 0;
     }
 
-    void AddColumn(TableColumns& t, const std::string& name, int& counter) {
+    void AddColumn(ColumnPositions& t, const std::string& name, int& counter) {
         // Existing rows read the default 0 in the new column, as a zeroing update would set.
         db_.Exec("ALTER TABLE " + QuoteIdent(t.Table()) + " ADD COLUMN " + QuoteIdent(name) + " INTEGER DEFAULT 0");
         t.Append(name);
         ++counter;
     }
 
-    void EnsureColumn(TableColumns& t, const std::string& name, int& counter) {
+    void EnsureColumn(ColumnPositions& t, const std::string& name, int& counter) {
         if (!Search(t, name)) AddColumn(t, name, counter);
     }
 
@@ -179,7 +179,7 @@ private:
 
     // Game types, locations and weapons: a K/M pair of columns per item.
     template <class Entry>
-    void PairSection(ItemList<Entry>& list, const Section& s, TableColumns& cols, int& counter,
+    void PairSection(ItemList<Entry>& list, const Section& s, ColumnPositions& cols, int& counter,
                      const std::function<void()>& rewriteFile) {
         Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
                                   " = ?1");
@@ -224,7 +224,7 @@ private:
 
     void ObjectiveSection() {
         ItemList<std::string>& list = app_.lists.ListeObjectives;
-        TableColumns jeu(db_, "tbJeu");
+        ColumnPositions jeu(db_, "tbJeu");
         const Section s{"Blank ListeObjectives(x) ", "objective", true, "tbobjectives", c_.CryptObjectives};
         Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
                                   " = ?1");
@@ -266,7 +266,7 @@ private:
 
     void MapSection() {
         ItemList<MapEntry>& list = app_.lists.Listemap;
-        TableColumns maps(db_, "MapPlayed");
+        ColumnPositions maps(db_, "MapPlayed");
         const Section s{"Blank Listemap(x) ", "map", false, "tbmap", c_.CryptMap};
         const std::string key = QuoteIdent(c_.CryptMap);
         Stmt lookup = db_.Prepare("SELECT 1 FROM tbmap WHERE " + key + " = ?1 OR " + key + " = ?2");

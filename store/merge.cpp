@@ -248,15 +248,15 @@ bool SamePlayer(const MergeSets& sets) {
            overlaps(sets.oldMaps, sets.newMaps);
 }
 
-// Step 3: a player that no row carries. True when both were found.
-bool BothPlayersFound(App& app, const MergeSets& sets, const PlayerRecord& oldEntry, const PlayerRecord& newEntry) {
-    auto found = [&app](const RowSet& set, const std::string& which, const std::string& name) {
-        if (!set.Empty()) return true;
-        if (!name.empty()) ShowMessage(app, which + " name player : " + name + " unknown", vbOKOnly, "");
-        else ShowMessage(app, which + " name player blank", vbOKOnly, kProgramTitle);
-        return false;
+// Step 3: a player that no row carries. Empty when both were found, otherwise the message about the first missing.
+Notice MissingPlayer(const MergeSets& sets, const PlayerRecord& oldEntry, const PlayerRecord& newEntry) {
+    auto missing = [](const RowSet& set, const std::string& which, const std::string& name) {
+        if (!set.Empty()) return Notice{};
+        if (!name.empty()) return Notice{which + " name player : " + name + " unknown", ""};
+        return Notice{which + " name player blank", kProgramTitle};
     };
-    return found(sets.oldPlayers, "Old", oldEntry.Name) && found(sets.newPlayers, "New", newEntry.Name);
+    Notice notice = missing(sets.oldPlayers, "Old", oldEntry.Name);
+    return notice.empty() ? missing(sets.newPlayers, "New", newEntry.Name) : notice;
 }
 
 } // namespace
@@ -265,17 +265,17 @@ std::string StoredPlayerKey(const std::string& name) {
     return ReplaceAll(ReplaceAll(ReplaceAll(name, "<", "&#60;"), ">", "&#62;"), " ", "&#32;");
 }
 
-MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
-                             Db& connection) {
+MergeOutcome MergePlayers(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, Db& connection) {
     const ColumnNames& c = app.Crypt;
     Db& db = connection;
-    // A step of the merge: a database error shows message + the error's text and stops the merge.
-    auto step = [&app](const std::string& message, bool withDescription, const std::function<void()>& work) {
+    MergeOutcome failed{MergeResult::Failed, {}};
+    // A step of the merge: a database error gives message + the error's text and stops the merge.
+    auto step = [&failed](const std::string& message, bool withDescription, const std::function<void()>& work) {
         try {
             work();
             return true;
         } catch (const DbError& e) {
-            ShowMessage(app, withDescription ? message + e.Description() : message, vbOKOnly, "");
+            failed.notice = {withDescription ? message + e.Description() : message, ""};
             return false;
         }
     };
@@ -283,24 +283,25 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
     // 1. The stored keys; the merge is one unit of work from here on.
     const std::string oldKey = StoredPlayerKey(oldEntry.Name), newKey = StoredPlayerKey(newEntry.Name);
     std::optional<Transaction> unit;
-    if (!step("Error opening a table", false, [&] { unit.emplace(db); })) return MergeResult::Failed;
+    if (!step("Error opening a table", false, [&] { unit.emplace(db); })) return failed;
 
     // 2. The six sets.
     MergeSets sets;
     if (!step("Old format database please convert by running though compile", false,
               [&] { ReadMapSets(db, c, oldKey, newKey, oldEntry, newEntry, sets); }))
-        return MergeResult::Failed;
+        return failed;
     if (!step("Error opening a table", false,
               [&] { ReadPlayerAndWeaponSets(db, c, oldKey, newKey, oldEntry, newEntry, sets); }))
-        return MergeResult::Failed;
+        return failed;
 
     // 3. Both players must exist, and be two players.
-    if (!BothPlayersFound(app, sets, oldEntry, newEntry)) return MergeResult::Skipped;
-    if (SamePlayer(sets)) {
-        ShowMessage(app, "Old name player : " + oldEntry.Name + " and new name player : " + newEntry.Name +
-                             " are the same player, nothing merged", vbOKOnly, "");
-        return MergeResult::Skipped;
-    }
+    if (Notice missing = MissingPlayer(sets, oldEntry, newEntry); !missing.empty())
+        return {MergeResult::Skipped, missing};
+    if (SamePlayer(sets))
+        return {MergeResult::Skipped,
+                {"Old name player : " + oldEntry.Name + " and new name player : " + newEntry.Name +
+                     " are the same player, nothing merged",
+                 ""}};
 
     // 4. The player table.
     std::vector<Cell> player;
@@ -308,7 +309,7 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
             player = MergedRow(sets.oldPlayers, sets.newPlayers, sets.playerCols, "tbJeu");
             WriteRow(db, "tbJeu", sets.playerCols, player, sets.newPlayers.rowids.front());
         }))
-        return MergeResult::Failed;
+        return failed;
 
     // 5, 6. The new player's rounds and skill per round, then the weapon table with the same rounds.
     if (!step("Error merging (3) ", true, [&] {
@@ -331,7 +332,7 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
                 .Bind(2, sets.newWeapons.rowids.front())
                 .Run();
         }))
-        return MergeResult::Failed;
+        return failed;
 
     // 7. The map table (nothing to add when it holds no count column).
     if (!step("Error merging (4) ", true, [&] {
@@ -339,7 +340,7 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
             const std::vector<Cell> map = MergedRow(sets.oldMaps, sets.newMaps, sets.mapCols, "MapPlayed");
             WriteRow(db, "MapPlayed", sets.mapCols, map, sets.newMaps.rowids.front());
         }))
-        return MergeResult::Failed;
+        return failed;
 
     // 8, 9. The old player's rows go and the journals take the new key. A failure here undoes the whole merge
     // and closes the connection.
@@ -354,7 +355,7 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
             }
             unit.reset();
             db.Close();
-            ShowMessage(app, message + e.Description(), vbOKOnly, "");
+            failed.notice = {message + e.Description(), ""};
             return false;
         }
     };
@@ -387,11 +388,10 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
         final("Error merging : UPDATE AllKills SET [Victim]= ", [&] { rename("AllKills", "Victim"); }) &&
         final("Error merging : UPDATE GameAction SET [Player]= ", [&] { rename("GameAction", "Player"); }) &&
         final("Error merging : COMMIT ", [&] { unit->Commit(); });
-    if (!done) return MergeResult::Failed;
+    if (!done) return failed;
 
     // 10.
-    if (!silent) ShowMessage(app, "player stats successfully merged", vbOKOnly, "");
-    return MergeResult::Merged;
+    return {MergeResult::Merged, {"player stats successfully merged", ""}};
 }
 
 } // namespace hm

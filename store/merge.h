@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "base/console.h"
 #include "store/playerrecord.h"
 
 namespace hm {
@@ -26,9 +27,12 @@ std::string StoredPlayerKey(const std::string& name);
 // the stored key of its Name and, when its PlayerId is not 0, whose player_id is PlayerId. Every row the old
 // entry selects is added to the first row of the new entry (summed, or the larger value kept for longest and
 // kkkkk), the new row's round and SkillPerRound are repaired, the old rows are deleted and the journals renamed.
-// The whole merge is one transaction. Every stop shows its message (ShowMessage); silent suppresses only the
-// closing success message. After a failed deletion or rename (or a failed commit) the connection is closed.
-MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
-                             Db& connection);
+// The whole merge is one transaction. After a failed deletion or rename (or a failed commit) the connection is
+// closed. Shows nothing: every end comes back with the message for the user.
+struct MergeOutcome {
+    MergeResult result;
+    Notice notice;   // why it stopped, or "player stats successfully merged"
+};
+MergeOutcome MergePlayers(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, Db& connection);
 
 } // namespace hm

@@ -59,27 +59,9 @@ struct GuidGroups {
     }
 };
 
-// Whether a pair is merged, and which of its two entries is the new player.
-enum class PairAnswer { Merge, MergeIntoFirst, Leave, Cancel };
-
-PairAnswer AskAboutPair(App& app, const PlayerRecord& a, const PlayerRecord& b) {
-    const int answer = ShowMessage(app,
-                                   "Merge '" + UnescapePlayerName(b.Name) + "' with '" +
-                                       UnescapePlayerName(a.Name) + "' ?",
-                                   vbYesNoCancel, kProgramTitle);
-    if (answer == vbCancel) return PairAnswer::Cancel;
-    app.host.DoEvents();
-    if (answer != vbYes) return PairAnswer::Leave;
-    const int newer = ShowMessage(app,
-                                  "Is '" + UnescapePlayerName(a.Name) +
-                                      "' the new player name ? Answer no if it is the old name.",
-                                  vbYesNo, kProgramTitle);
-    return newer == vbYes ? PairAnswer::MergeIntoFirst : PairAnswer::Merge;
-}
-
 // Every pair of entries with one GUID: for each entry A in list order, each later entry B of its GUID. A merged
 // entry's GUID becomes "0", so it pairs with nothing more. False when the pass ended early.
-bool MergePairs(App& app, bool automatic, Db& db, std::vector<PlayerRecord>& list) {
+bool MergePairs(App& app, const GuidMergeDialog& dialog, Db& db, std::vector<PlayerRecord>& list) {
     const GuidGroups groups(list);
     for (size_t a = 0; a < list.size(); ++a) {
         if (groups.group[a] != kNoGroup) {
@@ -87,16 +69,17 @@ bool MergePairs(App& app, bool automatic, Db& db, std::vector<PlayerRecord>& lis
             for (size_t k = groups.place[a] + 1; k < members.size() && GuidTakesPart(list[a].Guid); ++k) {
                 const size_t b = members[k];
                 if (!GuidTakesPart(list[b].Guid) || list[a].Guid != list[b].Guid) continue;
-                const PairAnswer answer = automatic ? PairAnswer::Merge : AskAboutPair(app, list[a], list[b]);
+                const PairAnswer answer = dialog.ask ? dialog.ask(list[a], list[b]) : PairAnswer::Merge;
                 if (answer == PairAnswer::Cancel) return false;
                 if (answer != PairAnswer::Leave) {
                     PlayerRecord& oldEntry = answer == PairAnswer::MergeIntoFirst ? list[b] : list[a];
                     const PlayerRecord& newEntry = answer == PairAnswer::MergeIntoFirst ? list[a] : list[b];
                     WriteConsole(app, "Renaming and merging '" + oldEntry.Name + "' to '" + newEntry.Name +
                                           "' GUID " + oldEntry.Guid);
-                    const MergeResult result = MergePlayerStats(app, oldEntry, newEntry, true, db);
+                    const MergeOutcome outcome = MergePlayers(app, oldEntry, newEntry, db);
+                    if (outcome.result != MergeResult::Merged) dialog.tell(outcome.notice);
                     oldEntry.Guid = "0";
-                    if (result == MergeResult::Failed) return false;
+                    if (outcome.result == MergeResult::Failed) return false;
                 }
                 if (b % 10 != 0) app.host.DoEvents();
             }
@@ -110,19 +93,19 @@ bool MergePairs(App& app, bool automatic, Db& db, std::vector<PlayerRecord>& lis
 
 bool GuidTakesPart(const std::string& guid) { return !guid.empty() && LeadingNumber(guid) != 0; }
 
-void MergeByGuid(App& app, bool automatic, Db& connection) {
+void MergeGuidPairs(App& app, Db& connection, const GuidMergeDialog& dialog) {
     WriteConsole(app, "Building List");
     std::vector<PlayerRecord> list;
     try {
         list = ReadPairingList(app, connection);
     } catch (const DbError&) {
-        ShowMessage(app, "This seems to be an old format database please convert first", vbOKOnly, "");
+        dialog.tell({"This seems to be an old format database please convert first", ""});
         return;
     }
     WriteConsole(app, "Building List : OK");
     WriteConsole(app, "Merging");
     SetBarMax(app, static_cast<long>(list.size()) + 1);
-    if (!MergePairs(app, automatic, connection, list)) return;
+    if (!MergePairs(app, dialog, connection, list)) return;
     Zero_Bar(app);
     WriteConsole(app, "Merging : OK");
 }

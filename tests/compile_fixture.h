@@ -12,7 +12,7 @@
 #include "base/core.h"
 #include "base/defaultconfigs.h"
 #include "settings/profile.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "dbtab/dbmode.h"
 #include "support/testing.h"

@@ -95,9 +95,9 @@ TEST_F(LogAcquire, LogWhoseArchiveFailedIsNotDeleted) {
     fs::remove_all(t.dir.path() / "archive");
     WriteFile(t.dir.path() / "archive", "not a folder");
     Db db = TempDatabase();
-    long found = 0;
-    EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text), found));
-    EXPECT_EQ(found, 1);
+    const LogFilesResult found = ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text));
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.found, 1);
     EXPECT_EQ(ReadFile(logs / "games_mp.log"), TwoRoundLog());
     EXPECT_TRUE(ConsoleHas("The log games_mp.log was not archived, so it is not deleted"));
     EXPECT_FALSE(ConsoleHas("Deleting log"));
@@ -110,8 +110,8 @@ TEST_F(LogAcquire, DeletionWithTheSwitchOptionAndNoAnsweringServer) {
     Form().Loglist.addItem("other.log");
     Form().Loglist.addItem("games_mp.log");
     Db db = TempDatabase();
-    long found = 0;
-    EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text), found));
+    const LogFilesResult found = ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text));
+    EXPECT_TRUE(found.ok);
     // The server does not answer: the log is deleted without a switch.
     ExpectInOrder({"Connecting to server", "Game Server is offline", "Deleting log games_mp.log", "Deleted log : OK"});
     EXPECT_FALSE(ConsoleHas("Switching log"));
@@ -128,9 +128,9 @@ TEST_F(LogAcquire, LogNameThatCouldAlterTheConsoleCommandIsNotSent) {
 TEST_F(LogAcquire, ParsedCountsOfAFileAreKeptTogether) {
     Log("games_mp.log", TwoRoundLog());
     Db db = TempDatabase();
-    long found = 0;
-    ASSERT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text), found));
-    EXPECT_EQ(found, 1);
+    const LogFilesResult found = ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text));
+    ASSERT_TRUE(found.ok);
+    EXPECT_EQ(found.found, 1);
     EXPECT_EQ(Frags(db, "Alice"), 3) << t.file("Console.txt") << t.file("Warnings.txt");
     EXPECT_FALSE(db.InTransaction());
 }
@@ -138,9 +138,9 @@ TEST_F(LogAcquire, ParsedCountsOfAFileAreKeptTogether) {
 TEST_F(LogAcquire, FtpSourceReportsThatItIsNotAvailable) {
     Form().LogToRemote.setValue(true);
     Db db = TempDatabase();
-    long found = 0;
-    EXPECT_FALSE(ProcessLogFiles(*t, db, {"/logs/games_mp.log"}, found));
-    EXPECT_EQ(found, 0);
+    const LogFilesResult found = ProcessLogFiles(*t, db, {"/logs/games_mp.log"});
+    EXPECT_FALSE(found.ok);
+    EXPECT_EQ(found.found, 0);
     ExpectInOrder({"Remote transfer is not available in this build", "Failed to connect to ftp server (Open)"});
     EXPECT_NE(t.file("Warnings.txt").find("InternetOpen 38\r\n"), std::string::npos);
     ASSERT_FALSE(t.host.boxes.empty());

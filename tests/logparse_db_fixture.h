@@ -11,7 +11,7 @@
 #include "base/core.h"
 #include "logparse/runcalc.h"
 #include "logparse_fixture.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 
 namespace hm::test {

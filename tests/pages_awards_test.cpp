@@ -15,7 +15,7 @@
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "pages/pagerun.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "support/testing.h"
 

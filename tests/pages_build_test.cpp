@@ -15,7 +15,7 @@
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"
 #include "pages/rankings.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "support/testing.h"
 
@@ -216,12 +216,11 @@ TEST_F(PagesDb, WritersRunInTheirOrderAndTheFirstFailureStops) {
         return s;
     };
     const std::vector<std::string> all = {"objectives", "server", "rankings", "awards", "players", "items", "weights"};
-    bool empty = true;
-
     t->frmMain.IndexPage.text = "Server";
-    EXPECT_TRUE(MakeStat(*t, db, empty, steps("")));
+    const PageStepResult built = MakeStat(*t, db, steps(""));
+    EXPECT_TRUE(built.built);
     EXPECT_EQ(ran, all);
-    EXPECT_FALSE(empty);
+    EXPECT_FALSE(built.empty);
     EXPECT_EQ(Page("index.html"), "server page\r\n");
     EXPECT_NE(t.file("Console.txt").find("Stat files successfully created"), std::string::npos);
 
@@ -234,9 +233,10 @@ TEST_F(PagesDb, WritersRunInTheirOrderAndTheFirstFailureStops) {
     for (const Case& c : cases) {
         ran.clear();
         std::filesystem::remove(t.dir / "temp/index.html");
-        EXPECT_FALSE(MakeStat(*t, db, empty, steps(c.failing))) << c.failing;
+        const PageStepResult r = MakeStat(*t, db, steps(c.failing));
+        EXPECT_FALSE(r.built) << c.failing;
         EXPECT_EQ(ran, std::vector<std::string>(all.begin(), all.begin() + c.ranUpTo)) << c.failing;
-        EXPECT_EQ(empty, c.empty) << c.failing;
+        EXPECT_EQ(r.empty, c.empty) << c.failing;
         EXPECT_FALSE(Exists("index.html")) << c.failing;
     }
 
@@ -246,7 +246,7 @@ TEST_F(PagesDb, WritersRunInTheirOrderAndTheFirstFailureStops) {
     t->frmMain.AutoMergeByGuid.value = 1;
     t->frmMain.NoHTML.value = 1;
     ran.clear();
-    EXPECT_TRUE(MakeStat(*t, db, empty, steps("")));
+    EXPECT_TRUE(MakeStat(*t, db, steps("")).built);
     EXPECT_EQ(ran, std::vector<std::string>{"merge"});
     EXPECT_TRUE(Keys("tbJeu").empty());
     EXPECT_FALSE(Exists("index.html"));
@@ -257,7 +257,7 @@ TEST_F(PagesDb, WritersRunInTheirOrderAndTheFirstFailureStops) {
     for (const char* index : {"stat_freq", "../temp/server", "/etc/passwd"}) {
         t->frmMain.IndexPage.text = index;
         ran.clear();
-        EXPECT_TRUE(MakeStat(*t, db, empty, steps("")));
+        EXPECT_TRUE(MakeStat(*t, db, steps("")).built);
         EXPECT_FALSE(Exists("index.html")) << index;
     }
 }
@@ -273,8 +273,7 @@ TEST_F(PagesDb, ThresholdsAreWholeNumbers) {
     EXPECT_EQ(th.rounds, 3);
     f.Ranked.text = "5; DROP TABLE tbJeu";
     EXPECT_FALSE(ReadRankThresholds(*t, th));
-    bool empty = false;
-    EXPECT_FALSE(MakeStat(*t, db, empty));
+    EXPECT_FALSE(MakeStat(*t, db).built);
     EXPECT_TRUE(db.HasTable("tbJeu"));
     EXPECT_NE(t.file("Console.txt").find("Minimum kills to be ranked is not a whole number"), std::string::npos);
 }
@@ -462,9 +461,9 @@ TEST_F(RankingPages, NoRankedPlayerGivesTitleAndHeadOnly) {
 }
 
 TEST_F(RankingPages, MakeStatWritesTheFirstWritersPagesAndTheIndex) {
-    bool empty = true;
-    EXPECT_TRUE(MakeStat(*t, db, empty));
-    EXPECT_FALSE(empty);
+    const PageStepResult built = MakeStat(*t, db);
+    EXPECT_TRUE(built.built);
+    EXPECT_FALSE(built.empty);
     for (const char* p : {"stat_kill.html", "stat_death.html", "stat_ratio.html", "stat_score.html",
                           "stat_5xstreak.html", "stat_longest.html", "stat_round.html", "stat_skill.html",
                           "stat_date.html", "weights.html", "index.html"})

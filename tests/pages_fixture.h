@@ -17,7 +17,7 @@
 #include "pages/filters.h"
 #include "pages/frame.h"
 #include "pages/pagerun.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "support/testing.h"
 

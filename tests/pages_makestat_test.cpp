@@ -10,7 +10,7 @@
 #include "logparse/runcalc.h"
 #include "pages/makestat.h"
 #include "pages/objectives.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "support/testing.h"
 
@@ -43,9 +43,9 @@ TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
     f.Ranked.text = "1";
     f.MinRoundsToRank.text = "1";
     f.IndexPage.text = "stat_kill";
-    bool empty = true;
-    ASSERT_TRUE(MakeStat(app, db, empty));
-    EXPECT_FALSE(empty);
+    const PageStepResult built = MakeStat(app, db);
+    ASSERT_TRUE(built.built);
+    EXPECT_FALSE(built.empty);
 
     std::set<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(t.dir / "temp")) files.insert(e.path().filename());

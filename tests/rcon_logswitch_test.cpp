@@ -27,9 +27,9 @@ struct LogSwitch : JobFixture {
         Form().OnlinePort.setText(peer.portText());
         EXPECT_TRUE(CreateDatabase(*t, TempDatabasePath(*t), true));
         Db db(TempDatabasePath(*t));
-        long found = 0;
-        EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text), found));
-        EXPECT_EQ(found, 1);
+        const LogFilesResult found = ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text));
+        EXPECT_TRUE(found.ok);
+        EXPECT_EQ(found.found, 1);
         EXPECT_EQ(Frags(db, "Alice"), 3);   // the counts are stored whatever happens to the log
         commands = peer.commands;
     }

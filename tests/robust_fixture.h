@@ -25,7 +25,7 @@
 #include "base/defaultconfigs.h"
 #include "app/startup.h"
 #include "base/ini.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "support/testing.h"
 
 namespace hm::test {

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "base/configlists.h"
-#include "dbtab/cleandb.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
+#include "store/cleandb.h"
 #include "store/db.h"
 #include "store/schema.h"
 #include "support/testing.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/configlists.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "store/itemcolumns.h"
 #include "store/schema.h"

@@ -50,15 +50,15 @@ TEST(ParseToleranceTest, NumbersRoundHalfToEvenAndOtherTextIsRefused) {
         long long tolerance;
     };
     const Case cases[] = {
-        {"8", true, 8},     {" 12 ", true, 12},  {"", true, 0},         {"8.5", true, 8},   {"9.5", true, 10},
+        {"8", true, 8},     {" 12 ", true, 12},  {"", false, 0},         {"8.5", true, 8},   {"9.5", true, 10},
         {"-3", true, -3},   {"7.49", true, 7},   {"1e2", true, 100},    {"abc", false, 0},  {"8;", false, 0},
         {"8 9", false, 0},  {"nan", false, 0},   {"1e300", false, 0},   {"--1", false, 0},
     };
     for (const Case& c : cases) {
-        long long tolerance = -99;
-        EXPECT_EQ(ParseTolerance(c.answer, tolerance), c.ok) << c.answer;
+        const std::optional<long long> tolerance = ParseTolerance(c.answer);
+        EXPECT_EQ(tolerance.has_value(), c.ok) << c.answer;
         if (!c.ok) continue;
-        EXPECT_EQ(tolerance, c.tolerance) << c.answer;
+        EXPECT_EQ(*tolerance, c.tolerance) << c.answer;
     }
 }
 
@@ -175,13 +175,23 @@ TEST_F(DuplicateSearchTest, OffersCloseNamesAndMergesTheAcceptedPairs) {
     EXPECT_TRUE(app.UiEnabled);
 }
 
-// Tolerance 0 (Cancel in the prompt) offers every pair sharing a slice; Cancel in a question ends the search with
-// the window unlocked; a tolerance that is no number is refused before the database is read.
+// Cancel in the prompt ends the search with nothing offered; tolerance 0 offers every pair sharing a slice; Cancel
+// in a question ends the search with the window unlocked; a tolerance that is no number is refused before the
+// database is read.
 TEST_F(DuplicateSearchTest, CancelAndBadTolerance) {
     AddPlayer("Sniper", 1);
     AddPlayer("Snipe", 2);
     AddPlayer("Ghost", 4);
     AddPlayer("Sniperx", 8);
+    t.host.inputs = {""};   // Cancel
+    t.host.answers = {vbYes, vbYes};
+    app.frmMain.autodetect.Click();
+    EXPECT_EQ(t.host.inputPrompts, std::vector<std::string>{"Enter the search tolerance"});
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_TRUE(app.UiEnabled);
+    EXPECT_EQ(Players(), (std::vector<std::string>{"Sniper:1", "Snipe:2", "Ghost:4", "Sniperx:8"}));
+
+    t.host.inputs = {"0"};
     t.host.answers = {vbNo, vbCancel};
     app.frmMain.autodetect.Click();
     EXPECT_EQ(Prompts(), (std::vector<std::string>{"Merge 'Snipe' with 'Sniper' ?", "Merge 'Sniperx' with 'Sniper' ?"}));

@@ -9,7 +9,7 @@
 
 #include "base/configlists.h"
 #include "base/textutil.h"
-#include "store/create.h"
+#include "dbtab/createdb.h"
 #include "store/db.h"
 #include "store/schema.h"
 #include "support/testing.h"

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "base/configlists.h"
-#include "store/create.h"
-#include "dbtab/csvexport.h"
-#include "store/db.h"
+#include "dbtab/createdb.h"
 #include "dbtab/maintenance.h"
+#include "store/csvexport.h"
+#include "store/db.h"
 #include "store/schema.h"
 #include "support/testing.h"
 
@@ -301,14 +301,12 @@ TEST_F(MaintenanceTest, NewDatabaseNames) {
         {"stats.accdb", "stats.accdb.mdb"}, {"", ".mdb"},                 {"my stats.mdb", "my stats.mdb"},
         {"we:ird", "we+3Aird.mdb"},        {"..", "+2E..mdb"},           {".hidden.mdb", "+2Ehidden.mdb"}};
     for (const auto& [base, file] : named) {
-        std::string path;
-        ASSERT_TRUE(NewDatabasePath(app, base, path)) << base;
-        EXPECT_EQ(path, folder + file) << base;
+        const std::optional<std::string> path = NewDatabasePath(app, base);
+        ASSERT_TRUE(path) << base;
+        EXPECT_EQ(*path, folder + file) << base;
     }
     for (const char* base : {"../x.mdb", "sub/x.mdb", "..\\x.mdb", "/tmp/x.mdb", "x.mdb/"}) {
-        std::string path = "unchanged";
-        EXPECT_FALSE(NewDatabasePath(app, base, path)) << base;
-        EXPECT_EQ(path, "") << base;
+        EXPECT_FALSE(NewDatabasePath(app, base)) << base;
     }
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "store/db.h"
+
 namespace hm {
 
 struct App;
-class Db;
-class Stmt;
 
 // The CSV form of one field: numbers (catalog types 3 and 5) bare, every other type between double quotes with
 // each inner double quote doubled; a Null is empty. A bare field that would break the line (",", a double quote
@@ -21,7 +21,10 @@ std::string CsvValueText(const Stmt& st, int col, int typeCode);
 // ended by CR LF. Advances the progress bar once per row. Throws on a database or file error.
 void ExportTableToCsv(App& app, Db& db, const std::string& table, const std::string& file, bool includeHeaders);
 
-// The handler of "Export To CSV".
-void ExportToCSV_Click(App& app);
+// Writes every table and view of the database at path (after its format check) into AppPath/export, one file
+// per table named as SafeFileStem writes the table's name, with the header line when headers. A database whose
+// format cannot be brought up to date is left alone: not ok, with the message to show. Throws on a database or
+// file error.
+OpResult ExportDatabase(App& app, const std::string& path, bool headers);
 
 } // namespace hm

@@ -1,5 +1,5 @@
 // "Export To CSV": every user table of the current database as AppPath/export/<table>.csv.
-#include "dbtab/csvexport.h"
+#include "store/csvexport.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +12,6 @@
 #include "base/core.h"
 #include "base/format.h"
 #include "store/db.h"
-#include "dbtab/maintenance.h"
 #include "store/upgrade.h"
 
 namespace hm {
@@ -37,33 +36,6 @@ int ResultColumnType(const Stmt& st, int col) {
 }
 
 bool IsNumberType(int typeCode) { return typeCode == adInteger || typeCode == adDouble; }
-
-void ExportDatabase(App& app) {
-    MainForm& f = app.frmMain;
-    const std::string path = f.Datapath.text;
-    if (!CheckDatabaseFormat(app, path)) {
-        ShowMessage(app,
-                    "Sorry I was unable to convert the database to the new version\r\nYou'll have to use the temp "
-                    "database",
-                    vbOKOnly, "");
-        Zero_Bar(app);
-        return;
-    }
-    const std::string folder = app.Folder("export");
-    fs::create_directories(folder);
-    Db db(path);
-    const bool headers = f.IncludeHeaders.ticked();
-    for (const std::string& table : ExportedTables(db)) {
-        Zero_Bar(app);
-        WriteConsole(app, "Processing " + table);
-        // A table name may hold bytes that a file name cannot: they are written as SafeFileStem writes them.
-        ExportTableToCsv(app, db, table, JoinPath(folder, SafeFileStem(table) + ".csv"), headers);
-        WriteConsole(app, "Processing " + table + " : OK");
-    }
-    db.Close();
-    Zero_Bar(app);
-    WriteConsole(app, "Processing finished.");
-}
 
 } // namespace
 
@@ -116,8 +88,28 @@ void ExportTableToCsv(App& app, Db& db, const std::string& table, const std::str
     if (!out) throw std::runtime_error("Unable to write " + file);
 }
 
-void ExportToCSV_Click(App& app) {
-    RunDatabaseTabAction(app, "Export To CSV", true, [&app] { ExportDatabase(app); });
+OpResult ExportDatabase(App& app, const std::string& path, bool headers) {
+    if (!CheckDatabaseFormat(app, path)) {
+        Zero_Bar(app);
+        return {.ok = false,
+                .notice = {"Sorry I was unable to convert the database to the new version\r\nYou'll have to use the "
+                           "temp database",
+                           ""}};
+    }
+    const std::string folder = app.Folder("export");
+    fs::create_directories(folder);
+    Db db(path);
+    for (const std::string& table : ExportedTables(db)) {
+        Zero_Bar(app);
+        WriteConsole(app, "Processing " + table);
+        // A table name may hold bytes that a file name cannot: they are written as SafeFileStem writes them.
+        ExportTableToCsv(app, db, table, JoinPath(folder, SafeFileStem(table) + ".csv"), headers);
+        WriteConsole(app, "Processing " + table + " : OK");
+    }
+    db.Close();
+    Zero_Bar(app);
+    WriteConsole(app, "Processing finished.");
+    return {};
 }
 
 } // namespace hm

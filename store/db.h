@@ -7,21 +7,24 @@
 //  - a unit of work (a pass's writes, an upgrade, a merge ...) runs inside one Transaction.
 //
 // Errors, one contract for the whole core:
-//  - Throw. Every failing call of this layer (open, prepare, step, commit) throws DbError (description and
-//    number); a file error of an operation throws std::runtime_error. An operation that throws has changed
-//    nothing: its unit of work rolls back as the Transaction goes out of scope. Nothing below app/ and dbtab/
-//    catches what it cannot answer: the job runner (RunJobStep: "Error during <job> : ...", console and warnings)
-//    and the database tab's action runner (RunDatabaseTabAction, the same line) catch it, and a handler's
-//    caller never sees it.
-//  - Report and return false. A job step whose failure the job answers by stopping (format check, field
-//    additions, log reading, page step, publishing) writes its console/warnings lines itself and returns false
-//    (or a result whose ok is false); such steps are [[nodiscard]]. An operation of this layer that stops at a
-//    condition the user must hear of (a player not found, an old database) returns the message in its result
-//    (Notice): this layer shows no box and asks no question; the caller does, and a question needed on the way
-//    (overwrite a file, merge this pair) is a callback the caller supplies.
-//  - Keep the first error and go on. Operations that test for an error only at fixed points (the upgrades, the
-//    compaction, the field drops) run their steps through an ErrorStatus, which keeps the first error, counts
-//    the others and lets the steps go on; the operation then reports what it kept.
+//  - Throw. Every failing call of this layer (open, prepare, bind, step, commit) throws DbError (description and
+//    number); a file error of an operation throws std::runtime_error. A unit of work that throws has changed
+//    nothing: its Transaction rolls back as it goes out of scope. What no step answers is caught at one of two
+//    places, which write "Error during <what> : <error>" to the console and the warnings log: the job runner
+//    RunJobStep (app/compile.h: the Compile job, Re-run, start-up) and the database tab's action runner
+//    RunDatabaseTabAction (dbtab/maintenance.h).
+//  - Catch and return a result. An operation whose failure has a message of its own catches the errors it
+//    expects at its steps and returns what it came to: a bool, MergeOutcome, CreateResult or OpResult carrying
+//    the Notice for the user (a player not found, an old database, "Error creating a database" ...). This layer
+//    shows no box and asks no question: the caller shows the notice, and a question needed on the way (overwrite
+//    the file, merge this pair) is a callback the caller supplies.
+//  - Report and return false. A job step whose failure ends the job (format check, field additions, log reading,
+//    page step, publishing) writes what it has to say to the console and the warnings log and returns false or a
+//    result that is not ok; the job then stops (showing its own box where it has one). These steps are
+//    [[nodiscard]]; a caller that goes on regardless discards the result explicitly, with a comment.
+//  - Keep the first error and go on. An operation that tests for an error only at fixed points (the upgrades,
+//    the compaction, the field drops) runs its steps through an ErrorStatus, which keeps the first error, counts
+//    the others and lets the steps go on; the operation then reports or returns what it kept.
 #pragma once
 #include <concepts>
 #include <cstdint>

@@ -164,7 +164,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
                 return false;
             }
             WriteConsole(app, "0 players found in database");
-            const std::string page = BuildPageHeader(app) + "\r\n" + app.lang.LangEmptyIndex + "\r\n";
+            const std::string page = BuildPageHeader(ReadPageOptions(app)) + "\r\n" + app.lang.LangEmptyIndex + "\r\n";
             if (!WriteFileAtomic(app.Folder("temp") + "/index.html", page))
                 throw std::runtime_error("Unable to write " + app.Folder("temp") + "/index.html");
         }

@@ -35,8 +35,7 @@ void RemoveWorkFile(const App& app) {
 // The two parsing passes over the rounds of one file, kept or dropped together.
 void RunPasses(App& app, Db& connection, const RoundArray& rounds, long count) {
     Transaction unit(connection);
-    RunCalc(app, 2, connection, rounds, count);
-    RunCalc(app, 1, connection, rounds, count);
+    for (LineLayout layout : kPassLayouts) RunCalc(app, layout, connection, rounds, count);
     unit.Commit();
 }
 

@@ -2,7 +2,9 @@
 // columns of the statistics database. Start-up assigns them once with SetColumnNames, before any database is
 // touched; they are also initialised here so that an App built by a test already holds them.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace hm {
 
@@ -44,5 +46,33 @@ struct ColumnNames {
     std::string CryptClubBinoculars = "ClubBinoculars";  // stem of KClubBinoculars, MClubBinoculars
     std::string CryptArtillerySuicide = "ArtillerySuicide";
 };
+
+// The per-item count columns. An item (a map, weapon, game type or hit location, and the fixed stems above) has a
+// pair of count columns: its kill column, "K" followed by the item name, counts kills with or on the item; its
+// death column, "M" followed by the item name, counts deaths. An objective's column bears its name alone. The two
+// prefixes stand here and nowhere else (store/columns.h adds the count tables and the kill-line layouts).
+enum class CountKind { Kills, Deaths };
+
+inline constexpr std::string_view kKillColumnPrefix = "K";
+inline constexpr std::string_view kDeathColumnPrefix = "M";
+static_assert(kKillColumnPrefix.size() == kDeathColumnPrefix.size());
+
+inline std::string CountColumn(CountKind kind, std::string_view item) {
+    std::string column(kind == CountKind::Kills ? kKillColumnPrefix : kDeathColumnPrefix);
+    return column.append(item);
+}
+inline std::string KillColumn(std::string_view item) { return CountColumn(CountKind::Kills, item); }
+inline std::string DeathColumn(std::string_view item) { return CountColumn(CountKind::Deaths, item); }
+
+// Which count a name marks by its first letter (case counts), when it has the form of a kill or death column.
+inline std::optional<CountKind> CountKindOf(std::string_view column) {
+    if (column.starts_with(kKillColumnPrefix)) return CountKind::Kills;
+    if (column.starts_with(kDeathColumnPrefix)) return CountKind::Deaths;
+    return std::nullopt;
+}
+// The item a kill or death column counts: the name after its prefix.
+inline std::string_view ColumnItem(std::string_view column) { return column.substr(kKillColumnPrefix.size()); }
+// The other column of the pair.
+inline CountKind OtherKind(CountKind kind) { return kind == CountKind::Kills ? CountKind::Deaths : CountKind::Kills; }
 
 } // namespace hm

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "base/columnnames.h"
 #include "base/console.h"
 #include "base/core.h"
 #include "base/names.h"
@@ -46,7 +47,7 @@ std::string ListFormName(std::string_view name, bool removeLineBreaks) {
 
 std::string AdditionalSkillName(std::string_view field) {
     std::string s = Trim(StripLineBreaks(std::string(field)));
-    if (!s.empty() && (s[0] == 'K' || s[0] == 'M')) return s[0] + LCase(std::string_view(s).substr(1));
+    if (CountKindOf(s)) return s[0] + LCase(std::string_view(s).substr(1));
     return LCase(s);
 }
 

@@ -165,7 +165,8 @@ std::string SanitizeColumnName(std::string_view name);
 // The list form of an item name: sanitized, CR and LF removed (maps, game types, objectives; not weapons and
 // locations), cut to 40 characters, lower case.
 std::string ListFormName(std::string_view name, bool removeLineBreaks = true);
-// An additional-skill name: CR and LF removed, trimmed, lower case but for a leading capital "K" or "M".
+// An additional-skill name: CR and LF removed, trimmed, lower case but for the capital prefix of a kill or death
+// column.
 std::string AdditionalSkillName(std::string_view field);
 
 // The lookups expect a name already in list form; an empty name is never found.

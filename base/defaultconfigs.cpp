@@ -1,6 +1,7 @@
 // The built-in contents of the six list files under config/, written at start-up for each file that is missing.
 #include "base/defaultconfigs.h"
 
+#include "base/columnnames.h"
 #include "base/configlists.h"
 #include "base/core.h"
 
@@ -80,12 +81,12 @@ std::vector<std::string> DefaultAdditionalSkillLines(const ColumnNames& c) {
         c.CryptTeamKills + "; -10",
         c.CryptFiveCombo + "; 5",
         "Sacrifice; 10",
-        "K" + c.CryptClub + "; 5",
-        "M" + c.CryptClub + "; -5",
-        "K" + c.CryptHandbagged + "; 12",
-        "M" + c.CryptHandbagged + "; -5",
-        "K" + c.CryptClubBinoculars + "; 12",
-        "M" + c.CryptClubBinoculars + "; -5",
+        KillColumn(c.CryptClub) + "; 5",
+        DeathColumn(c.CryptClub) + "; -5",
+        KillColumn(c.CryptHandbagged) + "; 12",
+        DeathColumn(c.CryptHandbagged) + "; -5",
+        KillColumn(c.CryptClubBinoculars) + "; 12",
+        DeathColumn(c.CryptClubBinoculars) + "; -5",
     };
     lines.insert(lines.end(), kObjectiveSkill.begin(), kObjectiveSkill.end());
     return lines;

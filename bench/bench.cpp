@@ -286,7 +286,7 @@ Outcome ParseStage(const BenchSettings& s) {
     auto t0 = std::chrono::steady_clock::now();
     long count = hm::SplitLogIntoRounds(b.app, s.logPath.string(), rounds);
     unsigned long long entries = 0;
-    for (int layout : {2, 1}) {
+    for (hm::LineLayout layout : hm::kPassLayouts) {
         hm::LoadConfigs(b.app);
         hm::ParsePass pass;
         pass.layout = layout;
@@ -320,8 +320,7 @@ void FillDatabase(BenchApp& b, const std::string& logPath, const std::string& pa
     hm::Db db(path);
     hm::RoundArray rounds;
     long count = hm::SplitLogIntoRounds(b.app, logPath, rounds);
-    hm::RunCalc(b.app, 2, db, rounds, count);
-    hm::RunCalc(b.app, 1, db, rounds, count);
+    for (hm::LineLayout layout : hm::kPassLayouts) hm::RunCalc(b.app, layout, db, rounds, count);
 }
 
 // Round splitting and both whole parsing passes into a new database (kill table, player list, streaks, counter

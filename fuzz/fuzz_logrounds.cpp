@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (count > 0) {
-        for (int layout : {2, 1}) {
+        for (LineLayout layout : kPassLayouts) {
             app.lists = defaults;
             ParsePass pass;
             pass.layout = layout;

@@ -17,8 +17,6 @@ LineKind GetLineKind(std::string_view line) {
     return LineKind::Other;
 }
 
-size_t KillFieldCount(int layout) { return layout == 2 ? 11 : 13; }
-size_t ActionFieldCount(int layout) { return layout == 2 ? 5 : 6; }
 
 size_t SplitLogFields(std::string_view line, std::string_view* fields, size_t count) {
     size_t n = 0;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/columns.h"
+
 namespace hm {
 
 enum class LineKind { Other, Kill, Action };
@@ -11,10 +13,6 @@ enum class LineKind { Other, Kill, Action };
 // The kind of a log line: an action line when "A;" begins at a position from 4 to 10 of the line (tested first),
 // a kill line when "K;" does; every other line is skipped. Only the first 11 characters are looked at.
 LineKind GetLineKind(std::string_view line);
-
-// Field counts of the two layouts: layout 1 (13-field kill lines, 6-field action lines) and layout 2 (11, 5).
-size_t KillFieldCount(int layout);
-size_t ActionFieldCount(int layout);
 
 // Cuts the line at every ";" into fields; returns the number of fields, or 0 when it is not exactly `count`
 // (`fields` must hold `count` views). Every empty field between two ";" reads "_" (also each of several empty

@@ -68,11 +68,11 @@ struct KillFields {
 struct ActionFields {
     size_t guid, team, name, objective;
 };
-constexpr KillFields kKillLayout1{1, 3, 4, 5, 7, 8, 9, 11, 12};
-constexpr KillFields kKillLayout2{1, 2, 3, 4, 5, 6, 7, 9, 10};   // the killer's GUID is field 4
-constexpr ActionFields kActionLayout1{1, 3, 4, 5};
-constexpr ActionFields kActionLayout2{1, 2, 3, 4};
-constexpr size_t kMaxFields = 13;
+constexpr KillFields kKillLayout13{1, 3, 4, 5, 7, 8, 9, 11, 12};
+constexpr KillFields kKillLayout11{1, 2, 3, 4, 5, 6, 7, 9, 10};   // the killer's GUID is field 4
+constexpr ActionFields kActionLayout13{1, 3, 4, 5};
+constexpr ActionFields kActionLayout11{1, 2, 3, 4};
+constexpr size_t kMaxFields = KillFieldCount(LineLayout::Fields13);
 
 struct StringHash {
     using is_transparent = void;
@@ -100,8 +100,8 @@ public:
     RoundReader(App& app, ParsePass& pass, ExtraTablesWriter* extra)
         : app_(app), lists_(app.lists), t_(pass.tableau), extra_(extra),
           maxNameLen_(app.MaxNameLen > 0 ? static_cast<size_t>(app.MaxNameLen) : 0),
-          kill_(pass.layout == 2 ? kKillLayout2 : kKillLayout1),
-          action_(pass.layout == 2 ? kActionLayout2 : kActionLayout1),
+          kill_(pass.layout == LineLayout::Fields11 ? kKillLayout11 : kKillLayout13),
+          action_(pass.layout == LineLayout::Fields11 ? kActionLayout11 : kActionLayout13),
           killCount_(KillFieldCount(pass.layout)), actionCount_(ActionFieldCount(pass.layout)) {
         objectiveComplete_ = t_.Intern("Objective Complete");
         none_ = t_.Intern("none");
@@ -322,7 +322,7 @@ void RewriteListFiles(App& app) {
                   std::vector<std::string>(lists.ListeType.begin(), lists.ListeType.end()));
 }
 
-PassState RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount) {
+PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray& rounds, long roundCount) {
     LoadConfigs(app);
     ParsePass pass;
     pass.layout = layout;
@@ -331,7 +331,7 @@ PassState RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds
         return {};
     }
     if (roundCount > rounds.Count()) roundCount = rounds.Count();
-    const std::string ver = std::to_string(layout);
+    const std::string ver = std::to_string(LayoutNumber(layout));
     WriteConsole(app, "Proc log file for action and kills. Ver " + ver);
     SetBarMax(app, roundCount);
 

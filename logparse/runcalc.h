@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "logparse/killtable.h"
+#include "store/columns.h"
 #include "store/playerrecord.h"
 
 namespace hm {
@@ -16,7 +17,7 @@ class Stmt;
 
 // What one pass holds while it runs; discarded when RunCalc returns.
 struct ParsePass {
-    int layout = 1;              // 1: 13-field kill and 6-field action lines; 2: 11 and 5
+    LineLayout layout = LineLayout::Fields13;
     KillTable tableau;
     bool IsCallOfDuty2 = false;  // the file's last round names the game "Call of Duty 2"
     PassState players;           // the player list, in the order the players first appear
@@ -51,9 +52,9 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
 // Rewrites maps.cfg (without "other map"), objectives.cfg and gametype.cfg from the lists, CR LF after each line.
 void RewriteListFiles(App& app);
 
-// The parsing pass for one layout (2: 11/5 fields, 1: 13/6 fields) over the rounds of one file, on the job's
+// The parsing pass for one line layout over the rounds of one file, on the job's
 // open connection. The pass's writes are one unit of work: a pass that fails leaves nothing of itself in the
 // database (the error goes to the caller). Returns the player list the pass built.
-PassState RunCalc(App& app, int layout, Db& connection, const RoundArray& rounds, long roundCount);
+PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray& rounds, long roundCount);
 
 } // namespace hm

@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/names.h"
+#include "store/columns.h"
 #include "store/db.h"
 
 namespace hm {
@@ -19,7 +20,8 @@ std::vector<SkillColumns::Pair> FindPairs(const Stmt& query, const ItemList<Name
     std::vector<SkillColumns::Pair> pairs;
     for (const NameWeight& e : list) {
         if (e.Name.empty()) continue;
-        pairs.push_back({FindTerm(query, "K" + e.Name, e.Weight), FindTerm(query, "M" + e.Name, e.Weight)});
+        pairs.push_back(
+            {FindTerm(query, KillColumn(e.Name), e.Weight), FindTerm(query, DeathColumn(e.Name), e.Weight)});
     }
     return pairs;
 }

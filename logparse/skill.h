@@ -37,7 +37,7 @@ public:
 };
 
 // ComputeSkill: the skill sum of the player row and weapon row the two queries stand on. NoSubtract ticked leaves
-// the deaths ("M" columns) out. When the row's round is 0, negative or empty the additional-skill terms are left
+// the deaths (death columns) out. When the row's round is 0, negative or empty the additional-skill terms are left
 // out and the row is repaired in the database: round 1 and colorname the player key without references, with a
 // warnings line. `roundAfter` receives the round the row holds afterwards (always above 0).
 // A summed column that is missing or empty throws DbError naming it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -156,9 +157,9 @@ private:
     Stmt* current_ = nullptr;
 };
 
-// Where a counter row of the matrix is added: a table (0 tbJeu, 1 WeaponUsed, 2 MapPlayed) and its slot.
+// Where a counter row of the matrix is added: a count table and its slot (none: the row is not written).
 struct RowTarget {
-    int table = -1;
+    std::optional<CountTable> table;
     int slot = -1;
 };
 
@@ -170,17 +171,17 @@ class StatsWriter {
 public:
     StatsWriter(App& app, Db& db, const PassState& players, const StatMatrix& m)
         : app_(app), c_(app.Crypt), db_(db), players_(players), m_(m),
-          jeu_(db, "tbJeu", c_.CryptPlayerId,
+          jeu_(db, CountTableName(CountTable::Players), c_.CryptPlayerId,
                Q(c_.CryptLastPlayed) + " = ?1, " + Q(c_.CryptLowercase) + " = ?2, " + Q(c_.CryptColorname) +
                    " = ?3, " + Q(c_.CryptGuid) + " = CASE WHEN " + Q(c_.CryptGuid) + " IS NULL OR ?4 THEN ?5 ELSE " +
                    Q(c_.CryptGuid) + " END, " + Q(c_.CryptLongest) + " = CASE WHEN " + Q(c_.CryptLongest) +
                    " < ?6 THEN ?6 ELSE " + Q(c_.CryptLongest) + " END",
                6),
-          weapon_(db, "WeaponUsed", "rowid",
+          weapon_(db, CountTableName(CountTable::Weapons), "rowid",
                   Q(c_.CryptLastPlayed) + " = ?1, " + Q(c_.CryptRound) + " = (SELECT " + Q(c_.CryptRound) +
                       " FROM tbJeu WHERE " + Q(c_.CryptPlayerId) + " = ?2), " + Q(c_.CryptColorname) + " = ?3",
                   3),
-          map_(db, "MapPlayed", "rowid", "", 0) {
+          map_(db, CountTableName(CountTable::Maps), "rowid", "", 0) {
         PlanColumns();
         const std::string attacker = Q(c_.CryptAttacker);
         findJeu_ = db.Prepare("SELECT " + Q(c_.CryptPlayerId) + " FROM tbJeu WHERE " + attacker + " = ?1 ORDER BY " +
@@ -265,20 +266,20 @@ private:
         const std::pair<std::string, int> fixed[] = {
             {"Sacrifice", kRowSacrifice},
             {c_.CryptRound, kRowRounds},
-            {"K" + c_.CryptHandbagged, kRowKHandbagged},
-            {"M" + c_.CryptHandbagged, kRowMHandbagged},
+            {KillColumn(c_.CryptHandbagged), kRowKHandbagged},
+            {DeathColumn(c_.CryptHandbagged), kRowMHandbagged},
             {c_.CryptArtillery, kRowArtillery},
-            {"M" + c_.CryptRoadKill, kRowMRoadKill},
-            {"K" + c_.CryptRoadKill, kRowKRoadKill},
-            {"K" + c_.CryptRoasted, kRowKRoasted},
-            {"M" + c_.CryptRoasted, kRowMRoasted},
+            {DeathColumn(c_.CryptRoadKill), kRowMRoadKill},
+            {KillColumn(c_.CryptRoadKill), kRowKRoadKill},
+            {KillColumn(c_.CryptRoasted), kRowKRoasted},
+            {DeathColumn(c_.CryptRoasted), kRowMRoasted},
             {c_.CryptGrenade, kRowGrenade},
             {c_.CryptShot, kRowShot},
             {c_.CryptExplosive, kRowExplosive},
-            {"K" + c_.CryptClub, kRowKClub},
-            {"M" + c_.CryptClub, kRowMClub},
-            {"K" + c_.CryptClubBinoculars, kRowKClubBinoculars},
-            {"M" + c_.CryptClubBinoculars, kRowMClubBinoculars},
+            {KillColumn(c_.CryptClub), kRowKClub},
+            {DeathColumn(c_.CryptClub), kRowMClub},
+            {KillColumn(c_.CryptClubBinoculars), kRowKClubBinoculars},
+            {DeathColumn(c_.CryptClubBinoculars), kRowMClubBinoculars},
             {c_.CryptTeamKills, kRowTeamKills},
             {c_.CryptKill, kRowKills},
             {c_.CryptDeath, kRowDeaths},
@@ -298,24 +299,32 @@ private:
 
         targets_.assign(static_cast<size_t>(m_.Rows()), RowTarget{});
         const ConfigLists& L = app_.lists;
-        for (int i = 0; i < L.NbMap(); ++i) PairTarget(2, m_.MapRow(i), L.Listemap[i].Name);
-        for (int j = 0; j < L.NbWeapon(); ++j) PairTarget(1, m_.WeaponRow(j), L.ListeWeapon[j].Name);
-        for (int l = 0; l < L.Nblocation(); ++l) PairTarget(0, m_.LocationRow(l), L.Listelocation[l].Name);
-        for (int t = 0; t < L.NbType(); ++t) PairTarget(0, m_.TypeRow(t), L.ListeType[t]);
-        for (int o = 0; o < L.NbObjectives(); ++o) Target(0, m_.ObjectiveRow(o), L.ListeObjectives[o]);
+        using enum CountTable;
+        for (int i = 0; i < L.NbMap(); ++i) PairTarget(Maps, m_.MapRow(i), L.Listemap[i].Name);
+        for (int j = 0; j < L.NbWeapon(); ++j) PairTarget(Weapons, m_.WeaponRow(j), L.ListeWeapon[j].Name);
+        for (int l = 0; l < L.Nblocation(); ++l) PairTarget(Players, m_.LocationRow(l), L.Listelocation[l].Name);
+        for (int t = 0; t < L.NbType(); ++t) PairTarget(Players, m_.TypeRow(t), L.ListeType[t]);
+        for (int o = 0; o < L.NbObjectives(); ++o) Target(Players, m_.ObjectiveRow(o), L.ListeObjectives[o]);
     }
 
-    CountWriter& Writer(int table) { return table == 0 ? jeu_ : table == 1 ? weapon_ : map_; }
+    CountWriter& Writer(CountTable table) {
+        switch (table) {
+        case CountTable::Players: return jeu_;
+        case CountTable::Weapons: return weapon_;
+        case CountTable::Maps: break;
+        }
+        return map_;
+    }
 
-    void PairTarget(int table, int kRow, const std::string& name) {
+    void PairTarget(CountTable table, int kRow, const std::string& name) {
         if (name.empty()) return;
-        Target(table, kRow, "K" + name);
-        Target(table, kRow + 1, "M" + name);
+        Target(table, kRow, KillColumn(name));
+        Target(table, kRow + 1, DeathColumn(name));
     }
 
     // A column that another count of the pass also adds to shares its slot; one of the table's fixed columns
     // that is not a count (attacker, the dates, the names ...) is never added to.
-    void Target(int table, int row, const std::string& column) {
+    void Target(CountTable table, int row, const std::string& column) {
         if (column.empty() || row < 0 || row >= m_.Rows()) return;
         CountWriter& w = Writer(table);
         int slot = w.Find(column);
@@ -338,7 +347,7 @@ private:
             weapon_.Add(weaponFrags_, m_.Get(kRowKills, i));
             for (const auto& [row, count] : m_.Items(i)) {
                 const RowTarget& t = targets_[static_cast<size_t>(row)];
-                if (t.table >= 0) Writer(t.table).Add(t.slot, count);
+                if (t.table) Writer(*t.table).Add(t.slot, count);
             }
             longest = std::max(longest, p.Longest);
             if (!GuidIsZero(p.Guid)) {

@@ -91,18 +91,15 @@ std::vector<ScoredPlayer> FirstOf(std::vector<ScoredPlayer> all, long long n, bo
     return all;
 }
 
-std::string MedalCell(const App& app, int position) {
-    return BuildImageCell(app, app.frmMain.AwardImageExt.text, app.frmMain.ShowAwards.ticked(), "img",
-                          FormatWhole(position), "Medals", "");
+std::string MedalCell(const PageOptions& o, int position) {
+    return BuildImageCell(o, o.AwardImageExt, o.ShowAwards, "img", FormatWhole(position), "Medals", "");
 }
 
-std::string MedalHeadCell(const App& app) {
-    return BuildImageCell(app, "", app.frmMain.ShowAwards.ticked(), "th", "", "", "");
-}
+std::string MedalHeadCell(const PageOptions& o) { return BuildImageCell(o, "", o.ShowAwards, "th", "", "", ""); }
 
 // The start of a ranking row up to the player's linked name.
-std::string RowStart(const App& app, int position, const RankedPlayer& p) {
-    return "<tr>" + MedalCell(app, position) + "<TD width=50 align=center class=other><b>" + FormatWhole(position) +
+std::string RowStart(const PageOptions& o, int position, const RankedPlayer& p) {
+    return "<tr>" + MedalCell(o, position) + "<TD width=50 align=center class=other><b>" + FormatWhole(position) +
            "</TD><TD width=200 align=center class=column1 ><a href='" + p.href + "'>" + p.nameHtml;
 }
 
@@ -125,8 +122,8 @@ AwardResult ScoreAndRank(PageRun& run, const AwardDefinition& award) {
         if (s.total <= 0 && !award.ShowLessEq0Award) break;
         const std::string value = AwardValueText(s.total);
         if (award.WinnerCount >= position) {
-            r.awardRows += RowStart(app, position, *s.player) + "</a></TD><TD width=100 align=center class=other>" +
-                           value + "</TD></tr>\r\n";
+            r.awardRows += RowStart(run.options, position, *s.player) +
+                           "</a></TD><TD width=100 align=center class=other>" + value + "</TD></tr>\r\n";
             ++r.rowCount;
         }
         r.fragmentRows += "<tr><TD align=center>" + s.player->nameHtml + "</TD><td> - </td><TD align=center>" +
@@ -140,23 +137,25 @@ AwardResult ScoreAndRank(PageRun& run, const AwardDefinition& award) {
 }
 
 // The ranking per 100 rounds, the right-hand table of an award's section.
-void WritePerRoundTable(PageWriter& page, const App& app, const AwardDefinition& award, const AwardResult& r) {
+void WritePerRoundTable(PageWriter& page, const PageRun& run, const AwardDefinition& award, const AwardResult& r) {
+    const PageOptions& o = run.options;
     int position = 0;
     for (const ScoredPlayer& s : r.byPerRound) {
         ++position;
-        app.host.DoEvents();
+        run.app.host.DoEvents();
         const bool shown = position <= r.rowCount || s.total > 0 || award.ShowLessEq0Award;
         if (!shown) continue;   // the position is used up all the same
         const RankedPlayer& p = *s.player;
         if (p.round > 0) {
             const double perRound = s.total * 100 / static_cast<double>(p.round);
             if (perRound > 0.01 || award.ShowLessEq0Award)
-                page.Line(RowStart(app, position, p) + "</a></TD><TD width=100 align=center class=other>" +
+                page.Line(RowStart(o, position, p) + "</a></TD><TD width=100 align=center class=other>" +
                           PerRoundValueText(perRound) + "</TD></tr>");
             else
-                page.Line(RowStart(app, position, p) + "</a></TD><TD width=100 align=center class=other> <0.01</TD></tr>");
+                page.Line(RowStart(o, position, p) +
+                          "</a></TD><TD width=100 align=center class=other> <0.01</TD></tr>");
         } else {
-            page.Line("<tr>" + MedalCell(app, position) + "<TD width=50 align=center class=other><b>" +
+            page.Line("<tr>" + MedalCell(o, position) + "<TD width=50 align=center class=other><b>" +
                       FormatWhole(position) +
                       "</TD><TD width=200 align=center class=column1 ><a>N/A</a></TD><TD width=100 align=center "
                       "class=other>N/A</TD></tr>");
@@ -164,9 +163,10 @@ void WritePerRoundTable(PageWriter& page, const App& app, const AwardDefinition&
     }
 }
 
-std::string RankingHead(const App& app, const std::string& valueHead) {
-    return "<table><tr>" + MedalHeadCell(app) + "<th width=50 align=center class=other><b>" + app.lang.Langrank +
-           "</th><th width=200 align=center class=column1><b>" + app.lang.Langplayer +
+std::string RankingHead(const PageRun& run, const std::string& valueHead) {
+    const App& app = run.app;
+    return "<table><tr>" + MedalHeadCell(run.options) + "<th width=50 align=center class=other><b>" +
+           app.lang.Langrank + "</th><th width=200 align=center class=column1><b>" + app.lang.Langplayer +
            "</th><th width=100 align=center class=other><b>" + valueHead + "</th></tr>";
 }
 
@@ -224,7 +224,7 @@ bool WriteAwardPages(PageRun& run) {
     PageWriter page("award.html");
     PageWriter topList("topliste.html");
     const LanguageTexts& l = app.lang;
-    page.Line(BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app));
+    page.Line(BuildPageHeader(run.options) + app.NavigationBar + BuildImageScript(run.options));
     page.Line("<h1>" + l.Langawards + "</h1><table><tr><th width=300>" + l.Langawards + "</th><th></th></tr>");
     for (size_t i = 0; i < awards.size(); ++i) {
         if (results[i].awardRows.empty()) continue;
@@ -246,12 +246,12 @@ bool WriteAwardPages(PageRun& run) {
         const std::string anchor = AwardAnchor(a.Title);
         page.Line("<a name=" + anchor + "><br><h2>" + a.Title + " - " + a.Description +
                   "</h2><table width=100%><tr width=100%><td align=center>");
-        page.Line(RankingHead(app, "points"));
+        page.Line(RankingHead(run, "points"));
         page.Line(r.awardRows);
         page.Line("</table>");
         page.Line("</td><td align=center>");
-        page.Line(RankingHead(app, l.LangPerRound));
-        WritePerRoundTable(page, app, a, r);
+        page.Line(RankingHead(run, l.LangPerRound));
+        WritePerRoundTable(page, run, a, r);
         page.Line("</table>");
         page.Line("</td></tr></table></td></tr></table><br><hr>");
 
@@ -264,7 +264,7 @@ bool WriteAwardPages(PageRun& run) {
         firstPlaces.Add(r.firstPlace);
         IncBar(app);
     }
-    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageFooter(run.options));
     page.Line(BuildPageSignature(app));
     page.Save(app);
     topList.Save(app);

@@ -98,10 +98,9 @@ bool ReadThreshold(App& app, TextBox& box, const char* label, long long& out) {
 
 } // namespace
 
-AuthorisedNames::AuthorisedNames(const App& app) {
-    const auto& items = app.frmMain.ListFilter.items;
-    entries_.reserve(items.size());
-    for (const std::string& e : items) entries_.push_back(FilterEntryKey(e));
+AuthorisedNames::AuthorisedNames(const std::vector<std::string>& listFilter) {
+    entries_.reserve(listFilter.size());
+    for (const std::string& e : listFilter) entries_.push_back(FilterEntryKey(e));
 }
 
 bool AuthorisedNames::Allows(const std::string& key) const {
@@ -112,7 +111,9 @@ bool AuthorisedNames::Allows(const std::string& key) const {
     return false;
 }
 
-bool IsAuthorizedName(const App& app, const std::string& key) { return AuthorisedNames(app).Allows(key); }
+bool IsAuthorizedName(const App& app, const std::string& key) {
+    return AuthorisedNames(app.frmMain.ListFilter.items).Allows(key);
+}
 
 void PrunePlayers(App& app, Db& db) {
     Transaction unit(db);

@@ -9,11 +9,11 @@ namespace hm {
 struct App;
 class Db;
 
-// The authorised names of ListFilter, made ready once: lower-cased, with "<", ">" and blanks written as the key
-// form writes them. Empty: everybody is authorised.
+// The authorised names (the entries of ListFilter), made ready once: lower-cased, with "<", ">" and blanks written
+// as the key form writes them. Empty: everybody is authorised.
 class AuthorisedNames {
 public:
-    explicit AuthorisedNames(const App& app);
+    explicit AuthorisedNames(const std::vector<std::string>& listFilter);
     // Whether the lower-cased player key contains one of the entries (an empty entry matches every key).
     bool Allows(const std::string& key) const;
     bool Empty() const { return entries_.empty(); }

@@ -11,10 +11,9 @@ namespace hm {
 
 namespace {
 
-std::string BackgroundAddress(const App& app) {
-    const MainForm& f = app.frmMain;
+std::string BackgroundAddress(const PageOptions& o) {
     // The picture name comes from the profile or the style editor: written escaped, it cannot leave its attribute.
-    return f.ImagePath.text + "Other" + "/" + HtmlEscape(app.BackDropFile) + "." + f.OtherImageExt.text;
+    return o.ImagePath + "Other" + "/" + HtmlEscape(o.BackDropFile) + "." + o.OtherImageExt;
 }
 
 bool KeptInFileName(unsigned char c) {
@@ -43,12 +42,12 @@ std::string LimitStemLength(std::string stem) {
 
 } // namespace
 
-std::string BuildPageHeader(const App& app) {
-    return ReplaceAll(app.frmMain.HTML_Header.text, "@BACKGROUNDIMAGEPATH@", BackgroundAddress(app));
+std::string BuildPageHeader(const PageOptions& o) {
+    return ReplaceAll(o.HTML_Header, "@BACKGROUNDIMAGEPATH@", BackgroundAddress(o));
 }
 
-std::string BuildPageFooter(const App& app) {
-    return ReplaceAll(app.frmMain.HTML_Footer.text, "@BACKGROUNDIMAGEPATH@", BackgroundAddress(app));
+std::string BuildPageFooter(const PageOptions& o) {
+    return ReplaceAll(o.HTML_Footer, "@BACKGROUNDIMAGEPATH@", BackgroundAddress(o));
 }
 
 std::string BuildPlayerFileName(const std::string& key, bool bare) {
@@ -70,12 +69,12 @@ std::string BuildPlayerFileName(const std::string& key, bool bare) {
     return bare ? r : "player_" + r + ".html";
 }
 
-std::string BuildImageCell(const App& app, const std::string& ext, bool show, const std::string& kind,
+std::string BuildImageCell(const PageOptions& o, const std::string& ext, bool show, const std::string& kind,
                            const std::string& image, const std::string& folder, const std::string& link) {
     if (!show) return "";
     if (kind != "img") return "<th></th>";
     const std::string picture = HtmlEscape(LCase(Trim(image)));
-    const std::string& imagePath = app.frmMain.ImagePath.text;
+    const std::string& imagePath = o.ImagePath;
     std::string base;
     if (!imagePath.empty()) {
         base = imagePath;
@@ -84,7 +83,7 @@ std::string BuildImageCell(const App& app, const std::string& ext, bool show, co
     }
     const std::string source = base + "/" + picture + "." + ext;
     const std::string target = PageHref(LCase(Trim(link)));
-    const bool script = app.frmMain.JScriptNeeded.value == 1;
+    const bool script = o.JScriptNeeded;
     std::string r;
     r.reserve(160 + 2 * (base.size() + picture.size()) + target.size());
     if (!target.empty()) {
@@ -107,13 +106,13 @@ std::string BuildImageCell(const App& app, const std::string& ext, bool show, co
     return r;
 }
 
-std::string BuildImageScript(const App& app) {
+std::string BuildImageScript(const PageOptions& o) {
     std::string r =
         "<script><!--\r\n"
         "var TRIED_EVERYTHING = 998;\r\n"
         "var IMBROKEN = 999;\r\n"
         "var ImageNotFound;\r\n";
-    if (app.frmMain.JScriptNeeded.value == 1) {
+    if (o.JScriptNeeded) {
         r += "function ShowImage(obj)\r\n"
              "{\r\n"
              "  obj.style.display = '';\r\n"
@@ -174,14 +173,13 @@ std::string BuildPageSignature(const App& app) {
     return r;
 }
 
-std::string PlayerImageCell(const App& app, const std::string& bareFileName) {
-    const MainForm& f = app.frmMain;
-    return BuildImageCell(app, f.PlayerImageExt.text, f.DisplayPlayerImages.value == 1, "img", bareFileName + "_sm",
-                          "Players", "player_" + bareFileName);
+std::string PlayerImageCell(const PageOptions& o, const std::string& bareFileName) {
+    return BuildImageCell(o, o.PlayerImageExt, o.DisplayPlayerImages, "img", bareFileName + "_sm", "Players",
+                          "player_" + bareFileName);
 }
 
-std::string PlayerImageHeadCell(const App& app) {
-    return BuildImageCell(app, "", app.frmMain.DisplayPlayerImages.value == 1, "th", "", "", "");
+std::string PlayerImageHeadCell(const PageOptions& o) {
+    return BuildImageCell(o, "", o.DisplayPlayerImages, "th", "", "", "");
 }
 
 } // namespace hm

@@ -1,8 +1,10 @@
 // The frame every statistics page is built in: the head (the profile's header with its background picture),
 // the picture cells and their fall-back script, the player page file names, the foot and the signature.
-// All are pure text builders that read the settings when they are called.
+// All are pure text builders over the page step's options.
 #pragma once
 #include <string>
+
+#include "pages/pageoptions.h"
 
 namespace hm {
 
@@ -13,9 +15,9 @@ inline constexpr const char* kMakerWebAddress = "https://hollowmere.example.org/
 
 // HTML_Header with every "@BACKGROUNDIMAGEPATH@" replaced by ImagePath + "Other/" + BackDropFile + "." +
 // OtherImageExt.
-std::string BuildPageHeader(const App& app);
+std::string BuildPageHeader(const PageOptions& o);
 // HTML_Footer with the same replacement.
-std::string BuildPageFooter(const App& app);
+std::string BuildPageFooter(const PageOptions& o);
 
 // The player page's file name ("player_" + stem + ".html") of a player key, or with bare the stem alone: the key's
 // references turned back, colour codes removed, every byte outside A-Z [ a-z 0-9 ] ^ _ ( ) - . ! = { } written as
@@ -25,18 +27,18 @@ std::string BuildPlayerFileName(const std::string& key, bool bare);
 
 // One table cell with a picture (show set, kind "img"), the empty head cell "<th></th>" (show set, another kind),
 // or empty text (show not set). The picture name and the link are trimmed and lower-cased.
-std::string BuildImageCell(const App& app, const std::string& ext, bool show, const std::string& kind,
+std::string BuildImageCell(const PageOptions& o, const std::string& ext, bool show, const std::string& kind,
                            const std::string& image, const std::string& folder, const std::string& link);
 
 // The script block with the picture fall-back functions (ShowImage only with JScriptNeeded ticked).
-std::string BuildImageScript(const App& app);
+std::string BuildImageScript(const PageOptions& o);
 
 // The block that closes the last table and the body: generator line with the date and time, then the supporters.
 std::string BuildPageSignature(const App& app);
 
 // The picture cell of a listed player (its bare file name + "_sm" in Players, linked to its page), and the
 // head cell of that column.
-std::string PlayerImageCell(const App& app, const std::string& bareFileName);
-std::string PlayerImageHeadCell(const App& app);
+std::string PlayerImageCell(const PageOptions& o, const std::string& bareFileName);
+std::string PlayerImageHeadCell(const PageOptions& o);
 
 } // namespace hm

@@ -134,8 +134,9 @@ FamilyCounts ReadFamilyCounts(PageRun& run, ItemFamily family, const std::vector
     if (items.empty()) return out;
     const ColumnNames& c = run.app.Crypt;
     ColumnSelection columns(3, family == ItemFamily::Maps ? "MapPlayed." : "");
-    std::vector<std::pair<int, int>> itemColumns;   // K and M result columns by item
-    for (const std::string& item : items) itemColumns.emplace_back(columns.Add("K" + item), columns.Add("M" + item));
+    std::vector<std::pair<int, int>> itemColumns;   // kill and death result columns by item
+    for (const std::string& item : items)
+        itemColumns.emplace_back(columns.Add(KillColumn(item)), columns.Add(DeathColumn(item)));
     const int next = columns.End();
 
     std::string sql;
@@ -249,20 +250,19 @@ public:
 
 private:
     ItemFrame Frame(const std::string& item, const std::string& title) {
-        const MainForm& f = app_.frmMain;
+        const PageOptions& o = run_.options;
         const LanguageTexts& l = app_.lang;
         ItemFrame fr;
         std::string image;
         switch (def_.family) {
         case ItemFamily::Weapons:
-            image = BuildImageCell(app_, f.WeaponImageExt.text, f.ShowWeapons.ticked(), "img", item, "Weapons", "");
+            image = BuildImageCell(o, o.WeaponImageExt, o.ShowWeapons, "img", item, "Weapons", "");
             break;
         case ItemFamily::Maps:
-            image = BuildImageCell(app_, f.MapImageExt.text, f.ShowMaps.ticked(), "img", item, "Maps", "");
+            image = BuildImageCell(o, o.MapImageExt, o.ShowMaps, "img", item, "Maps", "");
             break;
         case ItemFamily::Locations:
-            image = BuildImageCell(app_, f.LocationImageExt.text, f.DisplayLocationImages.ticked(), "img", item,
-                                   "Locations", "");
+            image = BuildImageCell(o, o.LocationImageExt, o.DisplayLocationImages, "img", item, "Locations", "");
             break;
         case ItemFamily::GameTypes: break;
         }
@@ -305,7 +305,7 @@ private:
     void WritePage(const std::string& fileName, const ItemFrame& frame, const std::vector<ItemCount>& entries,
                    const std::vector<std::string>& tails, const std::vector<uint32_t>& listed) {
         PageWriter page(fileName);
-        page.Line(BuildPageHeader(app_) + app_.NavigationBar + BuildImageScript(app_));
+        page.Line(BuildPageHeader(run_.options) + app_.NavigationBar + BuildImageScript(run_.options));
         page.Line(frame.title);
         page.Line(frame.headings);
         long long rank = 0;
@@ -316,7 +316,7 @@ private:
             page.Add(Row(entries[i].row).cells);
             page.Line(tails[i]);
         }
-        page.Line(BuildPageFooter(app_));
+        page.Line(BuildPageFooter(run_.options));
         page.Line(BuildPageSignature(app_));
         page.Save(app_);
     }

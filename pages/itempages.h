@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/columns.h"
+
 namespace hm {
 
 class Db;
@@ -34,8 +36,8 @@ class TableColumns {
 public:
     TableColumns(Db& db, const std::string& table);
     bool Has(const std::string& column) const;
-    // Whether the table holds both count columns of an item ("K" + item and "M" + item).
-    bool HasCounts(const std::string& item) const { return Has("K" + item) && Has("M" + item); }
+    // Whether the table holds both count columns of an item, its kill and its death column.
+    bool HasCounts(const std::string& item) const { return Has(KillColumn(item)) && Has(DeathColumn(item)); }
 
 private:
     std::unordered_set<std::string> names_;

@@ -46,12 +46,12 @@ PageSteps DefaultPageSteps() {
     s.awards = AwardPagesStep;
     s.players = PlayerPagesStep;
     s.items = ItemPagesStep;
-    s.weights = [](PageRun& run) { WriteWeightsPage(run.app); };
+    s.weights = [](PageRun& run) { WriteWeightsPage(run.app, run.options); };
     return s;
 }
 
-bool CopyIndexPage(App& app) {
-    const std::string name = app.frmMain.IndexPage.text + ".html";
+bool CopyIndexPage(App& app, const std::string& indexPage) {
+    const std::string name = indexPage + ".html";
     if (!IsPlainFileName(name)) return false;
     const std::filesystem::path source = FindFileNoCase(app.Folder("temp"), name);
     std::string content;
@@ -69,7 +69,7 @@ PageStepResult MakeStat(App& app, Db& db, const PageSteps& steps) {
 
     RankThresholds thresholds;
     if (!ReadRankThresholds(app, thresholds)) return r;
-    PageRun run(app, db, thresholds);
+    PageRun run(app, db, thresholds, ReadPageOptions(app));   // every writer reads this one snapshot
     (void)steps.objectives(run);   // the objective pages do not stop the build
     if (!steps.server(run, r.empty)) return r;
     if (!steps.rankings(run)) return r;
@@ -78,7 +78,7 @@ PageStepResult MakeStat(App& app, Db& db, const PageSteps& steps) {
     if (!steps.items(run)) return r;
     steps.weights(run);
     WriteConsole(app, "Stat files successfully created");
-    (void)CopyIndexPage(app);   // a missing index page is no failure of the build
+    (void)CopyIndexPage(app, run.options.IndexPage);   // a missing index page is no failure of the build
     r.built = true;
     return r;
 }

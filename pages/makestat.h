@@ -2,6 +2,7 @@
 // copy of the chosen index page.
 #pragma once
 #include <functional>
+#include <string>
 
 namespace hm {
 
@@ -31,13 +32,14 @@ struct PageStepResult {
 };
 
 // The page step on the job's open connection. Prunes banned and stale players and merges by GUID when asked;
-// with NoHTML ticked it is built there. Otherwise runs the writers into temp, stopping unbuilt at the first that
-// fails, then writes the weights page and copies the page named by IndexPage to index.html. Database and file
-// errors throw (the job reports them).
+// with NoHTML ticked it is built there. Otherwise reads the ranking thresholds, takes the snapshot of the page
+// options that every writer reads, runs the writers into temp, stopping unbuilt at the first that fails, then
+// writes the weights page and copies the page named by IndexPage to index.html. Database and file errors throw
+// (the job reports them).
 [[nodiscard]] PageStepResult MakeStat(App& app, Db& db);
 [[nodiscard]] PageStepResult MakeStat(App& app, Db& db, const PageSteps& steps);
 
-// Copies temp/<IndexPage>.html (found without regard to case) to temp/index.html; false when there is no such page.
-[[nodiscard]] bool CopyIndexPage(App& app);
+// Copies temp/<indexPage>.html (found without regard to case) to temp/index.html; false when there is no such page.
+[[nodiscard]] bool CopyIndexPage(App& app, const std::string& indexPage);
 
 } // namespace hm

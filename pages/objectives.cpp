@@ -32,7 +32,7 @@ void WriteObjectivePage(PageRun& run, const std::string& objective, const std::v
     App& app = run.app;
     const ColumnNames& c = app.Crypt;
     PageWriter page(ObjectivePageName(objective));
-    page.Line(BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app));
+    page.Line(BuildPageHeader(run.options) + app.NavigationBar + BuildImageScript(run.options));
     page.Line("<br><tr align=middle><td><h1>" + app.lang.Langobjectivesstatistics + "</h1></td></tr></table>");
     page.Line(headRow);
     page.Add(headLinks);
@@ -66,7 +66,7 @@ void WriteObjectivePage(PageRun& run, const std::string& objective, const std::v
             quarter = RoundHalfEven(static_cast<double>(quarter) + count / 4);
         }
     }
-    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageFooter(run.options));
     page.Line(BuildPageSignature(app));
     page.Save(app);
     IncBar(app);
@@ -74,7 +74,7 @@ void WriteObjectivePage(PageRun& run, const std::string& objective, const std::v
 
 } // namespace
 
-std::string FourLinkBar(const App& app) {
+std::string FourLinkBar(const App& app, const std::string& playerStat) {
     const LanguageTexts& l = app.lang;
     std::string bar =
         "<table width=100%><tr><th width=25% align=center class=other><a class='head' href=server.html>" +
@@ -84,10 +84,10 @@ std::string FourLinkBar(const App& app) {
         "</a></th><th width=25% align=center  class=other><a class='head'  href=award.html>" + l.Langawards +
         "</a></th><th width=25% align=center class=other><a class='head'  href=weights.html>" + l.LangWeights +
         "</a></th></tr></table>";
-    return ReplaceAll(bar, "xxxx", LCase(app.frmMain.PlayerStat.text));
+    return ReplaceAll(bar, "xxxx", LCase(playerStat));
 }
 
-std::string FiveLinkBar(const App& app, const std::string& objectivePage) {
+std::string FiveLinkBar(const App& app, const std::string& playerStat, const std::string& objectivePage) {
     const LanguageTexts& l = app.lang;
     std::string bar =
         "<table width=100%><tr><th width=20% align=center class=other><a class='head'  href=server.html>" +
@@ -98,7 +98,7 @@ std::string FiveLinkBar(const App& app, const std::string& objectivePage) {
         "</a></th><th width=20% align=center  class=other><a class='head'  href=award.html>" + l.Langawards +
         "</a></th><th width=20% align=center class=other><a class='head'  href=weights.html>" + l.LangWeights +
         "</a></th></tr></table>";
-    bar = ReplaceAll(bar, "xxxx", app.frmMain.PlayerStat.text);
+    bar = ReplaceAll(bar, "xxxx", playerStat);
     return ReplaceAll(bar, "yyyy", PageHref(objectivePage));
 }
 
@@ -150,11 +150,11 @@ bool WriteObjectivePages(PageRun& run) {
 
     const std::vector<std::string> list = ObjectivesWithTotals(run);
     if (list.empty()) {
-        app.NavigationBar = FourLinkBar(app);
+        app.NavigationBar = FourLinkBar(app, run.options.PlayerStat);
         return false;
     }
     SetBarMax(app, static_cast<long>(list.size() * 4));
-    const std::string headRow = "<table><tr>" + PlayerImageHeadCell(app) +
+    const std::string headRow = "<table><tr>" + PlayerImageHeadCell(run.options) +
                                 "<TH width=50 align=center class=column1><b>" + app.lang.Langrank +
                                 "</TH><TH width=150 align=center class=column1><b>" + app.lang.Langplayer + "</TH>";
     std::string headLinks;
@@ -163,7 +163,7 @@ bool WriteObjectivePages(PageRun& run) {
                      run.ItemDisplayText("Objective", p, UnderscoresAsBlanks) + "</a></TH>\r\n";
     for (const std::string& o : list) {
         app.host.DoEvents();
-        app.NavigationBar = FiveLinkBar(app, ObjectivePageName(o));
+        app.NavigationBar = FiveLinkBar(app, run.options.PlayerStat, ObjectivePageName(o));
         WriteObjectivePage(run, o, list, headRow, headLinks);
     }
     WriteConsole(app, "Compiling objectives stats : OK");

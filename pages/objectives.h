@@ -8,11 +8,11 @@ namespace hm {
 struct App;
 class PageRun;
 
-// The bar without objective pages (four links), "stat_" + the lower-cased PlayerStat + ".html" as its
-// ranking link.
-std::string FourLinkBar(const App& app);
-// The bar with an objective link to objectivePage (five links), "stat_" + PlayerStat as typed + ".html".
-std::string FiveLinkBar(const App& app, const std::string& objectivePage);
+// The bar without objective pages (four links), "stat_" + the lower-cased playerStat (the PlayerStat setting)
+// + ".html" as its ranking link.
+std::string FourLinkBar(const App& app, const std::string& playerStat);
+// The bar with an objective link to objectivePage (five links), "stat_" + playerStat as typed + ".html".
+std::string FiveLinkBar(const App& app, const std::string& playerStat, const std::string& objectivePage);
 
 // The file name of an objective's page.
 std::string ObjectivePageName(const std::string& objective);

@@ -9,7 +9,10 @@
 
 namespace hm {
 
-PageRun::PageRun(App& a, Db& d, const RankThresholds& t) : app(a), db(d), thresholds(t), authorised(a) {}
+PageRun::PageRun(App& a, Db& d, const RankThresholds& t, PageOptions o)
+    : app(a), db(d), thresholds(t), options(std::move(o)), authorised(options.ListFilter) {}
+
+PageRun::PageRun(App& a, Db& d, const RankThresholds& t) : PageRun(a, d, t, ReadPageOptions(a)) {}
 
 PageRun::~PageRun() = default;
 
@@ -51,7 +54,7 @@ void PageRun::Load() {
         p.bareName = BuildPlayerFileName(p.attacker, true);
         p.href = PageHref(p.fileName);
         p.nameHtml = PlayerNameHtml(p.colorname);
-        p.imageCell = PlayerImageCell(app, p.bareName);
+        p.imageCell = PlayerImageCell(options, p.bareName);
         byId_.emplace(p.id, ranked_.size());
         byKey_.emplace(p.attacker, ranked_.size());
         ranked_.push_back(std::move(p));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pages/filters.h"
+#include "pages/pageoptions.h"
 
 namespace hm {
 
@@ -34,12 +35,15 @@ struct RankedPlayer {
 
 class PageRun {
 public:
+    // The run over the options given, or over a snapshot of the main window taken now.
+    PageRun(App& app, Db& db, const RankThresholds& thresholds, PageOptions options);
     PageRun(App& app, Db& db, const RankThresholds& thresholds);
     ~PageRun();
 
     App& app;
     Db& db;
     const RankThresholds thresholds;
+    const PageOptions options;
     const AuthorisedNames authorised;
 
     // The ranked players in player_id order (read on first use). Writers that list players test

@@ -15,6 +15,7 @@
 #include "pages/objectives.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"
+#include "store/columns.h"
 #include "store/db.h"
 
 namespace hm {
@@ -66,7 +67,7 @@ public:
         ReadPlayers();
         ReadCounts("WeaponUsed", items.weapons, &Slot::weapons, &Slot::weaponRow);
         ReadCounts("MapPlayed", items.maps, &Slot::maps, &Slot::mapRow);
-        if (run.app.frmMain.ExtraTables.ticked()) {
+        if (run.options.ExtraTables) {
             ReadAllPlayers();
             ReadPartners();
         }
@@ -130,7 +131,7 @@ private:
 
     static std::vector<std::pair<int, int>> CountColumns(ColumnSelection& sel, const std::vector<std::string>& items) {
         std::vector<std::pair<int, int>> r;
-        for (const std::string& item : items) r.emplace_back(sel.Add("K" + item), sel.Add("M" + item));
+        for (const std::string& item : items) r.emplace_back(sel.Add(KillColumn(item)), sel.Add(DeathColumn(item)));
         return r;
     }
 
@@ -276,27 +277,27 @@ struct PageParts {
 
 PageParts MakeParts(PageRun& run, const PlayerPageItems& items, bool callOfDuty2) {
     App& app = run.app;
-    const MainForm& f = app.frmMain;
+    const PageOptions& f = run.options;
     const LanguageTexts& l = app.lang;
     PageParts p;
     auto cell = [&](const std::string& ext, bool show, const std::string& item, const char* folder,
                     const char* prefix) {
-        return BuildImageCell(app, ext, show, "img", item + "_sm", folder, prefix + SafeFileStem(item));
+        return BuildImageCell(f, ext, show, "img", item + "_sm", folder, prefix + SafeFileStem(item));
     };
     auto open = [](const char* prefix, const std::string& item, const std::string& name) {
         return "<TD width=150 align=center class=column1 ><b><a href='" + PageHref(ItemPageName(prefix, item)) +
                "'>" + name + "</a></TD><TD width=100 align=center class=other>";
     };
     for (const std::string& m : items.maps)
-        p.mapEntry.push_back("<tr>" + cell(f.MapImageExt.text, f.ShowMaps.ticked(), m, "Maps", "map_kill_") +
+        p.mapEntry.push_back("<tr>" + cell(f.MapImageExt, f.ShowMaps, m, "Maps", "map_kill_") +
                              open("map_kill_", m, MapDisplayName(run, m, callOfDuty2)));
     for (const std::string& w : items.weapons)
         p.weaponEntry.push_back("<tr>" +
-                                cell(f.WeaponImageExt.text, f.ShowWeapons.ticked(), w, "Weapons", "wp_kill_") +
+                                cell(f.WeaponImageExt, f.ShowWeapons, w, "Weapons", "wp_kill_") +
                                 open("wp_kill_", w, WeaponDisplayName(run, w)));
     for (const std::string& lo : items.locations)
         p.locationEntry.push_back(
-            "<tr>" + cell(f.LocationImageExt.text, f.DisplayLocationImages.ticked(), lo, "Locations", "loc_kill_") +
+            "<tr>" + cell(f.LocationImageExt, f.DisplayLocationImages, lo, "Locations", "loc_kill_") +
             open("loc_kill_", lo, LocationDisplayName(run, lo)));
     for (const std::string& t : items.types)
         p.typeEntry.push_back("<tr>" + open("typ_kill_", t, GameTypeDisplayName(run, t)));
@@ -307,15 +308,15 @@ PageParts MakeParts(PageRun& run, const PlayerPageItems& items, bool callOfDuty2
 
     const std::string th = "</Th><Th width=100 align=center >";
     p.mapHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangMap + "<br><br><table>\r\n<tr>" +
-                BuildImageCell(app, f.MapImageExt.text, f.ShowMaps.ticked(), "th", "", "", "") +
+                BuildImageCell(f, f.MapImageExt, f.ShowMaps, "th", "", "", "") +
                 "<Th width=150 align=center >" + l.LangMap + th + l.LangKill + th + l.LangDeath + th + l.LangRatio +
                 "</Th><Th width=100 align=center >%</th><th></th></tr>";
     p.weaponHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangWeapon + "<br><br><table >\r\n<tr>" +
-                   BuildImageCell(app, "", f.ShowWeapons.ticked(), "th", "", "", "") +
+                   BuildImageCell(f, "", f.ShowWeapons, "th", "", "", "") +
                    "<Th width=150 align=center >" + l.LangWeapon + th + l.LangKill + th + l.LangDeath +
                    "</Th><th>%</th><th></th></tr>";
     p.locationHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangLocation + "<br><br><table >\r\n<tr>" +
-                     BuildImageCell(app, "", f.DisplayLocationImages.ticked(), "th", "", "", "") +
+                     BuildImageCell(f, "", f.DisplayLocationImages, "th", "", "", "") +
                      "<Th width=150 align=center >" + l.LangLocation + th + l.LangKill + th + l.LangDeath +
                      "</Th><Th width=100 align=center >%</Th><th></th></tr>";
     p.typeHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangType + "<br><br><table >\r\n" +
@@ -324,7 +325,7 @@ PageParts MakeParts(PageRun& run, const PlayerPageItems& items, bool callOfDuty2
     p.objectiveHead = "</table><h3>" + l.Langobjectivesstatistics + "<br><br><table >\r\n" +
                       "<tr><Th width=150 align=center >" + l.LangObjectives +
                       "</Th><Th width=150 align=center ></Th></tr>";
-    p.bar = " %</td><td class=other><img src=" + f.ImagePath.text + "Other" + "/bar." + f.OtherImageExt.text +
+    p.bar = " %</td><td class=other><img src=" + f.ImagePath + "Other" + "/bar." + f.OtherImageExt +
             " width=";
     return p;
 }
@@ -399,18 +400,18 @@ void WritePartners(PageRun& run, PageWriter& page, PartnerCells& cells, const st
 void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, const PlayerPageItems& items,
                      const PageParts& parts, PartnerCells& cells) {
     App& app = run.app;
-    const MainForm& f = app.frmMain;
+    const PageOptions& f = run.options;
     const LanguageTexts& l = app.lang;
     PageWriter page(p.fileName);
-    page.Line(BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app));
+    page.Line(BuildPageHeader(f) + app.NavigationBar + BuildImageScript(f));
     app.host.DoEvents();
     page.Line("<table><tr align=middle><td><h1>" + l.LangStatOf + "<i>" + p.nameHtml +
               " </font></i> </h1></td><td width=10%></td>" +
-              BuildImageCell(app, f.PlayerImageExt.text, f.DisplayPlayerImages.ticked(), "img", p.bareName, "Players",
+              BuildImageCell(f, f.PlayerImageExt, f.DisplayPlayerImages, "img", p.bareName, "Players",
                              "") +
               "</tr></table>");
     page.Line("<table><tr><TD width=150 align=center class=other><b>" + l.LangLastUpdate +
-              "</TD><TD width=150 align=center class=other>" + LastUpdateText(d.lastPlayed, f.ShowTime.ticked()) +
+              "</TD><TD width=150 align=center class=other>" + LastUpdateText(d.lastPlayed, f.ShowTime) +
               "</TD></tr><tr></tr>");
 
     const long long total = d.totals[0];
@@ -449,11 +450,11 @@ void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, con
         page.Line(parts.objectiveHead);
         for (const ItemTally& o : d.objectives) page.Line(parts.objectiveEntry[o.item] + FormatWhole(o.Kills) + "</TD>");
     }
-    if (f.ExtraTables.ticked()) {
+    if (f.ExtraTables) {
         WritePartners(run, page, cells, d.victims, l.LangVictim, l.LangKill);
         WritePartners(run, page, cells, d.killers, l.LangKiller, l.LangDeath);
     }
-    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageFooter(f));
     page.Line(BuildPageSignature(app));
     page.Save(app);
 }
@@ -461,11 +462,29 @@ void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, con
 } // namespace
 
 std::vector<std::string> PlayerTotalColumns(const ColumnNames& c) {
-    return {c.CryptKill,       c.CryptDeath,         c.CryptRound,       c.CryptFiveCombo,     c.CryptLongest,
-            "Sacrifice",       c.CryptShot,          c.CryptGrenade,     c.CryptExplosive,     c.CryptArtillery,
-            "K" + c.CryptRoasted, "K" + c.CryptRoadKill, "K" + c.CryptHandbagged, "K" + c.CryptClub,
-            "K" + c.CryptClubBinoculars, c.CryptOtherWeapon, c.CryptTeamKills, c.CryptSuicides, c.CryptFalls,
-            c.CryptDrowned,    c.CryptGrenadeSuicide, c.CryptArtillerySuicide, c.CryptOtherSuicide};
+    return {c.CryptKill,
+            c.CryptDeath,
+            c.CryptRound,
+            c.CryptFiveCombo,
+            c.CryptLongest,
+            "Sacrifice",
+            c.CryptShot,
+            c.CryptGrenade,
+            c.CryptExplosive,
+            c.CryptArtillery,
+            KillColumn(c.CryptRoasted),
+            KillColumn(c.CryptRoadKill),
+            KillColumn(c.CryptHandbagged),
+            KillColumn(c.CryptClub),
+            KillColumn(c.CryptClubBinoculars),
+            c.CryptOtherWeapon,
+            c.CryptTeamKills,
+            c.CryptSuicides,
+            c.CryptFalls,
+            c.CryptDrowned,
+            c.CryptGrenadeSuicide,
+            c.CryptArtillerySuicide,
+            c.CryptOtherSuicide};
 }
 
 PlayerPageItems ReadPlayerPageItems(PageRun& run) {

@@ -35,9 +35,10 @@ bool RanksBefore(RankingSort sort, const RankedPlayer& a, const RankedPlayer& b)
     return false;
 }
 
-std::string HeadRow(const App& app) {
-    const LanguageTexts& l = app.lang;
-    return "<br><table><tr>" + PlayerImageHeadCell(app) + "<TH width=75 align=center class=column1><b>" + l.Langrank +
+std::string HeadRow(const PageRun& run) {
+    const LanguageTexts& l = run.app.lang;
+    return "<br><table><tr>" + PlayerImageHeadCell(run.options) + "<TH width=75 align=center class=column1><b>" +
+           l.Langrank +
            "</TH><TH width=250 align=center class=column1><b>" + l.Langplayer +
            "</TH><TH width=100 align=center><b><a class=head href='stat_kill.html'>" + l.LangKill +
            "</a></TH><TH width=100 align=center class=other><b><a class=head href='stat_death.html'>" + l.LangDeath +
@@ -47,15 +48,15 @@ std::string HeadRow(const App& app) {
            "</a></TH><TH width=150 align=center><b><a class=head href='stat_longest.html'>" + l.LangLongestStreak +
            "</a></TH><TH width=150 align=center><a class=head href='stat_round.html'>" + l.LangRound + "</a></th>" +
            "<TH width=150 align=center><a class=head href='stat_skill.html'>" + l.Lang_Skill +
-           (app.frmMain.ShowTime.ticked()
+           (run.options.ShowTime
                 ? "</a></th><TH width=190 align=center><a class=head href='stat_date.html'>"
                 : "</a></th><TH width=150 align=center><a class=head href='stat_date.html'>") +
            l.LangLastUpdate + "</a></th></tr>";
 }
 
-void WritePlayerRow(PageWriter& page, const App& app, const RankedPlayer& p, long long rank) {
+void WritePlayerRow(PageWriter& page, const PageOptions& o, const RankedPlayer& p, long long rank) {
     static const std::string td = "<TD width=150 align=center class=other>";
-    const bool divide = app.frmMain.DivideSkill.ticked();
+    const bool divide = o.DivideSkill;
     page.Add("<tr>" + p.imageCell);
     page.Add("<TD width=75 align=center class=other><b>" + FormatWhole(rank) +
              "</TD><TD width=250 align=center  class=column1><a class=other href='" + p.href + "'>" + p.nameHtml +
@@ -66,7 +67,7 @@ void WritePlayerRow(PageWriter& page, const App& app, const RankedPlayer& p, lon
     page.Add(td + FormatWhole(p.fivecombo) + "</TD>" + td + FormatWhole(p.longest) + "</TD>");
     page.Line(td + FormatWhole(p.round) + "</TD>");
     page.Line(td + FormatFixed(divide ? p.skillPerRound : p.skill, 2) + "</TD>" + td +
-              LastUpdateText(p.lastPlayed, app.frmMain.ShowTime.ticked()) + "</TD></tr>");
+              LastUpdateText(p.lastPlayed, o.ShowTime) + "</TD></tr>");
 }
 
 } // namespace
@@ -74,10 +75,10 @@ void WritePlayerRow(PageWriter& page, const App& app, const RankedPlayer& p, lon
 void WriteStatPage(PageRun& run, const std::string& fileName, RankingSort sort, const std::string& title) {
     App& app = run.app;
     PageWriter page(fileName);
-    page.Line(BuildPageHeader(app) + app.NavigationBar);
-    page.Line(BuildImageScript(app));
+    page.Line(BuildPageHeader(run.options) + app.NavigationBar);
+    page.Line(BuildImageScript(run.options));
     page.Line("<h1>" + app.lang.Langplayerstatisticsby + title + "</h1>");
-    page.Line(HeadRow(app));
+    page.Line(HeadRow(run));
 
     std::vector<const RankedPlayer*> order;
     for (const RankedPlayer& p : run.Ranked())
@@ -88,9 +89,9 @@ void WriteStatPage(PageRun& run, const std::string& fileName, RankingSort sort, 
     for (const RankedPlayer* p : order) {
         if (!p->authorised) continue;
         app.host.DoEvents();
-        WritePlayerRow(page, app, *p, ++rank);
+        WritePlayerRow(page, run.options, *p, ++rank);
     }
-    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageFooter(run.options));
     page.Line(BuildPageSignature(app));
     page.Save(app);
 }
@@ -98,7 +99,7 @@ void WriteStatPage(PageRun& run, const std::string& fileName, RankingSort sort, 
 bool WriteAllStatPages(PageRun& run) {
     App& app = run.app;
     const LanguageTexts& l = app.lang;
-    const bool divide = app.frmMain.DivideSkill.ticked();
+    const bool divide = run.options.DivideSkill;
     struct Page {
         const char* file;
         RankingSort sort;

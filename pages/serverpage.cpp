@@ -74,7 +74,7 @@ void UpdateSectionTotals(PageRun& run, Section section) {
         while (st.Step()) {
             Row r{st.Int(0)};
             const std::string item = st.Text(1);
-            const std::string column = section == Section::Objectives ? item : "K" + item;
+            const std::string column = section == Section::Objectives ? item : KillColumn(item);
             if (have.Has(column)) r.column = columns.Add(column);
             else if (section != Section::Objectives)
                 AppendWarning(app, std::string("Item without count columns in ") + def.countTable + ": " + item);
@@ -146,14 +146,14 @@ std::string ShareOf(double frags, long long scale, long long total) {
 
 void WriteListing(PageRun& run, PageWriter& page, Section section, long long total, bool callOfDuty2) {
     App& app = run.app;
-    const MainForm& f = app.frmMain;
+    const PageOptions& f = run.options;
     const LanguageTexts& l = app.lang;
-    const std::string bar = f.ImagePath.text + "Other" + "/bar." + f.OtherImageExt.text + " width=";
+    const std::string bar = f.ImagePath + "Other" + "/bar." + f.OtherImageExt + " width=";
 
     struct Look {
         const std::string* heading;
         const std::string* column;
-        const CheckBox* show;        // nullptr: no picture column
+        const bool* show;            // nullptr: no picture column
         const std::string* ext;
         const char* folder;
         const char* prefix;
@@ -168,13 +168,13 @@ void WriteListing(PageRun& run, PageWriter& page, Section section, long long tot
     Look look{};
     switch (section) {
     case Section::Maps:
-        look = {&l.Langtotalkillbymap, &l.LangMap, &f.ShowMaps, &f.MapImageExt.text, "Maps", "map_kill_",
+        look = {&l.Langtotalkillbymap, &l.LangMap, &f.ShowMaps, &f.MapImageExt, "Maps", "map_kill_",
                 "<TD class=column1 width=150 align=center class=other><a href='",
                 "</a></TD><TD width=150 align=center class=other>", " %</td><td class=other><img src=",
                 " height=15 align=left></td></tr>"};
         break;
     case Section::Weapons:
-        look = {&l.Langtotalkillbyweapon, &l.LangWeapon, &f.ShowWeapons, &f.WeaponImageExt.text, "Weapons",
+        look = {&l.Langtotalkillbyweapon, &l.LangWeapon, &f.ShowWeapons, &f.WeaponImageExt, "Weapons",
                 "wp_kill_", "<TD width=150 align=center class=column1 ><a href='", kAfterName, kAfterShare, kRowEnd};
         break;
     case Section::GameTypes:
@@ -182,7 +182,7 @@ void WriteListing(PageRun& run, PageWriter& page, Section section, long long tot
                 "<TD width=150 align=center class=column1 ><a href='", kAfterName, kAfterShare, kRowEnd};
         break;
     case Section::Locations:
-        look = {&l.Langtotalkillbylocation, &l.LangLocation, &f.DisplayLocationImages, &f.LocationImageExt.text,
+        look = {&l.Langtotalkillbylocation, &l.LangLocation, &f.DisplayLocationImages, &f.LocationImageExt,
                 "Locations", "loc_kill_", "<TD width=150 align=center class=column1 ><a href='", kAfterName,
                 kAfterShare, kRowEnd};
         break;
@@ -190,7 +190,7 @@ void WriteListing(PageRun& run, PageWriter& page, Section section, long long tot
     }
 
     page.Line("<h2>" + *look.heading + "<br><br>");
-    const std::string headCell = look.show ? BuildImageCell(app, "", look.show->ticked(), "th", "", "", "") : "";
+    const std::string headCell = look.show ? BuildImageCell(f, "", *look.show, "th", "", "", "") : "";
     page.Line("<table><tr>" + headCell + "<th><center>" + *look.column + "</th><th><center>" + l.Langtotalkill +
               "</th><th><center>%</th><th></th></tr>");
     for (const Listed& item : ListedItems(run, section, true)) {
@@ -203,7 +203,7 @@ void WriteListing(PageRun& run, PageWriter& page, Section section, long long tot
         }
         std::string line = "<tr>";
         if (look.show)
-            line += BuildImageCell(app, *look.ext, look.show->ticked(), "img", item.item + "_sm", look.folder,
+            line += BuildImageCell(f, *look.ext, *look.show, "img", item.item + "_sm", look.folder,
                                    look.prefix + SafeFileStem(item.item));
         line += look.opening;
         line += PageHref(ItemPageName(look.prefix, item.item)) + "'>" + name + look.afterName;
@@ -229,13 +229,13 @@ void WriteObjectives(PageRun& run, PageWriter& page) {
 
 void WriteInformation(PageRun& run, PageWriter& page, long long players, long long ranked, long long total) {
     App& app = run.app;
-    const MainForm& f = app.frmMain;
+    const PageOptions& f = run.options;
     const LanguageTexts& l = app.lang;
     page.Line("<br><table><th>" + l.LangServerInfo + "</th><th></th>");
-    if (!f.infoName1.text.empty())
-        page.Line(kTdPrefix + f.infoName1.text + kTdMiddle + f.infoValue1.text + "</td></tr>");
-    if (!f.infoName2.text.empty())
-        page.Line(kTdPrefix + f.infoName2.text + kTdMiddle + f.infoValue2.text + "</td></tr>");
+    if (!f.infoName1.empty())
+        page.Line(kTdPrefix + f.infoName1 + kTdMiddle + f.infoValue1 + "</td></tr>");
+    if (!f.infoName2.empty())
+        page.Line(kTdPrefix + f.infoName2 + kTdMiddle + f.infoValue2 + "</td></tr>");
     {
         // The log parser stores each value as page text (escaped, mail and web addresses as links).
         Stmt st(run.db, "SELECT \"name\",\"value\" FROM ServerInfo ORDER BY rowid");
@@ -251,9 +251,9 @@ void WriteInformation(PageRun& run, PageWriter& page, long long players, long lo
     const std::pair<const std::string*, std::string> status[] = {
         {&l.LangLastUpdated, ShortDateText(now) + ", " + LongTimeText(now)},
         {&l.Langplayersindb, FormatWhole(players)},
-        {&l.Langminkilltoberanked, f.Ranked.text},
-        {&l.LangminRoundstoberanked, f.MinRoundsToRank.text},
-        {&l.LangPruning, f.pruning.text},
+        {&l.Langminkilltoberanked, f.Ranked},
+        {&l.LangminRoundstoberanked, f.MinRoundsToRank},
+        {&l.LangPruning, f.pruning},
         {&l.Langplayersranked, FormatWhole(ranked)},
         {&l.Langtotalkill, FormatWhole(total)},
     };
@@ -265,7 +265,7 @@ void WriteInformation(PageRun& run, PageWriter& page, long long players, long lo
 
 bool WriteServerPage(PageRun& run, bool& empty) {
     App& app = run.app;
-    const MainForm& f = app.frmMain;
+    const PageOptions& f = run.options;
     const ColumnNames& c = app.Crypt;
     empty = false;
     const long long players = run.db.RowCount("tbJeu");
@@ -277,7 +277,7 @@ bool WriteServerPage(PageRun& run, bool& empty) {
     WriteConsole(app, "Compile stats for Server");
     SetBarMax(app, 13);
     PageWriter page("server.html");
-    page.Line(BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app));
+    page.Line(BuildPageHeader(f) + app.NavigationBar + BuildImageScript(f));
 
     const std::vector<RankedPlayer>& ranked = run.Ranked();
     long long total = 0;
@@ -289,15 +289,15 @@ bool WriteServerPage(PageRun& run, bool& empty) {
     }
     IncBar(app);
     if (ranked.empty()) {
-        WriteConsole(app, "0 players found WHERE [" + c.CryptKill + "]>=" + f.Ranked.text + " AND [" + c.CryptRound +
-                              "] >=" + f.MinRoundsToRank.text);
+        WriteConsole(app, "0 players found WHERE [" + c.CryptKill + "]>=" + f.Ranked + " AND [" + c.CryptRound +
+                              "] >=" + f.MinRoundsToRank);
         page.Save(app);
         Zero_Bar(app);
         return false;
     }
     if (!anyAuthorised) {
-        WriteConsole(app, "0 filtered players found WHERE [" + c.CryptKill + "]>=" + f.Ranked.text + " AND [" +
-                              c.CryptRound + "]>=" + f.MinRoundsToRank.text);
+        WriteConsole(app, "0 filtered players found WHERE [" + c.CryptKill + "]>=" + f.Ranked + " AND [" +
+                              c.CryptRound + "]>=" + f.MinRoundsToRank);
         page.Save(app);
         return false;
     }
@@ -322,7 +322,7 @@ bool WriteServerPage(PageRun& run, bool& empty) {
         WriteObjectives(run, page);
     }
     IncBar(app);
-    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageFooter(f));
     page.Line(BuildPageSignature(app));
     page.Save(app);
     unit.Commit();

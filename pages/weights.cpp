@@ -2,6 +2,7 @@
 #include "pages/weights.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "base/core.h"
@@ -9,6 +10,7 @@
 #include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/pagewriter.h"
+#include "store/columns.h"
 
 namespace hm {
 
@@ -16,16 +18,14 @@ namespace {
 
 const char* const kCell = "</td><td width=25% align=center class=other>";
 
-std::string ItemRow(const App& app, const std::string& label, double weight) {
+std::string ItemRow(const PageOptions& o, const std::string& label, double weight) {
     const std::string w = FormatNumber(weight);
     std::string r = "<tr><td width=50% align=center class=other><b>" + label +
                     "</td><td width=25% align=center class=other> +" + w;
-    if (app.frmMain.NoSubtract.ticked()) r += std::string(kCell) + "N/A";
+    if (o.NoSubtract) r += std::string(kCell) + "N/A";
     else r += std::string(kCell) + "-" + w;
     return r + "</td></tr>";
 }
-
-bool IsKillDeathTerm(const std::string& name) { return !name.empty() && (name[0] == 'K' || name[0] == 'M'); }
 
 void WriteAdditionalSkillRows(App& app, PageWriter& page) {
     const auto& terms = app.lists.ListeAdditionalSkill;
@@ -35,12 +35,11 @@ void WriteAdditionalSkillRows(App& app, PageWriter& page) {
         if (j.Name.empty()) continue;
         std::string labelKey = j.Name;
         std::string deathText = "N/A";
-        if (IsKillDeathTerm(j.Name)) {
-            const std::string stem = j.Name.substr(1);
-            const char other = j.Name[0] == 'K' ? 'M' : 'K';
+        if (const std::optional<CountKind> kind = CountKindOf(j.Name)) {
+            const std::string stem(ColumnItem(j.Name));
             const NameWeight* partner = nullptr;
             for (const NameWeight& k : terms) {
-                if (!k.Name.empty() && k.Name[0] == other && Right(k.Name, stem.size()) == stem) {
+                if (CountKindOf(k.Name) == OtherKind(*kind) && Right(k.Name, stem.size()) == stem) {
                     partner = &k;
                     break;
                 }
@@ -50,7 +49,7 @@ void WriteAdditionalSkillRows(App& app, PageWriter& page) {
                 deathText = FormatNumber(partner->Weight);
                 shown.push_back(partner->Name);
             } else {
-                labelKey = (j.Name[0] == 'K' ? "Kill : " : "Death : ") + stem;
+                labelKey = (*kind == CountKind::Kills ? "Kill : " : "Death : ") + stem;
             }
         }
         if (std::find(shown.begin(), shown.end(), j.Name) != shown.end()) continue;
@@ -65,10 +64,10 @@ void WriteAdditionalSkillRows(App& app, PageWriter& page) {
 
 } // namespace
 
-void WriteWeightsPage(App& app) {
+void WriteWeightsPage(App& app, const PageOptions& o) {
     const LanguageTexts& l = app.lang;
     PageWriter page("weights.html");
-    page.Line(BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app));
+    page.Line(BuildPageHeader(o) + app.NavigationBar + BuildImageScript(o));
     page.Line("<h1>" + l.LangWeights + "</h1>");
     page.Line("<br><table width=40%><tr><th width=50% align=center class=head ><b>" + l.LangItem +
               "</th><th width=25% align=center class=head><b>" + l.LangKillBias +
@@ -76,11 +75,12 @@ void WriteWeightsPage(App& app) {
     for (const NameWeight& w : app.lists.ListeWeapon) {
         if (w.Name == "none") continue;
         const std::string label = ReplaceAll(ReplaceAll(GetLanguageText(app, "Weapon", w.Name), "_mp", ""), "_", " ");
-        page.Line(ItemRow(app, label, w.Weight));
+        page.Line(ItemRow(o, label, w.Weight));
     }
-    for (const NameWeight& loc : app.lists.Listelocation) page.Line(ItemRow(app, ReplaceAll(loc.Name, "_", " "), loc.Weight));
+    for (const NameWeight& loc : app.lists.Listelocation)
+        page.Line(ItemRow(o, ReplaceAll(loc.Name, "_", " "), loc.Weight));
     WriteAdditionalSkillRows(app, page);
-    page.Line(BuildPageFooter(app));
+    page.Line(BuildPageFooter(o));
     page.Line(BuildPageSignature(app));
     page.Save(app);
 }

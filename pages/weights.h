@@ -2,10 +2,12 @@
 // additional skill terms, a kill term and its death partner (KClub, MClub) sharing one row.
 #pragma once
 
+#include "pages/pageoptions.h"
+
 namespace hm {
 
 struct App;
 
-void WriteWeightsPage(App& app);
+void WriteWeightsPage(App& app, const PageOptions& o);
 
 } // namespace hm

@@ -143,7 +143,7 @@ struct SectionDef {
     const char* lookupTable;
     std::string keyColumn;
     const char* countTable;
-    bool pair;                  // "M" + name and "K" + name, else the name alone
+    bool pair;                  // the death and the kill column of the name, else the name alone
     const char* listFile;
     const char* warningStart;   // "Dropping type "
     const char* warningEnd;     // " due to no kills or deaths"
@@ -233,7 +233,7 @@ private:
             Item item;
             item.rowid = s.Int(0);
             item.name = s.Text(1);
-            if (def.pair) item.columns = {"M" + item.name, "K" + item.name};
+            if (def.pair) item.columns = {DeathColumn(item.name), KillColumn(item.name)};
             else item.columns = {item.name};
             run.items.push_back(std::move(item));
         }
@@ -296,8 +296,8 @@ private:
         for (const char* table : {"tbJeu", "MapPlayed"})
             for (const ColumnDef& col : FindTableDef(app_.Crypt, table).columns) keep.insert(IdentKey(col.name));
         auto location = [&](const std::string& name) {
-            keep.insert(IdentKey("M" + name));
-            keep.insert(IdentKey("K" + name));
+            keep.insert(IdentKey(DeathColumn(name)));
+            keep.insert(IdentKey(KillColumn(name)));
         };
         if (db_.HasTable("tbLocation")) {
             Stmt s = db_.Prepare("SELECT " + QuoteIdent(app_.Crypt.CryptLocation) + " FROM tbLocation");

@@ -69,14 +69,16 @@ struct Section {
     std::string lookupTable, keyColumn;
     bool lowerKey = false;      // the lookup row holds the name in lower case
     bool withWeight = false;    // the lookup row also gets the entry's weight
-    bool sharesFixedPair = false;  // may use a fixed K/M pair of the same stem (hit locations: "club")
+    bool sharesFixedPair = false;  // may use a fixed kill/death pair of the same stem (hit locations: "club")
 };
 
 class FieldUpdate {
 public:
     FieldUpdate(App& app, Db& db) : app_(app), db_(db), c_(app.Crypt) {
-        for (const char* table : {"tbJeu", "WeaponUsed", "MapPlayed"})
-            for (auto& col : FindTableDef(c_, table).columns) fixed_[table].insert(LCase(col.name));
+        for (CountTable table : kCountTables) {
+            const char* name = CountTableName(table);
+            for (auto& col : FindTableDef(c_, name).columns) fixed_[name].insert(LCase(col.name));
+        }
     }
 
     void Run() {
@@ -177,7 +179,7 @@ private:
         return it != fixed_.end() && it->second.count(LCase(column)) > 0;
     }
 
-    // Game types, locations and weapons: a K/M pair of columns per item.
+    // Game types, locations and weapons: a kill and a death column per item.
     template <class Entry>
     void PairSection(ItemList<Entry>& list, const Section& s, ColumnPositions& cols, int& counter,
                      const std::function<void()>& rewriteFile) {
@@ -202,8 +204,8 @@ private:
                 if (rewriteFile) rewriteFile();
                 break;
             }
-            const bool fixedM = FallsOnFixed(cols.Table(), "M" + name);
-            const bool fixedK = FallsOnFixed(cols.Table(), "K" + name);
+            const bool fixedM = FallsOnFixed(cols.Table(), DeathColumn(name));
+            const bool fixedK = FallsOnFixed(cols.Table(), KillColumn(name));
             if ((fixedM || fixedK) && !(s.sharesFixedPair && fixedM && fixedK)) {
                 FixedWarning(s.itemWord, name);
                 dropped.insert(LCase(name));
@@ -216,8 +218,8 @@ private:
                 if (s.withWeight) insert.Bind(2, WeightOf(list[i]));
                 insert.Run();
             }
-            EnsureColumn(cols, "M" + name, counter);
-            EnsureColumn(cols, "K" + name, counter);
+            EnsureColumn(cols, DeathColumn(name), counter);
+            EnsureColumn(cols, KillColumn(name), counter);
         }
         DropEntries(list, dropped);
     }
@@ -287,7 +289,7 @@ private:
                 RewriteNames(kMapsFile, list, true);
                 break;
             }
-            if (FallsOnFixed("MapPlayed", "M" + name) || FallsOnFixed("MapPlayed", "K" + name)) {
+            if (FallsOnFixed(maps.Table(), DeathColumn(name)) || FallsOnFixed(maps.Table(), KillColumn(name))) {
                 FixedWarning(s.itemWord, name);
                 dropped.insert(LCase(name));
                 continue;
@@ -296,8 +298,8 @@ private:
             insert.Reset();
             insert.Bind(1, name);
             insert.Run();
-            EnsureColumn(maps, "M" + name, mapCount_);
-            EnsureColumn(maps, "K" + name, mapCount_);
+            EnsureColumn(maps, DeathColumn(name), mapCount_);
+            EnsureColumn(maps, KillColumn(name), mapCount_);
         }
         DropEntries(list, dropped);
     }

@@ -37,8 +37,8 @@ void ConvertFile(App& app, const std::string& path) {
         Stmt maps = db.Prepare("SELECT " + QuoteIdent(c.CryptMap) + " FROM tbmap ORDER BY rowid");
         while (maps.Step()) {
             const std::string map = maps.Text(0);
-            mapPlayed.columns.push_back({"K" + map, adInteger});
-            mapPlayed.columns.push_back({"M" + map, adInteger});
+            mapPlayed.columns.push_back({KillColumn(map), adInteger});
+            mapPlayed.columns.push_back({DeathColumn(map), adInteger});
         }
     }
     db.Exec(CreateTableSql(mapPlayed));   // every column with the default of its type

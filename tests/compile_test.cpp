@@ -211,7 +211,8 @@ TEST_F(CompileJob, RoundlessFileIsCountedButNeitherArchivedNorDeleted) {
     ExpectInOrder({"Loading log file into memory and splitting empty.log", "No rounds found in file",
                    "Writing Skills", "Writing Skills : OK", "0 players found in database", "Processing finished."});
     // The index page of an empty database: the page header and the language's text, nothing more.
-    EXPECT_EQ(ReadFile(site / "index.html"), BuildPageHeader(*t) + "\r\n" + t->lang.LangEmptyIndex + "\r\n");
+    EXPECT_EQ(ReadFile(site / "index.html"),
+              BuildPageHeader(ReadPageOptions(*t)) + "\r\n" + t->lang.LangEmptyIndex + "\r\n");
     EXPECT_FALSE(ConsoleHas("Archiving log"));
     EXPECT_EQ(ReadFile(logs / "empty.log"), RoundlessLog());
     EXPECT_TRUE(Files(t.dir.path() / "archive").empty());

@@ -338,12 +338,12 @@ TEST(LogGenerator, TheParserReadsGeneratedLogsWithoutWarnings) {
         RoundArray rounds;
         long count = SplitLogIntoRounds(app, path, rounds);
         EXPECT_EQ(static_cast<uint64_t>(count), st.rounds);
-        for (int pass : {2, 1}) {
+        for (LineLayout pass : kPassLayouts) {
             LoadConfigs(app);
             ParsePass p;
             p.layout = pass;
             ReadRoundsIntoKillTable(app, p, rounds, count, nullptr);
-            EXPECT_EQ(p.tableau.Count(), st.ExpectedEntries(pass)) << "pass " << pass;
+            EXPECT_EQ(p.tableau.Count(), st.ExpectedEntries(LayoutNumber(pass))) << "pass " << LayoutNumber(pass);
         }
         EXPECT_EQ(t.file("Warnings.txt"), "");
     }

@@ -52,14 +52,13 @@ struct DbPassTest : ::testing::Test {
     void RunLog(const std::string& log) {
         const long n = SplitText(t, log, rounds);
         ASSERT_GT(n, 0);
-        RunCalc(*t, 2, db, rounds, n);
-        lastPass = RunCalc(*t, 1, db, rounds, n);
+        RunCalc(*t, LineLayout::Fields11, db, rounds, n);
+        lastPass = RunCalc(*t, LineLayout::Fields13, db, rounds, n);
     }
     void RunFile(const std::string& file) {
         const long n = SplitLogIntoRounds(*t, file, rounds);
         ASSERT_GT(n, 0);
-        RunCalc(*t, 2, db, rounds, n);
-        RunCalc(*t, 1, db, rounds, n);
+        for (LineLayout layout : kPassLayouts) RunCalc(*t, layout, db, rounds, n);
     }
 
     // One value of a player's row ("" for null or no row); the player found by his key, exactly.

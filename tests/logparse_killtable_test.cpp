@@ -27,7 +27,7 @@ struct KillTableTest : ::testing::Test {
     }
 
     // Reads the log for one layout; returns the number of entries.
-    size_t Read(const std::string& log, int layout = 1) {
+    size_t Read(const std::string& log, LineLayout layout = LineLayout::Fields13) {
         long n = SplitText(t, log, rounds);
         pass = ParsePass();
         pass.layout = layout;
@@ -94,10 +94,10 @@ TEST(LogLines, FieldsWithEmptyOnesReadAsUnderscore) {
         for (size_t i = 0; i < n; ++i) EXPECT_EQ(f[i], c.fields[i]) << c.line << " field " << i;
     }
     EXPECT_EQ(FillEmptyFields("K;;;a;;b;"), "K;_;_;a;_;b;");
-    EXPECT_EQ(KillFieldCount(1), 13u);
-    EXPECT_EQ(KillFieldCount(2), 11u);
-    EXPECT_EQ(ActionFieldCount(1), 6u);
-    EXPECT_EQ(ActionFieldCount(2), 5u);
+    EXPECT_EQ(KillFieldCount(LineLayout::Fields13), 13u);
+    EXPECT_EQ(KillFieldCount(LineLayout::Fields11), 11u);
+    EXPECT_EQ(ActionFieldCount(LineLayout::Fields13), 6u);
+    EXPECT_EQ(ActionFieldCount(LineLayout::Fields11), 5u);
 }
 
 TEST_F(KillTableTest, Layout1KillLineEveryField) {
@@ -125,12 +125,12 @@ TEST_F(KillTableTest, Layout1KillLineEveryField) {
     EXPECT_FALSE(e.WasSuicide);
     EXPECT_FALSE(e.WasTeamKill);
     // The 11-field pass takes no 13-field line.
-    EXPECT_EQ(Read(Init("tdm") + line, 2), 0u);
+    EXPECT_EQ(Read(Init("tdm") + line, LineLayout::Fields11), 0u);
 }
 
 TEST_F(KillTableTest, Layout2KillLineEveryField) {
     const std::string line = "  0:10 K;VGUID;axis;Vic;KGUID;allies;Kil;KAR98K_mp;55;MOD_HEAD_SHOT;HEAD\n";
-    ASSERT_EQ(Read(Init("tdm") + line, 2), 1u);
+    ASSERT_EQ(Read(Init("tdm") + line, LineLayout::Fields11), 1u);
     const KillEntry& e = Entry(0);
     EXPECT_EQ(Text(e.VictimGuid), "VGUID");
     EXPECT_EQ(Text(e.VictimTeam), "axis");
@@ -140,7 +140,7 @@ TEST_F(KillTableTest, Layout2KillLineEveryField) {
     EXPECT_EQ(Text(e.Weapon), "kar98k_mp");
     EXPECT_EQ(Text(e.Special), "MOD_HEAD_SHOT");
     EXPECT_EQ(Text(e.Location), "head");
-    EXPECT_EQ(Read(Init("tdm") + line, 1), 0u);
+    EXPECT_EQ(Read(Init("tdm") + line, LineLayout::Fields13), 0u);
 }
 
 TEST_F(KillTableTest, ActionLinesInBothLayouts) {
@@ -152,7 +152,7 @@ TEST_F(KillTableTest, ActionLinesInBothLayouts) {
                             "  1:04 A;G;3;axis;Pl;ctf_take\n"
                             "  1:05 A;G;3;axis;Pl;bomb_plant\n"
                             "  1:06 A;G;3;axis;Pl;\n";                              // no objective: skipped
-    ASSERT_EQ(Read(log, 1), 3u);
+    ASSERT_EQ(Read(log, LineLayout::Fields13), 3u);
     const KillEntry& e = Entry(0);
     EXPECT_TRUE(e.IsAction());
     EXPECT_EQ(Text(e.Killer), "Pl&#32;Ayer");
@@ -173,7 +173,7 @@ TEST_F(KillTableTest, ActionLinesInBothLayouts) {
     EXPECT_EQ(objectives[0], "bomb_plant");
     EXPECT_EQ(t->lists.Listemap[t->lists.Listemap.Find("mp_test")].ActionCount, 3);
 
-    ASSERT_EQ(Read(log, 2), 1u);
+    ASSERT_EQ(Read(log, LineLayout::Fields11), 1u);
     EXPECT_EQ(Text(Entry(0).Killer), "Pl");
     EXPECT_EQ(Text(Entry(0).KillerGuid), "PGUID");
     EXPECT_EQ(Text(Entry(0).Objective), "bomb_defuse");

@@ -46,7 +46,7 @@ struct PassTest : ::testing::Test {
     }
 
     long Split(const std::string& log) { return SplitText(t, log, rounds); }
-    void Pass(int layout, long count) { RunCalc(*t, layout, db, rounds, count); }
+    void Pass(LineLayout layout, long count) { RunCalc(*t, layout, db, rounds, count); }
 
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {
         std::vector<std::vector<std::string>> rows;
@@ -99,7 +99,7 @@ TEST_F(PassTest, ExtraTableRowsAsTheLinesAreRead) {
 TEST_F(PassTest, APassFillsTheListsTheExtraTablesAndTheServerInformation) {
     t->frmMain.ExtraTables.value = 1;
     ASSERT_EQ(Split(kLog), 2);
-    Pass(1, 2);
+    Pass(LineLayout::Fields13, 2);
 
     // One row per kill and per action (the later stages stamp the players' GUIDs on them).
     EXPECT_EQ(Rows("SELECT Victim, Killer, Mod, BodyLocation FROM AllKills ORDER BY UniqueID"),
@@ -139,7 +139,7 @@ TEST_F(PassTest, APassWithoutEntriesChangesNothing) {
     t->frmMain.ExtraTables.value = 1;
     ASSERT_EQ(Split(kLog), 2);
     const std::string maps = Config("maps.cfg"), types = Config("gametype.cfg");
-    Pass(2, 2);   // no line of 11 or 5 fields
+    Pass(LineLayout::Fields11, 2);   // no line of 11 or 5 fields
     EXPECT_EQ(Config("maps.cfg"), maps);
     EXPECT_EQ(Config("gametype.cfg"), types);
     EXPECT_EQ(db.RowCount("AllKills"), 0);
@@ -148,14 +148,14 @@ TEST_F(PassTest, APassWithoutEntriesChangesNothing) {
     EXPECT_EQ(Console().find("Found"), std::string::npos);
 
     // No rounds at all.
-    Pass(1, 0);
+    Pass(LineLayout::Fields13, 0);
     EXPECT_TRUE(Console().ends_with("No rounds found in file\r\n"));
 }
 
 TEST_F(PassTest, ExtraTablesAndCleanupFollowTheirBoxes) {
     t->frmMain.CleanupUnused.value = 1;
     ASSERT_EQ(Split(kLog), 2);
-    Pass(1, 2);
+    Pass(LineLayout::Fields13, 2);
     EXPECT_EQ(db.RowCount("AllKills"), 0);
     EXPECT_EQ(db.RowCount("GameAction"), 0);
     EXPECT_EQ(Config("maps.cfg"), "mp_new_map\r\n");   // the map without any line is left out
@@ -165,7 +165,7 @@ TEST_F(PassTest, AFailingPassLeavesNothingInTheDatabase) {
     t->frmMain.ExtraTables.value = 1;
     db.Exec("DROP TABLE ServerInfo");
     ASSERT_EQ(Split(kLog), 2);
-    EXPECT_THROW(Pass(1, 2), DbError);
+    EXPECT_THROW(Pass(LineLayout::Fields13, 2), DbError);
     EXPECT_EQ(db.RowCount("AllKills"), 0);
     EXPECT_EQ(db.RowCount("GameAction"), 0);
     EXPECT_FALSE(db.HasColumn("MapPlayed", "Kmp_new_map"));
@@ -207,14 +207,15 @@ Expected CountLog(const std::string& path) {
         std::stringstream ss(line);
         for (std::string x; std::getline(ss, x, ';');) f.push_back(x);
         if (line.back() == ';') f.push_back("");
-        if (m[1] == "K" && f.size() == 13) {
+        if (m[1] == "K" && f.size() == KillFieldCount(LineLayout::Fields13)) {
             ++e.entries;
             e.weapons.insert(LCase(f[9]));
             std::string loc = LCase(f[12]);
             for (const char* side : {"left_", "right_"})
                 if (loc.starts_with(side)) loc = loc.substr(std::string(side).size());
             e.locations.insert(loc == "none" ? "all_over" : loc);
-        } else if (m[1] == "A" && f.size() == 6 && (f[3] == "allies" || f[3] == "axis") && !f[5].empty()) {
+        } else if (m[1] == "A" && f.size() == ActionFieldCount(LineLayout::Fields13) &&
+                   (f[3] == "allies" || f[3] == "axis") && !f[5].empty()) {
             ++e.entries;
         }
     }
@@ -238,9 +239,9 @@ TEST_F(PassTest, RealLogsGiveTheirRoundsAndEntries) {
 
         long count = SplitLogIntoRounds(*t, path, rounds);
         EXPECT_EQ(count, e.rounds) << name;
-        Pass(2, count);
+        Pass(LineLayout::Fields11, count);
         EXPECT_EQ(db.RowCount("AllKills"), 0) << name;
-        Pass(1, count);
+        Pass(LineLayout::Fields13, count);
         EXPECT_NE(Console().find("Proc log file, action and kills. Ver 1 Found " + std::to_string(e.entries) +
                                  " : OK\r\n"),
                   std::string::npos)

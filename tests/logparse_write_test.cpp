@@ -317,7 +317,7 @@ TEST_F(WriteTest, AFailingPassLeavesNothingOfItself) {
                                                          "MOD_PISTOL_BULLET", "head") +
                              K("  0:02", AnnX, "1;9;axis;Newcomer", "mp40_mp", "MOD_PISTOL_BULLET", "head");
     const long n = SplitText(t, more, rounds);
-    EXPECT_THROW(RunCalc(*t, 1, db, rounds, n), DbError);
+    EXPECT_THROW(RunCalc(*t, LineLayout::Fields13, db, rounds, n), DbError);
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(Table("tbJeu"), jeu);
     EXPECT_EQ(Table("tbattacker"), attacker);

@@ -533,7 +533,7 @@ TEST(AwardPagesRealLog, DefaultAwardsOnARealLog) {
         RoundArray rounds;
         const long n = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
         ASSERT_GT(n, 0);
-        for (int layout : {2, 1}) RunCalc(app, layout, db, rounds, n);
+        for (LineLayout layout : kPassLayouts) RunCalc(app, layout, db, rounds, n);
     }
     if (db.RowCount("tbJeu") == 0) GTEST_SKIP() << "the log parser does not write players yet";
     WriteSkills(app, db);

@@ -15,6 +15,7 @@
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"
 #include "pages/rankings.h"
+#include "pages/weights.h"
 #include "dbtab/createdb.h"
 #include "store/db.h"
 #include "support/testing.h"
@@ -314,11 +315,11 @@ TEST_F(PagesDb, ObjectiveTotalsPagesAndNavigationBar) {
     EXPECT_EQ(Page("obj_flag_capture.html").find("<i>Ivy"), std::string::npos);
 
     const std::string flag = Page("obj_flag_capture.html");
-    const std::string bar = FiveLinkBar(*t, "obj_flag_capture.html");
+    const std::string bar = FiveLinkBar(*t, t->frmMain.PlayerStat.text, "obj_flag_capture.html");
     EXPECT_NE(bar.find("href=stat_Kill.html>"), std::string::npos);
     EXPECT_NE(bar.find("href=obj_flag_capture.html>objectives statistics<"), std::string::npos);
     EXPECT_EQ(t->NavigationBar, bar);
-    const std::string script = BuildImageScript(*t);
+    const std::string script = BuildImageScript(ReadPageOptions(*t));
     const std::string head = "<head>" + bar + script + "\r\n"
                              "<br><tr align=middle><td><h1>objectives statistics</h1></td></tr></table>\r\n"
                              "<table><tr><TH width=50 align=center class=column1><b>rank</TH><TH width=150 "
@@ -339,7 +340,7 @@ TEST_F(PagesDb, ObjectiveTotalsPagesAndNavigationBar) {
     // Without totals the four-link bar links to the lower-cased ranking page.
     db.Exec("UPDATE tbJeu SET bomb_planted = 0, flag_capture = 0");
     EXPECT_FALSE(WriteObjectivePages(run));
-    EXPECT_EQ(t->NavigationBar, FourLinkBar(*t));
+    EXPECT_EQ(t->NavigationBar, FourLinkBar(*t, t->frmMain.PlayerStat.text));
     EXPECT_NE(t->NavigationBar.find("href=stat_kill.html>kill statistics<"), std::string::npos);
 }
 
@@ -411,7 +412,7 @@ TEST_F(RankingPages, PageLayoutByteForByte) {
                "_sm.jpg\" onError=\"ErrorImg(this,'img/Players/','" + bare + "_sm', 'jpg');\"></a></td>";
     };
     const std::string expected =
-        "<head><nav>\r\n" + BuildImageScript(*t) + "\r\n" +
+        "<head><nav>\r\n" + BuildImageScript(ReadPageOptions(*t)) + "\r\n" +
         "<h1>player statistics by skill/round</h1>\r\n"
         "<br><table><tr><th></th><TH width=75 align=center class=column1><b>rank</TH><TH width=250 align=center "
         "class=column1><b>player</TH><TH width=100 align=center><b><a class=head href='stat_kill.html'>kill</a></TH>"
@@ -451,6 +452,41 @@ TEST_F(RankingPages, PageLayoutByteForByte) {
     EXPECT_EQ(skill.find("<th></th>"), std::string::npos);
 }
 
+// A writer reads the options of its run alone: the main window may say anything else meanwhile.
+TEST_F(RankingPages, WritersReadTheSnapshotOfTheirRunNotTheWindow) {
+    PageOptions o;
+    o.HTML_Header = "<snap>";
+    o.HTML_Footer = "<end>";
+    o.ImagePath = "pics/";
+    o.DisplayPlayerImages = true;
+    o.PlayerImageExt = "png";
+    o.ShowTime = true;
+    o.DivideSkill = true;
+    o.ListFilter = {"a"};   // Alpha, Bravo, Charlie
+    MainForm& f = t->frmMain;
+    f.HTML_Header.text = "<window>";
+    f.DisplayPlayerImages.value = 0;
+    f.ShowTime.value = 0;
+    f.DivideSkill.value = 0;
+    f.ListFilter.items = {"nobody"};
+    t->NavigationBar = "<nav>";
+
+    PageRun run(*t, db, RankThresholds{}, o);
+    EXPECT_TRUE(WriteAllStatPages(run));
+    const std::string page = Page("stat_skill.html");
+    EXPECT_EQ(page.rfind("<snap><nav>\r\n", 0), 0u);
+    EXPECT_NE(page.find("<h1>player statistics by skill/round</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<img border=0 src=\"pics/Players/charlie_sm.png\""), std::string::npos);
+    EXPECT_NE(page.find("4.56</TD><TD width=150 align=center class=other>12/12/2026 08:00:00</TD>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<end>\r\n"), std::string::npos);
+    EXPECT_EQ(Listed(page), (std::vector<std::string>{"charlie", "alpha", "bravo"}));
+    EXPECT_EQ(page.find("<window>"), std::string::npos);
+
+    WriteWeightsPage(*t, o);
+    EXPECT_EQ(Page("weights.html").rfind("<snap><nav>", 0), 0u);
+}
+
 TEST_F(RankingPages, NoRankedPlayerGivesTitleAndHeadOnly) {
     t->frmMain.Ranked.text = "100";
     PageRun run = Run();
@@ -470,7 +506,7 @@ TEST_F(RankingPages, MakeStatWritesTheFirstWritersPagesAndTheIndex) {
         EXPECT_TRUE(Exists(p)) << p;
     EXPECT_EQ(Page("index.html"), Page("stat_kill.html"));
     EXPECT_FALSE(Exists("obj_bomb_planted.html"));
-    EXPECT_NE(Page("weights.html").find(FourLinkBar(*t)), std::string::npos);
+    EXPECT_NE(Page("weights.html").find(FourLinkBar(*t, t->frmMain.PlayerStat.text)), std::string::npos);
     // Nothing left the temp folder.
     EXPECT_FALSE(std::filesystem::exists(t.dir / "x.html"));
     EXPECT_FALSE(std::filesystem::exists(t.dir.path().parent_path() / "x.html"));

@@ -177,8 +177,13 @@ protected:
     std::string Warnings() const { return t.file("Warnings.txt"); }
 
     // The first line of every page (header, bar and script), and the footer and signature lines it ends with.
-    std::string Head() const { return BuildPageHeader(app) + app.NavigationBar + BuildImageScript(app) + "\r\n"; }
-    std::string Tail() const { return BuildPageFooter(app) + "\r\n" + BuildPageSignature(app) + "\r\n"; }
+    std::string Head() const {
+        const PageOptions o = ReadPageOptions(app);
+        return BuildPageHeader(o) + app.NavigationBar + BuildImageScript(o) + "\r\n";
+    }
+    std::string Tail() const {
+        return BuildPageFooter(ReadPageOptions(app)) + "\r\n" + BuildPageSignature(app) + "\r\n";
+    }
 };
 
 } // namespace hm::test

@@ -104,12 +104,12 @@ TEST(PagesFrame, HeaderAndFooterFillInTheBackgroundPicture) {
     f.ImagePath.text = "img/";
     f.OtherImageExt.text = "jpg";
     t->BackDropFile = "Back";
-    EXPECT_EQ(BuildPageHeader(*t), "<body background=\"img/Other/Back.jpg\">\r\nimg/Other/Back.jpg");
-    EXPECT_EQ(BuildPageFooter(*t), "<p>img/Other/Back.jpg</p>");
+    EXPECT_EQ(BuildPageHeader(ReadPageOptions(*t)), "<body background=\"img/Other/Back.jpg\">\r\nimg/Other/Back.jpg");
+    EXPECT_EQ(BuildPageFooter(ReadPageOptions(*t)), "<p>img/Other/Back.jpg</p>");
     f.ImagePath.text = "";
-    EXPECT_EQ(BuildPageFooter(*t), "<p>Other/Back.jpg</p>");
+    EXPECT_EQ(BuildPageFooter(ReadPageOptions(*t)), "<p>Other/Back.jpg</p>");
     f.HTML_Header.text = "<html>@backgroundimagepath@";
-    EXPECT_EQ(BuildPageHeader(*t), "<html>@backgroundimagepath@");
+    EXPECT_EQ(BuildPageHeader(ReadPageOptions(*t)), "<html>@backgroundimagepath@");
     EXPECT_EQ(f.HTML_Footer.text, "<p>@BACKGROUNDIMAGEPATH@</p>");
 }
 
@@ -118,23 +118,23 @@ TEST(PagesFrame, ImageCells) {
     MainForm& f = t->frmMain;
     f.ImagePath.text = "img/";
     f.JScriptNeeded.value = 1;
-    EXPECT_EQ(BuildImageCell(*t, "jpg", false, "img", "x", "Players", "y"), "");
-    EXPECT_EQ(BuildImageCell(*t, "jpg", false, "th", "", "", ""), "");
-    EXPECT_EQ(BuildImageCell(*t, "", true, "th", "", "", ""), "<th></th>");
-    EXPECT_EQ(BuildImageCell(*t, "JPG", true, "img", " Bob_SM ", "Players", " Player_Bob "),
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", false, "img", "x", "Players", "y"), "");
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", false, "th", "", "", ""), "");
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "", true, "th", "", "", ""), "<th></th>");
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "JPG", true, "img", " Bob_SM ", "Players", " Player_Bob "),
               "<td align=center><a href='player_bob.html'><img style=\"Display:none\" onLoad=\"ShowImage(this)\" "
               "border=0 src=\"img/Players/bob_sm.JPG\" onError=\"ErrorImg(this,'img/Players/','bob_sm', "
               "'JPG');\"></a></td>");
-    EXPECT_EQ(BuildImageCell(*t, "png", true, "img", "3", "Medals", ""),
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "png", true, "img", "3", "Medals", ""),
               "<td align=center><img style=\"Display:none\" onLoad=\"ShowImage(this)\" border=0 "
               "src=\"img/Medals/3.png\" onError=\"ErrorImg(this,'img/Medals/','3', 'png');\"></td>");
     f.JScriptNeeded.value = 0;
     f.ImagePath.text = "img";
-    EXPECT_EQ(BuildImageCell(*t, "jpg", true, "img", "Map_SM", "Maps", "map_kill_x"),
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", true, "img", "Map_SM", "Maps", "map_kill_x"),
               "<td align=center><a href='map_kill_x.html'><img border=0 src=\"img/Maps/map_sm.jpg\" "
               "onError=\"ErrorImg(this,'img/Maps/','map_sm', 'jpg');\"></a></td>");
     f.ImagePath.text = "";
-    EXPECT_EQ(BuildImageCell(*t, "gif", true, "img", "w", "Weapons", ""),
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "gif", true, "img", "w", "Weapons", ""),
               "<td align=center><img border=0 src=\"/w.gif\" onError=\"ErrorImg(this,'/','w', 'gif');\"></td>");
 }
 
@@ -152,9 +152,9 @@ const char* const kScriptBody =
 TEST(PagesFrame, ImageScriptCarriesShowImageOnlyWithTheScriptOption) {
     TestApp t;
     t->frmMain.JScriptNeeded.value = 0;
-    EXPECT_EQ(BuildImageScript(*t), std::string(kScriptHead) + kScriptBody);
+    EXPECT_EQ(BuildImageScript(ReadPageOptions(*t)), std::string(kScriptHead) + kScriptBody);
     t->frmMain.JScriptNeeded.value = 1;
-    EXPECT_EQ(BuildImageScript(*t), std::string(kScriptHead) + kShowImage + kScriptBody);
+    EXPECT_EQ(BuildImageScript(ReadPageOptions(*t)), std::string(kScriptHead) + kShowImage + kScriptBody);
 }
 
 // A program folder with the settings every page test uses.
@@ -199,7 +199,7 @@ TEST(PagesWeights, WholePageByteForByte) {
                         {"", 7.0}, {"Suicides", 0.0}})
         lists.ListeAdditionalSkill.Add(NameWeight{n, w});
 
-    WriteWeightsPage(*t);
+    WriteWeightsPage(*t, ReadPageOptions(*t));
     const std::string row = "<tr><td width=50% align=center class=other><b>";
     const std::string mid = "</td><td width=25% align=center class=other>";
     const std::string expected =
@@ -219,7 +219,7 @@ TEST(PagesWeights, WholePageByteForByte) {
     EXPECT_EQ(t.file("temp/weights.html"), expected);
 
     t->frmMain.NoSubtract.value = 1;
-    WriteWeightsPage(*t);
+    WriteWeightsPage(*t, ReadPageOptions(*t));
     const std::string page = t.file("temp/weights.html");
     EXPECT_NE(page.find(row + "Kar98k rifle" + mid + " +1.5" + mid + "N/A</td></tr>\r\n"), std::string::npos);
     EXPECT_NE(page.find(row + "Melee kills times " + mid + " +5" + mid + "-5</td></tr>\r\n"), std::string::npos);

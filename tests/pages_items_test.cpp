@@ -174,16 +174,16 @@ TEST_F(ItemPages, EveryPageListsWhatItsQueryReturns) {
         const std::string name = "P" + std::to_string(i);
         test::Counts counts, weapons, maps;
         for (const char* c : {"dm", "tdm", "head", "torso_upper"}) {
-            counts[std::string("K") + c] = rnd(4);
-            counts[std::string("M") + c] = rnd(4);
+            counts[KillColumn(c)] = rnd(4);
+            counts[DeathColumn(c)] = rnd(4);
         }
         for (const char* c : {"mp40_mp", "kar98k_mp"}) {
-            weapons[std::string("K") + c] = rnd(4);
-            weapons[std::string("M") + c] = rnd(4);
+            weapons[KillColumn(c)] = rnd(4);
+            weapons[DeathColumn(c)] = rnd(4);
         }
         for (const char* c : {"mp_harbor", "mp_dawnville"}) {
-            maps[std::string("K") + c] = rnd(4);
-            maps[std::string("M") + c] = rnd(4);
+            maps[KillColumn(c)] = rnd(4);
+            maps[DeathColumn(c)] = rnd(4);
         }
         const long long frags = rnd(3), round = rnd(3);   // some players below the thresholds
         const long long id = AddPlayer({name, frags, 0, round, counts});

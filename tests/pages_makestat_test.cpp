@@ -33,8 +33,7 @@ TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
     RoundArray rounds;
     const long count = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
     ASSERT_GT(count, 0);
-    RunCalc(app, 2, db, rounds, count);
-    RunCalc(app, 1, db, rounds, count);
+    for (LineLayout layout : kPassLayouts) RunCalc(app, layout, db, rounds, count);
     ASSERT_GT(db.RowCount("tbJeu"), 10);
 
     MainForm& f = app.frmMain;

@@ -252,8 +252,8 @@ private:
     }
     static void KeepPairs(Stmt& st, const std::vector<std::string>& items, std::vector<ItemTally>& out) {
         for (size_t i = 0; i < items.size(); ++i) {
-            const long long k = st.Int(st.ColumnIndex("K" + items[i]));
-            const long long m = st.Int(st.ColumnIndex("M" + items[i]));
+            const long long k = st.Int(st.ColumnIndex(KillColumn(items[i])));
+            const long long m = st.Int(st.ColumnIndex(DeathColumn(items[i])));
             if (k != 0 || m != 0) out.push_back(ItemTally{i, k, m});
         }
     }

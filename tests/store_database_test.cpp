@@ -620,13 +620,13 @@ void BuildOldLayout(const ColumnNames& c, const std::string& path, const std::ve
         if (t.name != "MapPlayed") db.Exec(CreateTableSql(t));
     for (auto& m : maps) db.Prepare("INSERT INTO tbmap (map) VALUES (?1)").Bind(1, m).Run();
     for (auto& m : mapColumns) {
-        db.Exec("ALTER TABLE tbJeu ADD COLUMN " + QuoteIdent("K" + m) + " INTEGER DEFAULT 0");
-        db.Exec("ALTER TABLE tbJeu ADD COLUMN " + QuoteIdent("M" + m) + " INTEGER DEFAULT 0");
+        db.Exec("ALTER TABLE tbJeu ADD COLUMN " + QuoteIdent(KillColumn(m)) + " INTEGER DEFAULT 0");
+        db.Exec("ALTER TABLE tbJeu ADD COLUMN " + QuoteIdent(DeathColumn(m)) + " INTEGER DEFAULT 0");
     }
     for (auto& p : players) {
         std::string cols = "attacker, frags", params = "?1, ?2";
         for (size_t i = 0; i < mapColumns.size(); ++i) {
-            cols += ", " + QuoteIdent("K" + mapColumns[i]) + ", " + QuoteIdent("M" + mapColumns[i]);
+            cols += ", " + QuoteIdent(KillColumn(mapColumns[i])) + ", " + QuoteIdent(DeathColumn(mapColumns[i]));
             params += ", ?" + std::to_string(3 + 2 * i) + ", ?" + std::to_string(4 + 2 * i);
         }
         Stmt s = db.Prepare("INSERT INTO tbJeu (" + cols + ") VALUES (" + params + ")");

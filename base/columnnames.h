@@ -1,6 +1,7 @@
 // The column-name constants: the names (and a few name stems and one value) through which queries name the
 // columns of the statistics database. Start-up assigns them once with SetColumnNames, before any database is
-// touched; they are also initialised here so that an App built by a test already holds them.
+// touched; they are also initialised here so that an App built by a test already holds them. Below them: the names
+// of the per-item kill and death columns (the configuration lists read them too, so they live on this floor).
 #pragma once
 #include <optional>
 #include <string>

@@ -115,6 +115,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
 
     // 5, 6. The job's connection; the player tables brought in line in permanent mode.
     connection.Open(f.Datapath.text);
+    connection.UseJobCache();
     Zero_Bar(app);
     if (!f.optUseTempDb.value) CrossCheckPlayerTables(app, connection);
 

@@ -80,6 +80,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     RemoveFile(app.AppPath + "/Warnings.txt");
     WriteConsole(app, "Processing with " + app.VersionLabel);
     RemoveFile(app.AppPath + "/Console.txt");
+    WarningsKeptOpen warnings(app);   // from here to the end of the job
     WriteWarningsHeader(app, app.host.Now());
 
     // 2. The database.

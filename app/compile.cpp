@@ -80,6 +80,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     RemoveFile(app.AppPath + "/Warnings.txt");
     WriteConsole(app, "Processing with " + app.VersionLabel);
     RemoveFile(app.AppPath + "/Console.txt");
+    WarningsKeptOpen warnings(app);   // from here to the end of the job
     WriteWarningsHeader(app, app.host.Now());
 
     // 2. The database.
@@ -115,6 +116,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
 
     // 5, 6. The job's connection; the player tables brought in line in permanent mode.
     connection.Open(f.Datapath.text);
+    connection.UseJobCache();
     Zero_Bar(app);
     if (!f.optUseTempDb.value) CrossCheckPlayerTables(app, connection);
 

@@ -98,6 +98,14 @@ std::string CommandLineText(int argc, char** argv) {
     return line;
 }
 
+bool RunsWithoutWindows(const std::string& commandLine, const char* display, const char* waylandDisplay,
+                        const char* qtPlatform) {
+    auto set = [](const char* v) { return v && *v; };
+    if (set(display) || set(waylandDisplay)) return false;
+    if (set(qtPlatform) && std::string(qtPlatform) != "offscreen" && std::string(qtPlatform) != "minimal") return false;
+    return ReadCommandLine(commandLine).automatic;
+}
+
 // ---- windows ----
 
 void frmSplash_Form_Load(App& app) {

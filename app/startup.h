@@ -32,6 +32,12 @@ CommandLineSwitches ReadCommandLine(const std::string& commandLine);
 // The command line's text after the program's name, as one line (the arguments joined by blanks).
 std::string CommandLineText(int argc, char** argv);
 
+// True when the program runs without any window: an unattended run (switch a) on a host without a display
+// (neither DISPLAY nor WAYLAND_DISPLAY set, and no Qt platform that draws, i.e. none or "offscreen"/"minimal").
+// Such a run creates no widgets and needs no window system at all.
+bool RunsWithoutWindows(const std::string& commandLine, const char* display, const char* waylandDisplay,
+                        const char* qtPlatform);
+
 // The entry point. Shows the splash window, loads and shows the main window and, with the switch a, runs one
 // Compile job and closes the main window. Returns true while the program waits for window events; false once it
 // has ended (the status is app.ExitStatus).

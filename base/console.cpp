@@ -1,7 +1,12 @@
 // The console and warnings logs, the message operation, the window lock, the archive-folder label.
 #include "base/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "base/core.h"
@@ -81,8 +86,52 @@ void WriteConsole(App& app, const std::string& text) {
     box.setText(content);
 }
 
+namespace {
+
+// The warnings log kept open by WarningsKeptOpen: its path, its descriptor once a line was written (-1 before).
+struct KeptLog {
+    int depth = 0;
+    std::string path;
+    int fd = -1;
+};
+KeptLog gWarnings;
+
+std::string WarningsPath(const App& app) { return (fs::path(app.AppPath) / "Warnings.txt").string(); }
+
+bool WriteAllBytes(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t w = ::write(fd, data.data(), data.size());
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+}
+
+} // namespace
+
+WarningsKeptOpen::WarningsKeptOpen(App& app) {
+    if (gWarnings.depth++ == 0) gWarnings.path = WarningsPath(app);
+}
+
+WarningsKeptOpen::~WarningsKeptOpen() {
+    if (--gWarnings.depth > 0) return;
+    if (gWarnings.fd >= 0) ::close(gWarnings.fd);
+    gWarnings = KeptLog{};
+}
+
 void AppendWarning(App& app, const std::string& text) {
-    AppendFileBytes(fs::path(app.AppPath) / "Warnings.txt", text + "\r\n");
+    const std::string line = text + "\r\n";
+    if (gWarnings.depth > 0 && WarningsPath(app) == gWarnings.path) {
+        if (gWarnings.fd < 0)
+            gWarnings.fd = ::open(gWarnings.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (gWarnings.fd >= 0 && WriteAllBytes(gWarnings.fd, line)) return;
+        // A log that cannot be written does not stop the work; the next line tries the file again.
+        if (gWarnings.fd >= 0) ::close(gWarnings.fd);
+        gWarnings.fd = -1;
+        return;
+    }
+    AppendFileBytes(WarningsPath(app), line);
 }
 
 void ReportLine(App& app, const std::string& line) {

@@ -17,6 +17,16 @@ inline constexpr const char* kProgramTitle = "Hollowmere";
 void WriteConsole(App& app, const std::string& text);
 // Appends one line to Warnings.txt.
 void AppendWarning(App& app, const std::string& text);
+// While it lives (a job), Warnings.txt of the program folder stays open once its first line is written: a job
+// that warns about many lines does not open and close the file for each one. The bytes are the same, each line
+// is handed to the system as it is written. Scopes nest; the outermost closes the file.
+class WarningsKeptOpen {
+public:
+    explicit WarningsKeptOpen(App& app);
+    ~WarningsKeptOpen();
+    WarningsKeptOpen(const WarningsKeptOpen&) = delete;
+    WarningsKeptOpen& operator=(const WarningsKeptOpen&) = delete;
+};
 // The same line to the console and to Warnings.txt: how a job reports a failure it goes on after.
 void ReportLine(App& app, const std::string& line);
 // What an operation without a window has for the user: the prompt and title of an OK-only message box. An empty

@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,11 +48,12 @@
 #include "pages/makestat.h"
 #endif
 #if HM_BENCH_COMPILE
-#include "app/startup.h"
 #include "base/ini.h"
 #endif
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -66,6 +68,7 @@ struct BenchSettings {
     // The permanent database of the page step: built from a log of its own with this many players.
     int pagePlayers = 50'000;
     uint64_t pageLogBytes = 200'000'000;  // enough for every one of 50,000 players to appear
+    bool extraTables = false;     // the Compile also fills the kill journal (AllKills, GameAction)
 };
 
 // What a stage measured. `bytes` is the input it went through (for MB/s; 0: no rate).
@@ -398,9 +401,10 @@ Outcome PageStepStage(const BenchSettings& s) {
 #endif
 
 #if HM_BENCH_COMPILE
-// The whole unattended Compile as "hollowmere /a Bench" runs it (start-up, both passes, database, skills, pages,
-// archiving and publishing), without the Qt windows: a new program folder whose profile names the bench's log,
-// a temporary database and a local output folder; every other setting is a new profile's.
+// The whole unattended Compile as users run it: the program itself, "hollowmere /a Bench", without a display
+// (start-up, both passes, database, skills, pages, archiving and publishing). Its program folder is a new one
+// (HOLLOWMERE_HOME) whose profile names the bench's log, a temporary database and a local output folder; every
+// other setting is a new profile's. The peak memory is the program's (a child of this stage's process).
 Outcome CompileStage(const BenchSettings& s) {
     fs::path home = s.dir / "compile-program";
     fs::remove_all(home);
@@ -412,20 +416,36 @@ Outcome CompileStage(const BenchSettings& s) {
     profile.Set("LogFile", "AllLogFiles", s.logPath.string() + ";");
     profile.Set("OutputFolder", "OutStatToLocal", "True");
     profile.Set("OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/");
+    if (s.extraTables) profile.Set("OutputOptions", "ExtraTables", "1");
     if (!profile.Save((home / "profiles" / "Bench.ini").string())) return {false, 0, 0, "the profile was not written"};
 
-    hm::HeadlessHost host;
-    hm::App app(host, home.string());
-    hm::WireHandlers(app);
+    std::vector<std::string> env{"HOLLOWMERE_HOME=" + home.string()};
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "HOLLOWMERE_HOME="})
+            if (v.rfind(drop, 0) == 0) v.clear();
+        if (!v.empty()) env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = HM_PROGRAM_PATH, a1 = "/a", a2 = "Bench";
+    char* argv[] = {program.data(), a1.data(), a2.data(), nullptr};
+
     auto t0 = std::chrono::steady_clock::now();
-    hm::Main(app, "/a Bench");
+    pid_t pid = 0;
+    if (int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()); rc != 0)
+        return {false, 0, 0, program + ": " + std::strerror(rc)};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     double t = Since(t0);
-    int status = host.quitRequested ? host.quitStatus : app.ExitStatus;
+    int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     unsigned long long pages = 0, bytes = 0;
     for (const auto& e : fs::directory_iterator(home / "pages"))
         if (e.is_regular_file()) ++pages, bytes += e.file_size();
-    Outcome o{status == 0 && pages > 0, t, fs::file_size(s.logPath), ""};
-    o.note = "exit status " + std::to_string(status) + ", " + Grouped(pages) + " pages published (" +
+    Outcome o{exitStatus == 0 && pages > 0, t, fs::file_size(s.logPath), ""};
+    o.note = "exit status " + std::to_string(exitStatus) + ", " + Grouped(pages) + " pages published (" +
              Megabytes(bytes) + ")";
     return o;
 }
@@ -512,6 +532,7 @@ void Usage(FILE* to) {
                  "  --big             a log of 1 GB with 50,000 players (default 100 MB, 5,000 players)\n"
                  "  --dir DIR         work folder (default: a new folder under the system's temporary folder)\n"
                  "  --keep            keep the work folder (the log, the program folder)\n"
+                 "  --extra-tables    the whole Compile also fills the kill journal (AllKills, GameAction)\n"
                  "  --repeat N        run each measuring stage N times and keep the fastest (default 1)\n"
                  "  --page-players N  players of the page step's permanent database (default 50000)\n"
                  "  --page-log SIZE   size of the log that fills it (default 200M: every player appears)\n"
@@ -534,6 +555,8 @@ int main(int argc, char** argv) {
         } else if (a == "--big") {
             s.log.targetBytes = 1'000'000'000;
             s.log.players = 50'000;
+        } else if (a == "--extra-tables") {
+            s.extraTables = true;
         } else if (a == "--keep") {
             s.keep = true;
         } else if (a == "--dir" && i + 1 < argc) {

@@ -19,7 +19,7 @@ void RunPlayerStages(App& app, Db& connection, ParsePass& pass) {
     CompileMainStats(app, pass, pass.players, index, matrix);
 
     AddPlayersToTbJeu(app, connection, pass.players);
-    WriteStatsToDatabase(app, connection, pass.players, matrix);
+    WriteStatsToDatabase(app, connection, pass.players, matrix, pass.extraTables);
 }
 
 } // namespace hm

@@ -21,42 +21,6 @@
 
 namespace hm {
 
-// ---- the extra tables ----
-
-struct ExtraTablesWriter::Statements {
-    Stmt allKills;
-    Stmt gameAction;
-};
-
-ExtraTablesWriter::ExtraTablesWriter(Db& db) : st_(std::make_unique<Statements>()) {
-    st_->allKills = db.Prepare(
-        "INSERT INTO AllKills (VictimGUID, KillerGUID, VictimTeam, KillerTeam, Victim, Killer, Weapon, Mod, "
-        "Map, GameType, BodyLocation) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    st_->gameAction = db.Prepare(
-        "INSERT INTO GameAction (GuID, Team, Player, Objective, Map, GameType) VALUES (?, ?, ?, ?, ?, ?)");
-}
-
-ExtraTablesWriter::~ExtraTablesWriter() = default;
-
-void ExtraTablesWriter::AddKill(std::string_view victimGuid, std::string_view killerGuid,
-                                std::string_view victimTeam, std::string_view killerTeam, std::string_view victim,
-                                std::string_view killer, std::string_view weapon, std::string_view mod,
-                                std::string_view map, std::string_view gameType, std::string_view bodyLocation) {
-    Stmt& s = st_->allKills;
-    s.Bind(1, victimGuid).Bind(2, killerGuid).Bind(3, victimTeam).Bind(4, killerTeam).Bind(5, victim);
-    s.Bind(6, killer).Bind(7, weapon).Bind(8, mod).Bind(9, map).Bind(10, gameType).Bind(11, bodyLocation);
-    s.Run();
-    s.Reset();
-}
-
-void ExtraTablesWriter::AddAction(std::string_view guid, std::string_view team, std::string_view player,
-                                  std::string_view objective, std::string_view map, std::string_view gameType) {
-    Stmt& s = st_->gameAction;
-    s.Bind(1, guid).Bind(2, team).Bind(3, player).Bind(4, objective).Bind(5, map).Bind(6, gameType);
-    s.Run();
-    s.Reset();
-}
-
 // ---- reading the rounds ----
 
 namespace {
@@ -340,8 +304,8 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
     std::unique_ptr<ExtraTablesWriter> extra;
     if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection);
     ReadRoundsIntoKillTable(app, pass, rounds, roundCount, extra.get());
-    extra.reset();
     if (pass.tableau.Count() == 0) return {};
+    pass.extraTables = extra.get();
 
     if (app.frmMain.CleanupUnused.ticked())
         app.lists.Listemap.KeepOnly([](const MapEntry& m) { return m.KillCount > 0 || m.ActionCount > 0; });
@@ -360,6 +324,7 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
 
     WriteServerInfo(app, connection, rounds[static_cast<size_t>(roundCount - 1)], pass.IsCallOfDuty2);
     RunPlayerStages(app, connection, pass);
+    if (extra) extra->Write();   // the players' GUIDs are final now
     unit.Commit();
     return std::move(pass.players);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "logparse/extratables.h"
 #include "logparse/killtable.h"
 #include "store/columns.h"
 #include "store/playerrecord.h"
@@ -21,30 +22,11 @@ struct ParsePass {
     KillTable tableau;
     bool IsCallOfDuty2 = false;  // the file's last round names the game "Call of Duty 2"
     PassState players;           // the player list, in the order the players first appear
-};
-
-// Writes the rows of AllKills and GameAction (only while ExtraTables is ticked) through prepared statements.
-class ExtraTablesWriter {
-public:
-    explicit ExtraTablesWriter(Db& db);
-    ~ExtraTablesWriter();
-    ExtraTablesWriter(const ExtraTablesWriter&) = delete;
-    ExtraTablesWriter& operator=(const ExtraTablesWriter&) = delete;
-
-    void AddKill(std::string_view victimGuid, std::string_view killerGuid, std::string_view victimTeam,
-                 std::string_view killerTeam, std::string_view victim, std::string_view killer,
-                 std::string_view weapon, std::string_view mod, std::string_view map, std::string_view gameType,
-                 std::string_view bodyLocation);
-    void AddAction(std::string_view guid, std::string_view team, std::string_view player,
-                   std::string_view objective, std::string_view map, std::string_view gameType);
-
-private:
-    struct Statements;
-    std::unique_ptr<Statements> st_;
+    ExtraTablesWriter* extraTables = nullptr;   // the pass's kill journal, while ExtraTables is ticked
 };
 
 // Stage 4 of the pass: every round 0 .. roundCount - 1 read into pass.tableau, the lists extended and the maps'
-// kill and action counts counted; rows for the extra tables go to `extra` when it is given. Warnings for unknown
+// kill and action counts counted; rows for the extra tables go to `extra` when it is given (written by its Write). Warnings for unknown
 // weapons and locations; one progress step per round, a yield every 15th round.
 void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds, long roundCount,
                              ExtraTablesWriter* extra);

@@ -13,6 +13,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "logparse/counters.h"
+#include "logparse/extratables.h"
 #include "store/playerrecord.h"
 #include "logparse/players.h"
 #include "logparse/progress.h"
@@ -169,8 +170,8 @@ constexpr int kFiveComboSource = -1;   // the fixed column fed by the player's F
 
 class StatsWriter {
 public:
-    StatsWriter(App& app, Db& db, const PassState& players, const StatMatrix& m)
-        : app_(app), c_(app.Crypt), db_(db), players_(players), m_(m),
+    StatsWriter(App& app, Db& db, const PassState& players, const StatMatrix& m, ExtraTablesWriter* journal)
+        : app_(app), c_(app.Crypt), db_(db), players_(players), m_(m), journal_(journal),
           jeu_(db, CountTableName(CountTable::Players), c_.CryptPlayerId,
                Q(c_.CryptLastPlayed) + " = ?1, " + Q(c_.CryptLowercase) + " = ?2, " + Q(c_.CryptColorname) +
                    " = ?3, " + Q(c_.CryptGuid) + " = CASE WHEN " + Q(c_.CryptGuid) + " IS NULL OR ?4 THEN ?5 ELSE " +
@@ -189,11 +190,6 @@ public:
                               " LIMIT 1");
         findWeapon_ = db.Prepare("SELECT rowid FROM WeaponUsed WHERE " + attacker + " = ?1 ORDER BY rowid LIMIT 1");
         findMap_ = db.Prepare("SELECT rowid FROM MapPlayed WHERE " + attacker + " = ?1 ORDER BY rowid LIMIT 1");
-        if (app.frmMain.ExtraTables.ticked()) {
-            stampKiller_ = db.Prepare("UPDATE AllKills SET KillerGUID = ?1 WHERE Killer = ?2");
-            stampVictim_ = db.Prepare("UPDATE AllKills SET VictimGUID = ?1 WHERE Victim = ?2");
-            stampAction_ = db.Prepare("UPDATE GameAction SET GuID = ?1 WHERE Player = ?2");
-        }
     }
 
     void Run() {
@@ -222,7 +218,7 @@ public:
             if (Handled(i)) {
                 const PlayerRecord& p = Player(i);
                 const Rows& r = rows[static_cast<size_t>(i)];
-                if (stampKiller_) StampGuid(p);
+                if (journal_) journal_->Stamp(p.Name, p.Guid);
                 if (!r.Complete()) {
                     AppendWarning(app_, std::string("enreg.EOF ") + TrueFalse(r.jeu < 0) + " " + p.Name +
                                             " WeaponUsedRS.EOF " + TrueFalse(r.weapon < 0) + " MapPlayedRS.EOF " +
@@ -252,13 +248,6 @@ private:
         find.Reset();
         find.Bind(1, name);
         return find.Step() ? find.Int(0) : -1;
-    }
-
-    void StampGuid(const PlayerRecord& p) {
-        for (Stmt* s : {&stampKiller_, &stampVictim_, &stampAction_}) {
-            s->Reset();
-            s->Bind(1, p.Guid).Bind(2, p.Name).Run();
-        }
     }
 
     // The count columns of the three tables, and where each counter row of the matrix goes.
@@ -381,13 +370,13 @@ private:
     Db& db_;
     const PassState& players_;
     const StatMatrix& m_;
+    ExtraTablesWriter* journal_;
     CountWriter jeu_, weapon_, map_;
     std::vector<std::pair<int, int>> jeuFixed_;   // slot, counter row (or kFiveComboSource)
     int weaponFrags_ = -1;
     std::vector<RowTarget> targets_;               // per counter row
     std::vector<std::vector<int32_t>> groups_;     // the records of each set of rows, in list order
     Stmt findJeu_, findWeapon_, findMap_;
-    Stmt stampKiller_, stampVictim_, stampAction_;
 };
 
 } // namespace
@@ -432,9 +421,10 @@ void AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
     WriteConsole(app, "Adding players to tbJeu : OK");
 }
 
-void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix) {
+void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix,
+                          ExtraTablesWriter* journal) {
     WriteConsole(app, "Writing stats to database");
-    StatsWriter(app, db, players, matrix).Run();
+    StatsWriter(app, db, players, matrix, journal).Run();
     WriteConsole(app, "Writing stats to database : OK");
     WriteConsole(app, "Log file data successfully added to database");
     if (!app.frmMain.NoHTML.ticked()) CleanOldTempData(app);

@@ -13,15 +13,17 @@ struct App;
 class Db;
 struct PassState;
 class StatMatrix;
+class ExtraTablesWriter;
 
 // "Adding players to tbjeu": a tbJeu row (frags 0) and its WeaponUsed and MapPlayed rows for every included
 // player whose key matches no tbJeu row; then the row counts of the three tables are compared.
 void AddPlayersToTbJeu(App& app, Db& db, const PassState& players);
 
 // "Writing stats to database": the counts of every included player with rounds in the pass added to his rows,
-// the GUID stamps when ExtraTables is ticked, Score for every row, the closing console lines, and unless NoHTML
-// is ticked "Cleaning old temp data".
-void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix);
+// the GUID of each of them stamped on the pass's kill journal when one is given (ExtraTables ticked), Score for
+// every row, the closing console lines, and unless NoHTML is ticked "Cleaning old temp data".
+void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix,
+                          ExtraTablesWriter* journal = nullptr);
 
 // "Cleaning old temp data": deletes the *.html pages in the temp folder.
 void CleanOldTempData(App& app);

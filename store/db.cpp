@@ -318,6 +318,11 @@ void Db::Open(const std::string& path, OpenMode mode) {
     }
 }
 
+void Db::UseJobCache() {
+    Exec("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024));   // negative: KiB rather than pages
+    Exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
+}
+
 void Db::Close() {
     if (db_) {
         sqlite3_close_v2(db_);

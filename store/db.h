@@ -180,6 +180,12 @@ public:
 
     void Open(const std::string& path, OpenMode mode = OpenMode::Existing);
     void Close();
+    // For a connection that goes through a whole job: a page cache of kCacheBytes (bounded) and reads
+    // through a memory map of up to kMapBytes, so that the job's working set is not read again page by page.
+    // Journal and sync settings stay as they are.
+    static constexpr long long kCacheBytes = 64ll << 20;
+    static constexpr long long kMapBytes = 256ll << 20;
+    void UseJobCache();
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
     sqlite3* handle() const { return db_; }

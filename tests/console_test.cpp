@@ -95,6 +95,26 @@ TEST(Console, WarningsGoToTheirFileOnly) {
     EXPECT_EQ(t->frmMain.Consol.text, "");
 }
 
+TEST(Console, WarningsKeptOpenDuringAJobGiveTheSameBytesAtOnce) {
+    TestApp t;
+    AppendWarning(*t, "before");
+    {
+        WarningsKeptOpen job(*t);
+        AppendWarning(*t, "one");
+        EXPECT_EQ(t.file("Warnings.txt"), "before\r\none\r\n");   // in the file at once, not held back
+        {
+            WarningsKeptOpen inner(*t);
+            AppendWarning(*t, "two");
+        }
+        AppendWarning(*t, "three");
+        TestApp other;   // another program folder's log is not the one kept open
+        AppendWarning(*other, "elsewhere");
+        EXPECT_EQ(other.file("Warnings.txt"), "elsewhere\r\n");
+    }
+    AppendWarning(*t, "after");
+    EXPECT_EQ(t.file("Warnings.txt"), "before\r\none\r\ntwo\r\nthree\r\nafter\r\n");
+}
+
 TEST(Console, ShowMessage) {
     TestApp t;
     t->AutomaticMode = true;

@@ -82,6 +82,7 @@ TEST_F(PassTest, ExtraTableRowsAsTheLinesAreRead) {
     {
         ExtraTablesWriter writer(db);
         ReadRoundsIntoKillTable(*t, pass, rounds, 2, &writer);
+        writer.Write();
     }
     EXPECT_EQ(Rows("SELECT VictimGUID, KillerGUID, VictimTeam, KillerTeam, Victim, Killer, Weapon, Mod, Map, GameType, "
                    "BodyLocation FROM AllKills ORDER BY UniqueID"),

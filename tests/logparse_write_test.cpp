@@ -296,6 +296,35 @@ TEST_F(WriteTest, ExtraTablesGetEveryPlayersGuid) {
     EXPECT_EQ(guids("SELECT VictimGUID FROM AllKills WHERE Victim = 'Fay'"), std::set<std::string>{"666"});
 }
 
+TEST_F(WriteTest, ExtraTablesStampEarlierRowsAndKeepOthers) {
+    t->frmMain.ExtraTables.value = 1;
+    // Rows of earlier jobs: one of Ann's under another case, one of a player the logs never name.
+    db.Exec("INSERT INTO AllKills (Killer, KillerGUID, Victim, VictimGUID) VALUES ('ANN', 'old', 'Zed', 'zz')");
+    db.Exec("INSERT INTO GameAction (Player, GuID) VALUES ('ANN', 'old')");
+    RunLog(kLog);
+    auto column = [&](const std::string& sql) {
+        std::vector<std::string> v;
+        Stmt s = db.Prepare(sql);
+        while (s.Step()) v.push_back(s.Text(0));
+        return v;
+    };
+    EXPECT_EQ(column("SELECT KillerGUID || '/' || VictimGUID FROM AllKills WHERE UniqueID = 1"),
+              std::vector<std::string>{"111/zz"});
+    EXPECT_EQ(column("SELECT GuID FROM GameAction WHERE UniqueID = 1"), std::vector<std::string>{"111"});
+    const long long kills = db.QueryInt("SELECT COUNT(*) FROM AllKills");
+    EXPECT_EQ(kills, 1 + 15);   // one row per kill line of the log, after the earlier one, in log order
+    EXPECT_EQ(column("SELECT Killer FROM AllKills WHERE UniqueID = 2"), std::vector<std::string>{"Ann"});
+
+    // A later pass where Ann has a new GUID: every row of hers takes it, the earlier passes' rows included.
+    RunLog(Init("tdm", "mp_alpha") + K("  0:01", BobX, "777;1;allies;Ann", "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    EXPECT_EQ(column("SELECT DISTINCT KillerGUID FROM AllKills WHERE Killer = 'ann'"), std::vector<std::string>{"777"});
+    EXPECT_EQ(column("SELECT DISTINCT VictimGUID FROM AllKills WHERE Victim = 'Ann'"), std::vector<std::string>{"777"});
+    EXPECT_EQ(column("SELECT DISTINCT GuID FROM GameAction WHERE Player = 'Ann'"), std::vector<std::string>{"777"});
+    EXPECT_EQ(column("SELECT DISTINCT VictimGUID FROM AllKills WHERE Victim = 'Bob'"), std::vector<std::string>{"222"});
+    EXPECT_EQ(column("SELECT VictimGUID FROM AllKills WHERE Victim = 'Zed'"), std::vector<std::string>{"zz"});
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM AllKills"), kills + 1);
+}
+
 TEST_F(WriteTest, OldPagesOfTempAreDeletedUnlessHtmlIsOff) {
     WriteFile(t.dir.path() / "temp" / "old.html", "x");
     WriteFile(t.dir.path() / "temp" / "keep.css", "x");

@@ -94,6 +94,28 @@ TEST(StartupCommandLine, Switches) {
     EXPECT_EQ(CommandLineText(1, argv), "");
 }
 
+TEST(StartupCommandLine, WindowsOnlyWhereSomeoneCanSeeThem) {
+    struct Case {
+        const char *line, *display, *wayland, *platform;
+        bool withoutWindows;
+    };
+    const Case cases[] = {
+        {"/a Weekly", nullptr, nullptr, nullptr, true},            // cron, a service
+        {"/a Weekly", "", "", "", true},                           // empty variables name no display
+        {"/a Weekly", nullptr, nullptr, "offscreen", true},
+        {"/a Weekly", nullptr, nullptr, "minimal", true},
+        {"/a Weekly", ":0", nullptr, nullptr, false},              // an unattended run someone may watch
+        {"/a Weekly", nullptr, "wayland-0", nullptr, false},
+        {"/a Weekly", nullptr, nullptr, "vnc", false},             // a platform that draws somewhere
+        {"", nullptr, nullptr, nullptr, false},                    // the window program, even offscreen
+        {"/b", nullptr, nullptr, nullptr, false},                  // resident with the scheduler
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunsWithoutWindows(c.line, c.display, c.wayland, c.platform), c.withoutWindows)
+            << c.line << " " << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.platform ? c.platform : "-");
+}
+
 // ---- first start ----
 
 TEST(StartupLoad, FirstStartInAnEmptyFolderUnattended) {

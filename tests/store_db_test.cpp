@@ -90,6 +90,21 @@ TEST(StoreDb, ConnectionSettings) {
     Stmt dq = db.Prepare("PRAGMA busy_timeout");
     ASSERT_TRUE(dq.Step());
     EXPECT_GT(dq.Int(0), 0);
+    // A job's connection: a bounded cache and mapped reads; the journal and the syncs stay as they were.
+    const long long sync = db.QueryInt("PRAGMA synchronous");
+    db.UseJobCache();
+    EXPECT_EQ(db.QueryInt("PRAGMA cache_size"), -Db::kCacheBytes / 1024);
+    EXPECT_EQ(db.QueryInt("PRAGMA mmap_size"), Db::kMapBytes);
+    EXPECT_EQ(db.QueryInt("PRAGMA synchronous"), sync);
+    {
+        Stmt mode = db.Prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_EQ(mode.Text(0), "delete");
+    }
+    s.Reset();
+    dq.Reset();
+    db.Exec("INSERT INTO t VALUES (1)");
+    EXPECT_EQ(db.QueryInt("SELECT a FROM t"), 1);
     db.Close();
     // No side files are left beside the database.
     int files = 0;

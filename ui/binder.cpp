@@ -347,6 +347,20 @@ void FormBinder::refreshFolders(DirList& c, QListWidget* w) {
     }
 }
 
+void FormBinder::refreshProgress(ProgressBar& c, QProgressBar* w) {
+    const int min = static_cast<int>(c.min);
+    const int max = std::max(min + 1, static_cast<int>(c.max));
+    const int value = std::clamp(static_cast<int>(c.value), min, max);
+    if (w->minimum() == min && w->maximum() == max && w->value() == value) return;
+    // The bar moves at every step of a job: a progress bar repaints itself at once when its value changes, so
+    // the change is made with updates off and the bar only marked for the next paint, which the throttled
+    // yield delivers at most about 30 times a second.
+    w->setUpdatesEnabled(false);
+    w->setRange(min, max);
+    w->setValue(value);
+    w->setUpdatesEnabled(true);   // schedules one update() of the bar
+}
+
 void FormBinder::refreshFiles(FileList& c, QListWidget* w) {
     SyncItems(w, c.items);
     if (w->currentRow() != c.listIndex) w->setCurrentRow(c.listIndex);
@@ -397,11 +411,7 @@ void FormBinder::refresh(Control& c) {
             } else if (auto* lb = dynamic_cast<ListBox*>(&c)) {
                 if (auto* q = qobject_cast<QListWidget*>(w)) refreshList(*lb, q);
             } else if (auto* pb = dynamic_cast<ProgressBar*>(&c)) {
-                if (auto* q = qobject_cast<QProgressBar*>(w)) {
-                    int max = std::max(static_cast<int>(pb->min) + 1, static_cast<int>(pb->max));
-                    q->setRange(static_cast<int>(pb->min), max);
-                    q->setValue(std::clamp(static_cast<int>(pb->value), static_cast<int>(pb->min), max));
-                }
+                if (auto* q = qobject_cast<QProgressBar*>(w)) refreshProgress(*pb, q);
             } else if (auto* dl = dynamic_cast<DriveList*>(&c)) {
                 if (auto* q = qobject_cast<QComboBox*>(w)) {
                     std::vector<std::string> all = dl->drives();

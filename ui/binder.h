@@ -69,6 +69,7 @@ private:
     void refreshList(ListBox& c, QListWidget* w);
     void refreshFolders(DirList& c, QListWidget* w);
     void refreshFiles(FileList& c, QListWidget* w);
+    void refreshProgress(ProgressBar& c, QProgressBar* w);
 
     Form& form_;
     std::unordered_map<const Control*, QPointer<QObject>> widgets_;

@@ -1,10 +1,14 @@
 // The program's entry point: the Qt application, the real host, the views over the window models.
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "app/wiring.h"
 #include "base/core.h"
+#include "base/host.h"
 #include "app/startup.h"
 #include "ui/mainwindow.h"
 #include "ui/qthost.h"
@@ -24,9 +28,29 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
     else std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// The host of an unattended run without a display: no window system at all. Boxes take the automatic answers
+// (ShowMessage writes them to the console), yields have nothing to pump, waits are real.
+class UnattendedHost final : public hm::HeadlessHost {
+public:
+    void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+
+// One unattended Compile without any widget: nobody can see them, and drawing them costs a third of the run.
+int RunWithoutWindows(const char* argv0, const std::string& commandLine) {
+    UnattendedHost host;
+    hm::App app(host, hm::ResolveAppPath(argv0));
+    hm::WireHandlers(app);
+    hm::Main(app, commandLine);
+    return host.quitRequested ? host.quitStatus : app.ExitStatus;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string commandLine = hm::CommandLineText(argc, argv);
+    if (hm::RunsWithoutWindows(commandLine, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                               std::getenv("QT_QPA_PLATFORM")))
+        return RunWithoutWindows(argc > 0 ? argv[0] : nullptr, commandLine);
     // Without a display (cron, a service) the program runs on Qt's offscreen platform by itself.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -43,7 +67,7 @@ int main(int argc, char** argv) {
     hm::MainWindow window(app);
     hm::StyleWindow style(app);
 
-    bool waiting = hm::Main(app, hm::CommandLineText(argc, argv));
+    bool waiting = hm::Main(app, commandLine);
     if (!waiting || host.quitRequested()) return host.quitRequested() ? host.quitStatus() : app.ExitStatus;
     return QApplication::exec();
 }

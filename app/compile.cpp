@@ -15,7 +15,8 @@
 #include "app/startup.h"
 #include "pages/frame.h"
 #include "pages/makestat.h"
-#include "remote/remoteops.h"
+#include "remote/ftpbrowse.h"
+#include "remote/ftpupload.h"
 #include "dbtab/createdb.h"
 #include "store/crosscheck.h"
 #include "store/db.h"
@@ -58,6 +59,15 @@ bool IsInside(const fs::path& p, const fs::path& folder) {
 void WriteWarningsHeader(App& app, Clock::time_point now) {
     AppendWarning(app, "Prog Version " + app.VersionLabel + " At " + GeneralDateText(ToLocal(now)));
     AppendWarning(app, "Supported by " + app.lang.LangSupportPeople);
+}
+
+// The temporary database of a job, unless it is to be kept; a failed job removes it too.
+void RemoveTempDatabase(App& app) {
+    if (!app.frmMain.optUseTempDb.value || !app.DeleteTempDatabase) return;
+    const std::string temp = TempDatabasePath(app);
+    std::error_code ec;
+    if (fs::exists(temp, ec) && !fs::remove(temp, ec) && ec)
+        ReportLine(app, "Unable to delete the temporary database " + temp + " : " + ec.message());
 }
 
 // The job from its start to its end. False at a failure that ends it (already reported); the caller closes the
@@ -184,12 +194,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         published = f.OutStatToLocal.value ? PublishToOutputFolder(app) : UploadStatFiles(app);
 
     // 18. The temporary database.
-    if (f.optUseTempDb.value && app.DeleteTempDatabase) {
-        const std::string temp = TempDatabasePath(app);
-        std::error_code ec;
-        if (fs::exists(temp, ec) && !fs::remove(temp, ec) && ec)
-            ReportLine(app, "Unable to delete the temporary database " + temp + " : " + ec.message());
-    }
+    RemoveTempDatabase(app);
 
     // 19. Total time.
     WriteConsole(app, "Total Time : " + ElapsedTimeText(start, app.host.Now()));
@@ -231,6 +236,7 @@ void GoButton_Click(App& app) {
     (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // ok stays false
     if (!ok) NoteJobFailure(app);
     connection.Close();
+    if (!ok) RemoveTempDatabase(app);
     EnableControls(app, true);
     app.JobRunning = false;
 }

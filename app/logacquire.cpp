@@ -11,7 +11,7 @@
 #include "base/core.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
-#include "remote/remoteops.h"
+#include "remote/ftpbrowse.h"
 #include "remote/servercommands.h"
 #include "store/db.h"
 
@@ -86,24 +86,39 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
     return true;
 }
 
-// The remote log files of one entry, each downloaded to the work file first.
+// Downloads one remote log to the work file in up to five tries. False after the fifth failure, reported.
+bool DownloadLog(App& app, FtpSession& session, const std::string& remote, const std::string& work) {
+    for (int tries = 0; !session.Get(remote, work);) {
+        ++tries;
+        WriteConsole(app, "Fail to get file, retry : " + std::to_string(tries));
+        if (tries == kDownloadTries) {
+            WriteConsole(app, "Failed to get log from ftp server (GetRemoteLog)");
+            ReportInternetError(app, session.LastError(), "FtpGetFile", &session);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The remote log files of one entry, each downloaded to the work file first. The session is closed when the
+// entry ends, also at a failure.
 bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& found) {
     MainForm& f = app.frmMain;
-    std::string failedCall;
-    long code = 0;
-    FtpSessionHandle session = FtpOpenSession(app, f.logserver.text, FtpPortOf(f.DownloadPort.text), f.loglogin.text,
-                                              f.logpass.text, !f.UseActiveOnLog.ticked(), failedCall, code);
-    if (!session) {
-        const bool connectFailed = failedCall == "InternetConnect";
-        WriteConsole(app, connectFailed ? "Failed to connect to ftp server (Connect)"
-                                        : "Failed to connect to ftp server (Open)");
-        ReportInternetError(app, code, connectFailed ? "InternetConnect" : "InternetOpen");
+    FtpSession session;
+    if (!session.Open()) {
+        WriteConsole(app, "Failed to connect to ftp server (Open)");
+        ReportInternetError(app, session.LastError(), "InternetOpen", &session);
+        return false;
+    }
+    if (!session.Connect(LogSite(app))) {
+        WriteConsole(app, "Failed to connect to ftp server (Connect)");
+        ReportInternetError(app, session.LastError(), "InternetConnect", &session);
         return false;
     }
     const std::string folder = RemoteLogFolder(app, entry);
     std::vector<std::string> folders, files;
     int fileCount = 0, folderCount = 0;
-    if (!ftpEnumDirectory(app, entry, *session, folders, files, fileCount, folderCount)) {
+    if (!ftpEnumDirectory(app, entry, session, folders, files, fileCount, folderCount)) {
         WriteConsole(app, "Failed to get dir of " + entry + " from ftp server (ftpEnumDirectory)");
         return false;
     }
@@ -111,20 +126,10 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
     const std::string work = WorkFilePath(app);
     RemoveWorkFile(app);
     RoundArray rounds;
-    for (int i = 0; i < fileCount && i < static_cast<int>(files.size()); ++i) {
-        const std::string& n = files[i];
+    for (const std::string& n : files) {
         const std::string remote = folder + n;
         WriteConsole(app, "Downloading log file " + n);
-        for (int tries = 0;;) {
-            if (FtpGetFile(app, *session, remote, work, code)) break;
-            ++tries;
-            WriteConsole(app, "Fail to get file, retry : " + std::to_string(tries));
-            if (tries == kDownloadTries) {
-                WriteConsole(app, "Failed to get log from ftp server (GetRemoteLog)");
-                ReportInternetError(app, code, "FtpGetFile");
-                return false;
-            }
-        }
+        if (!DownloadLog(app, session, remote, work)) return false;
         WriteConsole(app, "Download log file : OK");
         WriteConsole(app, "Loading log file into memory " + n);
         const long count = SplitLogIntoRounds(app, work, rounds);
@@ -141,9 +146,9 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
             if (archived && f.DelCheck.ticked()) {
                 const bool deleted = DeleteProcessedLog(app, n, [&] {
                     WriteConsole(app, "Deleting log " + remote);
-                    if (!FtpDeleteFile(app, *session, remote, code)) {
+                    if (!session.Delete(remote)) {
                         WriteConsole(app, "Failed to delete file on ftp server");
-                        ReportInternetError(app, code, "FtpDeleteFile");
+                        ReportInternetError(app, session.LastError(), "FtpDeleteFile", &session);
                         return false;
                     }
                     WriteConsole(app, "Deleted log : OK");
@@ -184,15 +189,6 @@ std::string RemoteLogFolder(const App& app, const std::string& entry) {
     const size_t slash = entry.rfind('/');
     if (slash == std::string::npos) return app.frmMain.remotelogpath.text;
     return entry.substr(0, slash + 1);
-}
-
-int FtpPortOf(const std::string& portText) {
-    int port = 0;
-    for (char c : Left(portText, 4)) {
-        if (c < '0' || c > '9') break;
-        port = port * 10 + (c - '0');
-    }
-    return port;
 }
 
 std::string ArchiveBaseName(const DateTime& t) {

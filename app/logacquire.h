@@ -28,8 +28,6 @@ LocalLogFiles FindLocalLogFiles(const std::string& entry);
 
 // The remote folder of an FTP entry: the entry up to and including its last "/", else remotelogpath.
 std::string RemoteLogFolder(const App& app, const std::string& entry);
-// The FTP port of a port text: the number formed by its first four characters (an empty text gives 0).
-int FtpPortOf(const std::string& portText);
 
 // The archive name of a time: short date with "-" for "/", "_", time with "-" for ":", ".log".
 std::string ArchiveBaseName(const DateTime& t);

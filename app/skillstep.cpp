@@ -13,7 +13,7 @@
 #include "base/language.h"
 #include "logparse/skill.h"
 #include "pages/makestat.h"
-#include "remote/remoteops.h"
+#include "remote/ftpupload.h"
 #include "store/db.h"
 
 namespace fs = std::filesystem;

@@ -64,6 +64,11 @@ struct App {
     // The minute each scheduler slot last started a job.
     SchedulerState scheduler;
 
+    // FTP: the two browse sessions of the main window (kept by remote/, open between clicks) and the time-out in
+    // seconds of every FTP connection and server reply.
+    std::shared_ptr<void> ftpBrowseSessions;
+    int FtpTimeoutSeconds = 30;
+
     // Windows
     MainForm frmMain;
     SplashForm frmSplash;

@@ -4,7 +4,8 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang qt6-base-dev libgl1-mesa-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb libclang-rt-dev
       openarena-server   # a Quake-3-engine game server for the remote-console test
-      chromium)          # headless Chromium renders a page in the style editor's test
+      chromium           # headless Chromium renders a page in the style editor's test
+      python3-pyftpdlib) # an FTP server for the FTP tests (run with /usr/bin/python3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

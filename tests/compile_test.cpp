@@ -258,18 +258,6 @@ TEST_F(CompileJob, UncheckedErrorIsReportedAndLeavesTheLogInPlace) {
     EXPECT_EQ(db.RowCount("ServerInfo"), 0);
 }
 
-TEST_F(CompileJob, FtpLogSourceFailsCleanly) {
-    t->AutomaticMode = true;
-    Form().LogToRemote.setValue(true);
-    Form().AllLogFiles.setText("/logs/games_mp.log");
-    GoButton_Click(*t);
-    EXPECT_TRUE(HasLine("Failed to connect to ftp server (Open)"));
-    EXPECT_NE(t.file("Warnings.txt").find("InternetOpen 38"), std::string::npos);
-    EXPECT_FALSE(ConsoleHas("Writing Skills"));
-    EXPECT_NE(t->ExitStatus, 0);
-    ExpectUnlocked();
-}
-
 TEST_F(CompileJob, CompileButtonRunsTheJob) {
     Log("games_mp.log", TwoRoundLog());
     Form().GoButton.press();

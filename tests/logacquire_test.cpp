@@ -1,8 +1,7 @@
 // Log acquisition: the entries of the log file list, the local file search, archive names that never collide,
-// the deletion with and without its archive and the log switch, and the FTP source of this build.
+// the deletion with and without its archive and the log switch.
 #include "app/logacquire.h"
 #include "compile_fixture.h"
-#include "remote/remoteops.h"
 #include "remote/servercommands.h"
 #include "store/db.h"
 
@@ -29,12 +28,6 @@ TEST(LogEntriesTest, CutAtSemicolonsWithoutTheTextAfterTheLast) {
         {"/logs/*.log;/other/x?.log;", {"/logs/*.log", "/other/x?.log"}},
     };
     for (const Case& c : cases) EXPECT_EQ(LogEntries(c.list), c.entries) << c.list;
-}
-
-TEST(LogEntriesTest, FtpPortIsMadeOfTheFirstFourCharacters) {
-    EXPECT_EQ(FtpPortOf("10021"), 1002);
-    EXPECT_EQ(FtpPortOf("21"), 21);
-    EXPECT_EQ(FtpPortOf(""), 0);
 }
 
 TEST(LogEntriesTest, ArchiveNameFromDateAndTime) {
@@ -133,18 +126,6 @@ TEST_F(LogAcquire, ParsedCountsOfAFileAreKeptTogether) {
     EXPECT_EQ(found.found, 1);
     EXPECT_EQ(Frags(db, "Alice"), 3) << t.file("Console.txt") << t.file("Warnings.txt");
     EXPECT_FALSE(db.InTransaction());
-}
-
-TEST_F(LogAcquire, FtpSourceReportsThatItIsNotAvailable) {
-    Form().LogToRemote.setValue(true);
-    Db db = TempDatabase();
-    const LogFilesResult found = ProcessLogFiles(*t, db, {"/logs/games_mp.log"});
-    EXPECT_FALSE(found.ok);
-    EXPECT_EQ(found.found, 0);
-    ExpectInOrder({"Remote transfer is not available in this build", "Failed to connect to ftp server (Open)"});
-    EXPECT_NE(t.file("Warnings.txt").find("InternetOpen 38\r\n"), std::string::npos);
-    ASSERT_FALSE(t.host.boxes.empty());
-    EXPECT_EQ(t.host.boxes.back().prompt, "InternetOpen\rError connecting Err.LastDllError : 38");
 }
 
 } // namespace

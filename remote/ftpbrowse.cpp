@@ -1,0 +1,335 @@
+// The FTP sites' settings, the FTP failure report, the remote folder listing and the two FTP browsers.
+#include "remote/ftpbrowse.h"
+
+#include <memory>
+
+#include "base/console.h"
+#include "base/core.h"
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kLogIdle = "Browse for log";
+constexpr const char* kOutputIdle = "Browse FTP";
+constexpr const char* kDisconnect = "Disconnect";
+constexpr int kMaxListed = 32767;   // names of each kind in one listing
+
+struct BrowseSessions {
+    FtpSession log, output;
+};
+
+BrowseSessions& Sessions(App& app) {
+    if (!app.ftpBrowseSessions) app.ftpBrowseSessions = std::make_shared<BrowseSessions>();
+    return *std::static_pointer_cast<BrowseSessions>(app.ftpBrowseSessions);
+}
+
+FtpSite SiteOf(const App& app, const TextBox& server, const TextBox& port, const TextBox& login,
+               const TextBox& password, const CheckBox& active) {
+    FtpSite site;
+    site.server = server.text;
+    site.port = FtpPortOf(port.text);
+    site.login = login.text;
+    site.password = password.text;
+    site.active = active.ticked();
+    site.timeoutSeconds = app.FtpTimeoutSeconds;
+    return site;
+}
+
+// A folder with "/" at its end.
+std::string WithSlash(const std::string& folder) { return EndsWith(folder, "/") ? folder : folder + "/"; }
+
+// One of the two browsers.
+struct Browser {
+    Button& button;
+    const char* idle;
+    ListBox& folders;
+    ListBox& files;
+    FtpSession& session;
+};
+
+Browser LogBrowser(App& app) {
+    MainForm& f = app.frmMain;
+    return {f.Logconnect, kLogIdle, f.LogDirList, f.LogFileList, Sessions(app).log};
+}
+
+Browser OutputBrowser(App& app) {
+    MainForm& f = app.frmMain;
+    return {f.Outconnect, kOutputIdle, f.OutDirList, f.OutFileList, Sessions(app).output};
+}
+
+// Closes the browser: session ended, idle caption, lists cleared.
+void CloseBrowser(Browser& b) {
+    b.session.Close();
+    b.button.setCaption(b.idle);
+    b.folders.clear();
+    b.files.clear();
+}
+
+// Lists the browser's current folder into its two lists. False after a reported failure.
+bool ListBrowser(App& app, Browser& b) {
+    b.folders.clear();
+    b.files.clear();
+    std::vector<std::string> folders, files;
+    int fileCount = 0, folderCount = 0;
+    if (!ftpEnumDirectory(app, "*.*", b.session, folders, files, fileCount, folderCount)) return false;
+    for (const std::string& name : folders) b.folders.addItem(name);
+    for (const std::string& name : files) b.files.addItem(name);
+    return true;
+}
+
+// Opens the browser's session and connects it to its site; the failures are reported here. On a failure to
+// open, the caption stays "Disconnect" with no session; on a failure to connect the browser is idle again.
+enum class OpenResult { Opened, OpenFailed, ConnectFailed };
+OpenResult OpenBrowser(App& app, Browser& b, const FtpSite& site) {
+    b.button.setCaption(kDisconnect);
+    if (!b.session.Open()) {
+        ReportInternetError(app, b.session.LastError(), "InternetOpen", &b.session);
+        return OpenResult::OpenFailed;
+    }
+    if (!b.session.Connect(site)) {
+        ReportInternetError(app, b.session.LastError(), "InternetConnect", &b.session);
+        CloseBrowser(b);
+        return OpenResult::ConnectFailed;
+    }
+    return OpenResult::Opened;
+}
+
+// The clicked item of a list, or false when none is chosen.
+bool ClickedItem(const ListBox& list, std::string& item) {
+    if (list.listIndex < 0 || list.listIndex >= list.count()) return false;
+    item = list.items[list.listIndex];
+    return true;
+}
+
+// A folder clicked in a browser: true when the browser moved there and listed it; else it is closed.
+bool EnterFolder(App& app, Browser& b) {
+    std::string folder;
+    if (!b.session.Connected() || !ClickedItem(b.folders, folder)) return false;
+    if (!b.session.ChangeDir(folder)) {
+        ReportInternetError(app, b.session.LastError(), "Change directory", &b.session);
+        CloseBrowser(b);
+        return false;
+    }
+    if (!ListBrowser(app, b)) {
+        CloseBrowser(b);
+        return false;
+    }
+    return true;
+}
+
+void OpenLogBrowser(App& app) {
+    MainForm& f = app.frmMain;
+    Browser b = LogBrowser(app);
+    auto failureExit = [&] {
+        CloseBrowser(b);
+        f.AllLogFiles.setText("");
+        f.remotelogpath.setText("");
+    };
+    switch (OpenBrowser(app, b, LogSite(app))) {
+    case OpenResult::OpenFailed:
+        f.AllLogFiles.setText("");
+        f.remotelogpath.setText("");
+        return;
+    case OpenResult::ConnectFailed:
+        return;
+    case OpenResult::Opened:
+        break;
+    }
+    // A list that held logs is started afresh from the folder the server puts the user in.
+    const bool heldLogs = !f.AllLogFiles.text.empty();
+    f.AllLogFiles.setText("");
+    if (heldLogs) f.remotelogpath.setText("");
+    const std::string start = f.remotelogpath.text;
+    if (start != "/" && !start.empty() && !b.session.ChangeDir(start)) {
+        ReportInternetError(app, b.session.LastError(), "Change directory", &b.session);
+        failureExit();
+        return;
+    }
+    const std::string current = b.session.CurrentDir();
+    f.remotelogpath.setText(current == "/" ? "" : WithSlash(current));
+    if (!ListBrowser(app, b)) {
+        failureExit();
+        return;
+    }
+    WriteConsole(app, "Connected to server");
+}
+
+void OpenOutputBrowser(App& app) {
+    MainForm& f = app.frmMain;
+    Browser b = OutputBrowser(app);
+    auto clearPaths = [&] {
+        f.RemoteOutputPath.setText("");
+        f.Output_Path.setText("");
+    };
+    switch (OpenBrowser(app, b, OutputSite(app))) {
+    case OpenResult::OpenFailed:
+        clearPaths();
+        return;
+    case OpenResult::ConnectFailed:
+        return;
+    case OpenResult::Opened:
+        break;
+    }
+    const std::string start = f.RemoteOutputPath.text;
+    if (start != "/" && start != "~/" && !start.empty() && !b.session.ChangeDir(start)) {
+        ReportInternetError(app, b.session.LastError(), "Change directory", &b.session);
+        CloseBrowser(b);
+        clearPaths();
+        return;
+    }
+    clearPaths();
+    f.RemoteOutputPath.setText(WithSlash(b.session.CurrentDir()));
+    if (!ListBrowser(app, b)) {
+        CloseBrowser(b);
+        clearPaths();
+        return;
+    }
+    f.Output_Path.setText(f.RemoteOutputPath.text);
+    WriteConsole(app, "Connected to server");
+}
+
+} // namespace
+
+int FtpPortOf(const std::string& portText) {
+    int port = 0;
+    for (char c : Left(portText, 5)) {
+        if (c < '0' || c > '9') break;
+        port = port * 10 + (c - '0');
+    }
+    return port;
+}
+
+FtpSite LogSite(const App& app) {
+    const MainForm& f = app.frmMain;
+    return SiteOf(app, f.logserver, f.DownloadPort, f.loglogin, f.logpass, f.UseActiveOnLog);
+}
+
+FtpSite OutputSite(const App& app) {
+    const MainForm& f = app.frmMain;
+    return SiteOf(app, f.outputserver, f.UploadPort, f.outputlogin, f.outputpass, f.UseActiveOnOutput);
+}
+
+void ReportInternetError(App& app, long code, const std::string& context, const FtpSession* session) {
+    AppendWarning(app, context + " " + std::to_string(code));
+    if (code == kFtpServerError) {
+        const int number = session ? session->LastReplyCode() : 0;
+        const std::string text = session ? session->LastReplyText() : std::string();
+        ShowMessage(app, context + " Extd Err: " + std::to_string(number) + " " + text, vbOKOnly, "");
+    } else {
+        const long last = session ? session->LastError() : code;
+        ShowMessage(app, context + "\r" + "Error connecting Err.LastDllError : " + std::to_string(last), vbOKOnly, "");
+    }
+}
+
+bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
+                      std::vector<std::string>& files, int& fileCount, int& folderCount) {
+    const MainForm& f = app.frmMain;
+    folders.clear();
+    files.clear();
+    std::vector<FtpEntry> entries;
+    bool found = session.Find(search, entries);
+    long code = found ? 0 : session.LastError();
+    if (code == kFtpServerError) {
+        if (f.CDFirst.ticked()) {
+            const size_t slash = search.rfind('/');
+            const std::string name = slash == std::string::npos ? search : search.substr(slash + 1);
+            session.ChangeDir(f.remotelogpath.text);
+            found = session.Find(name, entries);
+            code = found ? 0 : session.LastError();
+        }
+        if (code == kFtpServerError) {
+            ReportInternetError(app, kFtpServerError, "FtpFindFirstFile", &session);
+            return false;
+        }
+    }
+    fileCount = 0;
+    folderCount = 0;
+    const std::string current = session.CurrentDir();
+    if (!current.empty() && current != "/") folders.push_back("..");
+    if (!found) {
+        if (code == kFtpNoMoreFiles) {
+            folderCount = static_cast<int>(folders.size());
+            return true;
+        }
+        ReportInternetError(app, code, "FtpGetCurrentDirectory", &session);
+        return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const FtpEntry& e = entries[i];
+        if (i == 0 && e.name == ".") continue;
+        if (e.folder) {
+            if ((i == 0 || e.name != "..") && folders.size() < kMaxListed) folders.push_back(e.name);
+        } else if (e.name.find(".log") != std::string::npos && files.size() < kMaxListed) {
+            files.push_back(e.name);
+        }
+    }
+    fileCount = static_cast<int>(files.size());
+    folderCount = static_cast<int>(folders.size());
+    return true;
+}
+
+void ToggleLogBrowse(App& app) {
+    Browser b = LogBrowser(app);
+    if (b.button.caption != kLogIdle) {
+        CloseBrowser(b);
+        return;
+    }
+    OpenLogBrowser(app);
+}
+
+void ToggleOutputBrowse(App& app) {
+    Browser b = OutputBrowser(app);
+    if (b.button.caption != kOutputIdle) {
+        CloseBrowser(b);
+        return;
+    }
+    OpenOutputBrowser(app);
+}
+
+void Logconnect_Click(App& app) {
+    EnableControls(app, false);
+    ToggleLogBrowse(app);
+    EnableControls(app, true);
+}
+
+void Outconnect_Click(App& app) {
+    EnableControls(app, false);
+    ToggleOutputBrowse(app);
+    EnableControls(app, true);
+}
+
+void LogDirList_Click(App& app) {
+    Browser b = LogBrowser(app);
+    if (!EnterFolder(app, b)) return;
+    app.frmMain.remotelogpath.setText(WithSlash(b.session.CurrentDir()));
+}
+
+void OutDirList_Click(App& app) {
+    MainForm& f = app.frmMain;
+    Browser b = OutputBrowser(app);
+    if (!EnterFolder(app, b)) return;
+    f.RemoteOutputPath.setText(WithSlash(b.session.CurrentDir()));
+    f.Output_Path.setText(f.RemoteOutputPath.text);
+}
+
+void LogFileList_Click(App& app) {
+    MainForm& f = app.frmMain;
+    Browser b = LogBrowser(app);
+    std::string name;
+    if (!ClickedItem(b.files, name)) return;
+    // The log is named with the folder the browser shows, and a log already in the list is not added again (it
+    // would be read, counted and deleted twice).
+    const std::string folder = b.session.Connected() ? WithSlash(b.session.CurrentDir()) : f.remotelogpath.text;
+    const std::string entry = folder + name;
+    std::string list = f.AllLogFiles.text;
+    for (const std::string& e : Split(list, ";"))
+        if (e == entry) return;
+    if (EndsWith(list, "/") && StartsWith(folder, "/")) list.pop_back();
+    f.AllLogFiles.setText(list + entry + ";");
+}
+
+FtpSession& LogBrowseSession(App& app) { return Sessions(app).log; }
+FtpSession& OutputBrowseSession(App& app) { return Sessions(app).output; }
+
+} // namespace hm

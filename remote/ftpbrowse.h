@@ -1,0 +1,50 @@
+// The FTP side of the main window: the settings of the two sites, the failure report every FTP user calls, the
+// remote folder listing, and the two browsers (log site and output site) with their buttons and lists. The
+// browsers keep their sessions open between clicks until the button is pressed again or a Compile job starts.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "remote/ftpsession.h"
+
+namespace hm {
+
+struct App;
+
+// The port of a port box: the whole number its first five characters begin with (empty: 0, the default port).
+int FtpPortOf(const std::string& portText);
+// The log site (logserver, DownloadPort, loglogin, logpass, UseActiveOnLog) and the output site (outputserver,
+// UploadPort, outputlogin, outputpass, UseActiveOnOutput), with the program's FTP time-out.
+FtpSite LogSite(const App& app);
+FtpSite OutputSite(const App& app);
+
+// Writes the warnings line context + " " + code and shows (ShowMessage, OK only, empty title) for code 12003
+// context + " Extd Err: " + the server's last reply (number, blank, text) on the session, else context + CR +
+// "Error connecting Err.LastDllError : " + the session's last error (the code when there is no session).
+void ReportInternetError(App& app, long code, const std::string& context, const FtpSession* session = nullptr);
+
+// Lists the entries matching search on the session: folders ("." skipped when it comes first, ".." skipped after
+// the first entry, ".." put first unless the current folder is the root) and the files whose name contains
+// ".log" (exact case). With CDFirst ticked, a search the server refuses is tried again from remotelogpath with its
+// last part. True also when nothing matched; false after a failure reported through ReportInternetError.
+bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
+                      std::vector<std::string>& files, int& fileCount, int& folderCount);
+
+// The browse buttons: with the idle caption ("Browse for log" / "Browse FTP") connect and list, with any other
+// caption close the session, restore the idle caption and clear the two lists.
+void ToggleLogBrowse(App& app);
+void ToggleOutputBrowse(App& app);
+// The button presses: the toggle inside the window lock.
+void Logconnect_Click(App& app);
+void Outconnect_Click(App& app);
+// A folder clicked in a browser: move there and list it.
+void LogDirList_Click(App& app);
+void OutDirList_Click(App& app);
+// A log clicked in the log browser: appended to AllLogFiles with the browser's current folder, once.
+void LogFileList_Click(App& app);
+
+// The sessions of the two browsers.
+FtpSession& LogBrowseSession(App& app);
+FtpSession& OutputBrowseSession(App& app);
+
+} // namespace hm

@@ -1,0 +1,439 @@
+// FTP sessions on libcurl: login, folder tracking, listing and its parser, download, upload, deletion.
+#include "remote/ftpsession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/textutil.h"
+
+namespace hm {
+
+namespace {
+
+bool HasControlChar(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+struct Token {
+    size_t start, end;
+};
+
+std::vector<Token> Tokens(std::string_view line) {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size()) break;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        out.push_back({start, i});
+    }
+    return out;
+}
+
+bool IsMonth(std::string_view s) {
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (const char* m : kMonths)
+        if (IEquals(s, m)) return true;
+    return false;
+}
+
+// "12:00" or "2024".
+bool IsTimeOrYear(std::string_view s) {
+    if (s.size() == 4) return AllDigits(s);
+    const size_t colon = s.find(':');
+    return colon != std::string_view::npos && AllDigits(s.substr(0, colon)) && AllDigits(s.substr(colon + 1));
+}
+
+bool IsUnixMode(std::string_view s) {
+    if (s.size() < 10 || std::string_view("-dlbcps").find(s[0]) == std::string_view::npos) return false;
+    for (size_t i = 1; i < 10; ++i)
+        if (std::string_view("rwxsStTl-").find(s[i]) == std::string_view::npos) return false;
+    return true;
+}
+
+// "01-15-24" or "01-15-2024".
+bool IsDosDate(std::string_view s) {
+    const std::vector<std::string> parts = Split(s, "-");
+    return parts.size() == 3 && AllDigits(parts[0]) && AllDigits(parts[1]) && AllDigits(parts[2]);
+}
+
+// "03:04PM", "03:04" or "15:04".
+bool IsDosTime(std::string_view s) {
+    if (EndsWith(LCase(s), "am") || EndsWith(LCase(s), "pm")) s.remove_suffix(2);
+    return IsTimeOrYear(s) && s.find(':') != std::string_view::npos;
+}
+
+bool ParseUnix(std::string_view line, const std::vector<Token>& t, FtpEntry& e) {
+    auto tok = [&](size_t i) { return line.substr(t[i].start, t[i].end - t[i].start); };
+    for (size_t i = 2; i + 3 < t.size(); ++i) {
+        if (!IsMonth(tok(i)) || !AllDigits(tok(i + 1)) || !IsTimeOrYear(tok(i + 2))) continue;
+        std::string_view name = line.substr(t[i + 2].end + 1);
+        if (line[0] == 'l') {
+            const size_t arrow = name.find(" -> ");
+            if (arrow != std::string_view::npos) name = name.substr(0, arrow);
+        }
+        e.name = std::string(name);
+        e.folder = line[0] == 'd';
+        return true;
+    }
+    return false;
+}
+
+bool ParseDos(std::string_view line, const std::vector<Token>& t, FtpEntry& e) {
+    auto tok = [&](size_t i) { return line.substr(t[i].start, t[i].end - t[i].start); };
+    if (t.size() < 4 || !IsDosDate(tok(0)) || !IsDosTime(tok(1))) return false;
+    const bool folder = IEquals(tok(2), "<DIR>");
+    if (!folder && !AllDigits(tok(2))) return false;
+    e.name = std::string(line.substr(t[3].start));
+    e.folder = folder;
+    return true;
+}
+
+std::string EscapeSegment(CURL* curl, const std::string& segment) {
+    char* escaped = curl_easy_escape(curl, segment.c_str(), static_cast<int>(segment.size()));
+    std::string r = escaped ? escaped : "";
+    curl_free(escaped);
+    return r;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    static_cast<FtpSession*>(user)->OnReplyLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+size_t ToString(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t ToFile(char* data, size_t size, size_t count, void* user) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(user)) * size;
+}
+
+// The text of an upload, read from memory.
+struct UploadSource {
+    const std::string* data;
+    size_t at = 0;
+};
+
+size_t FromText(char* data, size_t size, size_t count, void* user) {
+    auto* src = static_cast<UploadSource*>(user);
+    const size_t n = std::min(size * count, src->data->size() - src->at);
+    std::memcpy(data, src->data->data() + src->at, n);
+    src->at += n;
+    return n;
+}
+
+// The code of a failed transfer.
+long ErrorCodeOf(CURLcode rc, long responseCode) {
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return kFtpTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return kFtpNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return kFtpCannotConnect;
+    case CURLE_URL_MALFORMAT:
+        return kFtpBadAddress;
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+        return kFtpLocalFileError;
+    default:
+        break;
+    }
+    if (responseCode >= 400) return kFtpServerError;
+    switch (rc) {
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return kFtpConnectionAborted;
+    default:
+        return kFtpInternalError;
+    }
+}
+
+} // namespace
+
+// ---- listing lines and paths ----
+
+bool ParseListLine(std::string_view line, FtpEntry& entry) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    const std::vector<Token> t = Tokens(line);
+    if (t.empty()) return false;
+    FtpEntry e;
+    const bool parsed = IsUnixMode(line.substr(t[0].start, t[0].end - t[0].start)) ? ParseUnix(line, t, e)
+                                                                                     : ParseDos(line, t, e);
+    if (!parsed) return false;
+    // A name with its path: the part after the last "/". Nothing that could lead out of the folder remains.
+    const size_t slash = e.name.rfind('/');
+    if (slash != std::string::npos) e.name = e.name.substr(slash + 1);
+    if (e.name.empty() || HasControlChar(e.name) || e.name.find('\\') != std::string::npos) return false;
+    entry = std::move(e);
+    return true;
+}
+
+std::string ResolveRemotePath(const std::string& base, const std::string& path) {
+    std::vector<std::string> parts;
+    const std::string whole = StartsWith(path, "/") ? path : base + "/" + path;
+    for (const std::string& p : Split(whole, "/")) {
+        if (p.empty() || p == ".") continue;
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(p);
+    }
+    std::string r;
+    for (const std::string& p : parts) r += "/" + p;
+    return r.empty() ? "/" : r;
+}
+
+// ---- the session ----
+
+struct FtpSession::Request {
+    std::string url;
+    bool nobody = false;
+    std::vector<std::string> quote;
+    std::string* text = nullptr;     // the answer, into memory
+    FILE* out = nullptr;             // or into a file
+    const std::string* upload = nullptr;   // an upload in text mode, lines ended by LF
+};
+
+FtpSession::FtpSession() { curl_ = curl_easy_init(); }
+
+FtpSession::~FtpSession() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool FtpSession::Fail(long code) {
+    lastError_ = code;
+    return false;
+}
+
+void FtpSession::Close() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+    connected_ = false;
+}
+
+void FtpSession::OnReplyLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    std::string text(line);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (site_.password.size() >= 3) text = ReplaceAll(text, site_.password, "******");
+    const bool numbered = text.size() >= 4 && AllDigits(std::string_view(text).substr(0, 3)) &&
+                          (text[3] == ' ' || text[3] == '-');
+    const int code = numbered ? std::stoi(text.substr(0, 3)) : 0;
+    if (pendingCode_ != 0) {
+        // Inside a multi-line reply: it ends at the line that repeats its number followed by a blank.
+        if (code == pendingCode_ && text[3] == ' ') {
+            replyCode_ = pendingCode_;
+            replyText_ = Trim(pendingText_ + " " + text.substr(4));
+            pendingCode_ = 0;
+        } else {
+            pendingText_ += " " + Trim(numbered ? text.substr(4) : text);
+        }
+        return;
+    }
+    if (!numbered) return;   // not a server reply
+    if (text[3] == '-') {
+        pendingCode_ = code;
+        pendingText_ = text.substr(4);
+        return;
+    }
+    replyCode_ = code;
+    replyText_ = text.substr(4);
+}
+
+std::string FtpSession::Url(const std::string& absolutePath, bool folder) const {
+    // "%2F" makes the path absolute; with no CWD done, every command names the full path.
+    std::string url = base_ + "/%2F";
+    bool first = true;
+    for (const std::string& part : Split(absolutePath, "/")) {
+        if (part.empty()) continue;
+        url += (first ? "" : "/") + EscapeSegment(static_cast<CURL*>(curl_), part);
+        first = false;
+    }
+    if (folder) url += "/";
+    return url;
+}
+
+bool FtpSession::Perform(Request& r) {
+    if (!curl_) curl_ = curl_easy_init();
+    CURL* c = static_cast<CURL*>(curl_);
+    if (!c) return Fail(kFtpInternalError);
+    // A reset keeps the open connection, so the next request reuses it without a new login.
+    curl_easy_reset(c);
+    curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (!site_.login.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, site_.login.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, site_.password.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    if (site_.active) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+    const long timeout = site_.timeoutSeconds > 0 ? site_.timeoutSeconds : 30;
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);   // a transfer that stalls this long fails
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+
+    struct curl_slist* quote = nullptr;
+    for (const std::string& q : r.quote) quote = curl_slist_append(quote, q.c_str());
+    if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote);
+    if (r.nobody) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (r.text) {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToString);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, r.text);
+    }
+    if (r.out) {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToFile);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, r.out);
+    }
+    UploadSource source{r.upload};
+    if (r.upload) {
+        // Text mode: libcurl sends every LF as CR LF, the line end of an FTP text transfer.
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, FromText);
+        curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    }
+    pendingCode_ = 0;
+    const CURLcode rc = curl_easy_perform(c);
+    curl_slist_free_all(quote);
+    if (rc == CURLE_OK) {
+        lastError_ = 0;
+        return true;
+    }
+    long response = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+    return Fail(ErrorCodeOf(rc, response));
+}
+
+bool FtpSession::Quote(const std::string& command) {
+    Request r;
+    r.url = base_ + "/";
+    r.nobody = true;
+    r.quote.push_back(command);
+    return Perform(r);
+}
+
+bool FtpSession::Connect(const FtpSite& site) {
+    if (connected_) Close();
+    site_ = site;
+    cwd_ = "/";
+    std::string host = site.server;
+    const bool bracketed = StartsWith(host, "[") && EndsWith(host, "]");
+    for (char c : bracketed ? host.substr(1, host.size() - 2) : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_' || c == ':';
+        if (!ok) return Fail(kFtpBadAddress);
+    }
+    if (host.empty() || site.port < 0 || site.port > 65535) return Fail(kFtpBadAddress);
+    if (HasControlChar(site.login) || HasControlChar(site.password)) return Fail(kFtpBadAddress);
+    if (!bracketed && host.find(':') != std::string::npos) host = "[" + host + "]";
+    base_ = "ftp://" + host + ":" + std::to_string(site.port == 0 ? 21 : site.port);
+
+    // The login is checked now: a request without a transfer logs in and reads the folder the user starts in.
+    Request r;
+    r.url = base_ + "/";
+    r.nobody = true;
+    if (!Perform(r)) return false;
+    char* entry = nullptr;
+    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_FTP_ENTRY_PATH, &entry);
+    if (entry && StartsWith(entry, "/")) cwd_ = ResolveRemotePath("/", entry);
+    connected_ = true;
+    return true;
+}
+
+bool FtpSession::ChangeDir(const std::string& folder) {
+    if (HasControlChar(folder)) return Fail(kFtpBadAddress);
+    const std::string target = ResolveRemotePath(cwd_, folder);
+    if (!Quote("CWD " + target)) return false;
+    cwd_ = target;
+    return true;
+}
+
+bool FtpSession::Find(const std::string& search, std::vector<FtpEntry>& entries) {
+    entries.clear();
+    if (HasControlChar(search)) return Fail(kFtpBadAddress);
+    const size_t slash = search.rfind('/');
+    const std::string folder = slash == std::string::npos ? cwd_ : ResolveRemotePath(cwd_, search.substr(0, slash + 1));
+    std::string pattern = slash == std::string::npos ? search : search.substr(slash + 1);
+    if (pattern.empty()) pattern = "*";
+    std::string listing;
+    Request r;
+    r.url = Url(folder, true);
+    r.text = &listing;
+    if (!Perform(r)) return false;
+    for (const std::string& line : Split(listing, "\n")) {
+        FtpEntry e;
+        if (ParseListLine(line, e) && WildcardMatch(pattern, e.name)) entries.push_back(std::move(e));
+    }
+    return entries.empty() ? Fail(kFtpNoMoreFiles) : true;
+}
+
+bool FtpSession::Get(const std::string& remote, const std::string& local) {
+    if (HasControlChar(remote)) return Fail(kFtpBadAddress);
+    FILE* out = std::fopen(local.c_str(), "wb");
+    if (!out) return Fail(kFtpLocalFileError);
+    Request r;
+    r.url = Url(ResolveRemotePath(cwd_, remote), false);
+    r.out = out;
+    const bool ok = Perform(r);
+    const bool closed = std::fclose(out) == 0;
+    if (ok && !closed) return Fail(kFtpLocalFileError);
+    if (!ok) std::remove(local.c_str());
+    return ok;
+}
+
+bool FtpSession::Put(const std::string& local, const std::string& remote) {
+    if (HasControlChar(remote)) return Fail(kFtpBadAddress);
+    std::string text;
+    if (!ReadFileBytes(local, text)) return Fail(kFtpLocalFileError);
+    text = ReplaceAll(text, "\r\n", "\n");   // the page's CR LF would go out as CR CR LF
+    Request r;
+    r.url = Url(ResolveRemotePath(cwd_, remote), false);
+    r.upload = &text;
+    return Perform(r);
+}
+
+bool FtpSession::Delete(const std::string& remote) {
+    if (HasControlChar(remote)) return Fail(kFtpBadAddress);
+    return Quote("DELE " + ResolveRemotePath(cwd_, remote));
+}
+
+void FtpSession::DeleteIfPresent(const std::string& remote) {
+    // "*": a refusal (no such file) neither fails the request nor ends the connection.
+    if (!HasControlChar(remote)) Quote("*DELE " + ResolveRemotePath(cwd_, remote));
+}
+
+bool FtpSession::Open() {
+    if (!curl_) curl_ = curl_easy_init();
+    return curl_ ? true : Fail(kFtpInternalError);
+}
+
+} // namespace hm

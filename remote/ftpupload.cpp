@@ -1,0 +1,69 @@
+// The FTP publishing of the pages.
+#include "remote/ftpupload.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/console.h"
+#include "base/core.h"
+#include "remote/ftpbrowse.h"
+
+namespace hm {
+
+namespace {
+
+constexpr int kPutAttempts = 5;
+
+// The remote name of a page: Output_Path and the name, with one "/" between them.
+std::string RemotePageName(const std::string& outputPath, const std::string& name) {
+    return !outputPath.empty() && EndsWith(outputPath, "/") ? outputPath + name : outputPath + "/" + name;
+}
+
+// Sends one page in up to five attempts. False after the fifth failure, reported.
+bool SendPage(App& app, FtpSession& session, const std::string& local, const std::string& remote) {
+    session.DeleteIfPresent(remote);   // the page may not be there yet
+    for (int attempts = 0; !session.Put(local, remote);) {
+        ++attempts;
+        WriteConsole(app, "Fail to send file, retry : " + std::to_string(attempts));
+        if (attempts == kPutAttempts) {
+            const long code = session.LastError();
+            WriteConsole(app, "Fail to upload file" + local + " " + std::to_string(code));
+            ReportInternetError(app, code, "FtpPutFile", &session);
+            return false;
+        }
+    }
+    WriteConsole(app, "Uploaded file " + remote);
+    return true;
+}
+
+} // namespace
+
+bool UploadStatFiles(App& app) {
+    FtpSession session;
+    if (!session.Open() || !session.Connect(OutputSite(app))) {
+        WriteConsole(app, "Fail to connect FTP Server " + std::to_string(session.LastError()));
+        return false;
+    }
+    WriteConsole(app, "Connected to FTP Server");
+    WriteConsole(app, "Uploading stat files");
+    const std::string temp = app.Folder("temp") + "/";
+    // Only the pages: never the work file of a download or anything else left in temp.
+    const std::vector<std::string> names = GetFiles(temp, "*.html");
+    SetBarMax(app, static_cast<long>(names.size()) - 1);
+    const std::string outputPath = app.frmMain.Output_Path.text;
+    for (size_t i = 1; i < names.size(); ++i) {
+        const std::string local = temp + names[i];
+        IncBar(app);
+        if (!SendPage(app, session, local, RemotePageName(outputPath, names[i]))) {
+            Zero_Bar(app);
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::remove(local, ec);
+    }
+    WriteConsole(app, "Uploading stat files : OK");
+    Zero_Bar(app);
+    return true;
+}
+
+} // namespace hm

@@ -1,0 +1,386 @@
+// FTP: the listing parser and remote paths, the port box, and against a real FTP server on 127.0.0.1 the two
+// browsers (folders, "..", wildcards, file clicks), the failure report (wrong password, missing folder, empty
+// listing), the page upload in text mode with its retries, passive and active transfers and a dead server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "compile_fixture.h"
+#include "remote/ftpbrowse.h"
+#include "remote/ftpupload.h"
+#include "support/ftpserver.h"
+
+namespace hm::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(FtpListing, UnixAndDosLines) {
+    struct Case {
+        std::string line;
+        bool parsed;
+        std::string name;
+        bool folder;
+    };
+    const std::vector<Case> cases = {
+        {"-rw-r--r--   1 owner group     1234 Jan 01 12:00 games_mp.log", true, "games_mp.log", false},
+        {"drwxr-xr-x   2 owner group     4096 Dec 31  2023 logs", true, "logs", true},
+        {"-rw-r--r-- 1 owner group 10 Mar  5 09:15 my games mp.log\r", true, "my games mp.log", false},
+        {"drwxr-xr-x 1 ftp ftp 0 Jan 01 12:00 2024", true, "2024", true},
+        {"lrwxrwxrwx 1 owner group 7 Jan 01 12:00 current.log -> games_mp.log", true, "current.log", false},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/games_mp.log", true, "games_mp.log", false},
+        {"01-15-24  03:04PM       <DIR>          Server Logs", true, "Server Logs", true},
+        {"01-15-2024  15:04                 123 games_mp.log", true, "games_mp.log", false},
+        {"total 12", false, "", false},
+        {"", false, "", false},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 evil\x01name.log", false, "", false},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ..\\..\\secret.log", false, "", false},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/", false, "", false},
+    };
+    for (const Case& c : cases) {
+        FtpEntry e;
+        ASSERT_EQ(ParseListLine(c.line, e), c.parsed) << c.line;
+        if (!c.parsed) continue;
+        EXPECT_EQ(e.name, c.name) << c.line;
+        EXPECT_EQ(e.folder, c.folder) << c.line;
+    }
+}
+
+TEST(FtpListing, RemotePathsStayUnderTheRoot) {
+    EXPECT_EQ(ResolveRemotePath("/", "logs"), "/logs");
+    EXPECT_EQ(ResolveRemotePath("/logs", "sub/"), "/logs/sub");
+    EXPECT_EQ(ResolveRemotePath("/logs/sub", ".."), "/logs");
+    EXPECT_EQ(ResolveRemotePath("/logs", "/other/./x.log"), "/other/x.log");
+    EXPECT_EQ(ResolveRemotePath("/", "../../.."), "/");
+    EXPECT_EQ(ResolveRemotePath("/a", ""), "/a");
+}
+
+TEST(FtpListing, PortIsMadeOfTheFirstFiveCharacters) {
+    EXPECT_EQ(FtpPortOf("2121"), 2121);
+    EXPECT_EQ(FtpPortOf("21210"), 21210);
+    EXPECT_EQ(FtpPortOf("212100"), 21210);
+    EXPECT_EQ(FtpPortOf(""), 0);
+    EXPECT_EQ(FtpPortOf("21x"), 21);
+}
+
+// A program folder and an FTP server whose root holds logs/ (a.log, B.LOG, old.log.bak, notes.txt, x.log/,
+// sub/c.log) and site/; both sites point at it.
+struct FtpBrowse : JobFixture {
+    FtpTestServer server{t.dir.path() / "ftp"};
+
+    FtpBrowse() {
+        const fs::path root = server.root();
+        for (const char* name : {"logs/a.log", "logs/B.LOG", "logs/old.log.bak", "logs/notes.txt", "logs/sub/c.log"})
+            WriteFile(root / name, "x");
+        fs::create_directories(root / "logs" / "x.log");
+        fs::create_directories(root / "site");
+        MainForm& f = Form();
+        f.LogToRemote.setValue(true);
+        f.AllLogFiles.setText("");
+        f.remotelogpath.setText("");
+        UseFtpServer(f, server);
+        f.RemoteOutputPath.setText("");
+    }
+
+    static Names Items(const ListBox& list) { return list.items; }
+    void Click(ListBox& list, const std::string& item) {
+        const auto at = std::find(list.items.begin(), list.items.end(), item);
+        ASSERT_NE(at, list.items.end()) << item;
+        list.listIndex = -1;
+        list.setListIndex(static_cast<int>(at - list.items.begin()));
+    }
+    // The password never shows in the console, the warnings or a box.
+    void ExpectNoPassword() {
+        EXPECT_EQ(t.file("Console.txt").find(FtpTestServer::kPassword), std::string::npos);
+        EXPECT_EQ(t.file("Warnings.txt").find(FtpTestServer::kPassword), std::string::npos);
+        for (const auto& box : t.host.boxes) EXPECT_EQ(box.prompt.find(FtpTestServer::kPassword), std::string::npos);
+    }
+};
+
+TEST_F(FtpBrowse, FoldersParentAndOneLoginForAllClicks) {
+    REQUIRE_FTP_SERVER(server);
+    MainForm& f = Form();
+    f.Logconnect.press();
+    EXPECT_EQ(f.Logconnect.caption, "Disconnect");
+    EXPECT_EQ(Items(f.LogDirList), (Names{"logs", "site"}));
+    EXPECT_EQ(f.remotelogpath.text, "");   // at the root
+    EXPECT_TRUE(HasLine("Connected to server"));
+    EXPECT_TRUE(t->UiEnabled);
+
+    Click(f.LogDirList, "logs");
+    EXPECT_EQ(Items(f.LogDirList), (Names{"..", "sub", "x.log"}));
+    EXPECT_EQ(Items(f.LogFileList), (Names{"a.log", "old.log.bak"}));   // ".LOG" and other names are not logs
+    EXPECT_EQ(f.remotelogpath.text, "/logs/");
+
+    Click(f.LogDirList, "..");
+    EXPECT_EQ(Items(f.LogDirList), (Names{"logs", "site"}));
+    EXPECT_EQ(f.remotelogpath.text, "/");
+    EXPECT_EQ(server.CountCommands("USER"), 1);   // the control connection served every click
+
+    f.Logconnect.press();
+    EXPECT_EQ(f.Logconnect.caption, "Browse for log");
+    EXPECT_TRUE(f.LogDirList.items.empty());
+    EXPECT_EQ(f.remotelogpath.text, "/");   // the folder box keeps its text
+    ExpectNoPassword();
+}
+
+TEST_F(FtpBrowse, ClickedLogsAreListedOnceWithTheFolderShown) {
+    REQUIRE_FTP_SERVER(server);
+    MainForm& f = Form();
+    f.remotelogpath.setText("/logs/");
+    f.Logconnect.press();
+    EXPECT_EQ(Items(f.LogFileList), (Names{"a.log", "old.log.bak"}));
+    Click(f.LogFileList, "a.log");
+    Click(f.LogFileList, "a.log");
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/a.log;");
+    Click(f.LogDirList, "sub");
+    Click(f.LogFileList, "c.log");
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/a.log;/logs/sub/c.log;");
+
+    // Connecting again while the list holds logs starts afresh in the login folder.
+    f.Logconnect.press();
+    f.Logconnect.press();
+    EXPECT_EQ(f.AllLogFiles.text, "");
+    EXPECT_EQ(Items(f.LogDirList), (Names{"logs", "site"}));
+}
+
+TEST_F(FtpBrowse, ListingRulesForDotEntriesAndPaths) {
+    REQUIRE_FTP_SERVER(server);
+    fs::create_directories(server.root() / "raw");
+    fs::create_directories(server.root() / "twice");
+    const std::string dir = "drwxr-xr-x 2 u g 4096 Jan 01 12:00 ";
+    const std::string file = "-rw-r--r-- 1 u g 10 Jan 01 12:00 ";
+    server.SetListing("/raw", {dir + ".", dir + "..", file + "/raw/games.log", "01-15-24  03:04PM  <DIR>  dosdir",
+                               "01-15-24  03:04PM  123 dos.log", dir + ".", file + "bad\\name.log"});
+    server.SetListing("/twice", {dir + "..", dir + "inner"});
+    MainForm& f = Form();
+    f.remotelogpath.setText("/raw/");
+    f.Logconnect.press();
+    EXPECT_EQ(Items(f.LogDirList), (Names{"..", "dosdir", "."}));
+    EXPECT_EQ(Items(f.LogFileList), (Names{"games.log", "dos.log"}));
+
+    Click(f.LogDirList, "..");
+    Click(f.LogDirList, "twice");
+    EXPECT_EQ(Items(f.LogDirList), (Names{"..", "..", "inner"}));
+}
+
+TEST_F(FtpBrowse, EmptyFolderListsOnlyTheParent) {
+    REQUIRE_FTP_SERVER(server);
+    fs::create_directories(server.root() / "empty");
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    ASSERT_TRUE(s.ChangeDir("/empty"));
+    std::vector<FtpEntry> entries;
+    EXPECT_FALSE(s.Find("*.*", entries));
+    EXPECT_EQ(s.LastError(), kFtpNoMoreFiles);
+
+    Names folders, files;
+    int fileCount = -1, folderCount = -1;
+    EXPECT_TRUE(ftpEnumDirectory(*t, "*.*", s, folders, files, fileCount, folderCount));
+    EXPECT_EQ(folders, Names{".."});
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(fileCount, 0);
+    EXPECT_TRUE(t.host.boxes.empty());
+}
+
+TEST_F(FtpBrowse, WrongPasswordIsTheServersAnswer) {
+    REQUIRE_FTP_SERVER(server);
+    MainForm& f = Form();
+    f.logpass.setText("not-the-Pa55");
+    f.Logconnect.press();
+    EXPECT_EQ(f.Logconnect.caption, "Browse for log");
+    EXPECT_NE(t.file("Warnings.txt").find("InternetConnect 12003\r\n"), std::string::npos);
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "InternetConnect Extd Err: 530 Authentication failed.");
+    EXPECT_FALSE(ConsoleHas("Connected to server"));
+    EXPECT_EQ(t.file("Warnings.txt").find("not-the-Pa55"), std::string::npos);
+    ExpectNoPassword();
+}
+
+TEST_F(FtpBrowse, MissingFolderShowsTheServersReply) {
+    REQUIRE_FTP_SERVER(server);
+    MainForm& f = Form();
+    f.remotelogpath.setText("/nowhere/");
+    f.Logconnect.press();
+    EXPECT_EQ(f.Logconnect.caption, "Browse for log");
+    EXPECT_EQ(f.remotelogpath.text, "");
+    EXPECT_NE(t.file("Warnings.txt").find("Change directory 12003\r\n"), std::string::npos);
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Change directory Extd Err: 550 No such file or directory.");
+
+    // A search in a missing folder: the listing's own report.
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    Names folders, files;
+    int fileCount = 0, folderCount = 0;
+    EXPECT_FALSE(ftpEnumDirectory(*t, "/nowhere/*.log", s, folders, files, fileCount, folderCount));
+    EXPECT_EQ(t.host.boxes.back().prompt, "FtpFindFirstFile Extd Err: 550 No such file or directory.");
+
+    // With "CD 1st" the search is tried again from the log folder with its last part.
+    f.CDFirst.setValue(1);
+    f.remotelogpath.setText("/logs/");
+    EXPECT_TRUE(ftpEnumDirectory(*t, "/nowhere/*.log", s, folders, files, fileCount, folderCount));
+    EXPECT_EQ(files, Names{"a.log"});
+}
+
+TEST_F(FtpBrowse, OutputBrowserSetsTheOutputPath) {
+    REQUIRE_FTP_SERVER(server);
+    MainForm& f = Form();
+    f.RemoteOutputPath.setText("~/");
+    f.Outconnect.press();
+    EXPECT_EQ(f.Outconnect.caption, "Disconnect");
+    EXPECT_EQ(f.RemoteOutputPath.text, "/");
+    EXPECT_EQ(f.Output_Path.text, "/");
+    Click(f.OutDirList, "site");
+    EXPECT_EQ(f.RemoteOutputPath.text, "/site/");
+    EXPECT_EQ(f.Output_Path.text, "/site/");
+    EXPECT_EQ(Items(f.OutDirList), Names{".."});
+
+    // A Compile job closes both browsers when it starts.
+    f.Outconnect.setCaption("Disconnect");
+    ToggleOutputBrowse(*t);
+    EXPECT_EQ(f.Outconnect.caption, "Browse FTP");
+    EXPECT_FALSE(OutputBrowseSession(*t).Connected());
+    EXPECT_EQ(f.Output_Path.text, "/site/");
+}
+
+TEST_F(FtpBrowse, FolderThatVanishedClosesTheBrowser) {
+    REQUIRE_FTP_SERVER(server);
+    MainForm& f = Form();
+    f.Logconnect.press();
+    fs::remove_all(server.root() / "site");
+    Click(f.LogDirList, "site");
+    EXPECT_EQ(f.Logconnect.caption, "Browse for log");
+    EXPECT_TRUE(f.LogDirList.items.empty());
+    EXPECT_FALSE(LogBrowseSession(*t).Connected());
+    EXPECT_NE(t.file("Warnings.txt").find("Change directory 12003"), std::string::npos);
+}
+
+TEST_F(FtpBrowse, TransfersInPassiveAndActiveMode) {
+    REQUIRE_FTP_SERVER(server);
+    for (bool active : {false, true}) {
+        Form().UseActiveOnLog.setValue(active ? 1 : 0);
+        FtpSession s;
+        ASSERT_TRUE(s.Connect(LogSite(*t))) << active;
+        const std::string local = (t.dir.path() / "temp" / "got.log").string();
+        ASSERT_TRUE(s.Get("/logs/sub/c.log", local)) << active << " " << s.LastError();
+        EXPECT_EQ(ReadFile(local), "x");
+    }
+    const Names commands = server.Commands();
+    auto has = [&](const std::string& prefix) {
+        return std::any_of(commands.begin(), commands.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("EPSV") || has("PASV"));
+    EXPECT_TRUE(has("EPRT") || has("PORT"));
+    EXPECT_TRUE(has("TYPE I"));   // logs come down unchanged
+}
+
+TEST_F(FtpBrowse, DownloadDeleteAndRefusedNames) {
+    REQUIRE_FTP_SERVER(server);
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    const std::string local = (t.dir.path() / "temp" / "Workfile.log").string();
+    server.FailNext("RETR", 1);
+    EXPECT_FALSE(s.Get("/logs/a.log", local));
+    EXPECT_EQ(s.LastError(), kFtpServerError);
+    EXPECT_FALSE(Exists(local));   // no half file left
+    EXPECT_TRUE(s.Get("/logs/a.log", local));
+    EXPECT_TRUE(s.Delete("/logs/a.log"));
+    EXPECT_FALSE(Exists(server.root() / "logs" / "a.log"));
+    EXPECT_FALSE(s.Delete("/logs/a.log"));
+    EXPECT_EQ(s.LastError(), kFtpServerError);
+    EXPECT_FALSE(s.Get("/logs/a\r\nDELE b.log", local));
+    EXPECT_EQ(s.LastError(), kFtpBadAddress);
+    EXPECT_FALSE(s.ChangeDir("/logs\nRMD /"));
+    EXPECT_EQ(server.CountCommands("RMD"), 0);
+    // A name with a blank or a "%" reaches the server as it is.
+    WriteFile(server.root() / "logs" / "my 100% log.log", "y");
+    EXPECT_TRUE(s.Get("/logs/my 100% log.log", local));
+    EXPECT_EQ(ReadFile(local), "y");
+}
+
+// The page upload: a program folder with pages in temp and the output site's folder /site/.
+struct FtpUpload : FtpBrowse {
+    FtpUpload() {
+        Form().Output_Path.setText("/site/");
+        WriteFile(t.dir.path() / "temp" / "index.html", "<html>\r\nnew\r\n</html>\r\n");
+        WriteFile(t.dir.path() / "temp" / "server.html", "server\r\n");
+        WriteFile(t.dir.path() / "temp" / "Workfile.log", "a log");
+        WriteFile(server.root() / "site" / "index.html", "old page");
+    }
+};
+
+TEST_F(FtpUpload, PagesGoUpInTextModeReplacingTheOldOnes) {
+    REQUIRE_FTP_SERVER(server);
+    ASSERT_TRUE(UploadStatFiles(*t));
+    EXPECT_EQ(ReadFile(server.root() / "site" / "index.html"), "<html>\r\nnew\r\n</html>\r\n");
+    EXPECT_EQ(ReadFile(server.root() / "site" / "server.html"), "server\r\n");
+    EXPECT_FALSE(Exists(server.root() / "site" / "Workfile.log"));
+    EXPECT_EQ(TempFiles(), Names{"Workfile.log"});   // only the pages were sent and left temp
+    ExpectInOrder({"Connected to FTP Server", "Uploading stat files", "Uploaded file /site/index.html",
+                   "Uploading stat files : OK"});
+    EXPECT_TRUE(HasLine("Uploaded file /site/server.html"));
+    const Names commands = server.Commands();
+    const auto stor = std::find(commands.begin(), commands.end(), "STOR /site/index.html");
+    ASSERT_NE(stor, commands.end());
+    EXPECT_NE(std::find(commands.begin(), stor, "TYPE A"), stor);
+    ExpectNoPassword();
+}
+
+TEST_F(FtpUpload, OutputPathWithoutSlashAndEmpty) {
+    REQUIRE_FTP_SERVER(server);
+    Form().Output_Path.setText("site");
+    ASSERT_TRUE(UploadStatFiles(*t));
+    EXPECT_TRUE(HasLine("Uploaded file site/index.html"));
+    EXPECT_EQ(ReadFile(server.root() / "site" / "server.html"), "server\r\n");
+    WriteFile(t.dir.path() / "temp" / "top.html", "top\r\n");
+    Form().Output_Path.setText("");
+    ASSERT_TRUE(UploadStatFiles(*t));
+    EXPECT_TRUE(HasLine("Uploaded file /top.html"));
+    EXPECT_EQ(ReadFile(server.root() / "top.html"), "top\r\n");
+}
+
+TEST_F(FtpUpload, RefusedTwiceThenAccepted) {
+    REQUIRE_FTP_SERVER(server);
+    server.FailNext("STOR", 2);
+    ASSERT_TRUE(UploadStatFiles(*t));
+    ExpectInOrder({"Fail to send file, retry : 1", "Fail to send file, retry : 2", "Uploading stat files : OK"});
+    EXPECT_TRUE(HasLine("Uploaded file /site/index.html") && HasLine("Uploaded file /site/server.html"));
+    EXPECT_FALSE(HasLine("Fail to send file, retry : 3"));
+    EXPECT_EQ(ReadFile(server.root() / "site" / "index.html"), "<html>\r\nnew\r\n</html>\r\n");
+}
+
+TEST_F(FtpUpload, RefusedFiveTimesEndsTheUploadAndKeepsThePages) {
+    REQUIRE_FTP_SERVER(server);
+    server.FailNext("STOR", 5);
+    EXPECT_FALSE(UploadStatFiles(*t));
+    ExpectInOrder({"Fail to send file, retry : 4", "Fail to send file, retry : 5"});
+    EXPECT_TRUE(ConsoleHas("Fail to upload file" + (t.dir.path() / "temp").string() + "/"));
+    EXPECT_TRUE(ConsoleHas(".html 12003"));
+    EXPECT_FALSE(HasLine("Uploading stat files : OK"));
+    EXPECT_NE(t.file("Warnings.txt").find("FtpPutFile 12003"), std::string::npos);
+    EXPECT_EQ(TempFiles(), (Names{"Workfile.log", "index.html", "server.html"}));
+}
+
+TEST_F(FtpUpload, NoConnectionNoConnectedLine) {
+    REQUIRE_FTP_SERVER(server);
+    Form().outputpass.setText("wrong");
+    EXPECT_FALSE(UploadStatFiles(*t));
+    EXPECT_TRUE(HasLine("Fail to connect FTP Server 12003"));
+    EXPECT_FALSE(HasLine("Connected to FTP Server"));
+    EXPECT_EQ(TempFiles(), (Names{"Workfile.log", "index.html", "server.html"}));
+}
+
+TEST_F(FtpBrowse, ServerThatNeverAnswersTimesOut) {
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    t->FtpTimeoutSeconds = 1;
+    Form().DownloadPort.setText(std::to_string(silent.port()));
+    Form().Logconnect.press();
+    EXPECT_EQ(Form().Logconnect.caption, "Browse for log");
+    EXPECT_NE(t.file("Warnings.txt").find("InternetConnect " + std::to_string(kFtpTimeout)), std::string::npos);
+    EXPECT_TRUE(t->UiEnabled);
+}
+
+} // namespace
+} // namespace hm::test

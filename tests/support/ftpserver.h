@@ -1,0 +1,71 @@
+// Test peers for the FTP code, on 127.0.0.1 only: a real FTP server (tests/support/ftpserver.py over the Debian
+// package python3-pyftpdlib, run with /usr/bin/python3) with injected failures, and a server that accepts a
+// connection and never answers.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hm {
+class MainForm;
+}
+
+namespace hm::test {
+
+class FtpTestServer {
+public:
+    static constexpr const char* kUser = "hollow";
+    static constexpr const char* kPassword = "Pa55-word";
+
+    // Starts a server whose root is dir/root (created); state files go to dir/state.
+    explicit FtpTestServer(const std::filesystem::path& dir);
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    bool running() const { return pid_ > 0 && port_ > 0; }
+    const std::string& whyNot() const { return whyNot_; }
+    int port() const { return port_; }
+    const std::filesystem::path& root() const { return root_; }
+
+    // The next `times` commands of this name (RETR, STOR, DELE, LIST ...) are refused with a 451 reply.
+    void FailNext(const std::string& command, int times);
+    // A LIST of this folder ("/raw") answers these lines as they stand.
+    void SetListing(const std::string& folder, const std::vector<std::string>& lines);
+    // Every command received so far, in order (the password masked).
+    std::vector<std::string> Commands() const;
+    int CountCommands(const std::string& prefix) const;
+
+private:
+    void WriteControl();
+    std::filesystem::path root_, state_;
+    int pid_ = -1;
+    int port_ = 0;
+    std::string whyNot_;
+    std::map<std::string, int> fail_;
+    std::map<std::string, std::vector<std::string>> listings_;
+};
+
+// Points the log site and the output site of the main window at the server, with its login.
+void UseFtpServer(MainForm& f, const FtpTestServer& server);
+
+// A TCP port on 127.0.0.1 that takes connections into its queue and never answers.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace hm::test
+
+// Skips the test, saying why, when the FTP server could not be started.
+#define REQUIRE_FTP_SERVER(server) \
+    if (!(server).running()) GTEST_SKIP() << (server).whyNot()

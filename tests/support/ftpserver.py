@@ -1,0 +1,86 @@
+"""A small FTP server for the tests, on 127.0.0.1 only.
+
+Usage: ftpserver.py ROOT STATE_DIR USER PASSWORD
+
+Listens on a free port of 127.0.0.1 and writes the port number into STATE_DIR/port once it listens. Every command
+it receives is appended to STATE_DIR/commands.log (the password masked). Before each command it reads
+STATE_DIR/control.json, when present:
+  {"fail": {"RETR": 2, "STOR": 1},        refuse the next n commands of that name (451, transfer refused)
+   "listing": {"/raw": ["line", ...]}}     answer a LIST of that folder with these lines as they stand
+A text-mode upload is stored as it came over the wire (CR LF kept), as a server on Windows keeps it.
+"""
+import json
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+ROOT, STATE, USER, PASSWORD = sys.argv[1:5]
+CONTROL = os.path.join(STATE, "control.json")
+COMMANDS = os.path.join(STATE, "commands.log")
+
+
+def read_control():
+    try:
+        with open(CONTROL) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def write_control(control):
+    tmp = CONTROL + ".tmp"
+    with open(tmp, "w") as f:
+        json.dump(control, f)
+    os.replace(tmp, CONTROL)
+
+
+class KeepCrLf(DTPHandler):
+    def _posix_ascii_data_wrapper(self, chunk):
+        return chunk
+
+
+class TestHandler(FTPHandler):
+    dtp_handler = KeepCrLf
+
+    def pre_process_command(self, line, cmd, arg):
+        with open(COMMANDS, "a") as f:
+            f.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+        control = read_control()
+        left = control.get("fail", {}).get(cmd, 0)
+        if left > 0:
+            control["fail"][cmd] = left - 1
+            write_control(control)
+            self.respond("451 Injected failure of %s." % cmd)
+            return
+        FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def ftp_LIST(self, path):
+        raw = read_control().get("listing", {}).get(self.fs.fs2ftp(path))
+        if raw is None:
+            return FTPHandler.ftp_LIST(self, path)
+        data = "".join(l + "\r\n" for l in raw).encode("latin-1")
+        self.push_dtp_data(data, cmd="LIST")
+        return path
+
+
+def main():
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(USER, PASSWORD, ROOT, perm="elradfmwMT")
+    TestHandler.authorizer = authorizer
+    TestHandler.passive_ports = None
+    TestHandler.auth_failed_timeout = 0
+    server = FTPServer(("127.0.0.1", 0), TestHandler)
+    port = server.socket.getsockname()[1]
+    with open(os.path.join(STATE, "port.tmp"), "w") as f:
+        f.write(str(port))
+    os.replace(os.path.join(STATE, "port.tmp"), os.path.join(STATE, "port"))
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    import logging
+    logging.basicConfig(level=logging.CRITICAL)
+    main()

@@ -23,6 +23,7 @@
 #include "base/console.h"
 #include "app/startup.h"
 #include "settings/profilesmenu.h"
+#include "support/ftpserver.h"
 #include "support/qtapp.h"
 #include "support/testing.h"
 #include "ui/mainwindow.h"
@@ -224,6 +225,40 @@ TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
     fx.window->tabs()->setCurrentIndex(3);
     EXPECT_EQ(f.SSMainTab.tab, 3);
     EXPECT_EQ(tabClicks, 1);
+}
+
+// The log browser in the window: a press connects, a click on a folder row moves there, a click on a log adds it.
+TEST(UiMainWindow, FtpLogBrowserFollowsClicks) {
+    Fixture fx;
+    test::FtpTestServer server(fx.t.dir.path() / "ftp");
+    REQUIRE_FTP_SERVER(server);
+    test::WriteFile(server.root() / "logs" / "games_mp.log", "x");
+    MainForm& f = fx.app().frmMain;
+    f.LogToRemote.setValue(true);
+    test::UseFtpServer(f, server);
+    fx.w<QPushButton>("Logconnect")->click();
+    Pump();
+    QListWidget* folders = fx.w<QListWidget>("LogDirList");
+    ASSERT_EQ(folders->count(), 1);
+    EXPECT_EQ(folders->item(0)->text(), "logs");
+    EXPECT_EQ(fx.w<QPushButton>("Logconnect")->text(), "Disconnect");
+
+    folders->setCurrentRow(0);
+    Pump();
+    EXPECT_EQ(f.remotelogpath.text, "/logs/");
+    ASSERT_EQ(folders->count(), 1);
+    EXPECT_EQ(folders->item(0)->text(), "..");
+    QListWidget* files = fx.w<QListWidget>("LogFileList");
+    ASSERT_EQ(files->count(), 1);
+    files->setCurrentRow(0);
+    Pump();
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/games_mp.log;");
+
+    folders->setCurrentRow(0);   // ".."
+    Pump();
+    EXPECT_EQ(f.remotelogpath.text, "/");
+    EXPECT_EQ(folders->item(0)->text(), "logs");
+    EXPECT_EQ(files->count(), 0);
 }
 
 TEST(UiMainWindow, SchedulerTimerFollowsTimer1) {

@@ -189,6 +189,15 @@ void OpenOutputBrowser(App& app) {
     WriteConsole(app, "Connected to server");
 }
 
+// A browse button: with its idle caption it connects, with any other it closes the browser.
+void Toggle(App& app, Browser b, void (*open)(App&)) {
+    if (b.button.caption != b.idle) {
+        CloseBrowser(b);
+        return;
+    }
+    open(app);
+}
+
 } // namespace
 
 int FtpPortOf(const std::string& portText) {
@@ -269,23 +278,9 @@ bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, 
     return true;
 }
 
-void ToggleLogBrowse(App& app) {
-    Browser b = LogBrowser(app);
-    if (b.button.caption != kLogIdle) {
-        CloseBrowser(b);
-        return;
-    }
-    OpenLogBrowser(app);
-}
+void ToggleLogBrowse(App& app) { Toggle(app, LogBrowser(app), OpenLogBrowser); }
 
-void ToggleOutputBrowse(App& app) {
-    Browser b = OutputBrowser(app);
-    if (b.button.caption != kOutputIdle) {
-        CloseBrowser(b);
-        return;
-    }
-    OpenOutputBrowser(app);
-}
+void ToggleOutputBrowse(App& app) { Toggle(app, OutputBrowser(app), OpenOutputBrowser); }
 
 void Logconnect_Click(App& app) {
     EnableControls(app, false);

@@ -266,10 +266,7 @@ TEST_F(FtpBrowse, TransfersInPassiveAndActiveMode) {
         ASSERT_TRUE(s.Get("/logs/sub/c.log", local)) << active << " " << s.LastError();
         EXPECT_EQ(ReadFile(local), "x");
     }
-    const Names commands = server.Commands();
-    auto has = [&](const std::string& prefix) {
-        return std::any_of(commands.begin(), commands.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    };
+    auto has = [&](const std::string& prefix) { return server.CountCommands(prefix) > 0; };
     EXPECT_TRUE(has("EPSV") || has("PASV"));
     EXPECT_TRUE(has("EPRT") || has("PORT"));
     EXPECT_TRUE(has("TYPE I"));   // logs come down unchanged

@@ -1,6 +1,7 @@
 // Start-up and shut-down.
 #include "app/startup.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "base/defaultconfigs.h"
 #include "base/language.h"
 #include "pages/awarddefs.h"
+#include "settings/awardseditor.h"
+#include "settings/logsource.h"
 #include "settings/namelists.h"
 #include "settings/profile.h"
 #include "settings/profilesmenu.h"
@@ -29,8 +32,6 @@ namespace {
 
 // ---- Calls into parts of the program that other modules provide. Each is one place to replace. ----
 
-// The awards editor's fill (criteria list, award list, ranking choices). Not in the program yet.
-void SeamLoadAwards(App& app) { (void)app; }
 
 // The Compile job: the handler bound to the Compile button (a test may bind its own).
 void RunCompileJob(App& app) {
@@ -184,15 +185,6 @@ void TickLogList(App& app) {
     }
 }
 
-std::string DriveOf(const std::vector<std::string>& drives, const std::string& folder) {
-    std::string best = "/";
-    for (const std::string& d : drives) {
-        if (d.size() <= best.size()) continue;
-        if (folder == d || (StartsWith(folder, d) && (d.back() == '/' || folder[d.size()] == '/'))) best = d;
-    }
-    return best;
-}
-
 std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath) {
     if (datapath.empty()) return appPath + "/database";
     size_t slash = datapath.rfind('/');
@@ -276,7 +268,11 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
     ShowText(app, "Loading configs.");
     int before = f.ListBan.count() + f.ListFilter.count();
     LoadNameLists(app);
-    for (int n = f.ListBan.count() + f.ListFilter.count() - before; n > 0; --n) AddDot(app);
+    // A dot for each name read, put up at once: the lists are filled in one step each, and a label redrawn once
+    // per name would make a long list take minutes. Past a full line of dots more would not show.
+    constexpr int kMostNameDots = 200;
+    const int names = std::min(f.ListBan.count() + f.ListFilter.count() - before, kMostNameDots);
+    if (names > 0) ShowText(app, app.frmSplash.StartupInfo.caption + std::string(static_cast<size_t>(names), '.'));
     AddDot(app);
 
     CreateDataFolders(app);
@@ -324,7 +320,7 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
     }
 
     f.tag = sw.profileName;
-    SeamLoadAwards(app);
+    LoadAwards(app);
     ApplyDatabaseMode(app);
     RefreshProfilesMenu(app);
     ListLanguages(app);
@@ -359,7 +355,9 @@ int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
             ShowText(app, "Saving to ini");
             if (!f.tag.empty()) {
                 app.HeaderFile = HeaderFilePath(app, f.tag);
-                SaveLanguage(app, f.ListeLanguage.text);
+                // The texts in memory go back to the file they were read from, never into the file of a name
+                // that was only typed into the language box.
+                if (!app.lang.loadedName.empty()) SaveLanguage(app, app.lang.loadedName);
                 SaveProfile(app, f.tag);
             } else {
                 SaveProfile(app, "Default");

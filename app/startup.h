@@ -66,8 +66,6 @@ void MoveLegacyListFiles(App& app);
 void TickLogList(App& app);
 std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath);
 void ListLanguages(App& app);
-// The drive (file system root or mount point) that holds a folder.
-std::string DriveOf(const std::vector<std::string>& drives, const std::string& folder);
 
 // Binds the handlers of this module (File > Exit, the splash window).
 void WireStartupHandlers(App& app);

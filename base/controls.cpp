@@ -110,6 +110,12 @@ void ListBox::addItem(const std::string& item) {
     checked.push_back(false);
     changed();
 }
+void ListBox::addItems(const std::vector<std::string>& more) {
+    if (more.empty()) return;
+    items.insert(items.end(), more.begin(), more.end());
+    checked.resize(items.size(), false);
+    changed();
+}
 void ListBox::removeItem(int i) {
     if (i < 0 || i >= count()) return;
     items.erase(items.begin() + i);

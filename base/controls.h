@@ -139,6 +139,8 @@ public:
     std::function<void()> DblClick;
     std::function<void(int)> ItemCheck;
     void addItem(const std::string& item);
+    // Appends many items at once, unticked (one change for the view however long the list).
+    void addItems(const std::vector<std::string>& more);
     void removeItem(int i);
     void clear();
     int count() const { return static_cast<int>(items.size()); }

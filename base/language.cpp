@@ -159,6 +159,7 @@ void LoadLanguage(App& app, const std::string& name) {
     const std::string file = LanguageFilePath(app, name);
     if (!file.empty()) ini.Load(file);  // a missing file reads as empty: every text takes its default
     for (const LanguageKey& k : kKeys) app.lang.*k.text = Read(ini, kGeneral, k.key, k.defaultValue);
+    app.lang.loadedName = name;
 }
 
 void SaveLanguage(App& app, const std::string& name) {

@@ -112,6 +112,8 @@ struct LanguageTexts {
         Map<Map<std::string>> texts;              // section -> key -> display text, as asked (exact spelling)
     };
     Cache cache;
+    // The name the texts were last read for by LoadLanguage; shut-down saves them back under this name only.
+    std::string loadedName;
 };
 
 // One of the 79 texts: its key, its built-in default (before trimming and decoding) and its variable.

@@ -2,6 +2,9 @@
 #include "settings/handlers.h"
 
 #include "base/core.h"
+#include "settings/awardseditor.h"
+#include "settings/logsource.h"
+#include "settings/mainsettings.h"
 #include "settings/namelists.h"
 
 namespace hm {
@@ -12,6 +15,9 @@ void WireSettingsHandlers(App& app) {
     f.DelBan.Click = [&app] { DelBan_Click(app); };
     f.AddFilter.Click = [&app] { AddFilter_Click(app); };
     f.delFilter.Click = [&app] { delFilter_Click(app); };
+    WireMainSettingsHandlers(app);
+    WireLogSourceHandlers(app);
+    WireAwardsEditorHandlers(app);
 }
 
 } // namespace hm

@@ -11,7 +11,7 @@ namespace {
 void LoadList(ListBox& list, const std::string& file) {
     std::string content;
     if (!ReadFileBytes(file, content)) return;
-    for (auto& line : ReadNameListLines(content)) list.addItem(line);
+    list.addItems(ReadNameListLines(content));   // one change for the view, however long the list
 }
 
 void SaveList(App& app, const ListBox& list, const std::string& file) {

@@ -9,6 +9,8 @@
 #include "base/core.h"
 #include "settings/defaultheader.h"
 #include "base/ini.h"
+#include "settings/logsource.h"
+#include "settings/mainsettings.h"
 #include "settings/scramble.h"
 #include "store/schema.h"
 
@@ -79,12 +81,6 @@ std::string LowerDriveLetter(std::string s) {
     return s;
 }
 
-// A folder as a folder list shows it: without its final "/" (the root stays "/").
-std::string FolderListPath(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
-
 std::string CurrentFolder() {
     std::error_code ec;
     fs::path p = fs::current_path(ec);
@@ -130,7 +126,11 @@ void ApplyLogListRule(App& app) {
     MainForm& f = app.frmMain;
     const std::string current = CurrentFolder();
     if (!f.LogToLocaL.value || f.AllLogFiles.text.empty()) {
+        // The list keeps its text as read: the folder list's handler only fills the log list while the tag says
+        // that the list itself is changing.
+        f.AllLogFiles.setTag(kChangingTag);
         f.lbLocalLogFileDir.setPath(current);
+        f.AllLogFiles.setTag("");
         return;
     }
     f.AllLogFiles.setText(LowerDriveLetter(f.AllLogFiles.text));
@@ -168,7 +168,7 @@ void ApplyOutputPathRule(App& app, const std::string& stored) {
         f.lbOutToLocalDir.setPath(FolderListPath(path));
     } else {
         // The folder list's change handler leaves Output_Path alone while the tag says so.
-        f.Output_Path.setTag("LoadingBadPath");
+        f.Output_Path.setTag(kLoadingBadPathTag);
         f.lbOutToLocalDir.setPath(CurrentFolder());
         f.Output_Path.setTag("");
     }
@@ -370,6 +370,7 @@ void LoadProfile(App& app, const std::string& name, bool progress) {
     LoadPageText(app, f.HTML_Header, app.HeaderFile, WriteDefaultHeader);
     app.FooterFile = FooterFilePath(app, app.ProfileName());
     LoadPageText(app, f.HTML_Footer, app.FooterFile, WriteDefaultFooter);
+    FollowLoadedOptions(app);
 }
 
 void SaveProfile(App& app, const std::string& name) {

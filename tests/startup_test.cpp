@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "app/startup.h"
+#include "settings/logsource.h"
 #include "settings/profile.h"
 #include "settings/profilesmenu.h"
 #include "support/testing.h"

@@ -203,7 +203,8 @@ TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
     fx.w<QPlainTextEdit>("HTML_Footer")->setPlainText("a\nb");
     EXPECT_EQ(f.HTML_Footer.text, "a\r\nb");
 
-    // Ticking a list item and picking a combo entry.
+    // Ticking a list item and picking a combo entry (the log list lists the folder that its folder list shows).
+    f.lbLocalLogFileDir.path = fx.t.dir.str();
     f.Loglist.addItem("a.log");
     f.Loglist.addItem("b.log");
     int itemChecks = 0;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFont>
 #include <QGroupBox>
@@ -61,8 +62,11 @@ void SyncItems(W* w, const std::vector<std::string>& items) {
     bool same = w->count() == static_cast<int>(items.size());
     for (int i = 0; same && i < w->count(); ++i) same = ItemText(w, i) == FromText(items[i]);
     if (same) return;
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& s : items) texts.append(FromText(s));
     w->clear();
-    for (const auto& s : items) w->addItem(FromText(s));
+    w->addItems(texts);   // one insertion, however long the list
 }
 
 void SetCheckState(QCheckBox* w, int value) {
@@ -186,8 +190,13 @@ QComboBox* FormBinder::comboBox(ComboBox& c, QWidget* parent) {
         c.choose(i);
         refresh(c);
     });
-    if (c.editable)
+    if (c.editable) {
+        // Qt's own completer of an editable box matches without regard to case and, when the open list is left
+        // with Esc, chooses the entry that matches the text ("Server" would become "server"). Only an entry of the
+        // same spelling may complete the text.
+        if (QCompleter* completer = w->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
         connect(w, &QComboBox::editTextChanged, this, [&c](const QString& s) { c.setText(ToText(s)); });
+    }
     refresh(c);
     return w;
 }

@@ -2,11 +2,14 @@
 #include "ui/qthost.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,16 +19,23 @@
 namespace hm {
 
 QString FromText(const std::string& s) {
-    QStringDecoder dec("windows-1252");
+    // Single-byte text carries no state from one call to the next: one decoder serves (finding it is the costly part).
+    thread_local QStringDecoder dec("windows-1252");
     if (!dec.isValid()) return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
     return dec(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
 }
 
 std::string ToText(const QString& s) {
-    QStringEncoder enc("windows-1252");
+    thread_local QStringEncoder enc("windows-1252");
     if (!enc.isValid()) return s.toLatin1().toStdString();
     QByteArray b = enc(s);
     return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+int InputBoxWidth(const QFontMetrics& metrics, const QString& title, const QString& prompt) {
+    // The title bar also holds the window's icon and buttons: room for them beside the whole title.
+    constexpr int kTitleBarExtra = 160;
+    return std::max({360, metrics.horizontalAdvance(title) + kTitleBarExtra, metrics.horizontalAdvance(prompt) + 40});
 }
 
 int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
@@ -51,12 +61,19 @@ int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& ti
 
 std::string QtHost::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
     if (app_ && app_->AutomaticMode) return std::string();
-    bool ok = false;
+    QInputDialog box;
+    box.setObjectName(QStringLiteral("InputBox"));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(FromText(title));
+    box.setLabelText(FromText(prompt));
+    box.setTextValue(FromText(defaultText));
+    // The dialog's layout sets its size from its contents: the text box is made wide enough for the title.
+    if (auto* edit = box.findChild<QLineEdit*>())
+        edit->setMinimumWidth(InputBoxWidth(box.fontMetrics(), FromText(title), FromText(prompt)));
     ++pumpDepth_;
-    QString r = QInputDialog::getText(nullptr, FromText(title), FromText(prompt), QLineEdit::Normal,
-                                      FromText(defaultText), &ok);
+    const bool ok = box.exec() == QDialog::Accepted;
     --pumpDepth_;
-    return ok ? ToText(r) : std::string();
+    return ok ? ToText(box.textValue()) : std::string();
 }
 
 void QtHost::DoEvents() {

@@ -6,6 +6,8 @@
 
 #include "base/host.h"
 
+class QFontMetrics;
+
 namespace hm {
 
 struct App;
@@ -38,6 +40,9 @@ private:
     bool quitRequested_ = false;
     int quitStatus_ = 0;
 };
+
+// The least width of an input box: wide enough for its whole title (and its prompt) to show.
+int InputBoxWidth(const QFontMetrics& metrics, const QString& title, const QString& prompt);
 
 // Qt strings from and to the program's single-byte Windows-1252 text.
 QString FromText(const std::string& s);

@@ -1,0 +1,121 @@
+// The small handlers of the main window's settings tabs.
+#include "settings/mainsettings.h"
+
+#include "base/console.h"
+#include "base/core.h"
+#include "settings/defaultheader.h"
+#include "settings/logsource.h"
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kAddCss = "Add CSS";
+constexpr const char* kRevertCss = "Revert CSS";
+
+// A header or footer without a style block: on Yes the caption goes back to "Add CSS" and the default header is
+// restored (box and file); on No nothing changes.
+void AskRevertToDefault(App& app) {
+    if (ShowMessage(app, kStyleNotFoundQuestion, vbYesNo, kProgramTitle) != vbYes) return;
+    app.frmMain.AddCSS.setCaption(kAddCss);
+    WriteDefaultHeader(app);
+}
+
+// Saves the box's text, then puts the link in place of its style block or asks the question.
+void SwapStyleBlock(App& app, TextBox& box, std::string& saved) {
+    saved = box.text;
+    std::string swapped;
+    if (!ReplaceStyleBlock(box.text, swapped)) {
+        AskRevertToDefault(app);
+        return;
+    }
+    app.frmMain.AddCSS.setCaption(kRevertCss);
+    box.setText(swapped);
+}
+
+} // namespace
+
+void DigitKeyFilter(int& key) {
+    if (key != 8 && (key < '0' || key > '9')) key = 0;
+}
+
+void ReRun_KeyPress(App&, int& key) { DigitKeyFilter(key); }
+
+void SSMainTab_Click(App& app) {
+    MainForm& f = app.frmMain;
+    const std::string caption = f.SSMainTab.caption();
+    if (caption == "Output Folder") {
+        if (f.OutStatToLocal.value) UseFramePair(f.FrameLocalOutput, f.FrameRemoteOutput);
+        else UseFramePair(f.FrameRemoteOutput, f.FrameLocalOutput);
+    } else if (caption == "Log File") {
+        if (f.LogToLocaL.value) UseFramePair(f.locallog, f.remotelog);
+        else UseFramePair(f.remotelog, f.locallog);
+    } else if (caption == "Game Server") {
+        f.onlineframe.setVisible(f.GameServerRunning.value);
+    } else if (caption != "Database" && caption != "Filters" && caption != "Awards" && caption != "Output Options") {
+        AppendWarning(app, "SSMainTab_Click Case Else " + caption);
+    }
+}
+
+void ImagePath_Validate(App& app) {
+    TextBox& box = app.frmMain.ImagePath;
+    std::string path = ReplaceAll(box.text, "\\", "/");
+    if (!path.empty() && path.back() != '/') path += '/';
+    box.setText(path);
+}
+
+bool ReplaceStyleBlock(const std::string& text, std::string& result) {
+    const std::string lower = LCase(text);
+    const size_t open = lower.find("<style>");
+    const size_t close = lower.find("</style>");
+    if (open == std::string::npos || close == std::string::npos) return false;
+    result = text.substr(0, open) + "\r\n" + kStyleSheetLink + "\r\n" + text.substr(close + 8);
+    return true;
+}
+
+void AddCSS_Click(App& app) {
+    MainForm& f = app.frmMain;
+    if (f.AddCSS.caption != kAddCss) {
+        // Edits made to the two boxes since the link went in are given up.
+        f.AddCSS.setCaption(kAddCss);
+        f.HTML_Header.setText(f.savedHeader);
+        f.HTML_Footer.setText(f.savedFooter);
+        return;
+    }
+    SwapStyleBlock(app, f.HTML_Header, f.savedHeader);
+    SwapStyleBlock(app, f.HTML_Footer, f.savedFooter);
+}
+
+void ListeLanguage_Click(App& app) { LoadLanguage(app, app.frmMain.ListeLanguage.text); }
+
+void GameServerRunning_Click(App& app) { app.frmMain.onlineframe.setVisible(true); }
+void GameServerNotRunning_Click(App& app) { app.frmMain.onlineframe.setVisible(false); }
+
+void SaveCheck_Click(App& app) {
+    MainForm& f = app.frmMain;
+    f.IncludeProfileNameInArchive.setEnabled(f.SaveCheck.ticked());
+    ShowArchiveFolder(app);
+}
+
+void IncludeProfileNameInArchive_Click(App& app) { ShowArchiveFolder(app); }
+
+void FollowLoadedOptions(App& app) {
+    MainForm& f = app.frmMain;
+    f.onlineframe.setVisible(f.GameServerRunning.value);
+    f.IncludeProfileNameInArchive.setEnabled(f.SaveCheck.ticked());
+}
+
+void WireMainSettingsHandlers(App& app) {
+    MainForm& f = app.frmMain;
+    f.SSMainTab.Click = [&app](int) { SSMainTab_Click(app); };
+    f.ReRun.KeyPress = [&app](int& key) { ReRun_KeyPress(app, key); };
+    f.ImagePath.Validate = [&app] { ImagePath_Validate(app); };
+    f.AddCSS.Click = [&app] { AddCSS_Click(app); };
+    f.ListeLanguage.Click = [&app] { ListeLanguage_Click(app); };
+    f.GameServerRunning.Click = [&app] { GameServerRunning_Click(app); };
+    f.GameServerNotRunning.Click = [&app] { GameServerNotRunning_Click(app); };
+    f.SaveCheck.Click = [&app] { SaveCheck_Click(app); };
+    f.IncludeProfileNameInArchive.Click = [&app] { IncludeProfileNameInArchive_Click(app); };
+}
+
+} // namespace hm

@@ -1,0 +1,584 @@
+// The main window's settings handlers: key filters, tab change, picture path, "Add CSS", language choice, the
+// game-server and archive options, the log source and output destination with their guards, the awards editor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/startup.h"
+#include "base/console.h"
+#include "base/language.h"
+#include "pages/awarddefs.h"
+#include "settings/awardseditor.h"
+#include "settings/defaultheader.h"
+#include "settings/logsource.h"
+#include "settings/mainsettings.h"
+#include "settings/profile.h"
+#include "support/testing.h"
+
+using namespace hm;
+using hm::test::ReadFile;
+using hm::test::TestApp;
+using hm::test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& content) { return SplitListLines(content); }
+
+} // namespace
+
+// ---------------------------------------------------------------- small handlers
+
+TEST(SettingsKeys, DigitFilterPassesDigitsAndBackspaceOnly) {
+    for (int key = 0; key < 256; ++key) {
+        int k = key;
+        DigitKeyFilter(k);
+        EXPECT_EQ(k, (key == 8 || (key >= '0' && key <= '9')) ? key : 0) << key;
+    }
+    TestApp t;
+    MainForm& f = t->frmMain;
+    int key = 'a';
+    ASSERT_TRUE(f.ReRun.KeyPress);
+    f.ReRun.KeyPress(key);
+    EXPECT_EQ(key, 0);
+    // Ranked: letters, "-" and "." type nothing; a fifth digit is refused; backspace deletes; loaded text stays.
+    f.Ranked.setText("12");
+    f.Ranked.selStart = 2;
+    for (int k : {'x', '-', '.', ' '}) EXPECT_FALSE(f.Ranked.typeKey(k));
+    EXPECT_TRUE(f.Ranked.typeKey('3'));
+    EXPECT_TRUE(f.Ranked.typeKey('4'));
+    EXPECT_FALSE(f.Ranked.typeKey('5'));
+    EXPECT_EQ(f.Ranked.text, "1234");
+    EXPECT_TRUE(f.Ranked.typeKey(8));
+    EXPECT_EQ(f.Ranked.text, "123");
+    f.Ranked.setText("99999x");
+    EXPECT_EQ(f.Ranked.text, "99999x");
+}
+
+TEST(SettingsTabs, EnteringATabSetsItsFramesByTheOptions) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    EnableControls(*t, true);   // unlocking enables both frames of each pair
+    f.OutStatToRemote.value = true, f.OutStatToLocal.value = false;
+    f.SSMainTab.setTab(3);
+    EXPECT_TRUE(f.FrameRemoteOutput.enabled);
+    EXPECT_FALSE(f.FrameLocalOutput.enabled);
+    f.LogToLocaL.value = true, f.LogToRemote.value = false;
+    f.SSMainTab.setTab(1);
+    EXPECT_TRUE(f.locallog.enabled);
+    EXPECT_FALSE(f.remotelog.enabled);
+    f.GameServerRunning.value = true;
+    f.SSMainTab.setTab(2);
+    EXPECT_TRUE(f.onlineframe.visible);
+    f.GameServerRunning.value = false;
+    f.SSMainTab.setTab(5);
+    f.SSMainTab.setTab(2);
+    EXPECT_FALSE(f.onlineframe.visible);
+
+    f.SSMainTab.captions[4] = "Odd";
+    f.SSMainTab.setTab(4);
+    EXPECT_NE(t.file("Warnings.txt").find("SSMainTab_Click Case Else Odd"), std::string::npos);
+}
+
+TEST(SettingsImages, PicturePathGetsSlashes) {
+    TestApp t;
+    TextBox& box = t->frmMain.ImagePath;
+    const std::pair<const char*, const char*> cases[] = {
+        {"pics\\game", "pics/game/"}, {"pics/", "pics/"}, {"", ""}, {"a\\b\\", "a/b/"}, {"/", "/"}};
+    for (const auto& [typed, want] : cases) {
+        box.setText(typed);
+        box.Validate();
+        EXPECT_EQ(box.text, want) << typed;
+    }
+}
+
+TEST(SettingsCss, DefaultHeaderAndFooterAskForTheFooter) {
+    for (int answer : {vbYes, vbNo}) {
+        TestApp t;
+        MainForm& f = t->frmMain;
+        t->HeaderFile = t.dir.str() + "/profiles/HTMLHeader.TXT";
+        f.HTML_Header.setText("custom <STYLE>body{}</style> after");
+        f.HTML_Footer.setText(DefaultFooterText());
+        t.host.answers.push_back(answer);
+        f.AddCSS.press();
+        ASSERT_EQ(t.host.boxes.size(), 1u);
+        EXPECT_EQ(t.host.boxes[0].prompt, kStyleNotFoundQuestion);
+        EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo);
+        if (answer == vbYes) {
+            EXPECT_EQ(f.AddCSS.caption, "Add CSS");
+            EXPECT_EQ(f.HTML_Header.text, DefaultHeaderText());
+            EXPECT_EQ(ReadFile(t->HeaderFile), DefaultHeaderText() + "\r\n");
+        } else {
+            EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
+            EXPECT_EQ(f.HTML_Header.text, std::string("custom \r\n") + kStyleSheetLink + "\r\n after");
+            EXPECT_FALSE(fs::exists(t.dir / "profiles/HTMLHeader.TXT"));   // nothing written without a Yes
+            f.AddCSS.press();                                               // Revert: both saved texts back
+            EXPECT_EQ(f.HTML_Header.text, "custom <STYLE>body{}</style> after");
+            EXPECT_EQ(f.HTML_Footer.text, DefaultFooterText());
+            EXPECT_EQ(f.AddCSS.caption, "Add CSS");
+        }
+    }
+}
+
+TEST(SettingsCss, BlocksInBothAreReplacedWithoutAQuestion) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    f.HTML_Header.setText("a<style>x</style>b");
+    f.HTML_Footer.setText("<Style>y</STYLE>");
+    f.AddCSS.press();
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
+    EXPECT_EQ(f.HTML_Footer.text, std::string("\r\n") + kStyleSheetLink + "\r\n");
+    f.HTML_Header.setText("edited");
+    f.AddCSS.press();
+    EXPECT_EQ(f.HTML_Header.text, "a<style>x</style>b");
+    EXPECT_EQ(f.HTML_Footer.text, "<Style>y</STYLE>");
+
+    std::string out;
+    ASSERT_TRUE(ReplaceStyleBlock("1</style>2<style>3", out));   // the text between occurs twice
+    EXPECT_EQ(out, std::string("1</style>2\r\n") + kStyleSheetLink + "\r\n2<style>3");
+    EXPECT_FALSE(ReplaceStyleBlock("<style> only", out));
+}
+
+TEST(SettingsLanguage, ChoosingLoadsTypingDoesNotAndTheCloseSavesOnlyWhatWasLoaded) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    WriteFile(t.dir / "language/French.ini", "[General]\r\nLangkillstatistics=statistiques^20des^20frags\r\n");
+    f.ListeLanguage.addItem("English");
+    f.ListeLanguage.addItem("French");
+    LoadLanguage(*t, "English");
+    f.ListeLanguage.setText("French");   // typed: nothing loads
+    EXPECT_EQ(t->lang.Langkillstatistics, "kill statistics");
+    f.ListeLanguage.choose(1);           // chosen from the list: loads at once
+    EXPECT_EQ(t->lang.Langkillstatistics, "statistiques des frags");
+    f.ListeLanguage.choose(0);
+    EXPECT_EQ(t->lang.Langkillstatistics, "kill statistics");
+
+    // Typed again and the window closed: French.ini keeps its own text; the English file gets the English one.
+    f.ListeLanguage.setText("French");
+    t->frmMain.tag = "Default";
+    frmMain_Form_Unload(*t);
+    EXPECT_NE(t.file("language/French.ini").find("statistiques^20des^20frags"), std::string::npos);
+    EXPECT_EQ(t.file("language/French.ini").find("kill^20statistics"), std::string::npos);
+    EXPECT_NE(t.file("language/English.ini").find("kill^20statistics"), std::string::npos);
+}
+
+TEST(SettingsOptions, GameServerFrameAndArchiveBoxFollowTheirOptionsAlsoAfterALoad) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    f.GameServerRunning.setValue(true);
+    EXPECT_TRUE(f.onlineframe.visible);
+    f.GameServerNotRunning.setValue(true);
+    EXPECT_FALSE(f.onlineframe.visible);
+
+    f.tag = "Weekly";
+    f.IncludeProfileNameInArchive.setValue(1);
+    EXPECT_EQ(f.ProfileDirDisplay.caption, t->AppPath + "/Weekly");
+    f.SaveCheck.setValue(0);
+    EXPECT_FALSE(f.IncludeProfileNameInArchive.enabled);
+    EXPECT_EQ(f.IncludeProfileNameInArchive.value, 1);   // the tick stays
+    EXPECT_EQ(f.ProfileDirDisplay.caption, "");
+    f.SaveCheck.setValue(1);
+    EXPECT_TRUE(f.IncludeProfileNameInArchive.enabled);
+    EXPECT_EQ(f.ProfileDirDisplay.caption, t->AppPath + "/Weekly");
+
+    // A load that leaves the options as they are still leaves the frame and the box as the profile says.
+    f.onlineframe.setVisible(true);
+    f.IncludeProfileNameInArchive.setEnabled(false);
+    WriteFile(t.dir / "profiles/P.ini", "[General]\r\nDataPath=x\r\n[GameServer]\r\nGameServerRunning=False\r\n");
+    LoadProfile(*t, "P", false);
+    EXPECT_FALSE(f.onlineframe.visible);
+    EXPECT_TRUE(f.IncludeProfileNameInArchive.enabled);
+    WriteFile(t.dir / "profiles/Q.ini", "[General]\r\nDataPath=x\r\n[GameServer]\r\nGameServerRunning=true\r\n"
+                                        "[LogFile]\r\nSaveCheck=0\r\n");
+    LoadProfile(*t, "Q", false);
+    EXPECT_TRUE(f.onlineframe.visible);
+    EXPECT_FALSE(f.IncludeProfileNameInArchive.enabled);
+}
+
+// ---------------------------------------------------------------- log source and output destination
+
+namespace {
+
+struct LogFolders {
+    TestApp t;
+    fs::path logs = t.dir / "logs", other = t.dir / "other";
+    MainForm& f = t->frmMain;
+    LogFolders() {
+        for (const char* n : {"a.log", "b.log", "c.log", "notes.txt"}) WriteFile(logs / n, "x");
+        WriteFile(other / "d.log", "x");
+        f.LogToLocaL.value = true, f.LogToRemote.value = false;
+    }
+    void tick(int i, bool on = true) { f.Loglist.setChecked(i, on); }
+};
+
+} // namespace
+
+TEST(SettingsLogSource, ChoosingAFolderListsItsLogsAndTicksBuildTheListInReverse) {
+    LogFolders x;
+    MainForm& f = x.f;
+    x.f.lbLocalLogFileDir.setPath(x.logs.string());
+    EXPECT_EQ(f.AllLogFiles.text, x.logs.string());   // the bare folder
+    EXPECT_EQ(f.Loglist.items, (std::vector<std::string>{"a.log", "b.log", "c.log"}));
+    EXPECT_FALSE(f.Loglist.isChecked(0));
+    EXPECT_EQ(f.AllLogFiles.tag, "");
+    EXPECT_EQ(f.lbLocalLogFileDir.tag, "");
+
+    x.tick(1);
+    EXPECT_EQ(f.AllLogFiles.text, x.logs.string() + "/b.log;");
+    x.tick(0);
+    x.tick(2);
+    const std::string d = x.logs.string() + "/";
+    EXPECT_EQ(f.AllLogFiles.text, d + "c.log;" + d + "b.log;" + d + "a.log;");
+    EXPECT_EQ(f.AllLogFiles.selStart, f.AllLogFiles.text.size());   // the caret at the end
+    EXPECT_EQ(f.Loglist.items.size(), 3u);                           // the folder list did not move: ticks stay
+    EXPECT_TRUE(f.Loglist.isChecked(0) && f.Loglist.isChecked(1) && f.Loglist.isChecked(2));
+
+    // Typing a list whose first entry lies in another folder moves the folder list there, the text as typed.
+    f.AllLogFiles.setText(x.other.string() + "/d.log;" + d + "a.log;");
+    EXPECT_EQ(f.lbLocalLogFileDir.path, x.other.string());
+    EXPECT_EQ(f.Loglist.items, std::vector<std::string>{"d.log"});
+    EXPECT_EQ(f.AllLogFiles.text, x.other.string() + "/d.log;" + d + "a.log;");
+    // A first entry without a folder, or naming a missing folder, leaves the list where it is.
+    f.AllLogFiles.setText("d.log;");
+    f.AllLogFiles.setText("/no/such/folder/x.log;");
+    EXPECT_EQ(f.lbLocalLogFileDir.path, x.other.string());
+    EXPECT_EQ(f.AllLogFiles.tag, "");
+}
+
+TEST(SettingsLogSource, DoubleClickTicksAllOrNone) {
+    LogFolders x;
+    MainForm& f = x.f;
+    f.lbLocalLogFileDir.setPath(x.logs.string());
+    x.tick(2);
+    f.Loglist.DblClick();   // first item unticked: tick all
+    const std::string d = x.logs.string() + "/";
+    EXPECT_EQ(f.AllLogFiles.text, d + "c.log;" + d + "b.log;" + d + "a.log;");
+    f.Loglist.DblClick();   // first item ticked: untick all
+    EXPECT_EQ(f.AllLogFiles.text, "");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(f.Loglist.isChecked(i));
+}
+
+TEST(SettingsLogSource, RootFolderEntriesHaveNoDoubleSlash) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    f.lbLocalLogFileDir.path = "/";
+    f.Loglist.addItem("games_mp.log");
+    f.Loglist.setChecked(0, true);
+    EXPECT_EQ(f.AllLogFiles.text, "/games_mp.log;");
+}
+
+TEST(SettingsLogSource, RemoteSourceFollowsTheFirstEntrysFolder) {
+    LogFolders x;
+    MainForm& f = x.f;
+    f.lbLocalLogFileDir.setPath(x.logs.string());
+    x.tick(0);
+    x.tick(1);
+    f.remotelogpath.setText("/keep/");
+    f.LogToRemote.setValue(true);   // empties the list and unticks the local logs
+    EXPECT_EQ(f.AllLogFiles.text, "");
+    EXPECT_FALSE(f.Loglist.isChecked(0) || f.Loglist.isChecked(1));
+    EXPECT_TRUE(f.Logconnect.enabled);
+    EXPECT_TRUE(f.remotelog.enabled);
+    EXPECT_FALSE(f.locallog.enabled);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"/logs/games_mp.log", "/logs/"}, {"/a/b/x.log;/c/y.log;", "/a/b/"}, {"  /t/z.log  ", "/t/"},
+        {"bare.log", "/t/"},   // no "/": unchanged
+        {"", ""},              // emptied: emptied
+    };
+    for (const auto& [typed, want] : cases) {
+        f.AllLogFiles.setText(typed);
+        EXPECT_EQ(f.remotelogpath.text, want) << typed;
+    }
+    EXPECT_EQ(f.lbLocalLogFileDir.path, x.logs.string());
+
+    // Back to the local source: the list is rebuilt from the ticks (none now), the browser closed.
+    f.Logconnect.setCaption("Disconnect");
+    f.LogDirList.addItem("..");
+    f.LogToLocaL.setValue(true);
+    EXPECT_EQ(f.AllLogFiles.text, "");
+    EXPECT_EQ(f.Logconnect.caption, "Browse for log");
+    EXPECT_FALSE(f.Logconnect.enabled);
+    EXPECT_EQ(f.LogDirList.count(), 0);
+    EXPECT_TRUE(f.locallog.enabled);
+    EXPECT_FALSE(f.remotelog.enabled);
+}
+
+TEST(SettingsOutput, OptionsRebuildTheOutputPath) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    fs::create_directories(t.dir / "www");
+    f.lbOutToLocalDir.setPath((t.dir / "www").string());
+    EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
+
+    f.RemoteOutputPath.setText("");
+    f.OutStatToRemote.setValue(true);
+    EXPECT_EQ(f.Output_Path.text, "/");
+    EXPECT_EQ(f.RemoteOutputPath.text, "/");   // mirrors Output_Path in FTP mode
+    EXPECT_EQ(f.Outconnect.caption, "Browse FTP");
+    EXPECT_TRUE(f.Outconnect.enabled);
+    EXPECT_TRUE(f.FrameRemoteOutput.enabled);
+    EXPECT_FALSE(f.FrameLocalOutput.enabled);
+    f.Output_Path.setText("/site/stats/");
+    EXPECT_EQ(f.RemoteOutputPath.text, "/site/stats/");
+    f.Output_Path.Validate();                  // FTP mode: the local lists stay
+    EXPECT_EQ(f.lbOutToLocalDir.path, (t.dir / "www").string());
+
+    f.OutStatToLocal.setValue(true);
+    EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
+    EXPECT_EQ(f.RemoteOutputPath.text, "/site/stats/");   // local mode: no mirror
+    EXPECT_FALSE(f.Outconnect.enabled);
+    EXPECT_TRUE(f.FrameLocalOutput.enabled);
+    EXPECT_FALSE(f.FrameRemoteOutput.enabled);
+
+    // A typed folder that exists moves the lists there (the drive list to its drive); one that does not stays.
+    fs::create_directories(t.dir / "pub");
+    f.Output_Path.setText((t.dir / "pub").string());
+    f.Output_Path.Validate();
+    EXPECT_EQ(f.lbOutToLocalDir.path, (t.dir / "pub").string());
+    EXPECT_EQ(f.Output_Path.text, (t.dir / "pub").string() + "/");
+    EXPECT_EQ(f.lbOutToLocalDrv.drive, DriveOf(f.lbOutToLocalDrv.drives(), (t.dir / "pub").string()));
+    f.Output_Path.setText("/no/such/place");
+    f.Output_Path.Validate();
+    EXPECT_EQ(f.Output_Path.text, "/no/such/place");
+    EXPECT_EQ(f.lbOutToLocalDir.path, (t.dir / "pub").string());
+
+    // The guard of the profile load: the folder list moves, the text stays.
+    f.Output_Path.setTag(kLoadingBadPathTag);
+    f.lbOutToLocalDir.setPath((t.dir / "www").string());
+    EXPECT_EQ(f.Output_Path.text, "/no/such/place");
+}
+
+TEST(SettingsOutput, ChoosingAnotherDriveMovesTheFolderListOnlyOffThatDrive) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    f.lbLocalLogFileDir.setPath(t.dir.str());
+    f.lbLocalLogFileDrv.setDrive(DriveOf(f.lbLocalLogFileDrv.drives(), t.dir.str()));
+    EXPECT_EQ(f.lbLocalLogFileDir.path, t.dir.str());
+    f.lbLocalLogFileDrv.setDrive((t.dir / "missing-drive").string());   // not there: the list stays
+    EXPECT_EQ(f.lbLocalLogFileDir.path, t.dir.str());
+}
+
+TEST(SettingsProfile, LoadingAProfileKeepsItsLogListAndOutputFolder) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    fs::path logs = t.dir / "logs";
+    WriteFile(logs / "games_mp.log", "x");
+    WriteFile(logs / "old.log", "x");
+    fs::create_directories(t.dir / "www");
+    const std::string list = logs.string() + "/games_mp.log;";
+    WriteFile(t.dir / "profiles/Local.ini", "[General]\r\nDataPath=x\r\n[LogFile]\r\nLogToLocaL=-1\r\nAllLogFiles=" +
+                                                list + "\r\n[OutputFolder]\r\nOutStatToLocal=-1\r\nlbOutToLocalDir=" +
+                                                (t.dir / "www").string() + "\r\n");
+    WriteFile(t.dir / "profiles/Remote.ini",
+              "[General]\r\nDataPath=x\r\n[LogFile]\r\nLogToLocaL=0\r\nremotelogpath=/r/\r\nAllLogFiles=/r/games_mp.log;"
+              "\r\n[OutputFolder]\r\nOutStatToLocal=0\r\nRemoteOutputPath=/site\r\n");
+    f.tag = "Local";
+    LoadProfile(*t, "Local", false);
+    EXPECT_EQ(f.AllLogFiles.text, list);
+    EXPECT_EQ(f.lbLocalLogFileDir.path, logs.string());
+    EXPECT_EQ(f.Loglist.items, (std::vector<std::string>{"games_mp.log", "old.log"}));
+    EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
+
+    f.tag = "Remote";
+    LoadProfile(*t, "Remote", false);
+    EXPECT_EQ(f.AllLogFiles.text, "/r/games_mp.log;");
+    EXPECT_EQ(f.remotelogpath.text, "/r/");
+    EXPECT_EQ(f.Output_Path.text, "/site/");
+    EXPECT_EQ(f.RemoteOutputPath.text, "/site/");
+    EXPECT_TRUE(f.Logconnect.enabled);
+    EXPECT_TRUE(f.Outconnect.enabled);
+
+    f.tag = "Local";
+    LoadProfile(*t, "Local", false);
+    EXPECT_EQ(f.AllLogFiles.text, list);
+    EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
+    EXPECT_FALSE(f.Logconnect.enabled);
+    EXPECT_FALSE(f.Outconnect.enabled);
+}
+
+TEST(SettingsStartup, StartUpTicksTheProfilesLogsAndFillsTheAwardsTab) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    fs::path logs = t.dir / "logs";
+    for (const char* n : {"a.log", "b.log", "c.log"}) WriteFile(logs / n, "x");
+    const std::string d = logs.string() + "/";
+    WriteFile(t.dir / "profiles/Default.ini",
+              "[General]\r\nDataPath=x\r\n[LogFile]\r\nAllLogFiles=" + d + "c.log;" + d + "a.log;\r\n");
+    frmMain_Form_Load(*t, "");
+    EXPECT_EQ(f.AllLogFiles.text, d + "c.log;" + d + "a.log;");
+    EXPECT_TRUE(f.Loglist.isChecked(0));
+    EXPECT_FALSE(f.Loglist.isChecked(1));
+    EXPECT_TRUE(f.Loglist.isChecked(2));
+    EXPECT_EQ(f.AwardList.count(), 1 + static_cast<int>(DefaultAwardLines().size()));
+    EXPECT_EQ(f.PlayerStat.items, PlayerStatChoices());
+    EXPECT_EQ(f.IndexPage.items, IndexPageChoices());
+    EXPECT_EQ(f.IndexPage.text, "Server");   // the profile's default, not changed by the choices
+}
+
+// ---------------------------------------------------------------- awards editor
+
+namespace {
+
+struct Awards {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    explicit Awards(const std::string& awardFile = "") {
+        WriteFile(t.dir / "config/WeaponsAndWeights.cfg",
+                  "none;0\r\n: Riflemen (bolt action)\r\nkar98k_mp;1\r\nshotgun_mp;1\r\n");
+        WriteFile(t.dir / "config/maps.cfg", "mp_carentan\r\n\r\n");
+        WriteFile(t.dir / "config/LocationsAndWeights.cfg", "head;2\r\n\r\nexplosion;1\r\n");
+        WriteFile(t.dir / "config/gametype.cfg", "dm\r\n");
+        WriteFile(t.dir / "config/objectives.cfg", "bomb_plant\r\nctf_take\r\nbomb_defuse\r\n");
+        if (awardFile.empty()) WriteDefaultAwards(*t);
+        else WriteFile(t.dir / "config/AllAwards.cfg", awardFile);
+        LoadAwards(*t);
+    }
+    std::string file() { return t.file("config/AllAwards.cfg"); }
+    int item(const std::string& text) {
+        for (int i = 0; i < f.ListCriteria.count(); ++i)
+            if (f.ListCriteria.items[i] == text) return i;
+        return -1;
+    }
+    void select(const std::string& entry) {
+        for (int i = 0; i < f.AwardList.count(); ++i)
+            if (f.AwardList.items[i] == entry) return f.AwardList.setListIndex(i);
+        FAIL() << entry;
+    }
+};
+
+} // namespace
+
+TEST(AwardsEditor, LoadBuildsTheCriteriaTheListAndThePageChoices) {
+    Awards a;
+    MainForm& f = a.f;
+    std::vector<std::string> tail(f.ListCriteria.items.begin() + 23, f.ListCriteria.items.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Weapon Type : Riflemen (bolt action)", "weapon : kar98k_mp",
+                                              "weapon : shotgun_mp", "map : mp_carentan", "location : head",
+                                              "location : explosion", "gametype : dm", "objective : bomb_plant",
+                                              "objective : bomb_defuse"}));
+    EXPECT_EQ(f.ListCriteria.items[0], "Skill");
+    EXPECT_EQ(f.ListCriteria.items[2], "KRoasted");
+    EXPECT_EQ(f.ListCriteria.items[22], "Drowned");
+    EXPECT_NE(a.t.file("Warnings.txt").find("explosion to all_over LoadAwards"), std::string::npos);
+    EXPECT_EQ(f.AwardList.items[0], kAddAwardEntry);
+    EXPECT_EQ(f.AwardList.count(), 27);
+    for (int i = 0; i < 3; ++i) LoadAwards(*a.t);
+    EXPECT_EQ(f.PlayerStat.items.size(), 8u);
+    EXPECT_EQ(f.IndexPage.items.size(), 10u);
+    EXPECT_EQ(f.PlayerStat.text, "score");
+
+    EXPECT_EQ(CriteriaTerm("weapon : kar98k_mp"), "[Kkar98k_mp]");
+    EXPECT_EQ(CriteriaTerm("objective : bomb_plant"), "[bomb_plant]");
+    EXPECT_EQ(CriteriaTerm("Suicides"), "[Suicides]");
+}
+
+TEST(AwardsEditor, TicksBuildTheCriteriaInListOrder) {
+    Awards a;
+    MainForm& f = a.f;
+    f.ListCriteria.setChecked(a.item("objective : bomb_plant"), true);
+    f.ListCriteria.setChecked(a.item("map : mp_carentan"), true);
+    EXPECT_EQ(f.AwardCriteria.caption, "[Kmp_carentan] + [bomb_plant]");
+    f.ListCriteria.setChecked(a.item("Weapon Type : Riflemen (bolt action)"), true);
+    EXPECT_FALSE(f.ListCriteria.isChecked(a.item("Weapon Type : Riflemen (bolt action)")));
+    EXPECT_EQ(f.AwardCriteria.caption, "[Kmp_carentan] + [bomb_plant]");
+    f.ListCriteria.setChecked(a.item("objective : bomb_plant"), false);
+    f.ListCriteria.setChecked(a.item("map : mp_carentan"), false);
+    EXPECT_EQ(f.AwardCriteria.caption, "");
+}
+
+TEST(AwardsEditor, ChoosingAnAwardShowsIt) {
+    Awards a;
+    MainForm& f = a.f;
+    EXPECT_FALSE(f.DelAward.enabled);
+    a.select("Psycho");
+    EXPECT_TRUE(f.DelAward.enabled);
+    EXPECT_EQ(f.AwardTitle.text, "Psycho");
+    EXPECT_EQ(f.AwardNumber.text, "5");
+    EXPECT_EQ(f.AwardText.text, "Top player beating someone to death");
+    EXPECT_EQ(f.AwardCriteria.caption, "[KClub]");   // matches no item: kept as read
+    a.select("Bomb expert");
+    EXPECT_EQ(f.AwardCriteria.caption, "[bomb_plant] + [bomb_defuse]");
+    EXPECT_TRUE(f.ListCriteria.isChecked(a.item("objective : bomb_plant")));
+    a.select(kAddAwardEntry);
+    EXPECT_FALSE(f.DelAward.enabled);
+    EXPECT_EQ(f.AwardTitle.text, "");
+    EXPECT_EQ(f.AwardCriteria.caption, "");
+}
+
+TEST(AwardsEditor, SaveReplacesInPlaceDropsCommentsAndAppendsNewTitles) {
+    Awards a("// my awards\r\nOld;3;four fields;[frags]\r\n\r\nNoob;5;Top;[Kshotgun_mp];0\r\nLast;1;x;[death]\r\n");
+    MainForm& f = a.f;
+    a.select("Noob");
+    f.AwardNumber.setText("10");
+    f.AwardSave.press();
+    EXPECT_EQ(Lines(a.file()), (std::vector<std::string>{"Old;3;four fields;[frags];0", "Noob;10;Top;[Kshotgun_mp];0",
+                                                         "Last;1;x;[death]"}));
+    EXPECT_EQ(f.AwardTitle.text, "");   // refreshed
+
+    // A new title for a loaded award: the old line goes, the new one comes last.
+    a.select("Old");
+    f.AwardTitle.setText("Brand new");
+    f.AwardText.setText("two\r\nlines");
+    f.AwardShowLessEq0Award.setValue(1);
+    f.AwardSave.press();
+    EXPECT_EQ(Lines(a.file()), (std::vector<std::string>{"Noob;10;Top;[Kshotgun_mp];0", "Last;1;x;[death];0",
+                                                         "Brand new;3;two<br>lines;[frags];1"}));
+
+    // A title matching another line in lower case with blanks overwrites that line, whatever is selected.
+    a.select("Last");
+    f.AwardTitle.setText(" noob ");
+    f.AwardSave.press();
+    EXPECT_EQ(Lines(a.file())[0], " noob ;1;x;[death];0");
+    EXPECT_EQ(Lines(a.file()).size(), 3u);
+
+    // "....Add Award...." and an empty title: written back unchanged, nothing added.
+    const std::string before = a.file();
+    a.select(kAddAwardEntry);
+    f.AwardSave.press();
+    EXPECT_EQ(a.file(), before);
+}
+
+TEST(AwardsEditor, SaveRefusesASeparatorOrALineBreak) {
+    Awards a;
+    MainForm& f = a.f;
+    const std::string before = a.file();
+    for (auto [title, number, text] : {std::tuple{"A;B", "5", "x"}, std::tuple{"A", "5;", "x"},
+                                       std::tuple{"A", "5", "x;y"}, std::tuple{"A\rB", "5", "x"},
+                                       std::tuple{"A", "5", "x\ny"}}) {
+        f.AwardTitle.setText(title);
+        f.AwardNumber.setText(number);
+        f.AwardText.setText(text);
+        f.AwardSave.press();
+        EXPECT_EQ(a.file(), before) << title << number << text;
+    }
+    EXPECT_EQ(a.t.host.boxes.size(), 5u);
+    EXPECT_EQ(a.t.host.boxes[0].prompt, kAwardFieldRefused);
+}
+
+TEST(AwardsEditor, RemoveCountsCommentLinesAsEntries) {
+    Awards a("First;5;a;[frags];0\r\n//x;y\r\n\r\nThird;5;c;[death];0\r\nFourth;5;d;[round];0\r\n");
+    MainForm& f = a.f;
+    EXPECT_EQ(f.AwardList.items, (std::vector<std::string>{kAddAwardEntry, "First", "//x", "Third", "Fourth"}));
+    a.select("Third");
+    f.DelAward.press();
+    EXPECT_EQ(Lines(a.file()), (std::vector<std::string>{"First;5;a;[frags];0", "//x;y", "Fourth;5;d;[round];0"}));
+    EXPECT_FALSE(f.DelAward.enabled);
+    EXPECT_EQ(f.AwardTitle.text, "");
+    EXPECT_EQ(f.AwardList.count(), 4);
+}
+
+TEST(AwardsEditor, RestoreDefaultsAsksFirst) {
+    Awards a("Mine;5;a;[frags];0\r\n");
+    a.t.host.answers.push_back(vbNo);
+    a.f.DefaultAwards.press();
+    EXPECT_EQ(a.file(), "Mine;5;a;[frags];0\r\n");
+    a.t.host.answers.push_back(vbYes);
+    a.f.DefaultAwards.press();
+    EXPECT_EQ(a.file(), JoinCrLf(DefaultAwardLines()));
+    EXPECT_EQ(a.f.AwardList.count(), 27);
+    ASSERT_EQ(a.t.host.boxes.size(), 2u);
+    EXPECT_EQ(a.t.host.boxes[0].prompt, "All your current awards will be lost. Are you sure ?");
+    EXPECT_EQ(a.t.host.boxes[0].title, "Restore defaults awards");
+}

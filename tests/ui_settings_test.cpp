@@ -1,0 +1,153 @@
+// The settings tabs in the real window, offscreen: a Compile set up through the window alone publishes its pages;
+// the Esc key in an open choice box changes nothing; input boxes show their whole title; a start-up with a long
+// banned-name list fills the list once.
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/startup.h"
+#include "base/core.h"
+#include "compile_fixture.h"
+#include "support/qtapp.h"
+#include "support/testing.h"
+#include "ui/mainwindow.h"
+#include "ui/qthost.h"
+
+namespace hm {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Pump;
+using test::Qt;
+
+struct Window {
+    test::TestApp t;
+    std::unique_ptr<MainWindow> window;
+    Window() {
+        Qt();
+        window = std::make_unique<MainWindow>(*t);
+    }
+    template <class W> W* w(const std::string& name) {
+        W* found = window->findChild<W*>(QString::fromStdString(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+// Opens folders in a folder list, one entry at a time (".." up, a sub-folder down), until it shows the target.
+void OpenFolder(QListWidget* list, const DirList& model, const fs::path& target) {
+    for (int step = 0; step < 64 && fs::path(model.path) != target; ++step) {
+        const fs::path rel = target.lexically_relative(model.path);
+        const QString name = rel.empty() || *rel.begin() == ".."
+                                 ? QStringLiteral("[..]")
+                                 : QStringLiteral("[%1]").arg(QString::fromStdString(rel.begin()->string()));
+        const auto found = list->findItems(name, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << name.toStdString() << " in " << model.path;
+        emit list->itemActivated(found.first());
+        Pump();
+    }
+    ASSERT_EQ(fs::path(model.path), target);
+}
+
+} // namespace
+
+TEST(UiSettings, ACompileSetUpThroughTheWindowPublishesItsPages) {
+    Window x;
+    App& app = *x.t;
+    MainForm& f = app.frmMain;
+    const fs::path logs = x.t.dir / "logs", site = x.t.dir / "site";
+    test::WriteFile(logs / "games_mp.log", test::TwoRoundLog());
+    test::WriteFile(logs / "other_mp.log", test::RoundlessLog());
+    fs::create_directories(site);
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    Pump();
+
+    // "Log File" tab: the log folder, then tick the log.
+    x.window->tabs()->setCurrentIndex(1);
+    OpenFolder(x.w<QListWidget>("lbLocalLogFileDir"), f.lbLocalLogFileDir, logs);
+    QListWidget* loglist = x.w<QListWidget>("Loglist");
+    ASSERT_EQ(loglist->count(), 2);
+    ASSERT_EQ(loglist->item(0)->text(), "games_mp.log");
+    loglist->item(0)->setCheckState(Qt::Checked);
+    Pump();
+    EXPECT_EQ(f.AllLogFiles.text, (logs / "games_mp.log").string() + ";");
+
+    // "Output Folder" tab: the output folder.
+    x.window->tabs()->setCurrentIndex(3);
+    OpenFolder(x.w<QListWidget>("lbOutToLocalDir"), f.lbOutToLocalDir, site);
+    EXPECT_EQ(f.Output_Path.text, site.string() + "/");
+
+    x.w<QPushButton>("GoButton")->click();
+    Pump();
+    EXPECT_EQ(app.ExitStatus, 0) << x.t.file("Console.txt");
+    for (const char* page : {"index.html", "server.html", "stat_kill.html"})
+        EXPECT_TRUE(fs::exists(site / page)) << page << "\n" << x.t.file("Console.txt");
+}
+
+TEST(UiSettings, EscInAnOpenChoiceBoxKeepsItsText) {
+    Window x;
+    MainForm& f = x.t->frmMain;
+    f.IndexPage.setText("Server");   // as the profile default loads it
+    QComboBox* box = x.w<QComboBox>("IndexPage");
+    x.window->tabs()->setCurrentIndex(6);
+    x.window->show();
+    box->setFocus();
+    Pump();
+    box->showPopup();
+    Pump();
+    QWidget* popup = box->view();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popup, &press);
+    QApplication::sendEvent(popup, &release);
+    Pump();
+    box->hidePopup();
+    Pump();
+    EXPECT_EQ(f.IndexPage.text, "Server");
+    EXPECT_EQ(box->currentText(), "Server");
+}
+
+TEST(UiSettings, InputBoxesShowTheirWholeTitle) {
+    Qt();
+    QtHost host;
+    for (const char* title : {"Save profile as", "Search duplicate player names"}) {
+        int width = 0, needed = 0;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QInputDialog*>(w); box && box->isVisible()) {
+                    width = box->width();
+                    needed = box->fontMetrics().horizontalAdvance(box->windowTitle());
+                    box->reject();
+                }
+            }
+        });
+        EXPECT_EQ(host.InputBox("Enter the search tolerance", title, "8"), "");   // Cancel gives ""
+        EXPECT_GT(needed, 0) << title;
+        EXPECT_GE(width, needed + 100) << title;
+    }
+}
+
+TEST(UiSettings, StartUpWithALongBannedListFillsTheListOnce) {
+    Window x;
+    std::string names;
+    for (int i = 0; i < 60000; ++i) names += "banned player " + std::to_string(i) + "\r\n";
+    test::WriteFile(x.t.dir / "config/banned.cfg", names);
+    test::WriteFile(x.t.dir / "config/filter.cfg", names);
+    frmMain_Form_Load(*x.t, "");
+    Pump();
+    EXPECT_EQ(x.w<QListWidget>("ListBan")->count(), 60000);
+    EXPECT_EQ(x.w<QListWidget>("ListFilter")->count(), 60000);
+    EXPECT_EQ(x.w<QListWidget>("ListBan")->item(59999)->text(), "banned player 59999");
+}
+
+} // namespace hm

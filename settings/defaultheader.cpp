@@ -29,10 +29,7 @@ const std::string& DefaultFooterText() {
     return text;
 }
 
-void ReportWriteFailure(App& app, const std::string& file) {
-    WriteConsole(app, "Could not write " + file);
-    AppendWarning(app, "Could not write " + file);
-}
+void ReportWriteFailure(App& app, const std::string& file) { ReportLine(app, "Could not write " + file); }
 
 bool WritePageTextFile(App& app, const std::string& file, const std::string& text) {
     if (WriteFileAtomic(file, text + "\r\n")) return true;

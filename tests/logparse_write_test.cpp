@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "base/defaultconfigs.h"
+#include "base/names.h"
+#include "base/textutil.h"
 #include "logparse/writepass.h"
 #include "logparse_db_fixture.h"
 
@@ -368,6 +371,38 @@ TEST_P(RealLogTest, TwiceGivesTwiceTheCountsOfOneRun) {
     EXPECT_GT(frags, minFrags);
     RunFile(SharedLog(name).string());
     ExpectDoubled(before);
+}
+
+// A Call of Duty 2 server logs a player's own death by "MOD_SUICIDE" (a kill of himself): it is his death, never
+// his kill. On the portal log "asd" dies only by his own hand and "kung foo man" also kills others.
+TEST_F(WriteTest, OnTheCallOfDuty2PortalLogASelfKillIsNeverAKill) {
+    const std::filesystem::path log = SharedLog("cod2-portal.log");
+    if (!std::filesystem::exists(log)) GTEST_SKIP() << "the shared logs are missing";
+    WriteDefaultWeapons(*t);
+    WriteDefaultLocations(*t);
+    WriteDefaultGameTypes(*t);
+    WriteDefaultObjectives(*t);
+    RunFile(log.string());
+    // From the kill lines: kills of another player of another team, and deaths.
+    std::map<std::string, std::pair<long long, long long>> expected{{"asd", {}}, {"kung foo man", {}}};
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ';');) f.push_back(field);
+        if (f.size() != 13 || !f[0].ends_with(" K")) continue;
+        const std::string victim = StripColourCodes(f[4]), killer = StripColourCodes(f[8]);
+        if (expected.count(killer) && killer != victim && f[3] != f[7]) ++expected[killer].first;
+        if (expected.count(victim)) ++expected[victim].second;
+    }
+    EXPECT_EQ(expected["asd"].first, 0);
+    EXPECT_EQ(expected["kung foo man"].first, 30);
+    for (const auto& [name, counts] : expected) {
+        const std::string key = ReplaceAll(name, " ", "&#32;");
+        EXPECT_EQ(Count("tbJeu", "frags", key), counts.first) << name;
+        EXPECT_EQ(Count("WeaponUsed", "frags", key), counts.first) << name;
+        EXPECT_EQ(Count("tbJeu", "death", key), counts.second) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedLogs, RealLogTest,

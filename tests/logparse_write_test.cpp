@@ -50,10 +50,13 @@ const std::string kLog =
     K("  1:06", EveDm, AnnDm, "artillery_mp", "MOD_ARTILLERY_SPLASH", "torso_upper") +
     K("  1:07", EveDm, AnnDm, "panzerschreck_mp", "MOD_PROJECTILE_SPLASH", "head") +
     Init("ctf", "mp_alpha") +
-    "  2:01 A;111;1;allies;Ann;kctf\r\n" +
+    "  2:01 A;111;1;allies;Ann;kctf\r\n" +                 // on the game type ctf's column: dropped
     K("  2:02", BobX, AnnX, "mp40_mp", "MOD_RIFLE_BULLET", "head") +
     "  2:03 A;222;2;axis;Bob;ctf_take\r\n" +
     K("  2:04", FayA, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head");
+
+// The warnings line of the objective kctf of kLog.
+const char* const kKctfDropped = "Name of another item's column, unable to add objective kctf\r\n";
 
 using Cells = std::map<std::string, long long>;
 
@@ -64,7 +67,7 @@ const std::map<std::string, std::map<std::string, Cells>> kExpected = {
        {{"frags", 8}, {"death", 4}, {"round", 3}, {"Shot", 4}, {"Grenade", 1}, {"KClubBinoculars", 1},
         {"Artillery", 1}, {"Explosive", 1}, {"MClub", 2}, {"MHandbagged", 1}, {"MRoasted", 1}, {"MRoadKill", 1},
         {"longest", 3}, {"Score", 4}, {"bomb_planted", 1}, {"Khead", 6}, {"Ktorso_upper", 2}, {"Mtorso_upper", 2},
-        {"Mall_over", 1}, {"Ktdm", 3}, {"Mtdm", 1}, {"Kdm", 3}, {"Mdm", 3}, {"Kctf", 3}}},
+        {"Mall_over", 1}, {"Ktdm", 3}, {"Mtdm", 1}, {"Kdm", 3}, {"Mdm", 3}, {"Kctf", 2}}},
       {"WeaponUsed",
        {{"frags", 8}, {"round", 3}, {"Kmp40_mp", 3}, {"Kkar98k_mp", 1}, {"Kfrag_grenade_mp", 1},
         {"Kbinoculars_mp", 1}, {"Kartillery_mp", 1}, {"Kpanzerschreck_mp", 1}, {"Mmp40_mp", 1},
@@ -160,7 +163,8 @@ TEST_F(WriteTest, EveryCounterOfAFixtureLog) {
     EXPECT_EQ(Rows("WeaponUsed"), 5);
     EXPECT_EQ(Rows("MapPlayed"), 5);
     EXPECT_EQ(Rows("tbattacker"), 5);
-    EXPECT_EQ(Warnings(t), "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n");
+    EXPECT_EQ(Warnings(t),
+              std::string(kKctfDropped) + "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n");
 
     const std::string console = t.file("Console.txt");
     EXPECT_NE(console.find("Adding players to tbjeu\r\nAdding players to tbJeu : OK\r\nWriting stats to database\r\n"
@@ -279,7 +283,7 @@ TEST_F(WriteTest, AMissingRowIsWarnedAboutAndItsPlayerKeepsHisCounts) {
     EXPECT_EQ(Count("tbJeu", "frags", "Ann"), 8);
     EXPECT_EQ(Count("tbJeu", "frags", "Bob"), 2);
     EXPECT_EQ(Warnings(t),
-              "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n"
+              std::string(kKctfDropped) + "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n"
               "WeaponUsedRS.RecordCount <> enreg.RecordCount 4 5\r\n"
               "enreg.EOF False Ann WeaponUsedRS.EOF True MapPlayedRS.EOF False\r\n");
 }

@@ -81,17 +81,21 @@ TEST_F(CompileJob, TemporaryDatabaseIsKeptOnlyWhenAskedAndRecreatedForEachJob) {
     EXPECT_FALSE(Exists(TempDatabasePath(*t)));
 }
 
-TEST_F(CompileJob, PermanentModeAddsEveryJobToTheDatabase) {
+TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
     Log("games_mp.log", TwoRoundLog());
     const std::string path = UsePermanent();
     GoButton_Click(*t);
+    GoButton_Click(*t);   // the same log again: not counted again
+    EXPECT_TRUE(HasLine("The log games_mp.log was already counted into the database, it is not counted again"));
+    Log("games_mp.log", TwoRoundLog() + TwoRoundLog());   // grown since: another log
     GoButton_Click(*t);
     EXPECT_TRUE(HasLine("Processing finished."));
     EXPECT_EQ(t->ExitStatus, 0);
     ASSERT_TRUE(Exists(path));
     Db db(path);
-    EXPECT_EQ(Frags(db, "Alice"), 6);
-    EXPECT_EQ(Frags(db, "Bob"), 2);
+    EXPECT_EQ(Frags(db, "Alice"), 9);
+    EXPECT_EQ(Frags(db, "Bob"), 3);
+    EXPECT_EQ(db.RowCount("CountedLogs"), 2);
     EXPECT_TRUE(db.HasColumn("tbJeu", "Sacrifice"));
     EXPECT_TRUE(db.HasColumn("tbJeu", "Score"));
     EXPECT_TRUE(Exists(site / "index.html"));

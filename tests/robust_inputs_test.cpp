@@ -296,7 +296,7 @@ void ExpectNoControlBytes(RobustHome& h) {
 void ExpectALaterRunWorks(RobustHome& h) {
     for (const auto& e : fs::directory_iterator(h.dir / "logs")) fs::remove(e.path());
     const long long before = PlayerCounts(h.Database()).at("Alice").first;
-    WriteFile(h.Log("later.log"), OneMoreKill());
+    WriteFile(h.Log("later.log"), OneMoreKill("2:09"));
     const RunEnd end = RunUnattended(h.Path());
     EXPECT_TRUE(end.exited && end.status == 0) << "a later run: " << end.Describe() << "\n" << h.Console();
     EXPECT_EQ(PlayerCounts(h.Database()).at("Alice").first, before + 1);
@@ -386,6 +386,50 @@ TEST_F(HostileInputs, ItemNamesFromLogs) {
          }},
     };
     for (const Row& row : rows) RunRow(row);
+}
+
+// A log is counted once into a permanent database: whether it stays in place because its archive copy failed,
+// because it is not to be archived or deleted, or because the run was killed after its counts were stored.
+TEST_F(HostileInputs, ALogIsCountedOnce) {
+    RunRow({"a log whose archive copy fails, run twice",
+            [](RobustHome& h) {
+                WriteFile(h.Log("a.log"), OneMoreKill());
+                fs::remove_all(h.dir / "archive");
+                WriteFile(h.dir / "archive", "a file where the archive folder should be");
+                h.settings[{"LogFile", "SaveCheck"}] = "1";
+                h.settings[{"LogFile", "DelCheck"}] = "1";
+             },
+            false, {"was not archived, so it is not deleted"}, nullptr, nullptr,
+            [this](RobustHome& h) {
+                ASSERT_TRUE(fs::exists(h.Log("a.log")));
+                const RunEnd again = RunUnattended(h.Path());
+                EXPECT_TRUE(again.exited && again.status == 0) << again.Describe() << "\n" << h.Console();
+                EXPECT_NE(h.Console().find("The log a.log was already counted into the database, it is not counted "
+                                           "again"),
+                          std::string::npos)
+                    << h.Console();
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+                // Once the archive works again the log is archived and deleted, still counted once.
+                fs::remove(h.dir / "archive");
+                const RunEnd third = RunUnattended(h.Path());
+                EXPECT_TRUE(third.exited && third.status == 0) << third.Describe() << "\n" << h.Console();
+                EXPECT_FALSE(fs::exists(h.Log("a.log")));
+                EXPECT_FALSE(fs::is_empty(h.dir / "archive"));
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+            }});
+    RunRow({"a log left in place (or in place after a kill that followed its counts), run twice",
+            [](RobustHome& h) { WriteFile(h.Log("a.log"), OneMoreKill()); }, false, {"Processing finished."},
+            nullptr, nullptr,
+            [this](RobustHome& h) {
+                const RunEnd again = RunUnattended(h.Path());
+                EXPECT_TRUE(again.exited && again.status == 0) << again.Describe();
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+                // The same content grown by one more kill is another log: counted whole, as every log.
+                WriteFile(h.Log("a.log"), OneMoreKill() + OneMoreKill("2:06"));
+                const RunEnd grown = RunUnattended(h.Path());
+                EXPECT_TRUE(grown.exited && grown.status == 0) << grown.Describe();
+                EXPECT_EQ(AliceGained(h, stored_), 3);
+            }});
 }
 
 TEST_F(HostileInputs, LogThatVanishesBetweenListingAndReading) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/configlists.h"
 #include "base/console.h"
@@ -116,7 +117,8 @@ public:
         }
         const int map = maps_.Find(e.Map);
         if (map < 0) {
-            Warn("If indexmap >= NbMap " + Text(e.Map));
+            // Once per map: past the column limit every round of a dropped map would warn at each of its kills.
+            if (unlistedMaps_.insert(e.Map).second) Warn("If indexmap >= NbMap " + Text(e.Map));
             return;
         }
         const int type = types_.Find(e.GameType);
@@ -247,6 +249,7 @@ private:
     ItemLookup<ItemList<NameWeight>> locations_;
     ItemLookup<ItemList<std::string>> objectives_;
     std::unordered_map<TextId, Mod> mods_;
+    std::unordered_set<TextId> unlistedMaps_;   // maps missing from the list, already warned about
     TextId satchel_ = TextPool::kNoId;
 };
 

@@ -209,6 +209,8 @@ TEST_F(CounterTest, ObjectivesCountForTheActorOnly) {
 TEST_F(CounterTest, ItemsMissingFromTheLists) {
     b.Kill("Ann", "Bob");
     b.Set(&KillEntry::Map, "mp_zzz");              // counts nothing, not even the round
+    b.Kill("Bob", "Ann", 1);
+    b.Set(&KillEntry::Map, "mp_zzz");              // warned about once per map
     b.Kill("Cid", "Dan");
     b.Set(&KillEntry::GameType, "sd");             // kill and death, no item row
     b.Kill("Eve", "Fay", 0, "MOD_MELEE");

@@ -239,7 +239,7 @@ void GoButton_Click(App& app) {
     if (!lock.Acquire(app, kJobLockWaitSeconds, lockError))
         WriteConsole(app, "Compile not started after waiting " + std::to_string(kJobLockWaitSeconds) + " s : " +
                               lockError);
-    else (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // ok stays false
+    else (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // else false
     if (!ok) NoteJobFailure(app);
     connection.Close();
     if (!ok) RemoveTempDatabase(app);

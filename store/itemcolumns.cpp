@@ -196,7 +196,8 @@ private:
             owners_.try_emplace(LCase(KillColumn(name)), f);
             owners_.try_emplace(LCase(DeathColumn(name)), f);
         };
-        auto claimLookup = [this](const char* table, const std::string& key, const std::function<void(std::string)>& claim) {
+        auto claimLookup = [this](const char* table, const std::string& key,
+                                  const std::function<void(std::string)>& claim) {
             Stmt rows = db_.Prepare("SELECT " + QuoteIdent(key) + " FROM " + QuoteIdent(table) + " ORDER BY rowid");
             while (rows.Step()) claim(rows.Text(0));
         };

@@ -134,7 +134,8 @@ TEST(PagesFrame, ImageCells) {
               "<td align=center><a href='map_kill_x.html'><img border=0 src=\"img/Maps/map_sm.jpg\" "
               "onError=\"ErrorImg(this,'img/Maps/','map_sm', 'jpg');\"></a></td>");
     // A name from a log cannot end the script's string: the browser reads &#39; as a quote before the script runs.
-    const std::string hostile = BuildImageCell(*t, "jpg", true, "img", "x');alert(1);('\"&<b>", "Maps", "");
+    const std::string hostile =
+        BuildImageCell(ReadPageOptions(*t), "jpg", true, "img", "x');alert(1);('\"&<b>", "Maps", "");
     EXPECT_NE(hostile.find("ErrorImg(this,'img/Maps/','x\\x27);alert(1);(\\x27\\x22\\x26\\x3Cb\\x3E', 'jpg');"),
               std::string::npos)
         << hostile;

@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/language.h"
+#include "app/joblock.h"
 #include "app/logacquire.h"
 #include "app/skillstep.h"
 #include "app/startup.h"
@@ -233,7 +234,12 @@ void GoButton_Click(App& app) {
     Db connection;
     Clock::time_point start = app.host.Now();
     bool ok = false;
-    (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // ok stays false
+    JobLock lock;   // held to the end of the job
+    std::string lockError;
+    if (!lock.Acquire(app, kJobLockWaitSeconds, lockError))
+        WriteConsole(app, "Compile not started after waiting " + std::to_string(kJobLockWaitSeconds) + " s : " +
+                              lockError);
+    else (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // else false
     if (!ok) NoteJobFailure(app);
     connection.Close();
     if (!ok) RemoveTempDatabase(app);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "logparse/runcalc.h"
 #include "remote/ftpbrowse.h"
 #include "remote/servercommands.h"
+#include "store/countedlogs.h"
 #include "store/db.h"
 
 namespace fs = std::filesystem;
@@ -32,10 +34,23 @@ void RemoveWorkFile(const App& app) {
     fs::remove(WorkFilePath(app), ec);
 }
 
-// The two parsing passes over the rounds of one file, kept or dropped together.
-void RunPasses(App& app, Db& connection, const RoundArray& rounds, long count) {
+// The two parsing passes over the rounds of one file, kept or dropped together. Into a permanent database the
+// log is counted once: a record of its content is stored in the same unit as its counts, and a log already
+// recorded is not counted again (it is then archived and deleted as asked, like a counted one).
+void RunPasses(App& app, Db& connection, const RoundArray& rounds, long count, const std::string& path,
+               const std::string& name) {
+    std::optional<LogRecord> record;
+    if (app.frmMain.optUsePermDb.value) {
+        record = LogRecordOf(path);
+        if (!record) throw std::runtime_error("Cannot read log file " + path);
+        if (IsLogCounted(connection, *record)) {
+            ReportLine(app, "The log " + name + " was already counted into the database, it is not counted again");
+            return;
+        }
+    }
     Transaction unit(connection);
     for (LineLayout layout : kPassLayouts) RunCalc(app, layout, connection, rounds, count);
+    if (record) RecordCountedLog(connection, *record, name, ToLocal(app.host.Now()));
     unit.Commit();
 }
 
@@ -56,7 +71,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
             continue;
         }
         WriteConsole(app, "Loading log file into memory and splitting : OK");
-        RunPasses(app, connection, rounds, count);
+        RunPasses(app, connection, rounds, count, path, n);
         rounds.Clear();
         Zero_Bar(app);
 
@@ -138,7 +153,7 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
             WriteConsole(app, "No rounds found in file");
         } else {
             WriteConsole(app, "Loading log file into memory : OK");
-            RunPasses(app, connection, rounds, count);
+            RunPasses(app, connection, rounds, count, work, remote);
             rounds.Clear();
             const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work);
             if (!archived && f.DelCheck.ticked())

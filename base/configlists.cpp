@@ -23,8 +23,9 @@ std::vector<std::string> ReadConfigLines(std::string_view content) {
 }
 
 std::string SanitizeColumnName(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
         switch (c) {
         case '[': c = '{'; break;
         case ']': c = '}'; break;
@@ -34,6 +35,8 @@ std::string SanitizeColumnName(std::string_view name) {
         case ':': c = '_'; break;
         default: break;
         }
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) out += c;
     }
     return out;
 }

@@ -160,7 +160,8 @@ void LoadConfigs(App& app);
 // CR is read with LF as its line end (files written on Linux), so that it does not run into one line.
 std::vector<std::string> ReadConfigLines(std::string_view content);
 
-// Step 1 of the list form: "[" -> "{", "]" -> "}", "*" -> "#", ".", blank and ":" -> "_".
+// Step 1 of the list form: "[" -> "{", "]" -> "}", "*" -> "#", ".", blank and ":" -> "_"; control bytes (NUL to
+// 31 and 127), which no list file line or database column may hold, are dropped.
 std::string SanitizeColumnName(std::string_view name);
 // The list form of an item name: sanitized, CR and LF removed (maps, game types, objectives; not weapons and
 // locations), cut to 40 characters, lower case.

@@ -182,7 +182,7 @@ bool IniFile::Save(const std::string& file, IniFileMode mode) const {
     std::error_code ec;
     fs::perms keep = fs::perms::unknown;
     if (mode == IniFileMode::Keep && fs::exists(file, ec)) keep = fs::status(file, ec).permissions();
-    if (!WriteFileAtomic(file, Text())) return false;
+    if (!WriteFileAtomic(file, Text(), mode == IniFileMode::OwnerOnly)) return false;
     if (mode == IniFileMode::OwnerOnly)
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     else if (keep != fs::perms::unknown)

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace hm {
@@ -240,17 +241,24 @@ bool ReadFileBytes(const std::filesystem::path& p, std::string& out) {
     return static_cast<bool>(f) || f.eof();
 }
 
-bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data) {
+bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly) {
     std::filesystem::path tmp = p;
     tmp += ".tmp~";
+    std::error_code ec;
+    if (ownerOnly) {
+        // A file left by an earlier attempt keeps its permissions when truncated: start from none.
+        std::filesystem::remove(tmp, ec);
+        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        close(fd);
+    }
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
         if (!f) return false;
         f.write(data.data(), static_cast<std::streamsize>(data.size()));
         f.flush();
-        if (!f) { std::error_code ec; std::filesystem::remove(tmp, ec); return false; }
+        if (!f) { std::filesystem::remove(tmp, ec); return false; }
     }
-    std::error_code ec;
     std::filesystem::rename(tmp, p, ec);
     if (ec) { std::filesystem::remove(tmp, ec); return false; }
     return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/configlists.h"
 #include "base/console.h"
@@ -116,7 +117,8 @@ public:
         }
         const int map = maps_.Find(e.Map);
         if (map < 0) {
-            Warn("If indexmap >= NbMap " + Text(e.Map));
+            // Once per map: past the column limit every round of a dropped map would warn at each of its kills.
+            if (unlistedMaps_.insert(e.Map).second) Warn("If indexmap >= NbMap " + Text(e.Map));
             return;
         }
         const int type = types_.Find(e.GameType);
@@ -141,8 +143,10 @@ public:
         }
 
         const Mod mod = ModOf(e.Special);
-        if (e.WasSuicide) CountSuicideKind(e, mod, k);
-        if (!e.WasSuicide && !e.WasTeamKill) {
+        // A Call of Duty 2 "MOD_SUICIDE" self-kill is no suicide, and no kill either: only the death counts.
+        const bool selfKill = e.WasSuicide && CountSuicideKind(e, mod, k);
+        const bool kill = !e.WasSuicide && !e.WasTeamKill && !selfKill;
+        if (kill) {
             m_.Add(kRowKills, k);
             CountMeansOfDeath(e, mod, k, v);
         }
@@ -153,7 +157,7 @@ public:
         if (type < 0 || weapon < 0) return;
         const int rows[] = {m_.MapRow(map), m_.WeaponRow(weapon), location >= 0 ? m_.LocationRow(location) : -1,
                             m_.TypeRow(type)};
-        if (!e.WasSuicide && !e.WasTeamKill)
+        if (kill)
             for (int r : rows)
                 if (r >= 0) m_.Add(r, k);
         if (v >= 0)
@@ -177,17 +181,20 @@ private:
         }
     }
 
-    void CountSuicideKind(KillEntry& e, Mod mod, int k) {
+    // Counts the kind of a suicide; true for a Call of Duty 2 self-kill, which is then no suicide at all.
+    bool CountSuicideKind(KillEntry& e, Mod mod, int k) {
         switch (mod) {
         case Mod::Falling: m_.Add(kRowFalls, k); break;
         case Mod::Water: m_.Add(kRowDrowned, k); break;
         case Mod::Suicide:
-            if (!ApplyCallOfDuty2SuicideRule(t_, e, cod2_)) m_.Add(kRowGrenadeSuicide, k);
+            if (ApplyCallOfDuty2SuicideRule(t_, e, cod2_)) return true;
+            m_.Add(kRowGrenadeSuicide, k);
             break;
         case Mod::GrenadeSplash: m_.Add(kRowGrenadeSuicide, k); break;
         case Mod::Artillery: m_.Add(kRowArtillerySuicide, k); break;
         default: m_.Add(kRowOtherSuicide, k); break;
         }
+        return false;
     }
 
     void CountMeansOfDeath(const KillEntry& e, Mod mod, int k, int v) {
@@ -242,6 +249,7 @@ private:
     ItemLookup<ItemList<NameWeight>> locations_;
     ItemLookup<ItemList<std::string>> objectives_;
     std::unordered_map<TextId, Mod> mods_;
+    std::unordered_set<TextId> unlistedMaps_;   // maps missing from the list, already warned about
     TextId satchel_ = TextPool::kNoId;
 };
 

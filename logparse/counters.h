@@ -78,7 +78,8 @@ private:
 };
 
 // "Compiling main stats": creates the matrix from the current lists and counts every entry of pass.tableau for
-// the players of the list. Clears WasSuicide of a "MOD_SUICIDE" suicide on a Call of Duty 2 server.
+// the players of the list. A "MOD_SUICIDE" suicide on a Call of Duty 2 server counts only as a death (its WasSuicide
+// is cleared).
 void CompileMainStats(App& app, ParsePass& pass, const PassState& players, const PlayerIndex& index,
                       StatMatrix& matrix);
 

@@ -105,9 +105,11 @@ std::vector<ServerInfoRow> ServerInfoRows(const LanguageTexts& lang, std::string
         {"\\.URL\\", nullptr, "URL", Form::Web},
         {"\\.iRC\\", nullptr, "iRC", Form::Text},
     };
+    // The settings stand on the round's "InitGame:" line, its first; a later line (a chat line) sets nothing.
+    const std::string_view initGame = roundText.substr(0, roundText.find('\n'));
     std::vector<ServerInfoRow> rows;
     for (const Setting& s : settings) {
-        std::string value = GetInfoValue(roundText, s.key);
+        std::string value = GetInfoValue(initGame, s.key);
         if (value.empty()) continue;
         ServerInfoRow row;
         row.name = s.name ? *s.name : std::string(s.fixedName);

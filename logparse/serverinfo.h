@@ -29,6 +29,7 @@ struct ServerInfoRow {
 // The rows of a round's settings, in the table's order, as they are stored: every value HTML-escaped; "Email\"
 // becomes a mail link only for a plain mail address, "Website\" and "\.URL\" a link only for an http/https or a
 // plain web address (else the escaped text). `isCallOfDuty2` is set when "gamename\" is exactly "Call of Duty 2".
+// Only the round's first line, its "InitGame:" line, is read: a chat line further down sets nothing.
 std::vector<ServerInfoRow> ServerInfoRows(const LanguageTexts& lang, std::string_view roundText,
                                           bool& isCallOfDuty2);
 

@@ -40,6 +40,26 @@ std::string LimitStemLength(std::string stem) {
     return stem;
 }
 
+// A text for a single-quoted JavaScript string inside an HTML attribute: the backslash, quotes, "&", "<", ">" and
+// control bytes are written as \xNN, so neither the string nor the attribute can end early (the browser decodes
+// the attribute's entities before the script reads it, so HTML escaping alone is not enough).
+std::string ScriptStringText(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string r;
+    r.reserve(s.size());
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || std::string_view("\\'\"&<>").find(ch) != std::string_view::npos) {
+            r += "\\x";
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        } else {
+            r += ch;
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 std::string BuildPageHeader(const PageOptions& o) {
@@ -97,11 +117,11 @@ std::string BuildImageCell(const PageOptions& o, const std::string& ext, bool sh
     }
     r += source;
     r += "\" onError=\"ErrorImg(this,'";
-    r += base;
-    r += "/','";
-    r += picture;
+    r += ScriptStringText(base + "/");
+    r += "','";
+    r += ScriptStringText(LCase(Trim(image)));
     r += "', '";
-    r += ext;
+    r += ScriptStringText(ext);
     r += target.empty() ? "');\"></td>" : "');\"></a></td>";
     return r;
 }

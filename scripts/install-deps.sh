@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Quiet and quick when all is there.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang qt6-base-dev libgl1-mesa-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
+pkgs=(cmake ninja-build g++ clang qt6-base-dev libgl1-mesa-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libxxhash-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb libclang-rt-dev
       openarena-server   # a Quake-3-engine game server for the remote-console test
       chromium           # headless Chromium renders a page in the style editor's test

@@ -1,6 +1,8 @@
 // The per-item count columns and lookup rows that the configuration lists call for.
 #include "store/itemcolumns.h"
 
+#include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,12 +74,17 @@ struct Section {
     bool sharesFixedPair = false;  // may use a fixed kill/death pair of the same stem (hit locations: "club")
 };
 
+// The families of items whose count columns share the player table tbJeu.
+enum class Family { GameType, Location, Objective };
+
 class FieldUpdate {
 public:
     FieldUpdate(App& app, Db& db) : app_(app), db_(db), c_(app.Crypt) {
         for (CountTable table : kCountTables) {
             const char* name = CountTableName(table);
             for (auto& col : FindTableDef(c_, name).columns) fixed_[name].insert(LCase(col.name));
+            // A column of one of these names would hide the row id that every query orders and finds rows by.
+            for (const char* rowId : {"rowid", "oid", "_rowid_"}) fixed_[name].insert(rowId);
         }
     }
 
@@ -91,11 +98,13 @@ public:
         weaponCount_ = db_.ColumnCount("WeaponUsed");
 
         ConfigLists& L = app_.lists;
+        ClaimJeuColumns();
         {
             ColumnPositions jeu(db_, "tbJeu");
             PairSection(L.ListeType,
                         {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType},
-                        jeu, jeuCount_, [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); });
+                        jeu, jeuCount_, [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); },
+                        Family::GameType);
         }
         IncBar(app_);
         {
@@ -103,7 +112,7 @@ public:
             PairSection(L.Listelocation,
                         {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true,
                          true, true},
-                        jeu, jeuCount_, nullptr);
+                        jeu, jeuCount_, nullptr, Family::Location);
         }
         IncBar(app_);
         ObjectiveSection();
@@ -112,7 +121,7 @@ public:
             ColumnPositions weapons(db_, "WeaponUsed");
             PairSection(L.ListeWeapon,
                         {"Blank ListeWeapon(x).Name ", "weapon", false, "tbWeapon", c_.CryptWeapon, true, true},
-                        weapons, weaponCount_, nullptr);
+                        weapons, weaponCount_, nullptr, std::nullopt);
         }
         IncBar(app_);
         MapSection();
@@ -173,6 +182,42 @@ private:
             AppendWarning(app_, std::string("Unable to write ") + file);
     }
 
+    void OtherFamilyWarning(const char* itemWord, const std::string& name) {
+        AppendWarning(app_, std::string("Name of another item's column, unable to add ") + itemWord + " " + name);
+    }
+
+    // Game types, hit locations and objectives all count in tbJeu, so the column of one item (game type "head":
+    // Khead) can be the column of an item of another family (location "head"). Each column belongs to the family
+    // that has it already: the one whose lookup table holds the item, then the one whose list names it, hit
+    // locations first (their list never grows from a log), then game types, then objectives.
+    void ClaimJeuColumns() {
+        auto claimPair = [this](const std::string& name, Family f) {
+            if (name.empty()) return;
+            owners_.try_emplace(LCase(KillColumn(name)), f);
+            owners_.try_emplace(LCase(DeathColumn(name)), f);
+        };
+        auto claimLookup = [this](const char* table, const std::string& key,
+                                  const std::function<void(std::string)>& claim) {
+            Stmt rows = db_.Prepare("SELECT " + QuoteIdent(key) + " FROM " + QuoteIdent(table) + " ORDER BY rowid");
+            while (rows.Step()) claim(rows.Text(0));
+        };
+        const ConfigLists& L = app_.lists;
+        claimLookup("tbLocation", c_.CryptLocation, [&](const std::string& n) { claimPair(n, Family::Location); });
+        claimLookup("tbtype", c_.CryptType, [&](const std::string& n) { claimPair(n, Family::GameType); });
+        claimLookup("tbobjectives", c_.CryptObjectives,
+                    [&](const std::string& n) { if (!n.empty()) owners_.try_emplace(LCase(n), Family::Objective); });
+        for (int i = 0; i < L.Listelocation.Count(); ++i) claimPair(L.Listelocation[i].Name, Family::Location);
+        for (int i = 0; i < L.ListeType.Count(); ++i) claimPair(L.ListeType[i], Family::GameType);
+        for (int i = 0; i < L.ListeObjectives.Count(); ++i)
+            if (!L.ListeObjectives[i].empty()) owners_.try_emplace(LCase(L.ListeObjectives[i]), Family::Objective);
+    }
+
+    // Whether a tbJeu column of that name belongs to a family other than f.
+    bool OwnedByOther(const std::string& column, Family f) const {
+        auto it = owners_.find(LCase(column));
+        return it != owners_.end() && it->second != f;
+    }
+
     // Whether a per-item column of that name would be one of the table's fixed columns.
     bool FallsOnFixed(const std::string& table, const std::string& column) const {
         auto it = fixed_.find(table);
@@ -182,7 +227,7 @@ private:
     // Game types, locations and weapons: a kill and a death column per item.
     template <class Entry>
     void PairSection(ItemList<Entry>& list, const Section& s, ColumnPositions& cols, int& counter,
-                     const std::function<void()>& rewriteFile) {
+                     const std::function<void()>& rewriteFile, std::optional<Family> family) {
         Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
                                   " = ?1");
         Stmt insert = db_.Prepare("INSERT INTO " + QuoteIdent(s.lookupTable) + " (" + QuoteIdent(s.keyColumn) + ", " +
@@ -208,6 +253,11 @@ private:
             const bool fixedK = FallsOnFixed(cols.Table(), KillColumn(name));
             if ((fixedM || fixedK) && !(s.sharesFixedPair && fixedM && fixedK)) {
                 FixedWarning(s.itemWord, name);
+                dropped.insert(LCase(name));
+                continue;
+            }
+            if (family && (OwnedByOther(DeathColumn(name), *family) || OwnedByOther(KillColumn(name), *family))) {
+                OtherFamilyWarning(s.itemWord, name);
                 dropped.insert(LCase(name));
                 continue;
             }
@@ -241,6 +291,11 @@ private:
             }
             if (FallsOnFixed("tbJeu", name)) {
                 FixedWarning(s.itemWord, name);
+                dropped.insert(LCase(name));
+                continue;
+            }
+            if (OwnedByOther(name, Family::Objective)) {
+                OtherFamilyWarning(s.itemWord, name);
                 dropped.insert(LCase(name));
                 continue;
             }
@@ -310,6 +365,7 @@ private:
     int jeuCount_ = 0, mapCount_ = 0, weaponCount_ = 0;
     int lastSearchPos_ = 0;
     std::unordered_map<std::string, std::unordered_set<std::string>> fixed_;  // lower-case fixed column names
+    std::unordered_map<std::string, Family> owners_;                           // lower-case tbJeu column -> family
 };
 
 } // namespace

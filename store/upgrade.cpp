@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "store/countedlogs.h"
 #include "store/db.h"
 #include "store/schema.h"
 
@@ -109,6 +110,15 @@ bool CheckDatabaseFormat(App& app, const std::string& path) {
             // The file is as it was; the caller tells the user to use the temporary database.
             WriteConsole(app, "Converting old database : FAILED");
             AppendWarning(app, "Converting old database : FAILED " + e.Description());
+            ok = false;
+        }
+    }
+    if (ok) {
+        try {
+            Db db(path);
+            EnsureCountedLogsTable(db);
+        } catch (const DbError& e) {
+            AppendWarning(app, "Adding CountedLogs : FAILED " + e.Description());
             ok = false;
         }
     }

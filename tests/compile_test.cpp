@@ -1,11 +1,16 @@
 // The Compile job end to end: a program folder of its own, fixture logs, the console lines, the database and the
 // published folder; the failure checks of the road; the publishing's safety; the unattended run of the program.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sys/wait.h>
 
 #include "app/wiring.h"
 #include "app/compile.h"
 #include "app/startup.h"
+#include "app/joblock.h"
 #include "compile_fixture.h"
 #include "pages/frame.h"
 #include "base/ini.h"
@@ -81,17 +86,21 @@ TEST_F(CompileJob, TemporaryDatabaseIsKeptOnlyWhenAskedAndRecreatedForEachJob) {
     EXPECT_FALSE(Exists(TempDatabasePath(*t)));
 }
 
-TEST_F(CompileJob, PermanentModeAddsEveryJobToTheDatabase) {
+TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
     Log("games_mp.log", TwoRoundLog());
     const std::string path = UsePermanent();
     GoButton_Click(*t);
+    GoButton_Click(*t);   // the same log again: not counted again
+    EXPECT_TRUE(HasLine("The log games_mp.log was already counted into the database, it is not counted again"));
+    Log("games_mp.log", TwoRoundLog() + TwoRoundLog());   // grown since: another log
     GoButton_Click(*t);
     EXPECT_TRUE(HasLine("Processing finished."));
     EXPECT_EQ(t->ExitStatus, 0);
     ASSERT_TRUE(Exists(path));
     Db db(path);
-    EXPECT_EQ(Frags(db, "Alice"), 6);
-    EXPECT_EQ(Frags(db, "Bob"), 2);
+    EXPECT_EQ(Frags(db, "Alice"), 9);
+    EXPECT_EQ(Frags(db, "Bob"), 3);
+    EXPECT_EQ(db.RowCount("CountedLogs"), 2);
     EXPECT_TRUE(db.HasColumn("tbJeu", "Sacrifice"));
     EXPECT_TRUE(db.HasColumn("tbJeu", "Score"));
     EXPECT_TRUE(Exists(site / "index.html"));
@@ -165,6 +174,30 @@ TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
         EXPECT_NE(j.t->ExitStatus, 0);
         j.ExpectUnlocked();
     }
+}
+
+TEST_F(CompileJob, ASecondJobOnTheSameProgramFolderWaitsThenFails) {
+    t->AutomaticMode = true;
+    Log("games_mp.log", TwoRoundLog());
+    // Another process's job holds the folder's lock (a lock of another open file, as another process has).
+    const int other = open(JobLockPath(*t).c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    const int sleptBefore = t.host.sleptMs;
+    GoButton_Click(*t);
+    EXPECT_TRUE(ConsoleHas("Compile not started after waiting 60 s : another Compile job is running on this program "
+                           "folder\r\n"));
+    EXPECT_GE(t.host.sleptMs - sleptBefore, 60000);   // a bounded wait
+    EXPECT_FALSE(ConsoleHas("Checking database"));
+    EXPECT_TRUE(Files(site).empty());
+    EXPECT_EQ(t->ExitStatus, 1);
+    ExpectUnlocked();
+    // Once the other job ends, a job runs.
+    close(other);
+    t->ExitStatus = 0;
+    GoButton_Click(*t);
+    EXPECT_TRUE(ConsoleHas("Processing finished."));
+    EXPECT_EQ(t->ExitStatus, 0);
 }
 
 TEST_F(CompileJob, MissingPermanentDatabaseFailsTheFormatCheckAndSwitchesToTemporaryMode) {

@@ -152,7 +152,8 @@ TEST(ListForm, AwkwardNames) {
         {" mp a ", true, "_mp_a_"},
         {long45, true, "abcdefghijabcdefghij0123456789klmnopqrst"},
         {"mp_a\r\nb", true, "mp_ab"},          // maps, game types, objectives: line breaks removed
-        {"gun\r\nX", false, "gun\r\nx"},       // weapons and locations keep them
+        {"gun\r\nX", false, "gunx"},           // control bytes never stay in a name
+        {std::string("m\0p\x01_\x7f" "a", 7), true, "mp_a"},
         // Line breaks go before the cut, so they do not use up any of the 40 characters.
         {"\r\n" + long45, true, "abcdefghijabcdefghij0123456789klmnopqrst"},
         {std::string("\xC0[]"), true, std::string("\xE0{}")},  // Windows-1252 capitals

@@ -41,7 +41,8 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
     REQUIRE_FTP_SERVER(server);
     const std::string db = UsePermanent();
     RemoteLog("games_mp.log", TwoRoundLog());
-    RemoteLog("second.log", TwoRoundLog());
+    RemoteLog("second.log", TwoRoundLog() + "  2:00 say;1111;0;Alice;gg\n");   // another log (a log whose content
+                                                                              // was counted is not counted again)
     RemoteLog("GAMES.LOG", TwoRoundLog());   // not a log name: left alone
     Form().DelCheck.setValue(1);
     Form().SaveCheck.setValue(1);

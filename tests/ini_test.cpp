@@ -138,3 +138,20 @@ TEST(Ini, SaveKeepsOrRestrictsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(IniReadString(f, "s", "K", "", kProfileBuffer), "w");
 }
+
+TEST(Ini, AnOwnerOnlyFileIsNeverReadableByOthersWhileItIsWritten) {
+    // The file is created owner-only before its first byte, whatever the umask and whatever an interrupted
+    // earlier write left under the temporary name.
+    TempDir d;
+    const std::string f = (d / "p.ini").string();
+    WriteFile(f + ".tmp~", "left by a killed run");
+    chmod((f + ".tmp~").c_str(), 0644);
+    const mode_t old = umask(0);
+    const bool written = WriteFileAtomic(f, "[S]\r\npassword=x\r\n", true);
+    umask(old);
+    ASSERT_TRUE(written);
+    struct stat st{};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(f), "[S]\r\npassword=x\r\n");
+}

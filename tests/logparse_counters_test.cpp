@@ -159,20 +159,18 @@ TEST_F(CounterTest, KindsOfSuicide) {
     }
 }
 
-TEST_F(CounterTest, OnACallOfDuty2ServerASuicideByModSuicideCountsAsAKillOfHimself) {
+TEST_F(CounterTest, OnACallOfDuty2ServerASuicideByModSuicideCountsOnlyAsADeath) {
     b.Kill("Cid", "Cid", 0, "MOD_SUICIDE").WasSuicide = true;
     b.Kill("Cid", "Cid", 0, "MOD_FALLING").WasSuicide = true;
     Count(true);
     EXPECT_FALSE(pass.tableau[0].WasSuicide);
     EXPECT_TRUE(pass.tableau[1].WasSuicide);
-    EXPECT_EQ(Fixed("Cid"), Rows({{kRowKills, 1}, {kRowDeaths, 2}, {kRowSuicides, 1}, {kRowFalls, 1}}));
+    // No kill and no suicide for the self-kill; both deaths with their M rows.
+    EXPECT_EQ(Fixed("Cid"), Rows({{kRowDeaths, 2}, {kRowSuicides, 1}, {kRowFalls, 1}}));
     std::vector<std::pair<int32_t, int32_t>> items;
-    for (auto [row, n] : ItemRows(0, 0, 1, false)) {
-        items.push_back({row, 1});
-        items.push_back({row + 1, 2});
-    }
-    EXPECT_EQ(m.Items(0), items);   // one K per item, two M
-    EXPECT_EQ(Warnings(t), "MOD_SUICIDE RunCalc\r\n");
+    for (auto [row, n] : ItemRows(0, 0, 1, true)) items.push_back({row, 2});
+    EXPECT_EQ(m.Items(0), items);
+    EXPECT_EQ(Warnings(t), "");
 }
 
 TEST_F(CounterTest, ATeamKillCountsForTheKillerOnlyAsATeamKill) {
@@ -211,6 +209,8 @@ TEST_F(CounterTest, ObjectivesCountForTheActorOnly) {
 TEST_F(CounterTest, ItemsMissingFromTheLists) {
     b.Kill("Ann", "Bob");
     b.Set(&KillEntry::Map, "mp_zzz");              // counts nothing, not even the round
+    b.Kill("Bob", "Ann", 1);
+    b.Set(&KillEntry::Map, "mp_zzz");              // warned about once per map
     b.Kill("Cid", "Dan");
     b.Set(&KillEntry::GameType, "sd");             // kill and death, no item row
     b.Kill("Eve", "Fay", 0, "MOD_MELEE");

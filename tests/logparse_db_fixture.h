@@ -16,14 +16,14 @@
 
 namespace hm::test {
 
-// The list files of the fixtures. "club" is a hit location whose K/M columns are the fixed KClub/MClub, and the
-// objective "kctf" falls on the column Kctf of the game type "ctf": both share columns with another count.
+// The list files of the fixtures. "club" is a hit location whose K/M columns are the fixed KClub/MClub: it shares
+// its columns with another count.
 inline const char* kFixtureWeapons =
     "mp40_mp;1\r\nkar98k_mp;2\r\nfrag_grenade_mp;1\r\nsatchelcharge_mp;1\r\nbinoculars_mp;0\r\n"
     "flamethrower_mp;1\r\njeep_mp;1\r\nartillery_mp;1\r\npanzerschreck_mp;1\r\n";
 inline const char* kFixtureLocations = "head;3\r\ntorso_upper;1\r\nall_over;1\r\nclub;1\r\n";
 inline const char* kFixtureTypes = "dm\r\ntdm\r\nctf\r\n";
-inline const char* kFixtureObjectives = "bomb_planted\r\nkctf\r\n";
+inline const char* kFixtureObjectives = "bomb_planted\r\n";
 
 struct DbPassTest : ::testing::Test {
     TestApp t;

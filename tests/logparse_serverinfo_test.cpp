@@ -110,4 +110,14 @@ TEST(ServerInfo, RowsOfTheLastRoundAreSafeInAPage) {
         ServerInfoRows(lang, game, flag);
         EXPECT_FALSE(flag) << game;
     }
+
+    // Only the round's own line counts: a chat line that reads like settings sets nothing.
+    bool flag = false;
+    const std::string chat = "InitGame: \\g_gametype\\dm\\mapname\\mp_x\\protocol\\118\\sv_hostname\\Real\\\n"
+                             "  0:05 say;1;0;Eve;\\_Website\\http://evil.example/\\gamename\\Call of Duty 2\\\n";
+    const auto fromChat = ServerInfoRows(lang, chat, flag);
+    ASSERT_EQ(fromChat.size(), 1u);
+    EXPECT_EQ(fromChat[0].name, "host name");
+    EXPECT_EQ(fromChat[0].value, "Real");
+    EXPECT_FALSE(flag);
 }

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "base/defaultconfigs.h"
+#include "base/names.h"
+#include "base/textutil.h"
 #include "logparse/writepass.h"
 #include "logparse_db_fixture.h"
 
@@ -47,10 +50,13 @@ const std::string kLog =
     K("  1:06", EveDm, AnnDm, "artillery_mp", "MOD_ARTILLERY_SPLASH", "torso_upper") +
     K("  1:07", EveDm, AnnDm, "panzerschreck_mp", "MOD_PROJECTILE_SPLASH", "head") +
     Init("ctf", "mp_alpha") +
-    "  2:01 A;111;1;allies;Ann;kctf\r\n" +
+    "  2:01 A;111;1;allies;Ann;kctf\r\n" +                 // on the game type ctf's column: dropped
     K("  2:02", BobX, AnnX, "mp40_mp", "MOD_RIFLE_BULLET", "head") +
     "  2:03 A;222;2;axis;Bob;ctf_take\r\n" +
     K("  2:04", FayA, AnnX, "mp40_mp", "MOD_PISTOL_BULLET", "head");
+
+// The warnings line of the objective kctf of kLog.
+const char* const kKctfDropped = "Name of another item's column, unable to add objective kctf\r\n";
 
 using Cells = std::map<std::string, long long>;
 
@@ -61,7 +67,7 @@ const std::map<std::string, std::map<std::string, Cells>> kExpected = {
        {{"frags", 8}, {"death", 4}, {"round", 3}, {"Shot", 4}, {"Grenade", 1}, {"KClubBinoculars", 1},
         {"Artillery", 1}, {"Explosive", 1}, {"MClub", 2}, {"MHandbagged", 1}, {"MRoasted", 1}, {"MRoadKill", 1},
         {"longest", 3}, {"Score", 4}, {"bomb_planted", 1}, {"Khead", 6}, {"Ktorso_upper", 2}, {"Mtorso_upper", 2},
-        {"Mall_over", 1}, {"Ktdm", 3}, {"Mtdm", 1}, {"Kdm", 3}, {"Mdm", 3}, {"Kctf", 3}}},
+        {"Mall_over", 1}, {"Ktdm", 3}, {"Mtdm", 1}, {"Kdm", 3}, {"Mdm", 3}, {"Kctf", 2}}},
       {"WeaponUsed",
        {{"frags", 8}, {"round", 3}, {"Kmp40_mp", 3}, {"Kkar98k_mp", 1}, {"Kfrag_grenade_mp", 1},
         {"Kbinoculars_mp", 1}, {"Kartillery_mp", 1}, {"Kpanzerschreck_mp", 1}, {"Mmp40_mp", 1},
@@ -157,7 +163,8 @@ TEST_F(WriteTest, EveryCounterOfAFixtureLog) {
     EXPECT_EQ(Rows("WeaponUsed"), 5);
     EXPECT_EQ(Rows("MapPlayed"), 5);
     EXPECT_EQ(Rows("tbattacker"), 5);
-    EXPECT_EQ(Warnings(t), "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n");
+    EXPECT_EQ(Warnings(t),
+              std::string(kKctfDropped) + "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n");
 
     const std::string console = t.file("Console.txt");
     EXPECT_NE(console.find("Adding players to tbjeu\r\nAdding players to tbJeu : OK\r\nWriting stats to database\r\n"
@@ -276,7 +283,7 @@ TEST_F(WriteTest, AMissingRowIsWarnedAboutAndItsPlayerKeepsHisCounts) {
     EXPECT_EQ(Count("tbJeu", "frags", "Ann"), 8);
     EXPECT_EQ(Count("tbJeu", "frags", "Bob"), 2);
     EXPECT_EQ(Warnings(t),
-              "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n"
+              std::string(kKctfDropped) + "Victim that never killed or got objective (excluded) - Fay: GUID - 666\r\n"
               "WeaponUsedRS.RecordCount <> enreg.RecordCount 4 5\r\n"
               "enreg.EOF False Ann WeaponUsedRS.EOF True MapPlayedRS.EOF False\r\n");
 }
@@ -368,6 +375,38 @@ TEST_P(RealLogTest, TwiceGivesTwiceTheCountsOfOneRun) {
     EXPECT_GT(frags, minFrags);
     RunFile(SharedLog(name).string());
     ExpectDoubled(before);
+}
+
+// A Call of Duty 2 server logs a player's own death by "MOD_SUICIDE" (a kill of himself): it is his death, never
+// his kill. On the portal log "asd" dies only by his own hand and "kung foo man" also kills others.
+TEST_F(WriteTest, OnTheCallOfDuty2PortalLogASelfKillIsNeverAKill) {
+    const std::filesystem::path log = SharedLog("cod2-portal.log");
+    if (!std::filesystem::exists(log)) GTEST_SKIP() << "the shared logs are missing";
+    WriteDefaultWeapons(*t);
+    WriteDefaultLocations(*t);
+    WriteDefaultGameTypes(*t);
+    WriteDefaultObjectives(*t);
+    RunFile(log.string());
+    // From the kill lines: kills of another player of another team, and deaths.
+    std::map<std::string, std::pair<long long, long long>> expected{{"asd", {}}, {"kung foo man", {}}};
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ';');) f.push_back(field);
+        if (f.size() != 13 || !f[0].ends_with(" K")) continue;
+        const std::string victim = StripColourCodes(f[4]), killer = StripColourCodes(f[8]);
+        if (expected.count(killer) && killer != victim && f[3] != f[7]) ++expected[killer].first;
+        if (expected.count(victim)) ++expected[victim].second;
+    }
+    EXPECT_EQ(expected["asd"].first, 0);
+    EXPECT_EQ(expected["kung foo man"].first, 30);
+    for (const auto& [name, counts] : expected) {
+        const std::string key = ReplaceAll(name, " ", "&#32;");
+        EXPECT_EQ(Count("tbJeu", "frags", key), counts.first) << name;
+        EXPECT_EQ(Count("WeaponUsed", "frags", key), counts.first) << name;
+        EXPECT_EQ(Count("tbJeu", "death", key), counts.second) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedLogs, RealLogTest,

@@ -133,6 +133,14 @@ TEST(PagesFrame, ImageCells) {
     EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", true, "img", "Map_SM", "Maps", "map_kill_x"),
               "<td align=center><a href='map_kill_x.html'><img border=0 src=\"img/Maps/map_sm.jpg\" "
               "onError=\"ErrorImg(this,'img/Maps/','map_sm', 'jpg');\"></a></td>");
+    // A name from a log cannot end the script's string: the browser reads &#39; as a quote before the script runs.
+    const std::string hostile =
+        BuildImageCell(ReadPageOptions(*t), "jpg", true, "img", "x');alert(1);('\"&<b>", "Maps", "");
+    EXPECT_NE(hostile.find("ErrorImg(this,'img/Maps/','x\\x27);alert(1);(\\x27\\x22\\x26\\x3Cb\\x3E', 'jpg');"),
+              std::string::npos)
+        << hostile;
+    EXPECT_NE(hostile.find("src=\"img/Maps/x&#39;);alert(1);(&#39;&quot;&amp;&lt;b&gt;.jpg\""), std::string::npos)
+        << hostile;
     f.ImagePath.text = "";
     EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "gif", true, "img", "w", "Weapons", ""),
               "<td align=center><img border=0 src=\"/w.gif\" onError=\"ErrorImg(this,'/','w', 'gif');\"></td>");

@@ -193,7 +193,13 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     // stored, and switches back: the server writes games.log again, afresh.
     Form().RconPassword.setText(password);
     GoButton_Click(*t);
-    ExpectInOrder({"Log file data successfully added to database", "Game Server is online ", "Switched log : OK", "Deleting log games.log", "Deleted log : OK",
+    // The log kept by the first Compile was counted then: unless the server wrote to it since (a grown log is
+    // another log), it is not counted again, only deleted.
+    const bool countedOnce =
+        Contains(ConsoleLines(), "The log games.log was already counted into the database, it is not counted again");
+    ExpectInOrder({countedOnce ? "The log games.log was already counted into the database, it is not counted again"
+                               : "Log file data successfully added to database",
+                   "Game Server is online ", "Switched log : OK", "Deleting log games.log", "Deleted log : OK",
                    "Sending command to server : set g_log games.log", "Switched log : OK"});
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
     EXPECT_NE(ReadFile(server->GameFolder() / "temp.log").find("InitGame:"), std::string::npos);
@@ -201,7 +207,7 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     EXPECT_NE(reopened.find("InitGame:"), std::string::npos);
     EXPECT_EQ(reopened.find("K;"), std::string::npos);   // not the deleted file's lines
     Db db(Form().Datapath.text);
-    EXPECT_EQ(Frags(db, "Alice"), 6);   // both Compiles stored the log's counts
+    EXPECT_EQ(Frags(db, "Alice"), countedOnce ? 3 : 6);
     EXPECT_EQ(t.file("Console.txt").find(password), std::string::npos) << "the password reached the console";
     EXPECT_EQ(t.file("Warnings.txt").find(password), std::string::npos) << "the password reached the warnings";
 }

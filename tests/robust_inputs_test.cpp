@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <random>
+#include <set>
 
 #include "compile_fixture.h"
 #include "robust_fixture.h"
@@ -256,6 +257,179 @@ TEST_F(HostileInputs, LogsOfEveryKind) {
          }},
     };
     for (const Row& row : rows) RunRow(row);
+}
+
+// A round start line of the given game type and map.
+std::string RoundOf(const std::string& type, const std::string& map) {
+    return "  0:00 InitGame: \\g_gametype\\" + type + "\\gamename\\Call of Duty 2\\mapname\\" + map +
+           "\\protocol\\118\n";
+}
+
+std::string ActionLine(const std::string& objective) { return "  0:02 A;1111;0;allies;Alice;" + objective + "\n"; }
+
+// True when the text holds a control byte other than the line ends of a list file.
+bool HasControlByte(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && c != '\r' && c != '\n') || b == 0x7F;
+    });
+}
+
+// No list file and no column or lookup row of the database holds a control byte.
+void ExpectNoControlBytes(RobustHome& h) {
+    for (const auto& e : fs::directory_iterator(h.dir / "config"))
+        EXPECT_FALSE(HasControlByte(ReadFile(e.path()))) << e.path();
+    RawDb db(h.Database());
+    for (const char* table : {"tbJeu", "WeaponUsed", "MapPlayed"}) {
+        auto cols = db.Query(std::string("PRAGMA table_info(\"") + table + "\")");
+        ASSERT_TRUE(cols.has_value()) << db.error();
+        for (const auto& c : *cols) EXPECT_FALSE(HasControlByte(c[1])) << table << " column " << c[1];
+    }
+    for (const char* q : {"SELECT map FROM tbmap", "SELECT type FROM tbtype", "SELECT objectives FROM tbobjectives"}) {
+        auto rows = db.Query(q);
+        ASSERT_TRUE(rows.has_value()) << db.error();
+        for (const auto& r : *rows) EXPECT_FALSE(HasControlByte(r[0])) << q << ": " << r[0];
+    }
+}
+
+// A later Compile of one more kill still ends well and counts it.
+void ExpectALaterRunWorks(RobustHome& h) {
+    for (const auto& e : fs::directory_iterator(h.dir / "logs")) fs::remove(e.path());
+    const long long before = PlayerCounts(h.Database()).at("Alice").first;
+    WriteFile(h.Log("later.log"), OneMoreKill("2:09"));
+    const RunEnd end = RunUnattended(h.Path());
+    EXPECT_TRUE(end.exited && end.status == 0) << "a later run: " << end.Describe() << "\n" << h.Console();
+    EXPECT_EQ(PlayerCounts(h.Database()).at("Alice").first, before + 1);
+}
+
+// The columns of a table, lower case.
+std::set<std::string> ColumnsOf(RobustHome& h, const std::string& table) {
+    RawDb db(h.Database());
+    std::set<std::string> names;
+    if (auto cols = db.Query("PRAGMA table_info(\"" + table + "\")"))
+        for (const auto& c : *cols) names.insert(LCase(c[1]));
+    return names;
+}
+
+TEST_F(HostileInputs, ItemNamesFromLogs) {
+    const std::string nul(1, '\0');
+    const std::vector<Row> rows = {
+        {"control bytes in map, game type and objective names",
+         [&](RobustHome& h) {
+             std::string log = RoundOf("t\x01" "dm" + nul, "mp_" + nul + "nul\x1b");
+             log += KillLine("0:01", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+             log += ActionLine("bomb" + nul + "\x7f" "planted") + ActionLine(nul + "\x02");
+             log += RoundOf(nul + nul, "\x03\x04") + KillLine("0:03", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+             WriteFile(h.Log("ctl.log"), log);
+         },
+         false, {"Processing finished."}, nullptr, nullptr,
+         [this](RobustHome& h) {
+             EXPECT_EQ(AliceGained(h, stored_), 1);
+             ExpectNoControlBytes(h);
+             EXPECT_TRUE(ColumnsOf(h, "MapPlayed").count("kmp_nul"));
+             EXPECT_TRUE(ColumnsOf(h, "tbJeu").count("bombplanted"));
+             ExpectALaterRunWorks(h);
+         }},
+        {"list files that already hold control bytes",
+         [](RobustHome& h) {
+             const std::string nul(1, '\0');
+             WriteFile(h.dir / "config" / "maps.cfg", "mp_toujane\r\nmp_" + nul + "old\x1b\r\n" + nul + "\r\n");
+             WriteFile(h.dir / "config" / "gametype.cfg", "dm\r\nt" + nul + "dm\r\n");
+             WriteFile(h.dir / "config" / "objectives.cfg", "bomb\x01planted\r\n");
+             WriteFile(h.Log("a.log"), OneMoreKill());
+         },
+         false, {"Processing finished."}, nullptr, nullptr,
+         [this](RobustHome& h) {
+             EXPECT_EQ(AliceGained(h, stored_), 1);
+             ExpectNoControlBytes(h);
+             ExpectALaterRunWorks(h);
+         }},
+        {"objectives named like SQLite's row id",
+         [](RobustHome& h) {
+             std::string log = OneMoreKill() + ActionLine("rowid") + ActionLine("OID") + ActionLine("_rowid_");
+             WriteFile(h.Log("rowid.log"), log);
+         },
+         false,
+         {"Name of a fixed column, unable to add objective rowid", "Name of a fixed column, unable to add objective oid",
+          "Name of a fixed column, unable to add objective _rowid_"},
+         nullptr, nullptr,
+         [this](RobustHome& h) {
+             EXPECT_EQ(AliceGained(h, stored_), 1);
+             for (const char* name : {"rowid", "oid", "_rowid_"}) EXPECT_FALSE(ColumnsOf(h, "tbJeu").count(name));
+             ExpectALaterRunWorks(h);
+         }},
+        {"item names on another family's columns",
+         [](RobustHome& h) {
+             std::string log = RoundOf("head", "mp_toujane");
+             log += KillLine("0:01", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head") + ActionLine("Kdm");
+             WriteFile(h.Log("family.log"), log);
+         },
+         false,
+         {"Name of another item's column, unable to add game type head",
+          "Name of another item's column, unable to add objective kdm"},
+         nullptr, nullptr,
+         [this](RobustHome& h) {
+             // The kill counts (a round of an unlisted game type: no item column), nothing lands on the hit
+             // location's or the game type dm's columns.
+             EXPECT_EQ(AliceGained(h, stored_), 1);
+             auto cell = [](const std::string& db, const std::string& column) {
+                 RawDb raw(db);
+                 auto r = raw.Query("SELECT " + column + " FROM tbJeu WHERE attacker = 'Alice'");
+                 return r && !r->empty() ? std::atoll((*r)[0][0].c_str()) : -1;
+             };
+             const std::string before = (template_->path() / "database" / "stats.mdb").string();
+             EXPECT_EQ(cell(h.Database(), "Khead"), cell(before, "Khead"));
+             EXPECT_EQ(cell(h.Database(), "Kdm"), cell(before, "Kdm"));
+             RawDb db(h.Database());
+             EXPECT_EQ(db.Query("SELECT 1 FROM tbtype WHERE type = 'head'")->size(), 0u);
+             EXPECT_EQ(db.Query("SELECT 1 FROM tbobjectives WHERE objectives = 'kdm'")->size(), 0u);
+         }},
+    };
+    for (const Row& row : rows) RunRow(row);
+}
+
+// A log is counted once into a permanent database: whether it stays in place because its archive copy failed,
+// because it is not to be archived or deleted, or because the run was killed after its counts were stored.
+TEST_F(HostileInputs, ALogIsCountedOnce) {
+    RunRow({"a log whose archive copy fails, run twice",
+            [](RobustHome& h) {
+                WriteFile(h.Log("a.log"), OneMoreKill());
+                fs::remove_all(h.dir / "archive");
+                WriteFile(h.dir / "archive", "a file where the archive folder should be");
+                h.settings[{"LogFile", "SaveCheck"}] = "1";
+                h.settings[{"LogFile", "DelCheck"}] = "1";
+             },
+            false, {"was not archived, so it is not deleted"}, nullptr, nullptr,
+            [this](RobustHome& h) {
+                ASSERT_TRUE(fs::exists(h.Log("a.log")));
+                const RunEnd again = RunUnattended(h.Path());
+                EXPECT_TRUE(again.exited && again.status == 0) << again.Describe() << "\n" << h.Console();
+                EXPECT_NE(h.Console().find("The log a.log was already counted into the database, it is not counted "
+                                           "again"),
+                          std::string::npos)
+                    << h.Console();
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+                // Once the archive works again the log is archived and deleted, still counted once.
+                fs::remove(h.dir / "archive");
+                const RunEnd third = RunUnattended(h.Path());
+                EXPECT_TRUE(third.exited && third.status == 0) << third.Describe() << "\n" << h.Console();
+                EXPECT_FALSE(fs::exists(h.Log("a.log")));
+                EXPECT_FALSE(fs::is_empty(h.dir / "archive"));
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+            }});
+    RunRow({"a log left in place (or in place after a kill that followed its counts), run twice",
+            [](RobustHome& h) { WriteFile(h.Log("a.log"), OneMoreKill()); }, false, {"Processing finished."},
+            nullptr, nullptr,
+            [this](RobustHome& h) {
+                const RunEnd again = RunUnattended(h.Path());
+                EXPECT_TRUE(again.exited && again.status == 0) << again.Describe();
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+                // The same content grown by one more kill is another log: counted whole, as every log.
+                WriteFile(h.Log("a.log"), OneMoreKill() + OneMoreKill("2:06"));
+                const RunEnd grown = RunUnattended(h.Path());
+                EXPECT_TRUE(grown.exited && grown.status == 0) << grown.Describe();
+                EXPECT_EQ(AliceGained(h, stored_), 3);
+            }});
 }
 
 TEST_F(HostileInputs, LogThatVanishesBetweenListingAndReading) {

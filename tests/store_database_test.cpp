@@ -583,6 +583,8 @@ TEST_F(StoreTest, NameWidthFollowsTheAttackerColumnOfWeaponUsed) {
         app.MaxNameLen = 1;
         EXPECT_TRUE(CheckDatabaseFormat(app, path)) << c.declared;
         EXPECT_EQ(app.MaxNameLen, c.expected) << c.declared;
+        // A database written before the record of counted logs gets it when it is checked.
+        EXPECT_TRUE(Db(path).HasTable("CountedLogs")) << c.declared;
     }
     for (long long size : {9LL, 10LL, 50LL, 90LL, 91LL}) EXPECT_EQ(NameLenFromSize(size), size >= 10 && size <= 90 ? size : 90);
     EXPECT_EQ(Console(), "");

@@ -136,9 +136,9 @@ TEST_F(DropFieldsTest, EmptyPlayerTablesKeepEveryItem) {
 }
 
 TEST_F(DropFieldsTest, ColumnsThatAKeptItemOrALocationUsesStay) {
-    // The game type "head" shares its columns with the location "head"; the objective "mx" is the M column of
-    // the game type "x" (the update adds no row for an objective whose column exists: an older database may
-    // hold one); the objective "Falls" names a fixed column.
+    // The game type "head" would share its columns with the location "head" (the column update drops it from
+    // the list); the objective "mx" is the M column of the game type "x" (an older database may hold its row);
+    // the objective "Falls" names a fixed column.
     WriteLists({}, {"head", "x"}, {"bomb"}, {}, {"head;1"});
     const std::string path = CreateDb();
     Db db(path);
@@ -148,7 +148,6 @@ TEST_F(DropFieldsTest, ColumnsThatAKeptItemOrALocationUsesStay) {
     DropUnusedFields(app, db);
 
     EXPECT_EQ(Warnings(),
-              "Dropping type head due to no kills or deaths\r\n"
               "Dropping objective mx due to no one achieving it\r\n"
               "Dropping objective Falls due to no one achieving it\r\n");
     const auto jeu = ColumnNamesOf(db, "tbJeu");

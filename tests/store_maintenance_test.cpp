@@ -257,7 +257,7 @@ TEST_F(ExportTest, OneFilePerTableNamedSafelyInsideTheExportFolder) {
     for (const std::string& table : Db(dbPath).Tables())
         expected.insert(table == "we/ird:name" ? "we+2Fird+3Aname.csv" : table + ".csv");
     EXPECT_EQ(files, expected);
-    EXPECT_EQ(expected.size(), 14u);   // the twelve tables and the two added here
+    EXPECT_EQ(expected.size(), 15u);   // the twelve tables, the record of counted logs and the two added here
     for (const std::string& file : files) {
         Records rows;
         EXPECT_TRUE(ParseCsv(Exported(file), rows)) << file;

@@ -1,0 +1,30 @@
+// The record of the logs already counted into a database, so that no log is counted twice.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace hm {
+
+class Db;
+struct DateTime;
+
+// What identifies a log's content: a 128-bit xxHash (XXH3) of its bytes, as 32 hex digits, and its size.
+// A log that grew since it was counted is another log.
+struct LogRecord {
+    std::string hash;
+    long long size = 0;
+};
+
+// The record of a log file's current content; nullopt when the file cannot be read.
+std::optional<LogRecord> LogRecordOf(const std::string& path);
+
+// Adds the table CountedLogs when the database lacks it (databases written before it existed).
+void EnsureCountedLogsTable(Db& db);
+
+// Whether a log of that content was counted into the database.
+bool IsLogCounted(Db& db, const LogRecord& record);
+
+// Notes the log as counted, with its name and the time; run in the same unit of work as the log's counts.
+void RecordCountedLog(Db& db, const LogRecord& record, const std::string& name, const DateTime& when);
+
+} // namespace hm

@@ -102,7 +102,7 @@ std::string BuildImageCell(const PageOptions& o, const std::string& ext, bool sh
         base += folder;
     }
     const std::string source = base + "/" + picture + "." + ext;
-    const std::string target = PageHref(LCase(Trim(link)));
+    const std::string target = PageHref(Trim(link));   // a page is found by its name byte for byte
     const bool script = o.JScriptNeeded;
     std::string r;
     r.reserve(160 + 2 * (base.size() + picture.size()) + target.size());

@@ -26,7 +26,8 @@ std::string BuildPageFooter(const PageOptions& o);
 std::string BuildPlayerFileName(const std::string& key, bool bare);
 
 // One table cell with a picture (show set, kind "img"), the empty head cell "<th></th>" (show set, another kind),
-// or empty text (show not set). The picture name and the link are trimmed and lower-cased.
+// or empty text (show not set). The picture name is trimmed and lower-cased; the link is trimmed and otherwise
+// kept as it is, since it names a page file whose name may hold capitals and escapes.
 std::string BuildImageCell(const PageOptions& o, const std::string& ext, bool show, const std::string& kind,
                            const std::string& image, const std::string& folder, const std::string& link);
 

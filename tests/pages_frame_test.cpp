@@ -122,7 +122,7 @@ TEST(PagesFrame, ImageCells) {
     EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", false, "th", "", "", ""), "");
     EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "", true, "th", "", "", ""), "<th></th>");
     EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "JPG", true, "img", " Bob_SM ", "Players", " Player_Bob "),
-              "<td align=center><a href='player_bob.html'><img style=\"Display:none\" onLoad=\"ShowImage(this)\" "
+              "<td align=center><a href='Player_Bob.html'><img style=\"Display:none\" onLoad=\"ShowImage(this)\" "
               "border=0 src=\"img/Players/bob_sm.JPG\" onError=\"ErrorImg(this,'img/Players/','bob_sm', "
               "'JPG');\"></a></td>");
     EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "png", true, "img", "3", "Medals", ""),
@@ -130,8 +130,9 @@ TEST(PagesFrame, ImageCells) {
               "src=\"img/Medals/3.png\" onError=\"ErrorImg(this,'img/Medals/','3', 'png');\"></td>");
     f.JScriptNeeded.value = 0;
     f.ImagePath.text = "img";
-    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", true, "img", "Map_SM", "Maps", "map_kill_x"),
-              "<td align=center><a href='map_kill_x.html'><img border=0 src=\"img/Maps/map_sm.jpg\" "
+    // The link names the item page exactly as it is written (capitals and escapes kept); the picture is lower case.
+    EXPECT_EQ(BuildImageCell(ReadPageOptions(*t), "jpg", true, "img", "Map_SM", "Maps", "map_kill_MP+2Bx"),
+              "<td align=center><a href='map_kill_MP+2Bx.html'><img border=0 src=\"img/Maps/map_sm.jpg\" "
               "onError=\"ErrorImg(this,'img/Maps/','map_sm', 'jpg');\"></a></td>");
     // A name from a log cannot end the script's string: the browser reads &#39; as a quote before the script runs.
     const std::string hostile =

@@ -1,11 +1,17 @@
 // The Compile job: the handler of the Compile button, also started by the scheduler and by an unattended run.
 #include "app/compile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
+#include <vector>
 
 #include "base/console.h"
 #include "base/core.h"
@@ -33,12 +39,14 @@ namespace hm {
 namespace {
 
 // Rounds of the output folder's page removal before the publishing goes on with what could not be removed.
-constexpr int kMaxClearRounds = 5;
 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec);
 }
+
+// Pages a publishing left in temp (it failed or was interrupted): the next run publishes them even without logs.
+bool PagesLeftInTemp(const App& app) { return GetFiles(app.Folder("temp") + "/", "*.html").size() > 1; }
 
 // A folder in the comparable form: absolute, links resolved as far as the folder exists, no trailing "/".
 fs::path Comparable(const std::string& folder) {
@@ -191,7 +199,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
 
     // 16, 17. Publishing.
     bool published = true;
-    if (found > 0 && f.NoHTML.value == 0)
+    if ((found > 0 || PagesLeftInTemp(app)) && f.NoHTML.value == 0)
         published = f.OutStatToLocal.value ? PublishToOutputFolder(app) : UploadStatFiles(app);
 
     // 18. The temporary database.
@@ -248,7 +256,7 @@ void GoButton_Click(App& app) {
 }
 
 bool IsSafeOutputFolder(const App& app, const std::string& folder) {
-    if (folder.empty()) return false;
+    if (folder.empty() || folder.front() != '/') return false;   // a relative folder would be the working folder
     const fs::path p = Comparable(folder);
     if (p == p.root_path()) return false;
     if (p == Comparable(app.AppPath)) return false;
@@ -258,6 +266,49 @@ bool IsSafeOutputFolder(const App& app, const std::string& folder) {
 }
 
 bool PublishToOutputFolder(App& app) { return PublishToOutputFolder(app, PublishOptions{}); }
+
+std::string StagingFolder(const std::string& out) { return out + ".publishing/"; }
+
+namespace {
+
+// Flushes a file or a folder to the disk; false when it could not.
+bool SyncPath(const std::string& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Copies every page of temp into the staging folder and flushes it. False (each failure reported) when a page
+// could not be staged: then nothing is published and every page stays in temp.
+bool StagePages(App& app, const std::string& temp, const std::string& stage, const std::string& out,
+                const std::vector<std::string>& names) {
+    std::error_code ec;
+    fs::create_directories(stage, ec);
+    bool ok = true;
+    for (size_t i = 1; i < names.size(); ++i) {
+        IncBar(app);
+        ec.clear();
+        fs::copy_file(temp + names[i], stage + names[i], fs::copy_options::overwrite_existing, ec);
+        if (!ec && !SyncPath(stage + names[i], false)) ec = std::error_code(errno, std::generic_category());
+        if (ec) {
+            ok = false;
+            ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
+        }
+    }
+    return ok && SyncPath(stage, true);
+}
+
+// Removes the pages of the output folder that this publishing did not produce (files only).
+void RemoveStalePages(const std::string& out, const std::vector<std::string>& produced) {
+    std::unordered_set<std::string> keep(produced.begin() + 1, produced.end());
+    const std::vector<std::string> pages = GetFiles(out, "*.html");
+    for (size_t i = 1; i < pages.size(); ++i)
+        if (!keep.count(pages[i])) RemoveFile(out + pages[i]);
+}
+
+} // namespace
 
 bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     MainForm& f = app.frmMain;
@@ -269,17 +320,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
         AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " + out);
         return false;
     }
-
-    // The pages of the last publishing: files only, in a bounded number of rounds.
-    std::vector<std::string> pages = GetFiles(out, "*.html");
-    for (int round = 0; pages.size() > 1 && round < kMaxClearRounds; ++round) {
-        app.host.DoEvents();
-        for (size_t i = 1; i < pages.size(); ++i) RemoveFile(out + pages[i]);
-        pages = GetFiles(out, "*.html");
-    }
-    if (pages.size() > 1)
-        AppendWarning(app, "Unable to remove " + std::to_string(pages.size() - 1) + " page(s) from " + out +
-                               ", first " + pages[1]);
+    // The old pages stay live until the new ones replace them; those no longer produced go at the end.
     WriteConsole(app, "Clearing output folder : OK");
     if (options.yieldAfterClearing) app.host.DoEvents();
 
@@ -288,21 +329,31 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     const std::vector<std::string> names = GetFiles(temp, "*.*");
     if (options.fileListLines) WriteConsole(app, "Getting file list : OK");
 
+    // Every page is first copied whole onto the output's own file system, then renamed over its live name, so a
+    // reader, a kill or a full disk never meets a half-written page or a half site.
     WriteConsole(app, "Moving files");
     SetBarMax(app, static_cast<long>(names.size()) - 1);
+    const std::string stage = StagingFolder(out);
     long failed = 0;
-    for (size_t i = 1; i < names.size(); ++i) {
-        std::error_code ec;
-        fs::copy_file(temp + names[i], out + names[i], fs::copy_options::overwrite_existing, ec);
-        IncBar(app);
-        if (ec) {
-            // The page stays in temp, where the next publishing finds it.
-            ++failed;
-            ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
-            continue;
+    if (!StagePages(app, temp, stage, out, names)) {
+        failed = static_cast<long>(names.size()) - 1;
+    } else {
+        for (size_t i = 1; i < names.size(); ++i) {
+            std::error_code ec;
+            fs::rename(stage + names[i], out + names[i], ec);
+            if (ec) {
+                // The page stays in temp, where the next publishing finds it.
+                ++failed;
+                ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
+                continue;
+            }
+            RemoveFile(temp + names[i]);
         }
-        RemoveFile(temp + names[i]);
+        RemoveStalePages(out, names);
+        SyncPath(out, true);
     }
+    std::error_code ec;
+    fs::remove_all(stage, ec);
     if (failed > 0) {
         ReportLine(app, "Moving files : FAILED, " + std::to_string(failed) + " file(s) left in " + temp);
         Zero_Bar(app);

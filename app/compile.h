@@ -20,16 +20,19 @@ struct PublishOptions {
     bool fileListLines = true;        // the "Getting file list" console lines
 };
 
-// The local publishing: removes the output folder's "*.html" pages (files only, a bounded number of rounds), then
-// moves every file of temp into it. A file whose copy failed stays in temp and is reported. Refuses (console line
-// "Invalid output path") a folder that is the file system root or one of the program's own folders. True when
-// every file was moved.
+// The local publishing: copies every file of temp into the staging folder on the output's file system, flushes
+// them, renames each over its live name and then removes the output folder's "*.html" pages it did not produce, so
+// the site is always whole, old or new. A page that could not be staged leaves every page in temp and the site as
+// it was; a page whose rename failed stays in temp; both are reported. Refuses (console line "Invalid output
+// path") a folder that is the file system root or one of the program's own folders. True when every file moved.
 [[nodiscard]] bool PublishToOutputFolder(App& app);
 [[nodiscard]] bool PublishToOutputFolder(App& app, const PublishOptions& options);
 
 // A folder the publishing may clear and fill: not a file system root, not AppPath, not a data folder of the
 // program nor a folder inside one.
 bool IsSafeOutputFolder(const App& app, const std::string& folder);
+// The folder inside the output folder where the publishing stages its pages (removed when it ends).
+std::string StagingFolder(const std::string& outputFolder);
 
 // Runs a job's body; an exception becomes the console and warnings line "Error during <job> : <text>", and in
 // automatic mode a non-zero ExitStatus. False when the body threw.

@@ -332,6 +332,8 @@ TEST_F(CompileJob, OutputFolderSafety) {
         {app + "/pages/", true},
         {site.string() + "/", true},
         {app + "/temporary/", true},
+        {"", false},
+        {"site/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeOutputFolder(*t, c.folder), c.safe) << c.folder;
 }
@@ -348,6 +350,42 @@ TEST_F(CompileJob, PageWhoseCopyFailsStaysInTemp) {
     EXPECT_TRUE(ConsoleHas("Unable to copy b.html to " + site.string() + "/"));
     EXPECT_NE(t.file("Warnings.txt").find("Moving files : FAILED, 1 file(s) left in"), std::string::npos);
     EXPECT_FALSE(HasLine("Processing finished."));
+}
+
+TEST_F(CompileJob, PublishingReplacesPagesWholeAndRemovesThoseNoLongerProduced) {
+    WriteFile(site / "a.html", "old A");
+    WriteFile(site / "gone.html", "old page");
+    WriteFile(site / "notes.txt", "kept");
+    WriteFile(t.dir.path() / "temp" / "a.html", "A");
+    WriteFile(t.dir.path() / "temp" / "b.html", "B");
+    EXPECT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "a.html"), "A");
+    EXPECT_EQ(ReadFile(site / "b.html"), "B");
+    EXPECT_FALSE(Exists(site / "gone.html"));
+    EXPECT_EQ(ReadFile(site / "notes.txt"), "kept");
+    EXPECT_FALSE(Exists(StagingFolder(site.string() + "/")));
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(CompileJob, PagesThatCannotBeStagedLeaveTheOldSite) {
+    WriteFile(site / "a.html", "old A");
+    WriteFile(t.dir.path() / "temp" / "a.html", "A");
+    WriteFile(t.dir.path() / "temp" / "b.html", "B");
+    // The staging folder cannot be made: a file holds its name.
+    WriteFile(StagingFolder(site.string() + "/").substr(0, StagingFolder(site.string() + "/").size() - 1), "x");
+    EXPECT_FALSE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "a.html"), "old A");
+    EXPECT_FALSE(Exists(site / "b.html"));
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a.html", "b.html"}));
+    EXPECT_NE(t.file("Warnings.txt").find("Moving files : FAILED, 2 file(s) left in"), std::string::npos);
+}
+
+TEST_F(CompileJob, PagesLeftInTempArePublishedByTheNextRunWithoutLogs) {
+    WriteFile(t.dir.path() / "temp" / "index.html", "left by an interrupted publishing");
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("0 files found to process"));
+    EXPECT_EQ(ReadFile(site / "index.html"), "left by an interrupted publishing");
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(CompileJob, FailedPublishingFailsTheUnattendedJob) {

@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
             ++mode;
             rounds.Add(std::string(1, static_cast<char>(across)) + x);
         }
+        // The same excerpts, each as a whole log for the parsing passes.
+        Corpus pass(out / "fuzz_logpass");
+        for (const std::string& x : excerpts) pass.Add(x);
 
         // The list files, each alone and the six in one input.
         Corpus lists(out / "fuzz_configlists");

@@ -20,7 +20,7 @@ seeds=$dir/fuzz-seeds
 rm -rf "$seeds"
 "$dir/fuzz/hollowmere-fuzz-seeds" "$seeds" "$shared" >/dev/null
 mkdir -p "$dir/fuzz-artifacts"
-for target in fuzz_logrounds fuzz_ini fuzz_configlists fuzz_profile fuzz_awards; do
+for target in fuzz_logrounds fuzz_logpass fuzz_ini fuzz_configlists fuzz_profile fuzz_awards; do
     [ -x "$dir/fuzz/$target" ] || continue
     work=$dir/fuzz-work/$target         # what this run finds (a short run starts from the seeds alone)
     rm -rf "$work"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -271,11 +272,12 @@ std::string StagingFolder(const std::string& out) { return out + ".publishing/";
 
 namespace {
 
-// Flushes a file or a folder to the disk; false when it could not.
-bool SyncPath(const std::string& path, bool folder) {
-    const int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+// Flushes everything written to the file system that holds the folder (one call for all the staged pages, where
+// a flush per page costs a disk round trip each); false when it could not.
+bool SyncFileSystem(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = ::syncfs(fd) == 0;
     ::close(fd);
     return ok;
 }
@@ -291,13 +293,16 @@ bool StagePages(App& app, const std::string& temp, const std::string& stage, con
         IncBar(app);
         ec.clear();
         fs::copy_file(temp + names[i], stage + names[i], fs::copy_options::overwrite_existing, ec);
-        if (!ec && !SyncPath(stage + names[i], false)) ec = std::error_code(errno, std::generic_category());
         if (ec) {
             ok = false;
             ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
         }
     }
-    return ok && SyncPath(stage, true);
+    if (ok && !SyncFileSystem(stage)) {
+        ReportLine(app, "Unable to flush the pages staged in " + stage + " : " + std::strerror(errno));
+        return false;
+    }
+    return ok;
 }
 
 // Removes the pages of the output folder that this publishing did not produce (files only).
@@ -350,7 +355,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
             RemoveFile(temp + names[i]);
         }
         RemoveStalePages(out, names);
-        SyncPath(out, true);
+        (void)SyncFileSystem(out);   // the renames; a failure here leaves each page whole, old or new
     }
     std::error_code ec;
     fs::remove_all(stage, ec);

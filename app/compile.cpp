@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -160,6 +161,8 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
                                f.Output_Path.text);
         return false;
     }
+    // Pages a publishing left staged when it was cut short go back to temp, where this job finds them.
+    if (f.OutStatToLocal.value) RecoverStagedPages(app, f.Output_Path.text);
     WriteConsole(app, "Checking .cfg files : OK");
     Zero_Bar(app);
 
@@ -282,28 +285,83 @@ bool SyncFileSystem(const std::string& folder) {
     return ok;
 }
 
-// Copies every page of temp into the staging folder and flushes it. False (each failure reported) when a page
-// could not be staged: then nothing is published and every page stays in temp.
-bool StagePages(App& app, const std::string& temp, const std::string& stage, const std::string& out,
-                const std::vector<std::string>& names) {
+// A page on its way from temp to the live site: moved into the staging folder by a rename where temp and the
+// output share a file system (the page is written once), copied where they do not (temp then keeps its copy
+// until the page is live).
+struct StagedPage {
+    std::string name;
+    bool copied = false;
+};
+
+// Puts a staged page back where publishing found it: a moved page returns to temp, a copy is dropped.
+void UnstagePage(const std::string& temp, const std::string& stage, const StagedPage& page) {
+    std::error_code ec;
+    if (page.copied) fs::remove(stage + page.name, ec);
+    else fs::rename(stage + page.name, temp + page.name, ec);
+}
+
+// Moves (or copies) every page of temp into the staging folder and flushes it. Empty (each failure reported) when
+// a page could not be staged: then nothing is published and every page is back in temp.
+std::optional<std::vector<StagedPage>> StagePages(App& app, const std::string& temp, const std::string& stage,
+                                                  const std::string& out, const std::vector<std::string>& names) {
     std::error_code ec;
     fs::create_directories(stage, ec);
+    std::vector<StagedPage> staged;
+    staged.reserve(names.size());
     bool ok = true;
-    for (size_t i = 1; i < names.size(); ++i) {
+    for (size_t i = 1; i < names.size() && ok; ++i) {
         IncBar(app);
+        StagedPage page{names[i]};
         ec.clear();
-        fs::copy_file(temp + names[i], stage + names[i], fs::copy_options::overwrite_existing, ec);
+        fs::rename(temp + page.name, stage + page.name, ec);
+        if (ec == std::errc::cross_device_link) {
+            ec.clear();
+            page.copied = true;
+            fs::copy_file(temp + page.name, stage + page.name, fs::copy_options::overwrite_existing, ec);
+        }
         if (ec) {
             ok = false;
-            ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
+            ReportLine(app, "Unable to copy " + page.name + " to " + out + " : " + ec.message());
+            continue;
         }
+        staged.push_back(std::move(page));
     }
     if (ok && !SyncFileSystem(stage)) {
         ReportLine(app, "Unable to flush the pages staged in " + stage + " : " + std::strerror(errno));
-        return false;
+        ok = false;
     }
-    return ok;
+    if (ok) return staged;
+    for (const StagedPage& page : staged) UnstagePage(temp, stage, page);
+    return std::nullopt;
 }
+
+} // namespace
+
+void RecoverStagedPages(App& app, const std::string& outputFolder) {
+    const std::string out = EndsWith(outputFolder, "/") ? outputFolder : outputFolder + "/";
+    const std::string stage = StagingFolder(out);
+    std::error_code ec;
+    if (!fs::is_directory(stage, ec)) return;
+    const std::string temp = app.Folder("temp") + "/";
+    const std::vector<std::string> names = GetFiles(stage, "*.*");
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (fs::exists(temp + names[i], ec)) continue;   // temp's own copy of the page is kept
+        ec.clear();
+        fs::rename(stage + names[i], temp + names[i], ec);
+        if (ec == std::errc::cross_device_link) {
+            ec.clear();
+            fs::copy_file(stage + names[i], temp + names[i], ec);
+        }
+        if (ec) {
+            ReportLine(app, "Unable to move the staged page " + stage + names[i] + " back to " + temp + " : " +
+                                ec.message());
+            return;   // the staging folder is kept, with what it still holds
+        }
+    }
+    fs::remove_all(stage, ec);
+}
+
+namespace {
 
 // Removes the pages of the output folder that this publishing did not produce (files only).
 void RemoveStalePages(const std::string& out, const std::vector<std::string>& produced) {
@@ -340,19 +398,21 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     SetBarMax(app, static_cast<long>(names.size()) - 1);
     const std::string stage = StagingFolder(out);
     long failed = 0;
-    if (!StagePages(app, temp, stage, out, names)) {
+    const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, names);
+    if (!staged) {
         failed = static_cast<long>(names.size()) - 1;
     } else {
-        for (size_t i = 1; i < names.size(); ++i) {
+        for (const StagedPage& page : *staged) {
             std::error_code ec;
-            fs::rename(stage + names[i], out + names[i], ec);
+            fs::rename(stage + page.name, out + page.name, ec);
             if (ec) {
-                // The page stays in temp, where the next publishing finds it.
+                // The page goes back to temp, where the next publishing finds it.
                 ++failed;
-                ReportLine(app, "Unable to copy " + names[i] + " to " + out + " : " + ec.message());
+                ReportLine(app, "Unable to copy " + page.name + " to " + out + " : " + ec.message());
+                UnstagePage(temp, stage, page);
                 continue;
             }
-            RemoveFile(temp + names[i]);
+            if (page.copied) RemoveFile(temp + page.name);
         }
         RemoveStalePages(out, names);
         (void)SyncFileSystem(out);   // the renames; a failure here leaves each page whole, old or new

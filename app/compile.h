@@ -20,8 +20,8 @@ struct PublishOptions {
     bool fileListLines = true;        // the "Getting file list" console lines
 };
 
-// The local publishing: copies every file of temp into the staging folder on the output's file system, flushes
-// them, renames each over its live name and then removes the output folder's "*.html" pages it did not produce, so
+// The local publishing: moves every file of temp into the staging folder on the output's file system (a copy
+// where temp lies on another file system), flushes them, renames each over its live name and then removes the output folder's "*.html" pages it did not produce, so
 // the site is always whole, old or new. A page that could not be staged leaves every page in temp and the site as
 // it was; a page whose rename failed stays in temp; both are reported. Refuses (console line "Invalid output
 // path") a folder that is the file system root or one of the program's own folders. True when every file moved.
@@ -33,6 +33,10 @@ struct PublishOptions {
 bool IsSafeOutputFolder(const App& app, const std::string& folder);
 // The folder inside the output folder where the publishing stages its pages (removed when it ends).
 std::string StagingFolder(const std::string& outputFolder);
+// Moves the pages a cut-short publishing left in the output folder's staging folder back into temp (a page temp
+// already holds is kept there) and removes the staging folder; a page that cannot be moved is reported and the
+// staging folder kept.
+void RecoverStagedPages(App& app, const std::string& outputFolder);
 
 // Runs a job's body; an exception becomes the console and warnings line "Error during <job> : <text>", and in
 // automatic mode a non-zero ExitStatus. False when the body threw.

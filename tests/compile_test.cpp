@@ -1,6 +1,7 @@
 // The Compile job end to end: a program folder of its own, fixture logs, the console lines, the database and the
 // published folder; the failure checks of the road; the publishing's safety; the unattended run of the program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,6 +18,15 @@
 
 namespace hm::test {
 namespace {
+
+ino_t InodeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+dev_t DeviceOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_dev : 0;
+}
 
 using CompileJob = JobFixture;
 
@@ -385,6 +395,42 @@ TEST_F(CompileJob, PagesLeftInTempArePublishedByTheNextRunWithoutLogs) {
     GoButton_Click(*t);
     EXPECT_TRUE(HasLine("0 files found to process"));
     EXPECT_EQ(ReadFile(site / "index.html"), "left by an interrupted publishing");
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(CompileJob, PublishingMovesPagesOnOneFileSystemAndCopiesAcrossTwo) {
+    // On the output's own file system a page is renamed, never written a second time.
+    WriteFile(t.dir.path() / "temp" / "a.html", "A");
+    const ino_t written = InodeOf(t.dir.path() / "temp" / "a.html");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(InodeOf(site / "a.html"), written);
+
+    // Across file systems (temp here, the output in shared memory) each page is copied and temp emptied after.
+    const fs::path shm = "/dev/shm";
+    if (!fs::is_directory(shm) || DeviceOf(shm) == DeviceOf(t.dir.path())) GTEST_SKIP() << "no second file system";
+    std::string pattern = (shm / "hm-site-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path other = pattern;
+    t->frmMain.Output_Path.setText(other.string() + "/");
+    WriteFile(t.dir.path() / "temp" / "b.html", "B");
+    EXPECT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(other / "b.html"), "B");
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(Exists(StagingFolder(other.string() + "/")));
+    fs::remove_all(other);
+}
+
+TEST_F(CompileJob, PagesLeftStagedByACutShortPublishingArePublishedByTheNextRun) {
+    const std::string stage = StagingFolder(site.string() + "/");
+    fs::create_directories(stage);
+    WriteFile(fs::path(stage) / "index.html", "staged when the power went");
+    WriteFile(fs::path(stage) / "player.html", "older staged copy");
+    WriteFile(t.dir.path() / "temp" / "player.html", "temp's own copy");
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("0 files found to process"));
+    EXPECT_EQ(ReadFile(site / "index.html"), "staged when the power went");
+    EXPECT_EQ(ReadFile(site / "player.html"), "temp's own copy");
+    EXPECT_FALSE(Exists(stage));
     EXPECT_TRUE(TempFiles().empty());
 }
 

@@ -69,6 +69,7 @@ struct BenchSettings {
     int pagePlayers = 50'000;
     uint64_t pageLogBytes = 200'000'000;  // enough for every one of 50,000 players to appear
     bool extraTables = false;     // the Compile also fills the kill journal (AllKills, GameAction)
+    bool parseOnly = false;       // only the stages up to the parsing passes (no Compile, no page step)
 };
 
 // What a stage measured. `bytes` is the input it went through (for MB/s; 0: no rate).
@@ -452,7 +453,7 @@ Outcome CompileStage(const BenchSettings& s) {
 #endif
 
 // The stages in the order they run. Add a stage here when its code lands.
-std::vector<Stage> Stages() {
+std::vector<Stage> Stages(const BenchSettings& s) {
     std::vector<Stage> stages;
     stages.push_back({"generate log", GenerateStage, false});
     stages.push_back({"byte scan (wc -l)", ByteScanStage});
@@ -465,6 +466,7 @@ std::vector<Stage> Stages() {
 #if HM_BENCH_DATABASE
     stages.push_back({"split + 2 passes into a new database", DatabaseStage});
 #endif
+    if (s.parseOnly) return stages;
 #if HM_BENCH_COMPILE
     stages.push_back({"whole unattended Compile (/a)", CompileStage});
 #endif
@@ -534,6 +536,7 @@ void Usage(FILE* to) {
                  "  --keep            keep the work folder (the log, the program folder)\n"
                  "  --extra-tables    the whole Compile also fills the kill journal (AllKills, GameAction)\n"
                  "  --repeat N        run each measuring stage N times and keep the fastest (default 1)\n"
+                 "  --parse-only      only the stages up to the parsing passes (no Compile, no page step)\n"
                  "  --page-players N  players of the page step's permanent database (default 50000)\n"
                  "  --page-log SIZE   size of the log that fills it (default 200M: every player appears)\n"
                  "log options:\n%s",
@@ -557,6 +560,8 @@ int main(int argc, char** argv) {
             s.log.players = 50'000;
         } else if (a == "--extra-tables") {
             s.extraTables = true;
+        } else if (a == "--parse-only") {
+            s.parseOnly = true;
         } else if (a == "--keep") {
             s.keep = true;
         } else if (a == "--dir" && i + 1 < argc) {
@@ -611,7 +616,7 @@ int main(int argc, char** argv) {
     const std::string machine = MachineText();
     std::vector<Row> rows;
     bool ok = true;
-    for (const Stage& stage : Stages()) {
+    for (const Stage& stage : Stages(s)) {
         std::fprintf(stderr, "running: %s ...\n", stage.name);
         Row best = RunIsolated(stage, s);
         for (int run = 1; stage.repeat && run < s.repeat && best.outcome.ok; ++run) {

@@ -37,12 +37,10 @@ void RemoveWorkFile(const App& app) {
 // The two parsing passes over the rounds of one file, kept or dropped together. Into a permanent database the
 // log is counted once: a record of its content is stored in the same unit as its counts, and a log already
 // recorded is not counted again (it is then archived and deleted as asked, like a counted one).
-void RunPasses(App& app, Db& connection, const RoundArray& rounds, long count, const std::string& path,
-               const std::string& name) {
+void RunPasses(App& app, Db& connection, const RoundArray& rounds, long count, const std::string& name) {
     std::optional<LogRecord> record;
     if (app.frmMain.optUsePermDb.value) {
-        record = LogRecordOf(path);
-        if (!record) throw std::runtime_error("Cannot read log file " + path);
+        record = rounds.Record();   // of exactly the bytes the rounds were cut from
         if (IsLogCounted(connection, *record)) {
             ReportLine(app, "The log " + name + " was already counted into the database, it is not counted again");
             return;
@@ -71,7 +69,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
             continue;
         }
         WriteConsole(app, "Loading log file into memory and splitting : OK");
-        RunPasses(app, connection, rounds, count, path, n);
+        RunPasses(app, connection, rounds, count, n);
         rounds.Clear();
         Zero_Bar(app);
 
@@ -153,7 +151,7 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
             WriteConsole(app, "No rounds found in file");
         } else {
             WriteConsole(app, "Loading log file into memory : OK");
-            RunPasses(app, connection, rounds, count, work, remote);
+            RunPasses(app, connection, rounds, count, remote);
             rounds.Clear();
             const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work);
             if (!archived && f.DelCheck.ticked())

@@ -1,8 +1,7 @@
-// Round splitting: a game-server log cut into rounds at its "InitGame:" lines.
+// Round splitting: a game-server log cut into rounds at its "InitGame:" lines, and the rounds read back on demand.
 #include "logparse/rounds.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,24 +18,20 @@ namespace hm {
 namespace {
 
 constexpr std::string_view kInitGame = "InitGame:";
-
-// A file descriptor closed at the end of its scope.
-struct FileHandle {
-    int fd = -1;
-    ~FileHandle() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+// The split reads a piece in reads of at most this size, so that what it scans is still in the cache.
+constexpr size_t kScanRead = size_t(1) << 20;
+// Bytes the window holds at least when rounds are read back: rounds read in order mostly come out of one read.
+constexpr size_t kRoundWindow = size_t(4) << 20;
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path) {
     throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
-// Reads up to n bytes; fewer only at the end of the file.
-size_t ReadFully(int fd, char* to, size_t n, const std::string& path) {
+// Reads up to n bytes at `offset`; fewer only at the end of the file.
+size_t ReadFully(int fd, char* to, size_t n, uint64_t offset, const std::string& path) {
     size_t got = 0;
     while (got < n) {
-        ssize_t r = ::read(fd, to + got, n - got);
+        ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0) {
             if (errno == EINTR) continue;
             ThrowFileError("Cannot read log file", path);
@@ -49,48 +44,71 @@ size_t ReadFully(int fd, char* to, size_t n, const std::string& path) {
 
 bool IsTimeStampChar(char c) { return c == ' ' || c == '\t' || c == ':' || (c >= '0' && c <= '9'); }
 
-// Whether the "InitGame:" at `hit` in `text` stands where its line's event begins.
-bool StartsRound(const char* text, size_t hit) {
-    size_t i = hit;
-    while (i > 0 && text[i - 1] != '\n') {
+// Whether the line that holds text[at] has nothing but time-stamp characters before it. `stampAtStart` says the
+// same of text[0], for a line that began before the text.
+bool OnlyTimeStampBefore(const char* text, size_t at, bool stampAtStart) {
+    for (size_t i = at; i > 0; --i) {
+        if (text[i - 1] == '\n') return true;
         if (!IsTimeStampChar(text[i - 1])) return false;
-        --i;
     }
-    return true;
+    return stampAtStart;
 }
 
 } // namespace
 
-void RoundArray::Release::operator()(char* p) const {
-    if (p) ::munmap(p, bytes);
+RoundArray::File& RoundArray::File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd = o.fd;
+        o.fd = -1;
+    }
+    return *this;
 }
 
-namespace {
-
-// A buffer for a whole file, from the system in large pages where it offers them: the file's bytes are copied
-// in once, and a big log then costs a few hundred page faults instead of one per 4 KiB.
-RoundArray::Buffer NewFileBuffer(size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return RoundArray::Buffer(static_cast<char*>(p), RoundArray::Release{bytes});
+void RoundArray::File::Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
 }
 
-} // namespace
+void RoundArray::Fill(uint64_t begin, uint64_t end) const {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(end - begin, kRoundWindow),
+                                                            size_ - begin));
+    windowLength_ = 0;
+    if (!window_ || n > windowCapacity_) {
+        window_.reset();
+        window_.reset(new char[n]);
+        windowCapacity_ = n;
+    }
+    windowStart_ = begin;
+    windowLength_ = ReadFully(file_.fd, window_.get(), n, begin, path_);
+}
 
 std::string_view RoundArray::operator[](size_t i) const {
     if (i >= starts_.size()) return {};
-    size_t end = i + 1 < starts_.size() ? starts_[i + 1] : size_;
-    return std::string_view(buf_.get() + starts_[i], end - starts_[i]);
+    const uint64_t begin = starts_[i];
+    const uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] : size_;
+    if (begin < windowStart_ || end > windowStart_ + windowLength_) Fill(begin, end);
+    // A file that shrank since the split gives what it still holds.
+    const uint64_t have = windowStart_ + windowLength_;
+    if (begin >= have) return {};
+    return std::string_view(window_.get() + (begin - windowStart_), static_cast<size_t>(std::min(end, have) - begin));
+}
+
+size_t RoundArray::Length(size_t i) const {
+    if (i >= starts_.size()) return 0;
+    return static_cast<size_t>((i + 1 < starts_.size() ? starts_[i + 1] : size_) - starts_[i]);
 }
 
 void RoundArray::Clear() {
-    buf_.reset();
+    file_.Close();
+    path_.clear();
     size_ = 0;
     starts_.clear();
     starts_.shrink_to_fit();
+    record_ = {};
+    window_.reset();
+    windowCapacity_ = windowLength_ = 0;
+    windowStart_ = 0;
 }
 
 bool IsRoundStartLine(std::string_view line, size_t* pos) {
@@ -107,10 +125,9 @@ size_t RoundPieceSize(unsigned long long length) {
 }
 
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
-    FileHandle file;
     // Opened without waiting, so that a named pipe in the log folder cannot hold the job forever; only a regular
     // file is read.
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    RoundArray::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd < 0) ThrowFileError("Cannot open log file", path);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) ThrowFileError("Cannot read log file", path);
@@ -119,7 +136,8 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
         ThrowFileError("Cannot read log file", path);
     }
     if (!S_ISREG(st.st_mode)) throw std::runtime_error("Cannot read log file " + path + ": not a regular file");
-    const unsigned long long length = static_cast<unsigned long long>(st.st_size);
+    // Bytes the file gains from here on are not part of this run.
+    const uint64_t length = static_cast<uint64_t>(st.st_size);
     if (length < 10) return 0;
 
     const size_t piece = RoundPieceSize(length);
@@ -127,40 +145,40 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
     SetBarMax(app, length > piece ? static_cast<long>(length / piece) : 1);
 
     rounds.Clear();
-    // One buffer for the whole file; pages that are never written (text before the first round, which is
-    // dropped as soon as it is passed) are never taken from the system.
-    RoundArray::Buffer buf = NewFileBuffer(static_cast<size_t>(length));
-    std::vector<size_t> starts;
-    size_t used = 0;       // bytes in buf
-    size_t searchFrom = 0; // where the search for "InitGame:" goes on
-    unsigned long long remaining = length;
+    // The file is scanned in reads of bounded size; each read follows the last bytes of the one before, so that
+    // a "InitGame:" cut between two reads is found whole. Of the text before a read only one thing matters: whether
+    // its unfinished last line holds nothing but a time stamp so far.
+    constexpr size_t kCarry = kInitGame.size() - 1;
+    std::unique_ptr<char[]> buf(new char[kCarry + std::min<uint64_t>(kScanRead, length)]);
+    std::vector<uint64_t> starts;
+    LogRecorder recorder;
+    uint64_t done = 0;           // bytes read
+    uint64_t pieceEnd = piece;   // where the progress bar takes its next step
+    size_t carried = 0;          // bytes in front of the read: the last ones of the read before
+    bool stampAtStart = true;    // the line around buf[0] holds nothing but time-stamp characters before it
 
-    while (remaining > 0) {
-        size_t want = static_cast<size_t>(std::min<unsigned long long>(piece, remaining));
-        size_t got = ReadFully(file.fd, buf.get() + used, want, path);
-        remaining -= got;
-        used += got;
-        if (got < want) remaining = 0;   // the file shrank while it was read: take what is there
-
-        std::string_view text(buf.get(), used);
-        for (size_t hit = text.find(kInitGame, searchFrom); hit != std::string_view::npos;
-             hit = text.find(kInitGame, hit + 1)) {
-            if (StartsRound(buf.get(), hit)) starts.push_back(hit);
+    while (done < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>({kScanRead, pieceEnd - done, length - done}));
+        const size_t got = ReadFully(file.fd, buf.get() + carried, want, done, path);
+        recorder.Add(buf.get() + carried, got);
+        const size_t used = carried + got;
+        const uint64_t base = done - carried;   // file offset of buf[0]
+        const char* text = buf.get();
+        for (const void* p = ::memmem(text, used, kInitGame.data(), kInitGame.size()); p;) {
+            const size_t hit = static_cast<size_t>(static_cast<const char*>(p) - text);
+            if (OnlyTimeStampBefore(text, hit, stampAtStart)) starts.push_back(base + hit);
+            p = ::memmem(text + hit + 1, used - hit - 1, kInitGame.data(), kInitGame.size());
         }
-        // A "InitGame:" cut by the end of the piece is found once the next piece is joined.
-        searchFrom = used >= kInitGame.size() ? used - (kInitGame.size() - 1) : 0;
-
-        if (starts.empty()) {
-            // No round yet: only the unfinished last line can still become the start of one.
-            size_t lineStart = text.rfind('\n');
-            lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-            if (lineStart > 0) {
-                std::memmove(buf.get(), buf.get() + lineStart, used - lineStart);
-                used -= lineStart;
-                searchFrom = searchFrom > lineStart ? searchFrom - lineStart : 0;
-            }
+        done += got;
+        if (got < want) break;   // the file shrank while it was read: take what is there
+        if (done == pieceEnd && done < length) {
+            IncBar(app);
+            pieceEnd += piece;
         }
-        if (remaining > 0) IncBar(app);
+        const size_t keep = std::min(kCarry, used);
+        stampAtStart = OnlyTimeStampBefore(text, used - keep, stampAtStart);
+        std::memmove(buf.get(), text + used - keep, keep);
+        carried = keep;
     }
 
     if (starts.empty()) {
@@ -171,9 +189,11 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
     }
 
     // Text before the first round belongs to no round: the offsets simply start past it.
-    rounds.buf_ = std::move(buf);
-    rounds.size_ = used;
+    rounds.file_ = std::move(file);
+    rounds.path_ = path;
+    rounds.size_ = done;
     rounds.starts_ = std::move(starts);
+    rounds.record_ = recorder.Record();
     Zero_Bar(app);
     return rounds.Count();
 }

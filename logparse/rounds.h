@@ -1,10 +1,13 @@
 // Round splitting: a game-server log cut into rounds at its "InitGame:" lines.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/countedlogs.h"
 
 namespace hm {
 
@@ -12,7 +15,13 @@ struct App;
 
 // The rounds of one log file. Round i runs from its "InitGame:" up to the character before the next round's
 // "InitGame:" (so it ends with the time stamp that stands in front of that one); the last round runs to the end
-// of the file. The texts live in one buffer read from the file; text before the first round is part of none.
+// of the bytes read. Text before the first round is part of none.
+//
+// The array holds only where each round starts and keeps the file open: a round's text is read from the file
+// when it is asked for, into one buffer that the array owns, so memory is bounded by the largest round rather
+// than by the file. Rounds read in order mostly come out of the same read. Bytes the file gained after the split
+// are never part of a round; bytes it lost since are missing from the rounds (the log then ends where the file
+// now ends).
 class RoundArray {
 public:
     RoundArray() = default;
@@ -21,23 +30,42 @@ public:
 
     long Count() const { return static_cast<long>(starts_.size()); }
     bool Empty() const { return starts_.empty(); }
-    // Round i, 0 <= i < Count(); an empty text past the last round.
+    // Round i, 0 <= i < Count(); an empty text past the last round. The text stays valid until the next call of
+    // this operator or of Clear (one buffer serves every round). A file that cannot be read any more throws
+    // std::runtime_error.
     std::string_view operator[](size_t i) const;
-    // Empties the array and releases its buffer.
+    // The length of round i in bytes as the split saw it, without reading it; 0 past the last round.
+    size_t Length(size_t i) const;
+    // The record (content hash and size) of exactly the bytes the split read: those the rounds are cut from.
+    const LogRecord& Record() const { return record_; }
+    // Empties the array, releases its buffer and closes the file.
     void Clear();
 
-    // The buffer of a file's bytes (memory mapped from the system, given back when released).
-    struct Release {
-        size_t bytes;
-        void operator()(char* p) const;
+    // An open file descriptor, closed with its owner.
+    struct File {
+        int fd = -1;
+        File() = default;
+        explicit File(int f) : fd(f) {}
+        File(File&& o) noexcept : fd(o.fd) { o.fd = -1; }
+        File& operator=(File&& o) noexcept;
+        ~File() { Close(); }
+        void Close();
     };
-    using Buffer = std::unique_ptr<char, Release>;
 
 private:
     friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds);
-    Buffer buf_;
-    size_t size_ = 0;                 // bytes of buf_ in use
-    std::vector<size_t> starts_;      // offset of each round's "InitGame:" in buf_
+    // Reads the file's bytes from `begin` on into the window, at least up to `end` where the file still holds them.
+    void Fill(uint64_t begin, uint64_t end) const;
+
+    File file_;                         // the log, open while the array holds rounds
+    std::string path_;                  // for error messages
+    uint64_t size_ = 0;                 // bytes of the file the split read
+    std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" in the file
+    LogRecord record_;
+    // The bytes read last: file offsets windowStart_ .. windowStart_ + windowLength_.
+    mutable std::unique_ptr<char[]> window_;
+    mutable size_t windowCapacity_ = 0, windowLength_ = 0;
+    mutable uint64_t windowStart_ = 0;
 };
 
 // True when the line (from its first character, without its LF) carries a round start: "InitGame:" where the
@@ -48,10 +76,10 @@ bool IsRoundStartLine(std::string_view line, size_t* pos = nullptr);
 // The piece size in which a file of `length` bytes is read, and the progress maximum for it.
 size_t RoundPieceSize(unsigned long long length);
 
-// Reads the log at `path` in one pass and fills `rounds`; returns the number of rounds (0 for none).
-// A file shorter than 10 bytes gives 0 and leaves `rounds` as it was; a file without a round start gives 0, an
-// empty array and the warnings line "StartGameOffset 0 not InitGame: when it was expected" + path + " " + length.
-// A file that cannot be opened or read throws std::runtime_error.
+// Reads the log at `path` in one pass, piece by piece, and fills `rounds`; returns the number of rounds (0 for
+// none). A file shorter than 10 bytes gives 0 and leaves `rounds` as it was; a file without a round start gives 0,
+// an empty array and the warnings line "StartGameOffset 0 not InitGame: when it was expected" + path + " " +
+// length. A file that cannot be opened or read, or that is not a regular file, throws std::runtime_error.
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds);
 
 } // namespace hm

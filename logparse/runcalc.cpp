@@ -268,7 +268,7 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
     // Room for as many entries as the text could hold at 64 bytes a line (capped): memory that is reserved but
     // never filled is never taken from the system, and the table is never copied while it grows.
     size_t bytes = 0;
-    for (long r = 0; r < roundCount; ++r) bytes += rounds[static_cast<size_t>(r)].size();
+    for (long r = 0; r < roundCount; ++r) bytes += rounds.Length(static_cast<size_t>(r));
     pass.tableau.entries.reserve(std::min<size_t>(bytes / 64, size_t(1) << 24));
     RoundReader reader(app, pass, extra);
     for (long r = 0; r < roundCount; ++r) reader.ReadRound(rounds[static_cast<size_t>(r)], static_cast<int32_t>(r));

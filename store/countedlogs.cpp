@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "base/textutil.h"
@@ -12,25 +13,38 @@
 
 namespace hm {
 
-std::optional<LogRecord> LogRecordOf(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::nullopt;
-    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(), &XXH3_freeState);
-    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return std::nullopt;
-    std::vector<char> buffer(1 << 20);
-    LogRecord record;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) {
-        XXH3_128bits_update(state.get(), buffer.data(), n);
-        record.size += static_cast<long long>(n);
-    }
-    if (std::ferror(f.get())) return std::nullopt;
-    const XXH128_hash_t h = XXH3_128bits_digest(state.get());
+struct LogRecorder::State {
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> xxh{XXH3_createState(), &XXH3_freeState};
+};
+
+LogRecorder::LogRecorder() : state_(std::make_unique<State>()) {
+    if (!state_->xxh || XXH3_128bits_reset(state_->xxh.get()) != XXH_OK) throw std::bad_alloc();
+}
+
+LogRecorder::~LogRecorder() = default;
+
+void LogRecorder::Add(const char* bytes, size_t n) {
+    XXH3_128bits_update(state_->xxh.get(), bytes, n);
+    size_ += static_cast<long long>(n);
+}
+
+LogRecord LogRecorder::Record() const {
+    const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh.get());
     char hex[33];
     std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
                   static_cast<unsigned long long>(h.low64));
-    record.hash = hex;
-    return record;
+    return LogRecord{hex, size_};
+}
+
+std::optional<LogRecord> LogRecordOf(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return std::nullopt;
+    LogRecorder recorder;
+    std::vector<char> buffer(1 << 20);
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) recorder.Add(buffer.data(), n);
+    if (std::ferror(f.get())) return std::nullopt;
+    return recorder.Record();
 }
 
 void EnsureCountedLogsTable(Db& db) {

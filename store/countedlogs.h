@@ -1,5 +1,7 @@
 // The record of the logs already counted into a database, so that no log is counted twice.
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,24 @@ struct DateTime;
 struct LogRecord {
     std::string hash;
     long long size = 0;
+};
+
+// Builds the record of a log from its bytes, given in order and in pieces of any size.
+class LogRecorder {
+public:
+    LogRecorder();
+    ~LogRecorder();
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    void Add(const char* bytes, size_t n);
+    // The record of the bytes added so far.
+    LogRecord Record() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    long long size_ = 0;
 };
 
 // The record of a log file's current content; nullopt when the file cannot be read.

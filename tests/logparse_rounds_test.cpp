@@ -1,9 +1,18 @@
 // Tests of round splitting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
+#include "base/configlists.h"
+#include "base/defaultconfigs.h"
+#include "bench/loggen.h"
+#include "logparse/runcalc.h"
 #include "logparse_fixture.h"
+#include "store/countedlogs.h"
 
 using namespace hm;
 using namespace hm::test;
@@ -13,6 +22,87 @@ namespace {
 std::string Round(int i, const std::string& stamp = "  0:00 ") {
     return stamp + "InitGame: \\g_gametype\\dm\\mapname\\mp_r" + std::to_string(i) + "\\protocol\\118\n" + stamp +
            "K;0;1;axis;A;0;2;allies;B;kar98k_mp;100;MOD_HEAD_SHOT;head\n";
+}
+
+// Whole rounds from the log generator until the text holds at least `bytes` more.
+void AddGeneratedRounds(std::string& text, uint64_t bytes, int layout, bool crlf, uint64_t seed) {
+    loggen::Options o;
+    o.seed = seed;
+    o.targetBytes = bytes;
+    o.layout = layout;
+    o.crlf = crlf;
+    loggen::Generator g(o);
+    while (g.NextRound(text)) {
+    }
+}
+
+// A log of about 12 MB (read in pieces of 600,000 bytes): chatter, generated rounds in both layouts, and between
+// them one round of 5 MB that spans many pieces and is larger than what is read back at once.
+std::string MixedLog() {
+    std::string log = "  0:00 ------ a server started without a round\n";
+    AddGeneratedRounds(log, 3'000'000, 1, false, 11);
+    log += "  9:00 InitGame: \\g_gametype\\dm\\mapname\\mp_big\\protocol\\1\n";
+    while (log.size() < 8'000'000) log += "  9:01 K;0;1;axis;A;0;2;allies;B;kar98k_mp;100;MOD_HEAD_SHOT;head\n";
+    AddGeneratedRounds(log, 4'000'000, 2, true, 12);
+    return log;
+}
+
+// The rounds of a text read line by line: each from an "InitGame:" where its line's event begins up to the next.
+std::vector<std::string_view> ReferenceRounds(std::string_view text) {
+    std::vector<size_t> starts;
+    for (size_t from = 0; from < text.size();) {
+        size_t lf = text.find('\n', from);
+        size_t end = lf == std::string_view::npos ? text.size() : lf;
+        size_t pos = 0;
+        if (IsRoundStartLine(text.substr(from, end - from), &pos)) starts.push_back(from + pos);
+        from = end + 1;
+    }
+    std::vector<std::string_view> rounds;
+    for (size_t i = 0; i < starts.size(); ++i)
+        rounds.push_back(text.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]));
+    return rounds;
+}
+
+// Every round of the array, in order and then backwards, against those of the text.
+void ExpectRounds(const RoundArray& rounds, std::string_view text) {
+    const std::vector<std::string_view> ref = ReferenceRounds(text);
+    ASSERT_EQ(rounds.Count(), static_cast<long>(ref.size()));
+    for (size_t i = 0; i < ref.size(); ++i) {
+        ASSERT_EQ(rounds[i], ref[i]) << "round " << i;
+        ASSERT_EQ(rounds.Length(i), ref[i].size()) << "round " << i;
+    }
+    for (size_t i = ref.size(); i-- > 0;) ASSERT_EQ(rounds[i], ref[i]) << "round " << i << " read backwards";
+    EXPECT_EQ(rounds[ref.size()], "");
+}
+
+// The entries both parsing passes read from the rounds, with the default lists.
+size_t KillTableEntries(TestApp& t, const RoundArray& rounds, long count) {
+    size_t entries = 0;
+    for (LineLayout layout : kPassLayouts) {
+        LoadConfigs(*t);
+        ParsePass pass;
+        pass.layout = layout;
+        ReadRoundsIntoKillTable(*t, pass, rounds, count, nullptr);
+        entries += pass.tableau.Count();
+    }
+    return entries;
+}
+
+void WriteDefaultLists(TestApp& t) {
+    ASSERT_TRUE(WriteDefaultWeapons(*t) && WriteDefaultGameTypes(*t) && WriteDefaultObjectives(*t) &&
+                WriteDefaultLocations(*t) && WriteDefaultMaps(*t) && WriteDefaultAdditionalSkill(*t));
+}
+
+// Runs `change` at the first yield after the splitter's first progress step: its first piece is read then.
+void AfterFirstPiece(TestApp& t, std::function<void()> change) {
+    t.host.atNextYield = [&t, change] {
+        if (t->frmMain.ProgBar.value >= 1) change();
+        else AfterFirstPiece(t, change);
+    };
+}
+
+void AppendFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::app) << text;
 }
 
 } // namespace
@@ -125,4 +215,94 @@ TEST(RoundSplitting, LongFilesAcrossPieces) {
     EXPECT_EQ(Warnings(t), "");
     // The progress bar moved and was reset.
     EXPECT_EQ(t->frmMain.ProgBar.value, 0);
+}
+
+TEST(RoundSplitting, RoundsAreThoseOfTheWholeFileReadLineByLine) {
+    TestApp t;
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+    } cases[] = {{"real log", SharedLog("cod2-portal.log")},
+                 {"real log", SharedLog("cod2-dm-server.log")},
+                 {"generated log with a round over many pieces", t.dir / "mixed.log"}};
+    WriteFile(t.dir / "mixed.log", MixedLog());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.file.string());
+        const std::string text = ReadFile(c.file);
+        RoundArray rounds;
+        ASSERT_GT(SplitLogIntoRounds(*t, c.file.string(), rounds), 0);
+        ExpectRounds(rounds, text);
+        // The split's record is that of the whole file, as a log counted earlier recorded it.
+        const std::optional<LogRecord> record = LogRecordOf(c.file.string());
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(rounds.Record().hash, record->hash);
+        EXPECT_EQ(rounds.Record().size, static_cast<long long>(text.size()));
+        // A moved array reads on; a cleared one has nothing left.
+        RoundArray moved = std::move(rounds);
+        EXPECT_EQ(moved[0], ReferenceRounds(text)[0]);
+        moved.Clear();
+        EXPECT_EQ(moved.Count(), 0);
+        EXPECT_EQ(moved[0], "");
+    }
+    EXPECT_EQ(Warnings(t), "");
+}
+
+TEST(RoundSplitting, AFileShortenedAfterTheSplitEndsWhereItNowEnds) {
+    TestApp t;
+    WriteDefaultLists(t);
+    const auto path = t.dir / "games_mp.log";
+    const std::string log = MixedLog();
+    const std::vector<std::string_view> ref = ReferenceRounds(log);
+    const size_t cutRound = ref.size() / 2;
+    const size_t cut = static_cast<size_t>(ref[cutRound].data() - log.data()) + ref[cutRound].size() / 2;
+    WriteFile(path, log.substr(0, cut));
+    RoundArray shortened;
+    const long shortCount = SplitLogIntoRounds(*t, path.string(), shortened);
+    const size_t shortEntries = KillTableEntries(t, shortened, shortCount);
+
+    for (const size_t keep : {cut, size_t{0}}) {
+        SCOPED_TRACE("shortened to " + std::to_string(keep));
+        WriteFile(path, log);
+        RoundArray rounds;
+        const long count = SplitLogIntoRounds(*t, path.string(), rounds);
+        ASSERT_EQ(count, static_cast<long>(ref.size()));
+        std::filesystem::resize_file(path, keep);
+        for (size_t i = 0; i < ref.size(); ++i) {
+            const std::string_view now = std::string_view(log).substr(0, keep);
+            const size_t at = static_cast<size_t>(ref[i].data() - log.data());
+            EXPECT_EQ(rounds[i], at < keep ? now.substr(at, ref[i].size()) : std::string_view()) << "round " << i;
+        }
+        // The passes read the rounds that remain, as from a file that was that short from the start.
+        EXPECT_EQ(KillTableEntries(t, rounds, count), keep ? shortEntries : 0);
+    }
+}
+
+TEST(RoundSplitting, BytesTheFileGainsOrLosesWhileItIsSplitAreNotRead) {
+    TestApp t;
+    const auto path = t.dir / "games_mp.log";
+    std::string log;
+    AddGeneratedRounds(log, 1'600'000, 1, false, 3);   // read in pieces of 500,000 bytes
+    const std::string more = "  9:00 InitGame: \\g_gametype\\dm\\mapname\\mp_late\\protocol\\1\n";
+
+    // Appended while the file is read, and again after the split: neither is part of the rounds.
+    WriteFile(path, log);
+    RoundArray rounds;
+    AfterFirstPiece(t, [&] { AppendFile(path, more); });
+    ASSERT_GT(SplitLogIntoRounds(*t, path.string(), rounds), 0);
+    AppendFile(path, more);
+    ExpectRounds(rounds, log);
+    WriteFile(t.dir / "copy.log", log);
+    EXPECT_EQ(rounds.Record().hash, LogRecordOf((t.dir / "copy.log").string())->hash);
+    EXPECT_EQ(rounds.Record().size, static_cast<long long>(log.size()));
+
+    // Shortened while it is read: the rounds of what was there, and the record of those bytes.
+    const size_t keep = 700'000;
+    WriteFile(path, log);
+    AfterFirstPiece(t, [&] { std::filesystem::resize_file(path, keep); });
+    ASSERT_GT(SplitLogIntoRounds(*t, path.string(), rounds), 0);
+    ExpectRounds(rounds, std::string_view(log).substr(0, keep));
+    WriteFile(t.dir / "copy.log", log.substr(0, keep));
+    EXPECT_EQ(rounds.Record().hash, LogRecordOf((t.dir / "copy.log").string())->hash);
+    EXPECT_EQ(rounds.Record().size, static_cast<long long>(keep));
+    EXPECT_EQ(Warnings(t), "");
 }

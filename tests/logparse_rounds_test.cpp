@@ -306,3 +306,29 @@ TEST(RoundSplitting, BytesTheFileGainsOrLosesWhileItIsSplitAreNotRead) {
     EXPECT_EQ(rounds.Record().size, static_cast<long long>(keep));
     EXPECT_EQ(Warnings(t), "");
 }
+
+TEST(RoundSplitting, ALineCutBetweenTwoReadsKeepsItsMeaning) {
+    // Files under 10 MB are read in pieces of 500,000 bytes: each line below is cut there, inside the blanks and
+    // digits that stand before its "InitGame:" (and, for the second, inside its "InitGame:").
+    const struct {
+        std::string line;
+        size_t cutAt;   // offset of the piece end in the line
+        long rounds;
+    } cases[] = {{"  0:05 say;0;1;Bob;" + std::string(40, ' ') + "InitGame: \\mapname\\forged\n", 30, 1},
+                 {"  0:05 say;0;1;Bob; 12 34 InitGame: \\mapname\\forged\n", 30, 1},
+                 {std::string(40, ' ') + "12:34 InitGame: \\mapname\\real\n", 20, 2},
+                 {"12:34" + std::string(40, ' ') + "InitGame: \\mapname\\real\n", 47, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestApp t;
+        std::string log = Round(0);
+        const std::string chatter = "  0:01 say;0;1;Bob;hello\n";
+        while (log.size() + chatter.size() < 500000 - c.cutAt) log += chatter;
+        log.append(500000 - c.cutAt - log.size(), '\n');
+        log += c.line + Round(1).substr(0, 200);
+        RoundArray rounds;
+        ASSERT_EQ(SplitText(t, log, rounds), c.rounds + 1);
+        ExpectRounds(rounds, log);
+        EXPECT_EQ(rounds[0].find("forged") != std::string_view::npos, c.rounds == 1);
+    }
+}

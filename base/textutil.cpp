@@ -2,6 +2,7 @@
 #include "base/textutil.h"
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <system_error>
@@ -261,6 +262,61 @@ bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool
     }
     std::filesystem::rename(tmp, p, ec);
     if (ec) { std::filesystem::remove(tmp, ec); return false; }
+    return true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Drop(); }
+
+void AtomicFileWriter::Drop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    std::error_code ec;
+    if (!tmp_.empty()) std::filesystem::remove(tmp_, ec);
+    tmp_.clear();
+}
+
+void AtomicFileWriter::Write(std::string_view data) {
+    if (failed_) return;
+    if (fd_ < 0) {
+        tmp_ = path_;
+        tmp_ += ".tmp~";
+        fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            tmp_.clear();
+            failed_ = true;
+            return;
+        }
+    }
+    while (!data.empty()) {
+        const ssize_t n = write(fd_, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            Drop();
+            return;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+bool AtomicFileWriter::Commit() {
+    if (!failed_ && fd_ < 0) Write({});   // an empty file is still a file
+    if (failed_) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        failed_ = true;
+        Drop();
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp_, path_, ec);
+    if (ec) {
+        failed_ = true;
+        Drop();
+        return false;
+    }
+    tmp_.clear();
     return true;
 }
 

@@ -55,6 +55,27 @@ bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. With ownerOnly
 // the file is readable and writable by its owner only from its creation, before its first byte.
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly = false);
+// A file written in pieces with the same safety: the pieces go into the temporary file WriteFileAtomic uses
+// (the name and ".tmp~"), Commit renames it over the name; a file never committed is removed when the writer
+// goes, so the name never holds half a file. A failure is kept: later pieces are dropped and Commit is false.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path p) : path_(std::move(p)) {}
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    // Appends a piece (the temporary file is created with the first one).
+    void Write(std::string_view data);
+    // Closes the temporary file and renames it over the name; false (and the temporary file removed) on failure.
+    bool Commit();
+    bool Failed() const { return failed_; }
+
+private:
+    void Drop();
+    std::filesystem::path path_, tmp_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
 bool AppendFileBytes(const std::filesystem::path& p, std::string_view data);
 // Joins lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);

@@ -28,7 +28,10 @@ std::string ItemPageName(std::string_view prefix, std::string_view item) {
 
 std::string FieldText(const Stmt& st, int col) {
     if (st.IsNull(col)) return "";
-    const double d = st.Double(col);
+    return FieldNumberText(st.Double(col));
+}
+
+std::string FieldNumberText(double d) {
     if (std::fabs(d) < 9.0e15 && d == std::trunc(d)) return FormatWhole(static_cast<long long>(d));
     return FormatNumber(d);
 }

@@ -28,5 +28,7 @@ std::string ItemPageName(std::string_view prefix, std::string_view item);
 
 // A column value as a page prints it: whole numbers in plain decimal, other numbers as FormatNumber, Null empty.
 std::string FieldText(const Stmt& st, int col);
+// A value that is not Null, as FieldText prints it, from the number it reads as.
+std::string FieldNumberText(double d);
 
 } // namespace hm

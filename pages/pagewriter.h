@@ -1,35 +1,53 @@
-// One statistics page, built in memory piece by piece and written once into the temp folder.
+// One statistics page, built piece by piece and written into the temp folder under its name only when whole.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace hm {
 
 struct App;
+class AtomicFileWriter;
 
 class PageWriter {
 public:
-    // A page of the temp folder; the file name is a plain name (no folder part).
-    explicit PageWriter(std::string fileName) : fileName_(std::move(fileName)) { text_.reserve(16384); }
+    // A page kept in memory until Save; the file name is a plain name (no folder part).
+    explicit PageWriter(std::string fileName);
+    // A page of any size: its pieces go out to a temporary file beside the page in chunks as they come, so a
+    // page never grows in memory; Save then puts it under its name.
+    PageWriter(const App& app, std::string fileName);
+    ~PageWriter();
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
 
     // A piece followed by CR LF.
     void Line(std::string_view piece) {
         text_ += piece;
         text_ += "\r\n";
+        if (text_.size() >= kChunk && chunked_) Spill();
     }
     // A piece without a line break: the next piece continues the line.
-    void Add(std::string_view piece) { text_ += piece; }
+    void Add(std::string_view piece) {
+        text_ += piece;
+        if (text_.size() >= kChunk && chunked_) Spill();
+    }
 
     const std::string& fileName() const { return fileName_; }
-    const std::string& text() const { return text_; }
 
     // Writes the page to AppPath/temp/<file name>, replacing a file of that name. A name that is not a plain file
     // name, or a file that cannot be written, throws std::runtime_error with the reason (the job reports it).
-    void Save(const App& app) const;
+    void Save(const App& app);
+
+    // The bytes a chunked page holds before it writes them out.
+    static constexpr size_t kChunk = 64 * 1024;
 
 private:
+    void Spill();
     std::string fileName_;
     std::string text_;
+    bool chunked_ = false;
+    std::string path_;                          // chunked: the page's path
+    std::unique_ptr<AtomicFileWriter> file_;    // chunked: the temporary file, once a chunk went out
 };
 
 // Whether a page file name stays inside its folder: not empty, not "." or "..", no "/", "\" or NUL.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "base/configlists.h"
@@ -13,6 +14,7 @@
 #include "pages/frame.h"
 #include "pages/itempages.h"
 #include "pages/objectives.h"
+#include "pages/pagepool.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"
 #include "store/columns.h"
@@ -387,24 +389,44 @@ private:
     std::unordered_map<long long, Cells> cells_;
 };
 
-void WritePartners(PageRun& run, PageWriter& page, PartnerCells& cells, const std::vector<KillPartner>& list,
-                   const std::string& title, const std::string& countHead) {
+// The opening cells of a page's victims and killers lines, found on the job's thread.
+struct PartnerOpenings {
+    std::vector<const std::string*> victims, killers;
+};
+
+void WritePartners(const LanguageTexts& l, PageWriter& page, const std::vector<KillPartner>& list,
+                   const std::vector<const std::string*>& openings, const std::string& title,
+                   const std::string& countHead) {
     if (list.empty()) return;
-    const LanguageTexts& l = run.app.lang;
     page.Line("</table><h3>" + l.Langplayerstatisticsby + title + "<br><br><table >");
     page.Line("<tr><Th width=150 align=center >" + l.Langplayer + "</Th><Th width=100 align=center >" + countHead +
               "</Th></tr>");
-    for (const KillPartner& k : list) page.Line(cells.Opening(k) + FormatWhole(k.count) + "</TD></tr>");
+    for (size_t i = 0; i < list.size(); ++i) {
+        page.Add(*openings[i]);
+        page.Add(FormatWhole(list[i].count));
+        page.Line("</TD></tr>");
+    }
 }
 
-void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, const PlayerPageItems& items,
-                     const PageParts& parts, PartnerCells& cells) {
-    App& app = run.app;
-    const PageOptions& f = run.options;
-    const LanguageTexts& l = app.lang;
-    PageWriter page(p.fileName);
-    page.Line(BuildPageHeader(f) + app.NavigationBar + BuildImageScript(f));
-    app.host.DoEvents();
+// What every page of a run shares, made on the job's thread before the pages are handed out.
+struct PlayerPageRun {
+    const App& app;
+    const PageOptions& options;
+    const PlayerPageItems& items;
+    const PageParts& parts;
+    std::string headerLine;   // header, navigation bar and picture script
+    std::string footer;
+};
+
+// Builds and writes one player's page (on any thread: it reads only what it is given).
+void WritePlayerPage(const PlayerPageRun& r, const RankedPlayer& p, PlayerPageData& d, const PartnerOpenings& partners,
+                     const std::string& signature) {
+    const PageOptions& f = r.options;
+    const LanguageTexts& l = r.app.lang;
+    const PageParts& parts = r.parts;
+    const PlayerPageItems& items = r.items;
+    PageWriter page(r.app, p.fileName);
+    page.Line(r.headerLine);
     page.Line("<table><tr align=middle><td><h1>" + l.LangStatOf + "<i>" + p.nameHtml +
               " </font></i> </h1></td><td width=10%></td>" +
               BuildImageCell(f, f.PlayerImageExt, f.DisplayPlayerImages, "img", p.bareName, "Players",
@@ -451,12 +473,12 @@ void WritePlayerPage(PageRun& run, const RankedPlayer& p, PlayerPageData& d, con
         for (const ItemTally& o : d.objectives) page.Line(parts.objectiveEntry[o.item] + FormatWhole(o.Kills) + "</TD>");
     }
     if (f.ExtraTables) {
-        WritePartners(run, page, cells, d.victims, l.LangVictim, l.LangKill);
-        WritePartners(run, page, cells, d.killers, l.LangKiller, l.LangDeath);
+        WritePartners(l, page, d.victims, partners.victims, l.LangVictim, l.LangKill);
+        WritePartners(l, page, d.killers, partners.killers, l.LangKiller, l.LangDeath);
     }
-    page.Line(BuildPageFooter(f));
-    page.Line(BuildPageSignature(app));
-    page.Save(app);
+    page.Line(r.footer);
+    page.Line(signature);
+    page.Save(r.app);
 }
 
 } // namespace
@@ -532,16 +554,35 @@ bool WritePlayerPages(PageRun& run, const PlayerPageSourceFactory& makeSource) {
     const PlayerPageItems items = ReadPlayerPageItems(run);
     const PageParts parts = MakeParts(run, items, IsCallOfDuty2Server(run));
     const std::unique_ptr<PlayerPageSource> source = makeSource(run, items);
-    PlayerPageData data;
     PartnerCells cells(run);
+    const PlayerPageRun pages{app, run.options, items, parts,
+                              BuildPageHeader(run.options) + app.NavigationBar + BuildImageScript(run.options),
+                              BuildPageFooter(run.options)};
+    PagePool pool([&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
     for (const RankedPlayer& p : ranked) {
         if (run.authorised.Allows(EscapePlayerName(p.attacker, app.MaxNameLen))) {
-            data = PlayerPageData{};
-            if (source->Gather(p, data)) WritePlayerPage(run, p, data, items, parts, cells);
-            else AppendWarning(app, "WeaponUsedRS.EOF " + p.attacker);
+            auto data = std::make_shared<PlayerPageData>();
+            if (source->Gather(p, *data)) {
+                auto partners = std::make_shared<PartnerOpenings>();
+                for (const KillPartner& k : data->victims) partners->victims.push_back(&cells.Opening(k));
+                for (const KillPartner& k : data->killers) partners->killers.push_back(&cells.Opening(k));
+                pool.Submit(
+                    p.fileName,
+                    [&pages, &p, data, partners, signature = BuildPageSignature(app)] {
+                        WritePlayerPage(pages, p, *data, *partners, signature);
+                    },
+                    [&app] { IncBar(app); });
+                continue;
+            }
+            pool.Submit({}, {}, [&app, &p] {
+                AppendWarning(app, "WeaponUsedRS.EOF " + p.attacker);
+                IncBar(app);
+            });
+            continue;
         }
-        IncBar(app);
+        pool.Submit({}, {}, [&app] { IncBar(app); });
     }
+    pool.Finish();
     WriteConsole(app, "Generate detailed stats : OK");
     Zero_Bar(app);
     return true;

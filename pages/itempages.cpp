@@ -10,6 +10,7 @@
 #include "base/names.h"
 #include "pages/pagetext.h"
 #include "pages/frame.h"
+#include "pages/pagepool.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"
 #include "store/db.h"
@@ -111,8 +112,8 @@ const FamilyDef& Family(ItemFamily f) {
 struct PlayerRow {
     std::string attacker;
     std::string colorname;
-    int authorised = -1;       // -1: not tested yet
-    std::string cells;         // from the player link to the kill cell's opening, made on first use
+    int authorised = 0;
+    std::string cells;         // from the player link to the kill cell's opening
 };
 
 // A player's two counts on one item; only rows with a count are kept.
@@ -208,49 +209,20 @@ struct ItemFrame {
     std::string headings;   // column headings line
 };
 
+// Writes the pages of one family's items. Everything it needs of the run is read when it is made, on the job's
+// thread; WriteItem then only builds text from it and writes files, on any thread.
 class ItemPageWriter {
 public:
     ItemPageWriter(PageRun& run, const FamilyDef& def, FamilyCounts& counts)
-        : run_(run), app_(run.app), def_(def), counts_(counts) {}
-
-    void WriteItem(size_t index, const std::string& item, const std::string& title) {
-        const ItemFrame frame = Frame(item, title);
-        const std::vector<ItemCount>& entries = counts_.items[index];
-        // The cells after each listed player's name are the same on every page of the item: made once.
-        std::vector<std::string> tails(entries.size());
-        std::vector<uint32_t> shown;   // the entries of authorised players, in row order
-        for (uint32_t i = 0; i < entries.size(); ++i) {
-            const ItemCount& e = entries[i];
-            if (!Row(e.row).authorised) continue;
-            shown.push_back(i);
-            std::string& t = tails[i];
-            t = FormatWhole(e.k);
-            t += kCell;
-            t += FormatWhole(e.m);
-            if (def_.ratioColumns) {
-                t += kCell;
-                t += FormatRatio(static_cast<long>(e.k), static_cast<long>(e.m));
-                t += kCell;
-                t += FormatWhole(e.k - e.m);
-            }
-            t += "</TD></tr>";
-        }
-        std::vector<uint32_t> listed;
-        for (const KindDef& k : def_.kinds) {
-            listed.clear();
-            for (uint32_t i : shown)
-                if (Listed(k.kind, entries[i])) listed.push_back(i);
-            const bool deathTie = def_.deathTieKillsFalling;
-            std::stable_sort(listed.begin(), listed.end(), [&](uint32_t a, uint32_t b) {
-                return Before(k.kind, deathTie, entries[a], entries[b]);
-            });
-            WritePage(ItemPageName(k.prefix, item), frame, entries, tails, listed);
-        }
+        : app_(run.app), def_(def), counts_(counts),
+          headerLine_(BuildPageHeader(run.options) + run.app.NavigationBar + BuildImageScript(run.options)),
+          footer_(BuildPageFooter(run.options)) {
+        for (PlayerRow& r : counts.rows) Prepare(run, r);
     }
 
-private:
-    ItemFrame Frame(const std::string& item, const std::string& title) {
-        const PageOptions& o = run_.options;
+    // The title block and headings of an item's pages.
+    ItemFrame Frame(const PageRun& run, const std::string& item, const std::string& title) const {
+        const PageOptions& o = run.options;
         const LanguageTexts& l = app_.lang;
         ItemFrame fr;
         std::string image;
@@ -287,25 +259,56 @@ private:
         return fr;
     }
 
-    // Whether the row's player passes the authorised-name test, and its link and name cells.
-    PlayerRow& Row(uint32_t index) {
-        PlayerRow& r = counts_.rows[index];
-        if (r.authorised < 0) {
-            const RankedPlayer* p = run_.FindByKey(r.attacker);
-            const bool same = p && p->colorname == r.colorname;
-            r.authorised = (p ? p->authorised : run_.authorised.Allows(r.attacker)) ? 1 : 0;
-            if (r.authorised) {
-                r.cells = (p ? p->href : PageHref(BuildPlayerFileName(r.attacker, false))) + "'>" +
-                          (same ? p->nameHtml : PlayerNameHtml(r.colorname)) + "</a>" + kCell;
+    void WriteItem(size_t index, const std::string& item, const ItemFrame& frame, const std::string& signature) const {
+        const std::vector<ItemCount>& entries = counts_.items[index];
+        // The cells after each listed player's name are the same on every page of the item: made once.
+        std::vector<std::string> tails(entries.size());
+        std::vector<uint32_t> shown;   // the entries of authorised players, in row order
+        for (uint32_t i = 0; i < entries.size(); ++i) {
+            const ItemCount& e = entries[i];
+            if (!counts_.rows[e.row].authorised) continue;
+            shown.push_back(i);
+            std::string& t = tails[i];
+            t = FormatWhole(e.k);
+            t += kCell;
+            t += FormatWhole(e.m);
+            if (def_.ratioColumns) {
+                t += kCell;
+                t += FormatRatio(static_cast<long>(e.k), static_cast<long>(e.m));
+                t += kCell;
+                t += FormatWhole(e.k - e.m);
             }
+            t += "</TD></tr>";
         }
-        return r;
+        std::vector<uint32_t> listed;
+        for (const KindDef& k : def_.kinds) {
+            listed.clear();
+            for (uint32_t i : shown)
+                if (Listed(k.kind, entries[i])) listed.push_back(i);
+            const bool deathTie = def_.deathTieKillsFalling;
+            std::stable_sort(listed.begin(), listed.end(), [&](uint32_t a, uint32_t b) {
+                return Before(k.kind, deathTie, entries[a], entries[b]);
+            });
+            WritePage(ItemPageName(k.prefix, item), frame, entries, tails, listed, signature);
+        }
+    }
+
+private:
+    // Whether the row's player passes the authorised-name test, and its link and name cells.
+    static void Prepare(PageRun& run, PlayerRow& r) {
+        const RankedPlayer* p = run.FindByKey(r.attacker);
+        const bool same = p && p->colorname == r.colorname;
+        r.authorised = (p ? p->authorised : run.authorised.Allows(r.attacker)) ? 1 : 0;
+        if (r.authorised)
+            r.cells = (p ? p->href : PageHref(BuildPlayerFileName(r.attacker, false))) + "'>" +
+                      (same ? p->nameHtml : PlayerNameHtml(r.colorname)) + "</a>" + kCell;
     }
 
     void WritePage(const std::string& fileName, const ItemFrame& frame, const std::vector<ItemCount>& entries,
-                   const std::vector<std::string>& tails, const std::vector<uint32_t>& listed) {
-        PageWriter page(fileName);
-        page.Line(BuildPageHeader(run_.options) + app_.NavigationBar + BuildImageScript(run_.options));
+                   const std::vector<std::string>& tails, const std::vector<uint32_t>& listed,
+                   const std::string& signature) const {
+        PageWriter page(app_, fileName);
+        page.Line(headerLine_);
         page.Line(frame.title);
         page.Line(frame.headings);
         long long rank = 0;
@@ -313,18 +316,18 @@ private:
             page.Add("<tr><TD width=150 align=center class=other><b>");
             page.Add(FormatWhole(++rank));
             page.Add("</TD><TD width=150 align=center  class=column1><a class=other href='");
-            page.Add(Row(entries[i].row).cells);
+            page.Add(counts_.rows[entries[i].row].cells);
             page.Line(tails[i]);
         }
-        page.Line(BuildPageFooter(run_.options));
-        page.Line(BuildPageSignature(app_));
+        page.Line(footer_);
+        page.Line(signature);
         page.Save(app_);
     }
 
-    PageRun& run_;
-    App& app_;
+    const App& app_;
     const FamilyDef& def_;
-    FamilyCounts& counts_;
+    const FamilyCounts& counts_;
+    const std::string headerLine_, footer_;
 };
 
 // The items of a lookup table in its order: with "onlyKilled", those whose kill total is above 0; otherwise
@@ -361,22 +364,29 @@ void WriteFamily(PageRun& run, ItemFamily family, const std::vector<std::string>
         written.push_back(items[i]);
     }
     FamilyCounts counts = ReadFamilyCounts(run, family, written);
-    ItemPageWriter writer(run, def, counts);
+    const ItemPageWriter writer(run, def, counts);
+    PagePool pool([&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
     for (size_t i = 0; i < items.size(); ++i) {
         if (yieldPerItem) app.host.DoEvents();
-        if (slot[i] != SIZE_MAX) {
-            const std::string& item = items[i];
-            std::string title;
-            switch (family) {
-            case ItemFamily::Weapons: title = WeaponDisplayName(run, item); break;
-            case ItemFamily::Maps: title = MapDisplayName(run, item, callOfDuty2); break;
-            case ItemFamily::Locations: title = LocationDisplayName(run, item); break;
-            case ItemFamily::GameTypes: title = GameTypeDisplayName(run, item); break;
-            }
-            writer.WriteItem(slot[i], item, title);
+        if (slot[i] == SIZE_MAX) {
+            pool.Submit({}, {}, [&app] { IncBar(app); });
+            continue;
         }
-        IncBar(app);
+        const std::string& item = items[i];
+        std::string title;
+        switch (family) {
+        case ItemFamily::Weapons: title = WeaponDisplayName(run, item); break;
+        case ItemFamily::Maps: title = MapDisplayName(run, item, callOfDuty2); break;
+        case ItemFamily::Locations: title = LocationDisplayName(run, item); break;
+        case ItemFamily::GameTypes: title = GameTypeDisplayName(run, item); break;
+        }
+        pool.Submit(
+            ItemPageName(def.kinds.front().prefix, item),
+            [&writer, index = slot[i], &item, frame = writer.Frame(run, item, title),
+             signature = BuildPageSignature(app)] { writer.WriteItem(index, item, frame, signature); },
+            [&app] { IncBar(app); });
     }
+    pool.Finish();
 }
 
 } // namespace

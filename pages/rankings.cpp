@@ -9,6 +9,7 @@
 #include "base/names.h"
 #include "pages/pagetext.h"
 #include "pages/frame.h"
+#include "pages/pagepool.h"
 #include "pages/pagerun.h"
 #include "pages/pagewriter.h"
 
@@ -57,43 +58,79 @@ std::string HeadRow(const PageRun& run) {
 void WritePlayerRow(PageWriter& page, const PageOptions& o, const RankedPlayer& p, long long rank) {
     static const std::string td = "<TD width=150 align=center class=other>";
     const bool divide = o.DivideSkill;
-    page.Add("<tr>" + p.imageCell);
-    page.Add("<TD width=75 align=center class=other><b>" + FormatWhole(rank) +
-             "</TD><TD width=250 align=center  class=column1><a class=other href='" + p.href + "'>" + p.nameHtml +
-             "</a></TD>");
-    page.Add(td + FormatWhole(p.frags) + "</TD>" + td + FormatWhole(p.death) + "</TD>");
-    page.Add(td + FormatRatio(static_cast<long>(p.frags), static_cast<long>(p.death)) + "</TD>");
-    page.Add(td + FormatWhole(p.frags - p.death) + "</TD>");
-    page.Add(td + FormatWhole(p.fivecombo) + "</TD>" + td + FormatWhole(p.longest) + "</TD>");
-    page.Line(td + FormatWhole(p.round) + "</TD>");
-    page.Line(td + FormatFixed(divide ? p.skillPerRound : p.skill, 2) + "</TD>" + td +
-              LastUpdateText(p.lastPlayed, o.ShowTime) + "</TD></tr>");
+    auto cell = [&page](const std::string& value) {
+        page.Add(td);
+        page.Add(value);
+        page.Add("</TD>");
+    };
+    page.Add("<tr>");
+    page.Add(p.imageCell);
+    page.Add("<TD width=75 align=center class=other><b>");
+    page.Add(FormatWhole(rank));
+    page.Add("</TD><TD width=250 align=center  class=column1><a class=other href='");
+    page.Add(p.href);
+    page.Add("'>");
+    page.Add(p.nameHtml);
+    page.Add("</a></TD>");
+    cell(FormatWhole(p.frags));
+    cell(FormatWhole(p.death));
+    cell(FormatRatio(static_cast<long>(p.frags), static_cast<long>(p.death)));
+    cell(FormatWhole(p.frags - p.death));
+    cell(FormatWhole(p.fivecombo));
+    cell(FormatWhole(p.longest));
+    cell(FormatWhole(p.round));
+    page.Line("");
+    cell(FormatFixed(divide ? p.skillPerRound : p.skill, 2));
+    cell(LastUpdateText(p.lastPlayed, o.ShowTime));
+    page.Line("</tr>");
 }
 
-} // namespace
+// What the ranking pages of a run share, made on the job's thread.
+struct StatPageParts {
+    const App& app;
+    const PageOptions& options;
+    const std::vector<RankedPlayer>& ranked;
+    std::string headerLine, scriptLine, headRow, footer;
+};
 
-void WriteStatPage(PageRun& run, const std::string& fileName, RankingSort sort, const std::string& title) {
-    App& app = run.app;
-    PageWriter page(fileName);
-    page.Line(BuildPageHeader(run.options) + app.NavigationBar);
-    page.Line(BuildImageScript(run.options));
-    page.Line("<h1>" + app.lang.Langplayerstatisticsby + title + "</h1>");
-    page.Line(HeadRow(run));
+StatPageParts MakeStatPageParts(PageRun& run) {
+    return StatPageParts{run.app,
+                         run.options,
+                         run.Ranked(),
+                         BuildPageHeader(run.options) + run.app.NavigationBar,
+                         BuildImageScript(run.options),
+                         HeadRow(run),
+                         BuildPageFooter(run.options)};
+}
+
+// Builds and writes one ranking page (on any thread: it reads only what it is given).
+void BuildStatPage(const StatPageParts& parts, const std::string& fileName, RankingSort sort,
+                   const std::string& title, const std::string& signature) {
+    PageWriter page(parts.app, fileName);
+    page.Line(parts.headerLine);
+    page.Line(parts.scriptLine);
+    page.Line("<h1>" + parts.app.lang.Langplayerstatisticsby + title + "</h1>");
+    page.Line(parts.headRow);
 
     std::vector<const RankedPlayer*> order;
-    for (const RankedPlayer& p : run.Ranked())
+    for (const RankedPlayer& p : parts.ranked)
         if (sort != RankingSort::Ratio || p.death > 0) order.push_back(&p);
     std::stable_sort(order.begin(), order.end(),
                      [sort](const RankedPlayer* a, const RankedPlayer* b) { return RanksBefore(sort, *a, *b); });
     long long rank = 0;
     for (const RankedPlayer* p : order) {
         if (!p->authorised) continue;
-        app.host.DoEvents();
-        WritePlayerRow(page, run.options, *p, ++rank);
+        WritePlayerRow(page, parts.options, *p, ++rank);
     }
-    page.Line(BuildPageFooter(run.options));
-    page.Line(BuildPageSignature(app));
-    page.Save(app);
+    page.Line(parts.footer);
+    page.Line(signature);
+    page.Save(parts.app);
+}
+
+} // namespace
+
+void WriteStatPage(PageRun& run, const std::string& fileName, RankingSort sort, const std::string& title) {
+    BuildStatPage(MakeStatPageParts(run), fileName, sort, title, BuildPageSignature(run.app));
 }
 
 bool WriteAllStatPages(PageRun& run) {
@@ -119,10 +156,14 @@ bool WriteAllStatPages(PageRun& run) {
     };
     WriteConsole(app, "Compile rankings");
     SetBarMax(app, 9);
-    for (const Page& p : pages) {
-        WriteStatPage(run, p.file, p.sort, p.title);
-        IncBar(app);
-    }
+    const StatPageParts parts = MakeStatPageParts(run);
+    PagePool pool([&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    for (const Page& p : pages)
+        pool.Submit(
+            p.file,
+            [&parts, &p, signature = BuildPageSignature(app)] { BuildStatPage(parts, p.file, p.sort, p.title, signature); },
+            [&app] { IncBar(app); });
+    pool.Finish();
     WriteConsole(app, "Compile rankings : OK");
     return true;
 }

@@ -344,6 +344,39 @@ TEST_F(PagesDb, ObjectiveTotalsPagesAndNavigationBar) {
     EXPECT_NE(t->NavigationBar.find("href=stat_kill.html>kill statistics<"), std::string::npos);
 }
 
+TEST_F(PagesDb, ObjectivePagesListPlayersInTheDatabasesOrder) {
+    // Values of every kind the columns can hold: Null, whole and real numbers (equal ones too, and a whole number
+    // a real one cannot tell from its neighbour), ties on the objective and on the kills, and text.
+    struct Row {
+        const char* bomb;
+        const char* flag;
+        const char* frags;
+    } rows[] = {
+        {"NULL", "3", "5"},          {"2", "'abc'", "5"},     {"2.0", "'Abd'", "5"},
+        {"2.5", "3", "4.5"},         {"NULL", "NULL", "7"},   {"9223372036854775808.0", "-1", "5"},
+        {"9223372036854775807", "'12'", "6"}, {"2.5", "3.0", "5"}, {"-1", "x'00'", "1"},
+        {"0", "0", "5"},             {"2", "3", "9"},         {"2", "' 3'", "5"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const long long id = Add({"P" + std::to_string(10 + i), 1, 0, 1});
+        db.Exec(std::string("UPDATE tbJeu SET bomb_planted = ") + rows[i].bomb + ", flag_capture = " + rows[i].flag +
+                ", frags = " + rows[i].frags + " WHERE player_id = " + std::to_string(id));
+    }
+    PageRun run = Run();
+    EXPECT_TRUE(WriteObjectivePages(run));
+    for (const char* objective : {"bomb_planted", "flag_capture"}) {
+        std::vector<std::string> expected;
+        Stmt st(db, std::string("SELECT attacker FROM tbJeu WHERE frags >= 1 AND round >= 1 ORDER BY ") + objective +
+                        " DESC, frags DESC, player_id");
+        while (st.Step()) expected.push_back(LCase(st.Text(0)));
+        EXPECT_EQ(Listed(Page(ObjectivePageName(objective))), expected) << objective;
+    }
+    // A Null count is an empty cell; a real one is printed as a number.
+    const std::string page = Page("obj_bomb_planted.html");
+    EXPECT_NE(page.find("<TD width=100 align=center class=other></TD>"), std::string::npos);
+    EXPECT_NE(page.find("<TD width=100 align=center class=other>2.5</TD>"), std::string::npos);
+}
+
 // ---- ranking pages ----
 
 class RankingPages : public PagesDb {

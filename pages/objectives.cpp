@@ -295,7 +295,7 @@ bool WriteObjectivePages(PageRun& run) {
     const ObjectiveTable table = ReadObjectiveTable(run, list);
     for (long long id : table.ids) parts.players.push_back(run.FindById(id));
 
-    PagePool pool([&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
     for (size_t j = 0; j < list.size(); ++j) {
         const std::string& o = list[j];
         app.host.DoEvents();

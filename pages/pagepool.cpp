@@ -21,13 +21,17 @@ unsigned PageThreads() {
 
 void SetPageThreads(unsigned threads) { chosenThreads.store(threads); }
 
-PagePool::PagePool(std::function<void()> idle, unsigned threads)
-    : idle_(std::move(idle)), window_(std::max(1u, threads) * 4) {
-    if (threads > 1)
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+unsigned PageThreadsFor(size_t rankedPlayers) {
+    if (const unsigned n = chosenThreads.load()) return n;
+    const size_t wanted = std::max<size_t>(1, rankedPlayers / kPlayersPerPageThread);
+    return static_cast<unsigned>(std::min<size_t>(wanted, PageThreads()));
 }
 
-PagePool::~PagePool() {
+// ---- the workers ----
+
+PageWorkers::PageWorkers(unsigned threads) : limit_(std::max(1u, threads)) {}
+
+PageWorkers::~PageWorkers() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -37,27 +41,54 @@ PagePool::~PagePool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void PagePool::Work() {
+void PageWorkers::Run(std::function<void()> job) {
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(job));
+        start = idle_ < queue_.size() && threads_.size() < limit_;
+        if (start) threads_.emplace_back([this] { Work(); });
+    }
+    if (!start) ready_.notify_one();
+}
+
+void PageWorkers::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        std::shared_ptr<Task> t;
+        ++idle_;
+        ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        --idle_;
+        if (stop_) return;
+        std::function<void()> job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+    }
+}
+
+// ---- the pages of one writer ----
+
+PagePool::PagePool(PageWorkers& workers, std::function<void()> idle)
+    : workers_(workers), idle_(std::move(idle)), window_(static_cast<size_t>(workers.Limit()) * 4) {}
+
+PagePool::~PagePool() {
+    std::unique_lock<std::mutex> lock(sync_->mutex);
+    for (const std::shared_ptr<Task>& t : order_)
+        if (!t->started) t->done = true;   // dropped: its job finds it done and does nothing
+    sync_->finished.wait(lock, [this] {
+        return std::all_of(order_.begin(), order_.end(), [](const std::shared_ptr<Task>& t) { return t->done; });
+    });
+}
+
+void PagePool::Wait(const std::shared_ptr<Task>& t) {
+    for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            t = std::move(queue_.front());
-            queue_.pop_front();
+            std::unique_lock<std::mutex> lock(sync_->mutex);
+            if (sync_->finished.wait_for(lock, std::chrono::milliseconds(33), [&t] { return t->done; })) return;
         }
-        try {
-            t->work();
-        } catch (...) {
-            t->error = std::current_exception();
-        }
-        t->work = nullptr;   // what the task held goes now, not when its turn comes
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            t->done = true;
-        }
-        finished_.notify_all();
+        if (idle_) idle_();
     }
 }
 
@@ -70,31 +101,21 @@ void PagePool::Complete(const std::shared_ptr<Task>& t) {
 void PagePool::Drain(size_t pending) {
     while (order_.size() > pending) {
         std::shared_ptr<Task> t = order_.front();
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (finished_.wait_for(lock, std::chrono::milliseconds(33), [&t] { return t->done; })) break;
-            }
-            if (idle_) idle_();
-        }
+        Wait(t);
         order_.pop_front();
         Complete(t);
     }
 }
 
 void PagePool::Submit(const std::string& name, std::function<void()> work, std::function<void()> then) {
-    if (threads_.empty()) {   // one thread: the task and its follow-up here and now
+    if (workers_.Limit() == 1 || (!work && order_.empty())) {   // here and now, as a plain loop
         if (work) work();
         if (then) then();
         return;
     }
+    auto t = std::make_shared<Task>();
+    t->then = std::move(then);
     if (!work) {   // a follow-up only
-        if (order_.empty()) {
-            if (then) then();
-            return;
-        }
-        auto t = std::make_shared<Task>();
-        t->then = std::move(then);
         t->done = true;
         order_.push_back(std::move(t));
         return;
@@ -102,17 +123,28 @@ void PagePool::Submit(const std::string& name, std::function<void()> work, std::
     std::string key = LCase(name);
     if (names_.count(key)) Drain(0);   // a file of that name is still being written: let it finish first
     Drain(window_ - 1);
-    auto t = std::make_shared<Task>();
     t->name = key;
     t->work = std::move(work);
-    t->then = std::move(then);
     ++names_[key];
     order_.push_back(t);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(t));
-    }
-    ready_.notify_one();
+    workers_.Run([t, sync = sync_] {
+        {
+            std::lock_guard<std::mutex> lock(sync->mutex);
+            if (t->done) return;   // dropped
+            t->started = true;
+        }
+        try {
+            t->work();
+        } catch (...) {
+            t->error = std::current_exception();
+        }
+        t->work = nullptr;   // what the task held goes now, not when its turn comes
+        {
+            std::lock_guard<std::mutex> lock(sync->mutex);
+            t->done = true;
+        }
+        sync->finished.notify_all();
+    });
 }
 
 void PagePool::Finish() { Drain(0); }

@@ -1,4 +1,4 @@
-// Pages built and written on a bounded pool of threads, while the job's thread keeps everything else (console
+// Pages built and written on a bounded set of threads, while the job's thread keeps everything else (console
 // lines, warnings, the progress bar, the window) in the order a page-by-page run gives it.
 //
 // A writer reads what its pages need from the database on the job's thread, then hands each page (or each
@@ -19,15 +19,43 @@
 
 namespace hm {
 
-// Threads of a pool: the machine's hardware threads, at most 8; or what SetPageThreads chose (0: the default
-// again). One thread runs every task on the job's thread, at once, as a plain loop would.
+// Threads of a page step: the machine's hardware threads, at most 8; or what SetPageThreads chose (0: the
+// default again). With one thread every task runs on the job's thread, at once, as a plain loop would.
 unsigned PageThreads();
 void SetPageThreads(unsigned threads);
+// Threads for a step listing that many ranked players: one per kPlayersPerPageThread of them, within
+// PageThreads() (threads cost more than they give on a few hundred small pages); SetPageThreads's choice as it is.
+inline constexpr size_t kPlayersPerPageThread = 250;
+unsigned PageThreadsFor(size_t rankedPlayers);
 
+// The worker threads of one page step, shared by its writers. A thread is started only when work waits and no
+// started thread is free, so a small step starts few.
+class PageWorkers {
+public:
+    explicit PageWorkers(unsigned threads = PageThreads());
+    ~PageWorkers();
+    PageWorkers(const PageWorkers&) = delete;
+    PageWorkers& operator=(const PageWorkers&) = delete;
+
+    unsigned Limit() const { return limit_; }
+    void Run(std::function<void()> job);
+
+private:
+    void Work();
+    unsigned limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    unsigned idle_ = 0;
+    bool stop_ = false;
+};
+
+// The pages of one writer, in order.
 class PagePool {
 public:
     // `idle` runs on the job's thread about 30 times a second while it waits for a task (the window's yield).
-    explicit PagePool(std::function<void()> idle = {}, unsigned threads = PageThreads());
+    PagePool(PageWorkers& workers, std::function<void()> idle = {});
     // Tasks not started yet are dropped, running ones are waited for (the writer's data outlives the pool when
     // the pool is declared after it).
     ~PagePool();
@@ -48,22 +76,23 @@ private:
         std::string name;
         std::function<void()> work, then;
         std::exception_ptr error;
-        bool done = false;
+        bool started = false, done = false;
     };
-    void Work();
+    struct Sync {   // shared with the queued jobs, which may outlive the pool
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
     // Runs the `then`s of finished tasks in order until at most `pending` tasks are left.
     void Drain(size_t pending);
     void Complete(const std::shared_ptr<Task>& t);
+    void Wait(const std::shared_ptr<Task>& t);
 
+    PageWorkers& workers_;
     std::function<void()> idle_;
     size_t window_;
-    std::mutex mutex_;
-    std::condition_variable ready_, finished_;
-    std::deque<std::shared_ptr<Task>> queue_;      // not started
-    std::deque<std::shared_ptr<Task>> order_;      // submitted, `then` not run yet (job's thread)
+    std::shared_ptr<Sync> sync_ = std::make_shared<Sync>();
+    std::deque<std::shared_ptr<Task>> order_;         // submitted, `then` not run yet (job's thread)
     std::unordered_map<std::string, size_t> names_;   // names of the tasks in order_
-    std::vector<std::thread> threads_;
-    bool stop_ = false;
 };
 
 } // namespace hm

@@ -5,6 +5,7 @@
 #include "base/language.h"
 #include "pages/pagetext.h"
 #include "pages/frame.h"
+#include "pages/pagepool.h"
 #include "store/db.h"
 
 namespace hm {
@@ -92,6 +93,11 @@ bool PageRun::PlayerTableHas(const std::string& column) {
         for (const ColumnInfo& col : db.Columns("tbJeu")) playerColumns_->insert(LCase(col.name));
     }
     return playerColumns_->count(LCase(column)) != 0;
+}
+
+PageWorkers& PageRun::Workers() {
+    if (!workers_) workers_ = std::make_unique<PageWorkers>(PageThreadsFor(Ranked().size()));
+    return *workers_;
 }
 
 } // namespace hm

@@ -15,6 +15,7 @@ namespace hm {
 
 struct App;
 class Db;
+class PageWorkers;
 class Stmt;
 
 // A ranked player (a tbJeu row that reaches both thresholds) and its forms.
@@ -67,6 +68,10 @@ public:
     // Whether tbJeu has the column (without regard to case); its column list is read once per run.
     bool PlayerTableHas(const std::string& column);
 
+    // The threads the writers of the run build their pages on (started as pages come; PageThreadsFor the ranked
+    // players).
+    PageWorkers& Workers();
+
 private:
     void Load();
     bool loaded_ = false;
@@ -74,6 +79,7 @@ private:
     std::unordered_map<long long, size_t> byId_;
     std::unordered_map<std::string, size_t> byKey_;
     std::unique_ptr<std::unordered_set<std::string>> playerColumns_;
+    std::unique_ptr<PageWorkers> workers_;
 };
 
 } // namespace hm

@@ -157,7 +157,7 @@ bool WriteAllStatPages(PageRun& run) {
     WriteConsole(app, "Compile rankings");
     SetBarMax(app, 9);
     const StatPageParts parts = MakeStatPageParts(run);
-    PagePool pool([&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
     for (const Page& p : pages)
         pool.Submit(
             p.file,

@@ -148,11 +148,37 @@ struct ObjectivePageParts {
     std::string footer;
     std::vector<const RankedPlayer*> players;   // by row; nullptr for a row the cache does not know
     long long rankedCount = 0;
+    // The end of each listed row after the rank, the same on every page: link, name and the objective cells.
+    std::string rowEnds;
+    std::vector<size_t> rowEndAt;   // by row: where its end starts in rowEnds (one more entry: the total size)
 };
 
+// The ends of the listed rows, made once for every page.
+void MakeRowEnds(ObjectivePageParts& parts, const ObjectiveTable& t) {
+    parts.rowEndAt.reserve(t.ids.size() + 1);
+    for (size_t row = 0; row < t.ids.size(); ++row) {
+        parts.rowEndAt.push_back(parts.rowEnds.size());
+        const RankedPlayer* p = parts.players[row];
+        if (!p || !p->authorised) continue;
+        std::string& e = parts.rowEnds;
+        e += "</TD><TD width=150 align=center  class=column1><a class=other href='";
+        e += p->href;
+        e += "'>";
+        e += p->nameHtml;
+        e += "</a></TD>\r\n";
+        for (size_t col = 1; col < t.columns.size(); ++col) {
+            const Cell& cell = t.At(col, row);
+            e += "<TD width=100 align=center class=other>";
+            if (cell.kind != Cell::Null) e += FieldNumberText(cell.Number());
+            e += "</TD>\r\n";
+        }
+        e += "</tr>\r\n";
+    }
+    parts.rowEndAt.push_back(parts.rowEnds.size());
+}
+
 // Builds and writes one objective page; returns how many times the progress bar moves while its rows are listed.
-long long WriteObjectivePage(const App& app, const ObjectivePageParts& parts, const ObjectiveTable& t,
-                             const std::vector<uint32_t>& order, const std::string& objective, const std::string& bar,
+long long WriteObjectivePage(const App& app, const ObjectivePageParts& parts, const std::vector<uint32_t>& order, const std::string& objective, const std::string& bar,
                              const std::string& signature) {
     PageWriter page(app, ObjectivePageName(objective));
     page.Line(parts.headerStart + bar + parts.headerEnd);
@@ -172,18 +198,8 @@ long long WriteObjectivePage(const App& app, const ObjectivePageParts& parts, co
             page.Add(p->imageCell);
             page.Add("<TD width=50 align=center class=other><b>");
             page.Add(FormatWhole(rank));
-            page.Add("</TD><TD width=150 align=center  class=column1><a class=other href='");
-            page.Add(p->href);
-            page.Add("'>");
-            page.Add(p->nameHtml);
-            page.Line("</a></TD>");
-            for (size_t col = 1; col < t.columns.size(); ++col) {
-                const Cell& cell = t.At(col, row);
-                page.Add("<TD width=100 align=center class=other>");
-                page.Add(cell.kind == Cell::Null ? std::string() : FieldNumberText(cell.Number()));
-                page.Line("</TD>");
-            }
-            page.Line("</tr>");
+            page.Add(std::string_view(parts.rowEnds)
+                         .substr(parts.rowEndAt[row], parts.rowEndAt[row + 1] - parts.rowEndAt[row]));
         }
         if (rank == quarter) {
             ++steps;
@@ -294,6 +310,7 @@ bool WriteObjectivePages(PageRun& run) {
     parts.rankedCount = static_cast<long long>(run.Ranked().size());
     const ObjectiveTable table = ReadObjectiveTable(run, list);
     for (long long id : table.ids) parts.players.push_back(run.FindById(id));
+    MakeRowEnds(parts, table);
 
     PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
     for (size_t j = 0; j < list.size(); ++j) {
@@ -309,7 +326,7 @@ bool WriteObjectivePages(PageRun& run) {
             [&app, &parts, &table, &o, j, here, steps, order = std::move(order), bar = app.NavigationBar,
              signature = BuildPageSignature(app)]() mutable {
                 if (here) order = SortedOrder(table, 1 + j);
-                *steps = WriteObjectivePage(app, parts, table, order, o, bar, signature);
+                *steps = WriteObjectivePage(app, parts, order, o, bar, signature);
             },
             [&app, steps] {
                 for (long long i = 0; i < *steps; ++i) IncBar(app);

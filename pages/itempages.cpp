@@ -365,7 +365,8 @@ void WriteFamily(PageRun& run, ItemFamily family, const std::vector<std::string>
     }
     FamilyCounts counts = ReadFamilyCounts(run, family, written);
     const ItemPageWriter writer(run, def, counts);
-    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    // Declared after what its tasks read, so that it stops them first.
+    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });
     for (size_t i = 0; i < items.size(); ++i) {
         if (yieldPerItem) app.host.DoEvents();
         if (slot[i] == SIZE_MAX) {

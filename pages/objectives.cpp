@@ -178,7 +178,8 @@ void MakeRowEnds(ObjectivePageParts& parts, const ObjectiveTable& t) {
 }
 
 // Builds and writes one objective page; returns how many times the progress bar moves while its rows are listed.
-long long WriteObjectivePage(const App& app, const ObjectivePageParts& parts, const std::vector<uint32_t>& order, const std::string& objective, const std::string& bar,
+long long WriteObjectivePage(const App& app, const ObjectivePageParts& parts, const std::vector<uint32_t>& order,
+                             const std::string& objective, const std::string& bar,
                              const std::string& signature) {
     PageWriter page(app, ObjectivePageName(objective));
     page.Line(parts.headerStart + bar + parts.headerEnd);
@@ -312,7 +313,8 @@ bool WriteObjectivePages(PageRun& run) {
     for (long long id : table.ids) parts.players.push_back(run.FindById(id));
     MakeRowEnds(parts, table);
 
-    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    // Declared after what its tasks read, so that it stops them first.
+    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });
     for (size_t j = 0; j < list.size(); ++j) {
         const std::string& o = list[j];
         app.host.DoEvents();

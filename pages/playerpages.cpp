@@ -558,7 +558,8 @@ bool WritePlayerPages(PageRun& run, const PlayerPageSourceFactory& makeSource) {
     const PlayerPageRun pages{app, run.options, items, parts,
                               BuildPageHeader(run.options) + app.NavigationBar + BuildImageScript(run.options),
                               BuildPageFooter(run.options)};
-    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    // Declared after what its tasks read, so that it stops them first.
+    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });
     for (const RankedPlayer& p : ranked) {
         if (run.authorised.Allows(EscapePlayerName(p.attacker, app.MaxNameLen))) {
             auto data = std::make_shared<PlayerPageData>();

@@ -157,11 +157,14 @@ bool WriteAllStatPages(PageRun& run) {
     WriteConsole(app, "Compile rankings");
     SetBarMax(app, 9);
     const StatPageParts parts = MakeStatPageParts(run);
-    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });   // after what its tasks read, so that it stops them first
+    // Declared after what its tasks read, so that it stops them first.
+    PagePool pool(run.Workers(), [&app] { app.host.DoEvents(); });
     for (const Page& p : pages)
         pool.Submit(
             p.file,
-            [&parts, &p, signature = BuildPageSignature(app)] { BuildStatPage(parts, p.file, p.sort, p.title, signature); },
+            [&parts, &p, signature = BuildPageSignature(app)] {
+                BuildStatPage(parts, p.file, p.sort, p.title, signature);
+            },
             [&app] { IncBar(app); });
     pool.Finish();
     WriteConsole(app, "Compile rankings : OK");

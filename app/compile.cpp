@@ -363,6 +363,19 @@ void RecoverStagedPages(App& app, const std::string& outputFolder) {
 
 namespace {
 
+// The files of temp to publish (GetFiles' form: entry 0 unused). The unfinished writes a killed run left there are
+// removed rather than published.
+std::vector<std::string> FinishedFiles(const std::string& temp) {
+    std::vector<std::string> names = GetFiles(temp, "*.*");
+    const auto unfinished = [&temp](const std::string& name) {
+        if (!EndsWith(name, kUnfinishedWriteSuffix)) return false;
+        RemoveFile(temp + name);
+        return true;
+    };
+    if (names.size() > 1) names.erase(std::remove_if(names.begin() + 1, names.end(), unfinished), names.end());
+    return names;
+}
+
 // Removes the pages of the output folder that this publishing did not produce (files only).
 void RemoveStalePages(const std::string& out, const std::vector<std::string>& produced) {
     std::unordered_set<std::string> keep(produced.begin() + 1, produced.end());
@@ -389,7 +402,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
 
     const std::string temp = app.Folder("temp") + "/";
     if (options.fileListLines) WriteConsole(app, "Getting file list");
-    const std::vector<std::string> names = GetFiles(temp, "*.*");
+    const std::vector<std::string> names = FinishedFiles(temp);
     if (options.fileListLines) WriteConsole(app, "Getting file list : OK");
 
     // Every page is first copied whole onto the output's own file system, then renamed over its live name, so a

@@ -244,7 +244,7 @@ bool ReadFileBytes(const std::filesystem::path& p, std::string& out) {
 
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly) {
     std::filesystem::path tmp = p;
-    tmp += ".tmp~";
+    tmp += kUnfinishedWriteSuffix;
     std::error_code ec;
     if (ownerOnly) {
         // A file left by an earlier attempt keeps its permissions when truncated: start from none.
@@ -279,7 +279,7 @@ void AtomicFileWriter::Write(std::string_view data) {
     if (failed_) return;
     if (fd_ < 0) {
         tmp_ = path_;
-        tmp_ += ".tmp~";
+        tmp_ += kUnfinishedWriteSuffix;
         fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             tmp_.clear();

@@ -52,6 +52,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // Whether path names an existing regular file (never a folder); false for an empty path or any error.
 bool IsRegularFile(const std::string& path);
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
+// The suffix of the temporary file a write goes into before its rename; a file named so in a folder is an
+// unfinished write (a killed run leaves it behind), never a finished file.
+inline constexpr std::string_view kUnfinishedWriteSuffix = ".tmp~";
 // Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. With ownerOnly
 // the file is readable and writable by its owner only from its creation, before its first byte.
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly = false);

@@ -368,9 +368,11 @@ TEST_F(CompileJob, PublishingReplacesPagesWholeAndRemovesThoseNoLongerProduced) 
     WriteFile(site / "notes.txt", "kept");
     WriteFile(t.dir.path() / "temp" / "a.html", "A");
     WriteFile(t.dir.path() / "temp" / "b.html", "B");
+    WriteFile(t.dir.path() / "temp" / "c.html.tmp~", "half a page left by a killed run");
     EXPECT_TRUE(PublishToOutputFolder(*t));
     EXPECT_EQ(ReadFile(site / "a.html"), "A");
     EXPECT_EQ(ReadFile(site / "b.html"), "B");
+    EXPECT_EQ(Files(site), (std::vector<std::string>{"a.html", "b.html", "notes.txt"}));
     EXPECT_FALSE(Exists(site / "gone.html"));
     EXPECT_EQ(ReadFile(site / "notes.txt"), "kept");
     EXPECT_FALSE(Exists(StagingFolder(site.string() + "/")));

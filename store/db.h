@@ -198,6 +198,8 @@ public:
     long long LastInsertId() const;
     int Changes() const;
     bool InTransaction() const;
+    // Whether a statement of this connection has begun and is not finished (reset or run to its end).
+    bool HasBusyStatements() const;
     bool ReadOnly() const;
 
     // ---- catalog ----

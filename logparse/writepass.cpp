@@ -27,11 +27,11 @@ namespace {
 std::string Q(const std::string& name) { return QuoteIdent(name); }
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
-// ---- the count columns of one player table and the UPDATE that adds to them ----
+// ---- the count columns of one player table and the statements that write them ----
 
 // One player table's count columns (each once, named without regard to case), the deltas of the row being
-// written, and the statements that add them. Slots 0 .. fixedCount - 1 are written in every UPDATE; the other
-// slots only when their delta is not 0.
+// written, and the two statements, each prepared once: the UPDATE that adds every delta to a row (a column whose
+// delta is 0 gets 0 added, as the pass writes every count column) and the INSERT of a whole new row.
 class CountWriter {
 public:
     // setClause: the SET terms that come first (may be empty), with the parameters ?1 .. ?setParams.
@@ -54,52 +54,44 @@ public:
         auto it = slots_.find(NoCaseKey(column));
         return it == slots_.end() ? -1 : it->second;
     }
-    // The slots added so far are the ones every UPDATE names.
+    // The slots added so far are the table's fixed counts; the ones added after them are item counts.
     void FixSlots() { fixedCount_ = static_cast<int>(names_.size()); }
 
     void Add(int slot, long long n) {
         if (n == 0) return;
-        if (delta_[slot] == 0 && slot >= fixedCount_) {
-            touched_.push_back(slot);
-            settled_ = false;
-        }
-        delta_[slot] += n;
+        delta_[static_cast<size_t>(slot)] += n;
+        if (slot >= fixedCount_) itemDeltas_ = true;
     }
-    // Whether the row would change beyond its SET terms.
-    bool HasItemDeltas() {
-        Settle();
-        return !changed_.empty();
-    }
-
-    // The statement for the current deltas, its SET parameters still to bind (?1 .. ?setParams); Run() binds the
-    // deltas and the row id, runs it and clears the deltas.
-    Stmt& Prepare() {
-        Settle();
-        std::string key(reinterpret_cast<const char*>(changed_.data()), changed_.size() * sizeof(uint16_t));
-        auto it = cache_.find(key);
-        if (it != cache_.end()) {
-            current_ = &it->second;
-        } else if (cache_.size() < kMaxStatements) {
-            current_ = &cache_.emplace(key, db_.Prepare(UpdateSql(changed_))).first->second;
-        } else {
-            // Many different sets of columns: one statement that names every column, unchanged ones adding 0.
-            if (!all_) {
-                std::vector<uint16_t> every;
-                for (int s = fixedCount_; s < static_cast<int>(names_.size()); ++s)
-                    every.push_back(static_cast<uint16_t>(s));
-                all_ = db_.Prepare(UpdateSql(every));
-                allSlots_ = std::move(every);
-            }
-            current_ = &all_;
-        }
-        current_->Reset();
-        return *current_;
-    }
-
+    // Whether an item count of the row would change.
+    bool HasItemDeltas() const { return itemDeltas_; }
     long long Delta(int slot) const { return delta_[static_cast<size_t>(slot)]; }
 
+    // The UPDATE, its SET parameters still to bind (?1 .. ?setParams); Run() binds the deltas and the row id, runs
+    // it and clears the deltas.
+    Stmt& Prepare() {
+        if (!update_) {
+            std::string sql = "UPDATE " + Q(table_) + " SET " + setClause_;
+            int p = setParams_;
+            for (size_t slot = 0; slot < names_.size(); ++slot) {
+                const std::string col = Q(names_[slot]);
+                sql += (slot == 0 && setClause_.empty() ? "" : ", ") + col + " = " + col + " + ?" +
+                       std::to_string(++p);
+            }
+            update_ = db_.Prepare(sql + " WHERE " + Q(rowId_) + " = ?" + std::to_string(++p));
+        }
+        update_.Reset();
+        return update_;
+    }
+    void Run(long long rowId) {
+        int p = setParams_;
+        for (long long d : delta_) update_.Bind(++p, d);
+        update_.Bind(++p, rowId);
+        update_.Run();
+        Clear();
+    }
+
     // The INSERT of a whole new row: the columns named first (firstParams of them, parameters ?1 .. ?firstParams,
-    // bound by the caller before RunInsert), then every count column with its delta. Prepared once.
+    // bound by the caller before RunInsert), then every count column with its delta.
     Stmt& PrepareInsert(const std::string& firstColumns, int firstParams) {
         if (!insert_) {
             std::string sql = "INSERT INTO " + Q(table_) + " (" + firstColumns, values;
@@ -119,52 +111,12 @@ public:
         Clear();
     }
 
-    void Run(long long rowId) {
-        Stmt& s = *current_;
-        const std::vector<uint16_t>& items = current_ == &all_ ? allSlots_ : changed_;
-        int p = setParams_;
-        for (int slot = 0; slot < fixedCount_; ++slot) s.Bind(++p, delta_[slot]);
-        for (uint16_t slot : items) s.Bind(++p, delta_[slot]);
-        s.Bind(++p, rowId);
-        s.Run();
-        Clear();
-    }
-
     void Clear() {
-        for (int slot = 0; slot < fixedCount_; ++slot) delta_[slot] = 0;
-        for (int slot : touched_) delta_[slot] = 0;
-        touched_.clear();
-        changed_.clear();
-        settled_ = false;
+        std::fill(delta_.begin(), delta_.end(), 0);
+        itemDeltas_ = false;
     }
 
 private:
-    static constexpr size_t kMaxStatements = 128;
-
-    // changed_: the item slots with a delta, in slot order.
-    void Settle() {
-        if (settled_) return;
-        changed_.clear();
-        for (int slot : touched_)
-            if (delta_[slot] != 0) changed_.push_back(static_cast<uint16_t>(slot));
-        std::sort(changed_.begin(), changed_.end());
-        settled_ = true;
-    }
-
-    std::string UpdateSql(const std::vector<uint16_t>& items) const {
-        std::string sql = "UPDATE " + Q(table_) + " SET " + setClause_;
-        bool first = setClause_.empty();
-        int p = setParams_;
-        auto term = [&](int slot) {
-            const std::string col = Q(names_[slot]);
-            sql += (first ? "" : ", ") + col + " = " + col + " + ?" + std::to_string(++p);
-            first = false;
-        };
-        for (int slot = 0; slot < fixedCount_; ++slot) term(slot);
-        for (uint16_t slot : items) term(slot);
-        return sql + " WHERE " + Q(rowId_) + " = ?" + std::to_string(++p);
-    }
-
     Db& db_;
     std::string table_, rowId_, setClause_;
     int setParams_;
@@ -173,13 +125,8 @@ private:
     std::unordered_map<std::string, int> slots_;
     int fixedCount_ = 0;
     std::vector<long long> delta_;
-    std::vector<int> touched_;
-    std::vector<uint16_t> changed_;
-    bool settled_ = false;
-    std::unordered_map<std::string, Stmt> cache_;
-    Stmt all_, insert_;
-    std::vector<uint16_t> allSlots_;
-    Stmt* current_ = nullptr;
+    bool itemDeltas_ = false;
+    Stmt update_, insert_;
 };
 
 // The empty rows of a new player: tbJeu with frags 0 (the database numbers player_id), WeaponUsed with frags 0 and

@@ -2,9 +2,10 @@
 // ones, name forms, last update, GUID and longest streak renewed, the GUID stamps of the extra tables, Score
 // recomputed, and the old pages of temp deleted.
 //
-// Every write goes through prepared statements. A player's counts reach each of his rows in one UPDATE that names
-// only the columns the pass changes (statements kept per set of columns); the counts of two items that share one
-// column, and of two keys that differ only in case (they share one set of rows), are summed before it.
+// Every write goes through statements prepared once per pass. A player's counts reach each of his rows in one
+// statement: the UPDATE that adds to every count column, or, for the rows of a new player, the INSERT of the whole
+// row; the counts of two items that share one column, and of two keys that differ only in case (they share one set
+// of rows), are summed before it.
 #pragma once
 #include <cstdint>
 #include <vector>

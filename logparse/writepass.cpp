@@ -266,7 +266,9 @@ public:
             bar.Step();
         }
 
-        db_.Exec("UPDATE tbJeu SET \"Score\" = " + Q(c_.CryptKill) + " - " + Q(c_.CryptDeath));
+        // Every row's Score; a row that holds it already (the new rows among them) is left as it is.
+        const std::string score = Q(c_.CryptKill) + " - " + Q(c_.CryptDeath);
+        db_.Exec("UPDATE tbJeu SET \"Score\" = " + score + " WHERE \"Score\" IS NOT " + score);
     }
 
 private:
@@ -319,6 +321,8 @@ private:
             {c_.CryptOtherWeapon, kRowOtherWeapon}};
         for (const auto& [column, source] : fixed) jeuFixed_.push_back({jeu_.Slot(column), source});
         jeuRound_ = jeu_.Find(c_.CryptRound);
+        jeuKills_ = jeu_.Find(c_.CryptKill);
+        jeuDeaths_ = jeu_.Find(c_.CryptDeath);
         jeu_.FixSlots();
         weaponFrags_ = weapon_.Slot(c_.CryptKill);
         weapon_.FixSlots();
@@ -427,10 +431,11 @@ private:
         const std::string a = Q(c_.CryptAttacker), lastPlayed = Q(c_.CryptLastPlayed),
                           color = Q(c_.CryptColorname), id = Q(c_.CryptPlayerId);
         Stmt& jeu = jeu_.PrepareInsert(a + ", " + lastPlayed + ", " + Q(c_.CryptLowercase) + ", " + color + ", " +
-                                           Q(c_.CryptGuid) + ", " + Q(c_.CryptLongest),
-                                       6);
+                                           Q(c_.CryptGuid) + ", " + Q(c_.CryptLongest) + ", \"Score\"",
+                                       7);
         jeu.Bind(1, name).Bind(2, now).Bind(3, LCase(g.last->Name)).Bind(4, g.last->ColorName);
         jeu.Bind(5, g.guidNonZero ? *g.guid : std::string()).Bind(6, g.longest);
+        jeu.Bind(7, jeu_.Delta(jeuKills_) - jeu_.Delta(jeuDeaths_));
         const long long rounds = jeu_.Delta(jeuRound_);
         jeu_.RunInsert();
         const long long rowId = db_.LastInsertId();
@@ -456,7 +461,7 @@ private:
     EmptyRows rows_;
     CountWriter jeu_, weapon_, map_;
     std::vector<std::pair<int, int>> jeuFixed_;   // slot, counter row (or kFiveComboSource)
-    int jeuRound_ = -1;
+    int jeuRound_ = -1, jeuKills_ = -1, jeuDeaths_ = -1;
     int weaponFrags_ = -1;
     std::vector<RowTarget> targets_;               // per counter row
     std::vector<std::vector<int32_t>> groups_;     // the records of each set of rows, in list order

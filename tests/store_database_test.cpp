@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "base/configlists.h"
@@ -384,6 +385,58 @@ TEST_F(StoreTest, ItemsGetTheirLookupRowsAndColumnsOnce) {
     EXPECT_EQ(db.RowCount("tbWeapon") + db.RowCount("tbmap") + db.RowCount("tbtype"), 6);
     EXPECT_EQ(Keys(db, "SELECT Weight FROM tbWeapon WHERE weapon = 'mp44'"), std::vector<std::string>{"2.0"});
     EXPECT_EQ(Warnings(), "");
+}
+
+// Columns added to empty tables at the end of the file are made with their tables at once; that must leave the
+// schema one ALTER per column leaves (the way taken when one of those tables holds a row, when a statement of the
+// connection is running, or when an autoincrement counter would be lost): the same definitions, in the same order,
+// with the same indexes.
+TEST_F(StoreTest, ColumnsAddedAtOnceGiveTheSchemaOfOneAlterEach) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> columns = {
+        {"tbJeu", {"Mnew", "Knew", "o\"bj'ective"}}, {"MapPlayed", {"Mmp_x", "Kmp_x"}}};
+    auto schema = [](Db& db) {
+        return Texts(db, "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite!_%' "
+                         "ESCAPE '!' ORDER BY rowid");
+    };
+    Db fresh(CreateFresh("fresh.mdb"));
+    AddItemColumns(fresh, columns);
+    const auto want = schema(fresh);
+    auto jeu = Names(fresh, "tbJeu");
+    EXPECT_EQ(std::vector<std::string>(jeu.begin() + 37, jeu.end()),
+              (std::vector<std::string>{"Mnew", "Knew", "o\"bj'ective"}));
+    EXPECT_EQ(fresh.Column("tbJeu", "Knew")->defaultValue.value_or(""), "0");
+    EXPECT_EQ(fresh.Tables(), (std::vector<std::string>{"ServerInfo", "tbmap", "tbobjectives", "tbWeapon", "tbLocation",
+                                                        "tbattacker", "tbtype", "tbJeu", "WeaponUsed", "MapPlayed",
+                                                        "AllKills", "GameAction"}));
+
+    struct Case {
+        const char* name;
+        std::function<void(Db&)> before;
+    };
+    const Case cases[] = {
+        {"a row in the last table", [](Db& db) { db.Exec("INSERT INTO GameAction (Player) VALUES ('ann')"); }},
+        {"an autoincrement counter", [](Db& db) { db.Exec("INSERT INTO tbJeu (attacker) VALUES ('ann'); DELETE FROM tbJeu"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db db(CreateFresh(std::string(c.name) + ".mdb"));
+        c.before(db);
+        AddItemColumns(db, columns);
+        EXPECT_EQ(schema(db), want);
+    }
+    // The counter goes on; the row is kept.
+    Db counted(DbPath("an autoincrement counter.mdb"));
+    counted.Exec("INSERT INTO tbJeu (attacker) VALUES ('bob')");
+    EXPECT_EQ(counted.QueryInt("SELECT player_id FROM tbJeu"), 2);
+    EXPECT_EQ(Db(DbPath("a row in the last table.mdb")).RowCount("GameAction"), 1);
+
+    // A statement still running on the connection.
+    Db busy(CreateFresh("busy.mdb"));
+    Stmt running = busy.Prepare("SELECT name FROM sqlite_schema");
+    ASSERT_TRUE(running.Step());
+    AddItemColumns(busy, columns);
+    EXPECT_EQ(schema(busy), want);
+    EXPECT_TRUE(running.Step());
 }
 
 TEST_F(StoreTest, ExistingPlayersReadZeroInAddedColumns) {

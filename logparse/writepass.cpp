@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/textutil.h"
 #include "logparse/counters.h"
 #include "logparse/extratables.h"
 #include "store/playerrecord.h"
@@ -78,14 +80,14 @@ public:
                        std::to_string(++p);
             }
             update_ = db_.Prepare(sql + " WHERE " + Q(rowId_) + " = ?" + std::to_string(++p));
+            updateBound_.assign(names_.size(), kUnbound);
         }
-        update_.Reset();
+        update_.Rewind();
         return update_;
     }
     void Run(long long rowId) {
-        int p = setParams_;
-        for (long long d : delta_) update_.Bind(++p, d);
-        update_.Bind(++p, rowId);
+        BindDeltas(update_, setParams_, updateBound_);
+        update_.Bind(setParams_ + static_cast<int>(names_.size()) + 1, rowId);
         update_.Run();
         Clear();
     }
@@ -100,13 +102,13 @@ public:
                 values += (p > 1 ? ", ?" : "?") + std::to_string(p);
             insert_ = db_.Prepare(sql + ") VALUES (" + values + ")");
             insertParams_ = firstParams;
+            insertBound_.assign(names_.size(), kUnbound);
         }
-        insert_.Reset();
+        insert_.Rewind();
         return insert_;
     }
     void RunInsert() {
-        int p = insertParams_;
-        for (long long d : delta_) insert_.Bind(++p, d);
+        BindDeltas(insert_, insertParams_, insertBound_);
         insert_.Run();
         Clear();
     }
@@ -117,6 +119,17 @@ public:
     }
 
 private:
+    // The deltas as parameters first + 1 on; a statement keeps its values between runs, so only the ones that
+    // differ from the last run's are bound again.
+    static constexpr long long kUnbound = std::numeric_limits<long long>::min();
+    void BindDeltas(Stmt& s, int first, std::vector<long long>& bound) const {
+        for (size_t slot = 0; slot < delta_.size(); ++slot)
+            if (bound[slot] != delta_[slot]) {
+                s.Bind(first + 1 + static_cast<int>(slot), delta_[slot]);
+                bound[slot] = delta_[slot];
+            }
+    }
+
     Db& db_;
     std::string table_, rowId_, setClause_;
     int setParams_;
@@ -127,6 +140,7 @@ private:
     std::vector<long long> delta_;
     bool itemDeltas_ = false;
     Stmt update_, insert_;
+    std::vector<long long> updateBound_, insertBound_;   // the values each statement holds, per slot
 };
 
 // The empty rows of a new player: tbJeu with frags 0 (the database numbers player_id), WeaponUsed with frags 0 and
@@ -240,7 +254,8 @@ public:
             r.group = it->second;
         }
 
-        const DateTime now = ToLocal(app_.host.Now());
+        // The date and time of the pass, in the database's form once for every row.
+        const std::string now = IsoDateText(ToLocal(app_.host.Now()));
         StageProgress bar(app_, n);
         for (int32_t i = 0; i < n; ++i) {
             if (New(i) && added_.firstOf[static_cast<size_t>(i)] == i) {
@@ -399,7 +414,7 @@ private:
     }
 
     // Adds the counts of the records of one set of rows and writes the three rows.
-    void WriteRows(const std::vector<int32_t>& records, const Rows& r, const DateTime& now) {
+    void WriteRows(const std::vector<int32_t>& records, const Rows& r, const std::string& now) {
         const Renewed g = Gather(records);
         Stmt& jeu = jeu_.Prepare();
         jeu.Bind(1, now).Bind(2, LCase(g.last->Name)).Bind(3, g.last->ColorName);
@@ -421,7 +436,7 @@ private:
     // The rows of a new key, under the name of its first record: with the counts of its handled records when it
     // has any (what adding the empty rows and then writing the counts onto them leaves, the stored defaults being
     // 0 and the empty text), else empty.
-    void AddRows(int32_t first, const std::vector<int32_t>* records, const DateTime& now) {
+    void AddRows(int32_t first, const std::vector<int32_t>* records, const std::string& now) {
         const std::string& name = Player(first).Name;
         if (!records) {
             rows_.Add(name);

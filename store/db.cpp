@@ -233,6 +233,8 @@ void Stmt::Reset() {
     sqlite3_clear_bindings(st_);
 }
 
+void Stmt::Rewind() { sqlite3_reset(st_); }
+
 int Stmt::ColumnCount() const { return sqlite3_column_count(st_); }
 
 std::string Stmt::ColumnName(int col) const {

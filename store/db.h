@@ -145,6 +145,8 @@ public:
     void Run();
     // Ready to run again with new values (bindings cleared).
     void Reset();
+    // Ready to run again, every value still bound as it was (rebind only what changes).
+    void Rewind();
 
     int ColumnCount() const;
     std::string ColumnName(int col) const;

@@ -99,23 +99,18 @@ public:
 
         ConfigLists& L = app_.lists;
         ClaimJeuColumns();
-        {
-            ColumnPositions jeu(db_, "tbJeu");
-            PairSection(L.ListeType,
-                        {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType},
-                        jeu, jeuCount_, [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); },
-                        Family::GameType);
-        }
+        // The columns of tbJeu as the sections that share it see them: read once, then with the columns each
+        // section adds (they are added to the table when the update ends).
+        ColumnPositions jeu(db_, "tbJeu");
+        PairSection(L.ListeType, {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType}, jeu, jeuCount_,
+                    [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); }, Family::GameType);
         IncBar(app_);
-        {
-            ColumnPositions jeu(db_, "tbJeu");
-            PairSection(L.Listelocation,
-                        {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true,
-                         true, true},
-                        jeu, jeuCount_, nullptr, Family::Location);
-        }
+        PairSection(L.Listelocation,
+                    {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true, true,
+                     true},
+                    jeu, jeuCount_, nullptr, Family::Location);
         IncBar(app_);
-        ObjectiveSection();
+        ObjectiveSection(jeu);
         IncBar(app_);
         {
             ColumnPositions weapons(db_, "WeaponUsed");
@@ -279,9 +274,8 @@ private:
         DropEntries(list, dropped);
     }
 
-    void ObjectiveSection() {
+    void ObjectiveSection(ColumnPositions& jeu) {
         ItemList<std::string>& list = app_.lists.ListeObjectives;
-        ColumnPositions jeu(db_, "tbJeu");
         const Section s{"Blank ListeObjectives(x) ", "objective", true, "tbobjectives", c_.CryptObjectives};
         Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
                                   " = ?1");

@@ -457,6 +457,18 @@ TEST_F(StoreTest, ExistingPlayersReadZeroInAddedColumns) {
     EXPECT_EQ(db.QueryInt("SELECT SUM(Kdm) FROM tbJeu"), 3);
 }
 
+// A section's column searches see the columns the sections before it added: game types, hit locations and
+// objectives share tbJeu.
+TEST_F(StoreTest, BlankEntriesCountTheColumnsEarlierSectionsAdded) {
+    const std::string path = CreateFresh();
+    WriteLists({}, {"dm"}, {"bomb", "\n"}, {}, {"head;1", ";2"});
+    Db db(path);
+    ClearLogs();
+    UpdateDatabaseFields(app, db);
+    EXPECT_EQ(Warnings(), "Blank Listelocation(x).Name 1 40\r\nBlank ListeObjectives(x) 1 41\r\n");
+    EXPECT_EQ(db.ColumnCount("tbJeu"), 42);
+}
+
 TEST_F(StoreTest, BlankEntriesWriteWhereTheLastColumnSearchStopped) {
     const std::string path = CreateFresh();
     // A line holding only a line feed is a blank entry, as is a weapon or location line without a name.

@@ -383,8 +383,8 @@ struct SchemaEntry {
 
 // The schema entries from the first table named in `columns` on, in file order, with each named table's text
 // holding its new columns, when all of them can be dropped and made again without losing anything: only empty
-// tables without an autoincrement counter and their indexes, no statement of the connection running, every text
-// read back exactly. Empty when not.
+// tables without an autoincrement counter and the indexes of those tables, no statement of the connection
+// running, every text read back exactly. Empty when not.
 std::vector<SchemaEntry> RebuiltTail(Db& db,
                                      const std::vector<std::pair<std::string, std::vector<std::string>>>& columns) {
     if (db.HasBusyStatements()) return {};
@@ -392,7 +392,8 @@ std::vector<SchemaEntry> RebuiltTail(Db& db,
     for (const auto& [table, names] : columns) added[UCase(table)] = &names;
 
     std::vector<SchemaEntry> tail;
-    Stmt s = db.Prepare("SELECT type, name, sql, rowid FROM sqlite_schema ORDER BY rowid");
+    std::unordered_set<std::string> tailTables;   // upper case
+    Stmt s = db.Prepare("SELECT type, name, sql, rowid, tbl_name FROM sqlite_schema ORDER BY rowid");
     Stmt same = db.Prepare("SELECT sql = ?1 FROM sqlite_schema WHERE rowid = ?2");
     Stmt sequence = db.Prepare("SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_sequence'");
     const bool hasSequence = sequence.Step();
@@ -406,6 +407,9 @@ std::vector<SchemaEntry> RebuiltTail(Db& db,
         }
         if (e.type != "table" && e.type != "index") return {};
         if (e.sql.empty()) return {};
+        // An index goes with its table: one on a table made earlier would be made twice.
+        if (e.table) tailTables.insert(UCase(e.name));
+        else if (!tailTables.count(UCase(s.Text(4)))) return {};
         same.Reset();
         same.Bind(1, e.sql).Bind(2, s.Int(3));
         if (!same.Step() || same.Int(0) != 1) return {};

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 
 #include "base/configlists.h"
@@ -411,17 +410,20 @@ TEST_F(StoreTest, ColumnsAddedAtOnceGiveTheSchemaOfOneAlterEach) {
 
     struct Case {
         const char* name;
-        std::function<void(Db&)> before;
+        const char* before;   // SQL run before the columns are added
+        const char* after;    // and after
     };
     const Case cases[] = {
-        {"a row in the last table", [](Db& db) { db.Exec("INSERT INTO GameAction (Player) VALUES ('ann')"); }},
-        {"an autoincrement counter", [](Db& db) { db.Exec("INSERT INTO tbJeu (attacker) VALUES ('ann'); DELETE FROM tbJeu"); }},
+        {"a row in the last table", "INSERT INTO GameAction (Player) VALUES ('ann')", ""},
+        {"an autoincrement counter", "INSERT INTO tbJeu (attacker) VALUES ('ann'); DELETE FROM tbJeu", ""},
+        {"an index made later on an earlier table", "CREATE INDEX late ON tbmap (map)", "DROP INDEX late"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Db db(CreateFresh(std::string(c.name) + ".mdb"));
-        c.before(db);
+        db.Exec(c.before);
         AddItemColumns(db, columns);
+        if (*c.after) db.Exec(c.after);
         EXPECT_EQ(schema(db), want);
     }
     // The counter goes on; the row is kept.

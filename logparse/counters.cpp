@@ -26,15 +26,17 @@ void StatMatrix::Create(int players, int nbMap, int nbWeapon, int nbLocation, in
     nbLocation_ = nbLocation;
     nbType_ = nbType;
     spareRow_ = ObjectiveRow(nbObjectives);
+    itemBlocks_ = static_cast<size_t>((Rows() - kFixedRows + kBlockRows - 1) / kBlockRows);
     fixed_.assign(static_cast<size_t>(players_) * kFixedRows, 0);
-    items_.assign(static_cast<size_t>(players_), {});
+    blockOf_.assign(static_cast<size_t>(players_) * itemBlocks_, 0);
+    blocks_.clear();
 }
 
 int32_t StatMatrix::Get(int row, int player) const {
     if (row < kFixedRows) return fixed_[static_cast<size_t>(player) * kFixedRows + row];
-    const auto& v = items_[player];
-    auto it = std::lower_bound(v.begin(), v.end(), row, [](const auto& e, int r) { return e.first < r; });
-    return it != v.end() && it->first == row ? it->second : 0;
+    if (row >= Rows()) return 0;
+    const uint32_t b = BlockOf(row, player);
+    return b ? blocks_[b - 1][static_cast<size_t>((row - kFixedRows) % kBlockRows)] : 0;
 }
 
 void StatMatrix::Add(int row, int player, int32_t n) {
@@ -42,15 +44,32 @@ void StatMatrix::Add(int row, int player, int32_t n) {
         fixed_[static_cast<size_t>(player) * kFixedRows + row] += n;
         return;
     }
-    auto& v = items_[player];
-    auto it = std::lower_bound(v.begin(), v.end(), row, [](const auto& e, int r) { return e.first < r; });
-    if (it != v.end() && it->first == row) it->second += n;
-    else if (n != 0) v.insert(it, {row, n});
+    if (row >= Rows()) return;
+    uint32_t& b = BlockOf(row, player);
+    if (!b) {
+        if (n == 0) return;
+        blocks_.emplace_back();
+        b = static_cast<uint32_t>(blocks_.size());
+    }
+    blocks_[b - 1][static_cast<size_t>((row - kFixedRows) % kBlockRows)] += n;
 }
 
 void StatMatrix::Set(int row, int player, int32_t value) {
     if (row < kFixedRows) fixed_[static_cast<size_t>(player) * kFixedRows + row] = value;
     else Add(row, player, value - Get(row, player));
+}
+
+std::vector<std::pair<int32_t, int32_t>> StatMatrix::Items(int player) const {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    const uint32_t* blocks = &blockOf_[static_cast<size_t>(player) * itemBlocks_];
+    for (size_t k = 0; k < itemBlocks_; ++k) {
+        if (!blocks[k]) continue;
+        const Block& block = blocks_[blocks[k] - 1];
+        for (int i = 0; i < kBlockRows; ++i)
+            if (block[static_cast<size_t>(i)] != 0)
+                out.emplace_back(kFixedRows + static_cast<int>(k) * kBlockRows + i, block[static_cast<size_t>(i)]);
+    }
+    return out;
 }
 
 // ---- the counting stage ----

@@ -2,7 +2,10 @@
 // (kills, deaths, rounds, suicides and team kills by kind, kills and deaths by means of death, kills and deaths
 // per map, weapon, hit location and game type, objectives achieved).
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -48,8 +51,8 @@ enum StatRow : int {
 
 // StatMatrix: one column per player of ListePlayers, the fixed rows, then a K and an M row per map, weapon,
 // location and game type (in list order), one row per objective and a spare row for unlisted objectives.
-// The fixed rows are held densely; item rows only where a player has a count, so a pass with many players and
-// long lists stays small.
+// The fixed rows are held densely; item rows in blocks of kBlockRows rows, a block only where a player has a
+// count in it, so a pass with many players and long lists stays small while a count is one look-up away.
 class StatMatrix {
 public:
     // A new matrix, every counter 0, laid out for the list sizes given.
@@ -69,12 +72,24 @@ public:
     void Add(int row, int player, int32_t n = 1);
     void Set(int row, int player, int32_t value);
     // The item rows (from kFixedRows on) in which the player has a count, in row order, with their counts.
-    const std::vector<std::pair<int32_t, int32_t>>& Items(int player) const { return items_[player]; }
+    std::vector<std::pair<int32_t, int32_t>> Items(int player) const;
 
 private:
+    static constexpr int kBlockRows = 16;
+    using Block = std::array<int32_t, kBlockRows>;
+
+    // The player's block holding an item row: its number in blocks_ plus 1, 0 when it has none.
+    uint32_t& BlockOf(int row, int player) {
+        const auto block = static_cast<size_t>((row - kFixedRows) / kBlockRows);
+        return blockOf_[static_cast<size_t>(player) * itemBlocks_ + block];
+    }
+    uint32_t BlockOf(int row, int player) const { return const_cast<StatMatrix*>(this)->BlockOf(row, player); }
+
     int players_ = 0, nbMap_ = 0, nbWeapon_ = 0, nbLocation_ = 0, nbType_ = 0, spareRow_ = kFixedRows;
-    std::vector<int32_t> fixed_;                                   // player * kFixedRows + row
-    std::vector<std::vector<std::pair<int32_t, int32_t>>> items_;  // per player, sorted by row
+    size_t itemBlocks_ = 0;           // blocks of item rows per player
+    std::vector<int32_t> fixed_;      // player * kFixedRows + row
+    std::vector<uint32_t> blockOf_;   // player * itemBlocks_ + block
+    std::deque<Block> blocks_;        // in the order they were first needed
 };
 
 // "Compiling main stats": creates the matrix from the current lists and counts every entry of pass.tableau for

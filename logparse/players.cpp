@@ -39,10 +39,6 @@ PlayerRecord NewRecord(const KillTable& t, TextId name, TextId color, TextId gui
     return r;
 }
 
-void TakeGuidWhenZero(PlayerRecord& r, std::string_view guid) {
-    if (GuidIsZero(r.Guid)) r.Guid = guid;
-}
-
 } // namespace
 
 void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, PlayerIndex& index) {
@@ -58,6 +54,21 @@ void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, Pl
     const TextId objective = tableau.Find("Objective Complete");
     auto wanted = [&](TextId id) { return id != kEmptyText && id != underscore && id != objective; };
 
+    // A record's GUID is the text of an entry's GUID field: the id of that text is kept beside the record, and
+    // whether a text counts as zero is worked out once per text.
+    std::vector<TextId> guidOf;
+    std::vector<int8_t> zeroText(tableau.texts.Size(), -1);
+    auto isZero = [&](TextId id) {
+        int8_t& z = zeroText[id];
+        if (z < 0) z = GuidIsZero(tableau.Text(id)) ? 1 : 0;
+        return z == 1;
+    };
+    auto takeGuidWhenZero = [&](int32_t record, TextId guid) {
+        if (!isZero(guidOf[static_cast<size_t>(record)])) return;
+        list[static_cast<size_t>(record)].Guid = tableau.Text(guid);
+        guidOf[static_cast<size_t>(record)] = guid;
+    };
+
     for (const KillEntry& e : tableau.entries) {
         bar.Step();
         const bool killerWanted = wanted(e.Killer);
@@ -68,21 +79,23 @@ void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, Pl
         const int32_t killer = killerWanted ? index.Find(e.Killer) : -1;
         if (killer >= 0) {
             list[killer].Included = true;
-            TakeGuidWhenZero(list[killer], tableau.Text(e.KillerGuid));
+            takeGuidWhenZero(killer, e.KillerGuid);
         }
         const int32_t victim = victimWanted ? index.Find(e.Victim) : -1;
-        if (victim >= 0) TakeGuidWhenZero(list[victim], tableau.Text(e.VictimGuid));
+        if (victim >= 0) takeGuidWhenZero(victim, e.VictimGuid);
 
         bool killerAdded = false;
         if (killerWanted && killer < 0) {
             index.Set(e.Killer, static_cast<int32_t>(list.size()));
             list.push_back(NewRecord(tableau, e.Killer, e.KillerColor, e.KillerGuid, true));
+            guidOf.push_back(e.KillerGuid);
             killerAdded = true;
         }
         // A new player whose first entry is his own death gets the one record just added.
         if (victimWanted && victim < 0 && !(killerAdded && e.Victim == e.Killer)) {
             index.Set(e.Victim, static_cast<int32_t>(list.size()));
             list.push_back(NewRecord(tableau, e.Victim, e.VictimColor, e.VictimGuid, false));
+            guidOf.push_back(e.VictimGuid);
         }
     }
     players.NbPlayers = static_cast<int32_t>(list.size());

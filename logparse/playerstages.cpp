@@ -18,8 +18,8 @@ void RunPlayerStages(App& app, Db& connection, ParsePass& pass) {
     StatMatrix matrix;
     CompileMainStats(app, pass, pass.players, index, matrix);
 
-    AddPlayersToTbJeu(app, connection, pass.players);
-    WriteStatsToDatabase(app, connection, pass.players, matrix, pass.extraTables);
+    const NewPlayerRows added = AddPlayersToTbJeu(app, connection, pass.players);
+    WriteStatsToDatabase(app, connection, pass.players, matrix, added, pass.extraTables);
 }
 
 } // namespace hm

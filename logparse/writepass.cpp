@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/textutil.h"
 #include "logparse/counters.h"
 #include "logparse/extratables.h"
 #include "store/playerrecord.h"
@@ -27,11 +29,11 @@ namespace {
 std::string Q(const std::string& name) { return QuoteIdent(name); }
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
-// ---- the count columns of one player table and the UPDATE that adds to them ----
+// ---- the count columns of one player table and the statements that write them ----
 
 // One player table's count columns (each once, named without regard to case), the deltas of the row being
-// written, and the statements that add them. Slots 0 .. fixedCount - 1 are written in every UPDATE; the other
-// slots only when their delta is not 0.
+// written, and the two statements, each prepared once: the UPDATE that adds every delta to a row (a column whose
+// delta is 0 gets 0 added, as the pass writes every count column) and the INSERT of a whole new row.
 class CountWriter {
 public:
     // setClause: the SET terms that come first (may be empty), with the parameters ?1 .. ?setParams.
@@ -54,109 +56,140 @@ public:
         auto it = slots_.find(NoCaseKey(column));
         return it == slots_.end() ? -1 : it->second;
     }
-    // The slots added so far are the ones every UPDATE names.
+    // The slots added so far are the table's fixed counts; the ones added after them are item counts.
     void FixSlots() { fixedCount_ = static_cast<int>(names_.size()); }
 
     void Add(int slot, long long n) {
         if (n == 0) return;
-        if (delta_[slot] == 0 && slot >= fixedCount_) {
-            touched_.push_back(slot);
-            settled_ = false;
-        }
-        delta_[slot] += n;
+        delta_[static_cast<size_t>(slot)] += n;
+        if (slot >= fixedCount_) itemDeltas_ = true;
     }
-    // Whether the row would change beyond its SET terms.
-    bool HasItemDeltas() {
-        Settle();
-        return !changed_.empty();
-    }
+    // Whether an item count of the row would change.
+    bool HasItemDeltas() const { return itemDeltas_; }
+    long long Delta(int slot) const { return delta_[static_cast<size_t>(slot)]; }
 
-    // The statement for the current deltas, its SET parameters still to bind (?1 .. ?setParams); Run() binds the
-    // deltas and the row id, runs it and clears the deltas.
+    // The UPDATE, its SET parameters still to bind (?1 .. ?setParams); Run() binds the deltas and the row id, runs
+    // it and clears the deltas.
     Stmt& Prepare() {
-        Settle();
-        std::string key(reinterpret_cast<const char*>(changed_.data()), changed_.size() * sizeof(uint16_t));
-        auto it = cache_.find(key);
-        if (it != cache_.end()) {
-            current_ = &it->second;
-        } else if (cache_.size() < kMaxStatements) {
-            current_ = &cache_.emplace(key, db_.Prepare(UpdateSql(changed_))).first->second;
-        } else {
-            // Many different sets of columns: one statement that names every column, unchanged ones adding 0.
-            if (!all_) {
-                std::vector<uint16_t> every;
-                for (int s = fixedCount_; s < static_cast<int>(names_.size()); ++s)
-                    every.push_back(static_cast<uint16_t>(s));
-                all_ = db_.Prepare(UpdateSql(every));
-                allSlots_ = std::move(every);
+        if (!update_) {
+            std::string sql = "UPDATE " + Q(table_) + " SET " + setClause_;
+            int p = setParams_;
+            for (size_t slot = 0; slot < names_.size(); ++slot) {
+                const std::string col = Q(names_[slot]);
+                sql += (slot == 0 && setClause_.empty() ? "" : ", ") + col + " = " + col + " + ?" +
+                       std::to_string(++p);
             }
-            current_ = &all_;
+            update_ = db_.Prepare(sql + " WHERE " + Q(rowId_) + " = ?" + std::to_string(++p));
+            updateBound_.assign(names_.size(), kUnbound);
         }
-        current_->Reset();
-        return *current_;
+        update_.Rewind();
+        return update_;
+    }
+    void Run(long long rowId) {
+        BindDeltas(update_, setParams_, updateBound_);
+        update_.Bind(setParams_ + static_cast<int>(names_.size()) + 1, rowId);
+        update_.Run();
+        Clear();
     }
 
-    void Run(long long rowId) {
-        Stmt& s = *current_;
-        const std::vector<uint16_t>& items = current_ == &all_ ? allSlots_ : changed_;
-        int p = setParams_;
-        for (int slot = 0; slot < fixedCount_; ++slot) s.Bind(++p, delta_[slot]);
-        for (uint16_t slot : items) s.Bind(++p, delta_[slot]);
-        s.Bind(++p, rowId);
-        s.Run();
+    // The INSERT of a whole new row: the columns named first (firstParams of them, parameters ?1 .. ?firstParams,
+    // bound by the caller before RunInsert), then every count column with its delta.
+    Stmt& PrepareInsert(const std::string& firstColumns, int firstParams) {
+        if (!insert_) {
+            std::string sql = "INSERT INTO " + Q(table_) + " (" + firstColumns, values;
+            for (const std::string& name : names_) sql += ", " + Q(name);
+            for (int p = 1; p <= firstParams + static_cast<int>(names_.size()); ++p)
+                values += (p > 1 ? ", ?" : "?") + std::to_string(p);
+            insert_ = db_.Prepare(sql + ") VALUES (" + values + ")");
+            insertParams_ = firstParams;
+            insertBound_.assign(names_.size(), kUnbound);
+        }
+        insert_.Rewind();
+        return insert_;
+    }
+    void RunInsert() {
+        BindDeltas(insert_, insertParams_, insertBound_);
+        insert_.Run();
         Clear();
     }
 
     void Clear() {
-        for (int slot = 0; slot < fixedCount_; ++slot) delta_[slot] = 0;
-        for (int slot : touched_) delta_[slot] = 0;
-        touched_.clear();
-        changed_.clear();
-        settled_ = false;
+        std::fill(delta_.begin(), delta_.end(), 0);
+        itemDeltas_ = false;
     }
 
 private:
-    static constexpr size_t kMaxStatements = 128;
-
-    // changed_: the item slots with a delta, in slot order.
-    void Settle() {
-        if (settled_) return;
-        changed_.clear();
-        for (int slot : touched_)
-            if (delta_[slot] != 0) changed_.push_back(static_cast<uint16_t>(slot));
-        std::sort(changed_.begin(), changed_.end());
-        settled_ = true;
-    }
-
-    std::string UpdateSql(const std::vector<uint16_t>& items) const {
-        std::string sql = "UPDATE " + Q(table_) + " SET " + setClause_;
-        bool first = setClause_.empty();
-        int p = setParams_;
-        auto term = [&](int slot) {
-            const std::string col = Q(names_[slot]);
-            sql += (first ? "" : ", ") + col + " = " + col + " + ?" + std::to_string(++p);
-            first = false;
-        };
-        for (int slot = 0; slot < fixedCount_; ++slot) term(slot);
-        for (uint16_t slot : items) term(slot);
-        return sql + " WHERE " + Q(rowId_) + " = ?" + std::to_string(++p);
+    // The deltas as parameters first + 1 on; a statement keeps its values between runs, so only the ones that
+    // differ from the last run's are bound again.
+    static constexpr long long kUnbound = std::numeric_limits<long long>::min();
+    void BindDeltas(Stmt& s, int first, std::vector<long long>& bound) const {
+        for (size_t slot = 0; slot < delta_.size(); ++slot)
+            if (bound[slot] != delta_[slot]) {
+                s.Bind(first + 1 + static_cast<int>(slot), delta_[slot]);
+                bound[slot] = delta_[slot];
+            }
     }
 
     Db& db_;
     std::string table_, rowId_, setClause_;
     int setParams_;
+    int insertParams_ = 0;
     std::vector<std::string> names_;
     std::unordered_map<std::string, int> slots_;
     int fixedCount_ = 0;
     std::vector<long long> delta_;
-    std::vector<int> touched_;
-    std::vector<uint16_t> changed_;
-    bool settled_ = false;
-    std::unordered_map<std::string, Stmt> cache_;
-    Stmt all_;
-    std::vector<uint16_t> allSlots_;
-    Stmt* current_ = nullptr;
+    bool itemDeltas_ = false;
+    Stmt update_, insert_;
+    std::vector<long long> updateBound_, insertBound_;   // the values each statement holds, per slot
 };
+
+// The empty rows of a new player: tbJeu with frags 0 (the database numbers player_id), WeaponUsed with frags 0 and
+// MapPlayed, both under the new player_id; every other column takes its default.
+class EmptyRows {
+public:
+    EmptyRows(Db& db, const ColumnNames& c) : db_(db), c_(c) {}
+
+    void Add(const std::string& name) {
+        if (!jeu_) Prepare();
+        jeu_.Reset();
+        jeu_.Bind(1, name).Run();
+        const long long id = db_.LastInsertId();
+        weapon_.Reset();
+        weapon_.Bind(1, name).Bind(2, id).Run();
+        map_.Reset();
+        map_.Bind(1, name).Bind(2, id).Run();
+    }
+
+private:
+    void Prepare() {
+        const std::string attacker = Q(c_.CryptAttacker), frags = Q(c_.CryptKill), id = Q(c_.CryptPlayerId);
+        jeu_ = db_.Prepare("INSERT INTO tbJeu (" + frags + ", " + attacker + ") VALUES (0, ?1)");
+        weapon_ =
+            db_.Prepare("INSERT INTO WeaponUsed (" + frags + ", " + attacker + ", " + id + ") VALUES (0, ?1, ?2)");
+        map_ = db_.Prepare("INSERT INTO MapPlayed (" + attacker + ", " + id + ") VALUES (?1, ?2)");
+    }
+
+    Db& db_;
+    const ColumnNames& c_;
+    Stmt jeu_, weapon_, map_;
+};
+
+// Whether a new player's rows can be written whole at once: every column of the three player tables that the
+// writes add to starts at 0 (every number column's default is 0) and the GUID column's default is the empty text,
+// so that the row holds what adding the empty rows and then the counts would leave.
+bool RowsCanBeWrittenWhole(Db& db, const ColumnNames& c) {
+    const std::unordered_set<std::string> texts = {NoCaseKey(c.CryptAttacker), NoCaseKey(c.CryptColorname),
+                                                   NoCaseKey(c.CryptLowercase), NoCaseKey(c.CryptLastPlayed)};
+    for (CountTable table : kCountTables)
+        for (const ColumnInfo& col : db.Columns(CountTableName(table))) {
+            const std::string key = NoCaseKey(col.name);
+            if (col.autoIncrement || texts.count(key)) continue;
+            const char* wanted = table == CountTable::Players && key == NoCaseKey(c.CryptGuid) ? "''" : "0";
+            if (col.defaultValue != wanted) return false;
+            if (*wanted == '0' && col.type != adInteger && col.type != adDouble) return false;
+        }
+    return true;
+}
 
 // Where a counter row of the matrix is added: a count table and its slot (none: the row is not written).
 struct RowTarget {
@@ -170,8 +203,9 @@ constexpr int kFiveComboSource = -1;   // the fixed column fed by the player's F
 
 class StatsWriter {
 public:
-    StatsWriter(App& app, Db& db, const PassState& players, const StatMatrix& m, ExtraTablesWriter* journal)
-        : app_(app), c_(app.Crypt), db_(db), players_(players), m_(m), journal_(journal),
+    StatsWriter(App& app, Db& db, const PassState& players, const StatMatrix& m, const NewPlayerRows& added,
+                ExtraTablesWriter* journal)
+        : app_(app), c_(app.Crypt), db_(db), players_(players), m_(m), added_(added), journal_(journal), rows_(db, c_),
           jeu_(db, CountTableName(CountTable::Players), c_.CryptPlayerId,
                Q(c_.CryptLastPlayed) + " = ?1, " + Q(c_.CryptLowercase) + " = ?2, " + Q(c_.CryptColorname) +
                    " = ?3, " + Q(c_.CryptGuid) + " = CASE WHEN " + Q(c_.CryptGuid) + " IS NULL OR ?4 THEN ?5 ELSE " +
@@ -194,32 +228,48 @@ public:
 
     void Run() {
         const int32_t n = players_.NbPlayers;
-        // The three row searches of every handled player, made before any row changes (the walk's order by
-        // last update is the one the table had when the stage began).
+        // The three row searches of every handled player whose rows exist, made before any row changes (the walk's
+        // order by last update is the one the table had when the stage began). Players whose rows are still to
+        // be added are grouped under the first record of their key.
         std::vector<Rows> rows(static_cast<size_t>(n));
-        std::unordered_map<long long, size_t> groupOf;   // tbJeu row -> group
+        std::unordered_map<long long, size_t> groupOf;   // tbJeu row, or -1 - first record of a new key -> group
         for (int32_t i = 0; i < n; ++i) {
             if (!Handled(i)) continue;
             Rows& r = rows[static_cast<size_t>(i)];
-            const std::string& name = Player(i).Name;
-            r.jeu = FindRow(findJeu_, name);
-            r.weapon = FindRow(findWeapon_, name);
-            r.map = FindRow(findMap_, name);
-            if (!r.Complete()) continue;
-            auto [it, added] = groupOf.try_emplace(r.jeu, groups_.size());
-            if (added) groups_.emplace_back();
+            long long key;
+            if (New(i)) {
+                r.added = true;
+                key = -1 - added_.firstOf[static_cast<size_t>(i)];
+            } else {
+                const std::string& name = Player(i).Name;
+                r.jeu = FindRow(findJeu_, name);
+                r.weapon = FindRow(findWeapon_, name);
+                r.map = FindRow(findMap_, name);
+                if (!r.Complete()) continue;
+                key = r.jeu;
+            }
+            auto [it, fresh] = groupOf.try_emplace(key, groups_.size());
+            if (fresh) groups_.emplace_back();
             groups_[it->second].push_back(i);
             r.group = it->second;
         }
 
-        const DateTime now = ToLocal(app_.host.Now());
+        // The date and time of the pass, in the database's form once for every row.
+        const std::string now = IsoDateText(ToLocal(app_.host.Now()));
         StageProgress bar(app_, n);
         for (int32_t i = 0; i < n; ++i) {
+            if (New(i) && added_.firstOf[static_cast<size_t>(i)] == i) {
+                // The first record of a new key: its rows go in whole, with the counts of every record of the key.
+                auto it = groupOf.find(-1 - static_cast<long long>(i));
+                AddRows(i, it == groupOf.end() ? nullptr : &groups_[it->second], now);
+            }
             if (Handled(i)) {
                 const PlayerRecord& p = Player(i);
                 const Rows& r = rows[static_cast<size_t>(i)];
                 if (journal_) journal_->Stamp(p.Name, p.Guid);
-                if (!r.Complete()) {
+                if (r.added) {
+                    // written with the key's first record
+                } else if (!r.Complete()) {
                     AppendWarning(app_, std::string("enreg.EOF ") + TrueFalse(r.jeu < 0) + " " + p.Name +
                                             " WeaponUsedRS.EOF " + TrueFalse(r.weapon < 0) + " MapPlayedRS.EOF " +
                                             TrueFalse(r.map < 0));
@@ -231,18 +281,22 @@ public:
             bar.Step();
         }
 
-        db_.Exec("UPDATE tbJeu SET \"Score\" = " + Q(c_.CryptKill) + " - " + Q(c_.CryptDeath));
+        // Every row's Score; a row that holds it already (the new rows among them) is left as it is.
+        const std::string score = Q(c_.CryptKill) + " - " + Q(c_.CryptDeath);
+        db_.Exec("UPDATE tbJeu SET \"Score\" = " + score + " WHERE \"Score\" IS NOT " + score);
     }
 
 private:
     struct Rows {
         long long jeu = -1, weapon = -1, map = -1;
         size_t group = 0;
+        bool added = false;   // the rows are new: this stage writes them whole
         bool Complete() const { return jeu >= 0 && weapon >= 0 && map >= 0; }
     };
 
     const PlayerRecord& Player(int32_t i) const { return players_.ListePlayers[static_cast<size_t>(i)]; }
     bool Handled(int32_t i) const { return Player(i).Included && m_.Get(kRowRounds, i) > 0; }
+    bool New(int32_t i) const { return added_.deferred && added_.firstOf[static_cast<size_t>(i)] >= 0; }
 
     static long long FindRow(Stmt& find, const std::string& name) {
         find.Reset();
@@ -281,6 +335,9 @@ private:
             {c_.CryptOtherSuicide, kRowOtherSuicide},
             {c_.CryptOtherWeapon, kRowOtherWeapon}};
         for (const auto& [column, source] : fixed) jeuFixed_.push_back({jeu_.Slot(column), source});
+        jeuRound_ = jeu_.Find(c_.CryptRound);
+        jeuKills_ = jeu_.Find(c_.CryptKill);
+        jeuDeaths_ = jeu_.Find(c_.CryptDeath);
         jeu_.FixSlots();
         weaponFrags_ = weapon_.Slot(c_.CryptKill);
         weapon_.FixSlots();
@@ -324,11 +381,17 @@ private:
         targets_[static_cast<size_t>(row)] = {table, slot};
     }
 
-    // Adds the counts of the records of one set of rows and writes the three rows.
-    void WriteRows(const std::vector<int32_t>& records, const Rows& r, const DateTime& now) {
-        int32_t longest = 0;
-        const std::string* guid = nullptr;   // the last GUID that is not zero, else the first
+    // What the records of one set of rows give the rows besides their counts.
+    struct Renewed {
+        const PlayerRecord* last = nullptr;   // the name forms come from the last record
+        const std::string* guid = nullptr;    // the last GUID that is not zero, else the first
         bool guidNonZero = false;
+        int32_t longest = 0;
+    };
+
+    // Adds the counts of the records of one set of rows to the writers' deltas.
+    Renewed Gather(const std::vector<int32_t>& records) {
+        Renewed out;
         for (int32_t i : records) {
             const PlayerRecord& p = Player(i);
             for (const auto& [slot, source] : jeuFixed_)
@@ -338,23 +401,28 @@ private:
                 const RowTarget& t = targets_[static_cast<size_t>(row)];
                 if (t.table) Writer(*t.table).Add(t.slot, count);
             }
-            longest = std::max(longest, p.Longest);
+            out.longest = std::max(out.longest, p.Longest);
             if (!GuidIsZero(p.Guid)) {
-                guid = &p.Guid;
-                guidNonZero = true;
-            } else if (!guid) {
-                guid = &p.Guid;
+                out.guid = &p.Guid;
+                out.guidNonZero = true;
+            } else if (!out.guid) {
+                out.guid = &p.Guid;
             }
         }
-        const PlayerRecord& last = Player(records.back());
+        out.last = &Player(records.back());
+        return out;
+    }
 
+    // Adds the counts of the records of one set of rows and writes the three rows.
+    void WriteRows(const std::vector<int32_t>& records, const Rows& r, const std::string& now) {
+        const Renewed g = Gather(records);
         Stmt& jeu = jeu_.Prepare();
-        jeu.Bind(1, now).Bind(2, LCase(last.Name)).Bind(3, last.ColorName);
-        jeu.Bind(4, guidNonZero ? 1 : 0).Bind(5, *guid).Bind(6, longest);
+        jeu.Bind(1, now).Bind(2, LCase(g.last->Name)).Bind(3, g.last->ColorName);
+        jeu.Bind(4, g.guidNonZero ? 1 : 0).Bind(5, *g.guid).Bind(6, g.longest);
         jeu_.Run(r.jeu);
 
         Stmt& weapon = weapon_.Prepare();
-        weapon.Bind(1, now).Bind(2, r.jeu).Bind(3, last.ColorName);
+        weapon.Bind(1, now).Bind(2, r.jeu).Bind(3, g.last->ColorName);
         weapon_.Run(r.weapon);
 
         if (map_.HasItemDeltas()) {
@@ -365,14 +433,50 @@ private:
         }
     }
 
+    // The rows of a new key, under the name of its first record: with the counts of its handled records when it
+    // has any (what adding the empty rows and then writing the counts onto them leaves, the stored defaults being
+    // 0 and the empty text), else empty.
+    void AddRows(int32_t first, const std::vector<int32_t>* records, const std::string& now) {
+        const std::string& name = Player(first).Name;
+        if (!records) {
+            rows_.Add(name);
+            return;
+        }
+        const Renewed g = Gather(*records);
+        const std::string a = Q(c_.CryptAttacker), lastPlayed = Q(c_.CryptLastPlayed),
+                          color = Q(c_.CryptColorname), id = Q(c_.CryptPlayerId);
+        Stmt& jeu = jeu_.PrepareInsert(a + ", " + lastPlayed + ", " + Q(c_.CryptLowercase) + ", " + color + ", " +
+                                           Q(c_.CryptGuid) + ", " + Q(c_.CryptLongest) + ", \"Score\"",
+                                       7);
+        jeu.Bind(1, name).Bind(2, now).Bind(3, LCase(g.last->Name)).Bind(4, g.last->ColorName);
+        jeu.Bind(5, g.guidNonZero ? *g.guid : std::string()).Bind(6, g.longest);
+        jeu.Bind(7, jeu_.Delta(jeuKills_) - jeu_.Delta(jeuDeaths_));
+        const long long rounds = jeu_.Delta(jeuRound_);
+        jeu_.RunInsert();
+        const long long rowId = db_.LastInsertId();
+
+        Stmt& weapon = weapon_.PrepareInsert(id + ", " + a + ", " + lastPlayed + ", " + color + ", " +
+                                                 Q(c_.CryptRound),
+                                             5);
+        weapon.Bind(1, rowId).Bind(2, name).Bind(3, now).Bind(4, g.last->ColorName).Bind(5, rounds);
+        weapon_.RunInsert();
+
+        Stmt& map = map_.PrepareInsert(id + ", " + a, 2);
+        map.Bind(1, rowId).Bind(2, name);
+        map_.RunInsert();
+    }
+
     App& app_;
     const ColumnNames& c_;
     Db& db_;
     const PassState& players_;
     const StatMatrix& m_;
+    const NewPlayerRows& added_;
     ExtraTablesWriter* journal_;
+    EmptyRows rows_;
     CountWriter jeu_, weapon_, map_;
     std::vector<std::pair<int, int>> jeuFixed_;   // slot, counter row (or kFiveComboSource)
+    int jeuRound_ = -1, jeuKills_ = -1, jeuDeaths_ = -1;
     int weaponFrags_ = -1;
     std::vector<RowTarget> targets_;               // per counter row
     std::vector<std::vector<int32_t>> groups_;     // the records of each set of rows, in list order
@@ -381,36 +485,55 @@ private:
 
 } // namespace
 
-void AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
+NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
     const ColumnNames& c = app.Crypt;
-    const std::string attacker = Q(c.CryptAttacker), frags = Q(c.CryptKill), playerId = Q(c.CryptPlayerId);
+    const std::string attacker = Q(c.CryptAttacker);
+    NewPlayerRows added;
+    added.firstOf.assign(static_cast<size_t>(players.NbPlayers), -1);
+    added.deferred = RowsCanBeWrittenWhole(db, c);
+    long long newKeys = 0;
     {
         StageProgress bar(app, players.NbPlayers);
         WriteConsole(app, "Adding players to tbjeu");
         Stmt find = db.Prepare("SELECT 1 FROM tbJeu WHERE " + attacker + " = ?1 LIMIT 1");
-        Stmt addJeu = db.Prepare("INSERT INTO tbJeu (" + frags + ", " + attacker + ") VALUES (0, ?1)");
-        Stmt addWeapon = db.Prepare("INSERT INTO WeaponUsed (" + frags + ", " + attacker + ", " + playerId +
-                                    ") VALUES (0, ?1, ?2)");
-        Stmt addMap = db.Prepare("INSERT INTO MapPlayed (" + attacker + ", " + playerId + ") VALUES (?1, ?2)");
+        // A WeaponUsed or MapPlayed row left without its tbJeu row would take the new player's counts: his rows
+        // are then added empty at once, as those of every new player of the pass (to keep their order).
+        Stmt findWeapon = db.Prepare("SELECT 1 FROM WeaponUsed WHERE " + attacker + " = ?1 LIMIT 1");
+        Stmt findMap = db.Prepare("SELECT 1 FROM MapPlayed WHERE " + attacker + " = ?1 LIMIT 1");
+        auto exists = [](Stmt& s, const std::string& name) {
+            s.Reset();
+            s.Bind(1, name);
+            return s.Step();
+        };
+        std::unordered_map<std::string, int32_t> firstOfKey;   // NoCaseKey of a new key -> its first record
         for (int32_t i = 0; i < players.NbPlayers; ++i) {
             const PlayerRecord& p = players.ListePlayers[static_cast<size_t>(i)];
             if (p.Included) {
-                find.Reset();
-                find.Bind(1, p.Name);
-                if (!find.Step()) {
-                    addJeu.Reset();
-                    addJeu.Bind(1, p.Name).Run();
-                    const long long id = db.LastInsertId();
-                    addWeapon.Reset();
-                    addWeapon.Bind(1, p.Name).Bind(2, id).Run();
-                    addMap.Reset();
-                    addMap.Bind(1, p.Name).Bind(2, id).Run();
+                std::string key = NoCaseKey(p.Name);
+                auto it = firstOfKey.find(key);
+                if (it != firstOfKey.end()) {
+                    added.firstOf[static_cast<size_t>(i)] = it->second;
+                } else if (!exists(find, p.Name)) {
+                    firstOfKey.emplace(std::move(key), i);
+                    added.firstOf[static_cast<size_t>(i)] = i;
+                    ++newKeys;
+                    if (added.deferred && (exists(findWeapon, p.Name) || exists(findMap, p.Name)))
+                        added.deferred = false;
                 }
             }
             bar.Step();
         }
+        if (!added.deferred) {
+            EmptyRows rows(db, c);
+            for (int32_t i = 0; i < players.NbPlayers; ++i)
+                if (added.firstOf[static_cast<size_t>(i)] == i)
+                    rows.Add(players.ListePlayers[static_cast<size_t>(i)].Name);
+        }
     }
-    const long long jeu = db.RowCount("tbJeu"), weapon = db.RowCount("WeaponUsed"), map = db.RowCount("MapPlayed");
+    // The counts once the rows are added (rows still to write add one to each table).
+    const long long pending = added.deferred ? newKeys : 0;
+    const long long jeu = db.RowCount("tbJeu") + pending, weapon = db.RowCount("WeaponUsed") + pending,
+                    map = db.RowCount("MapPlayed") + pending;
     if (weapon != jeu)
         AppendWarning(app, "WeaponUsedRS.RecordCount <> enreg.RecordCount " + std::to_string(weapon) + " " +
                                std::to_string(jeu));
@@ -419,12 +542,13 @@ void AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
                                std::to_string(jeu));
     SetBarMax(app, players.NbPlayers);
     WriteConsole(app, "Adding players to tbJeu : OK");
+    return added;
 }
 
 void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix,
-                          ExtraTablesWriter* journal) {
+                          const NewPlayerRows& added, ExtraTablesWriter* journal) {
     WriteConsole(app, "Writing stats to database");
-    StatsWriter(app, db, players, matrix, journal).Run();
+    StatsWriter(app, db, players, matrix, added, journal).Run();
     WriteConsole(app, "Writing stats to database : OK");
     WriteConsole(app, "Log file data successfully added to database");
     if (!app.frmMain.NoHTML.ticked()) CleanOldTempData(app);

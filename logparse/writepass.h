@@ -2,10 +2,13 @@
 // ones, name forms, last update, GUID and longest streak renewed, the GUID stamps of the extra tables, Score
 // recomputed, and the old pages of temp deleted.
 //
-// Every write goes through prepared statements. A player's counts reach each of his rows in one UPDATE that names
-// only the columns the pass changes (statements kept per set of columns); the counts of two items that share one
-// column, and of two keys that differ only in case (they share one set of rows), are summed before it.
+// Every write goes through statements prepared once per pass. A player's counts reach each of his rows in one
+// statement: the UPDATE that adds to every count column, or, for the rows of a new player, the INSERT of the whole
+// row; the counts of two items that share one column, and of two keys that differ only in case (they share one set
+// of rows), are summed before it.
 #pragma once
+#include <cstdint>
+#include <vector>
 
 namespace hm {
 
@@ -15,15 +18,27 @@ struct PassState;
 class StatMatrix;
 class ExtraTablesWriter;
 
-// "Adding players to tbjeu": a tbJeu row (frags 0) and its WeaponUsed and MapPlayed rows for every included
-// player whose key matches no tbJeu row; then the row counts of the three tables are compared.
-void AddPlayersToTbJeu(App& app, Db& db, const PassState& players);
+// The rows "Adding players to tbjeu" found missing.
+struct NewPlayerRows {
+    // Per record of the player list: for an included player whose key (compared as the database compares text)
+    // matches no row, the first record of that key; else -1.
+    std::vector<int32_t> firstOf;
+    // The rows are not written yet: the writing stage writes each new key's rows whole, counts included. Else they
+    // were added empty, as the writing stage's searches then find them.
+    bool deferred = false;
+};
 
-// "Writing stats to database": the counts of every included player with rounds in the pass added to his rows,
-// the GUID of each of them stamped on the pass's kill journal when one is given (ExtraTables ticked), Score for
-// every row, the closing console lines, and unless NoHTML is ticked "Cleaning old temp data".
+// "Adding players to tbjeu": a tbJeu row (frags 0) and its WeaponUsed and MapPlayed rows for every included
+// player whose key matches no tbJeu row; then the row counts of the three tables are compared. Where the tables'
+// defaults allow it, the rows are left to the writing stage, which writes each of them once, whole.
+NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players);
+
+// "Writing stats to database": the counts of every included player with rounds in the pass added to his rows (the
+// new rows of `added` written whole), the GUID of each of them stamped on the pass's kill journal when one is
+// given (ExtraTables ticked), Score for every row, the closing console lines, and unless NoHTML is ticked
+// "Cleaning old temp data".
 void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix,
-                          ExtraTablesWriter* journal = nullptr);
+                          const NewPlayerRows& added, ExtraTablesWriter* journal = nullptr);
 
 // "Cleaning old temp data": deletes the *.html pages in the temp folder.
 void CleanOldTempData(App& app);

@@ -233,6 +233,8 @@ void Stmt::Reset() {
     sqlite3_clear_bindings(st_);
 }
 
+void Stmt::Rewind() { sqlite3_reset(st_); }
+
 int Stmt::ColumnCount() const { return sqlite3_column_count(st_); }
 
 std::string Stmt::ColumnName(int col) const {
@@ -353,6 +355,11 @@ long long Db::QueryInt(std::string_view sql) {
 long long Db::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Db::Changes() const { return sqlite3_changes(db_); }
 bool Db::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool Db::HasBusyStatements() const {
+    for (sqlite3_stmt* s = db_ ? sqlite3_next_stmt(db_, nullptr) : nullptr; s; s = sqlite3_next_stmt(db_, s))
+        if (sqlite3_stmt_busy(s)) return true;
+    return false;
+}
 bool Db::ReadOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
 
 // ---- catalog ----

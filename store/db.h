@@ -145,6 +145,8 @@ public:
     void Run();
     // Ready to run again with new values (bindings cleared).
     void Reset();
+    // Ready to run again, every value still bound as it was (rebind only what changes).
+    void Rewind();
 
     int ColumnCount() const;
     std::string ColumnName(int col) const;
@@ -198,6 +200,8 @@ public:
     long long LastInsertId() const;
     int Changes() const;
     bool InTransaction() const;
+    // Whether a statement of this connection has begun and is not finished (reset or run to its end).
+    bool HasBusyStatements() const;
     bool ReadOnly() const;
 
     // ---- catalog ----

@@ -99,23 +99,18 @@ public:
 
         ConfigLists& L = app_.lists;
         ClaimJeuColumns();
-        {
-            ColumnPositions jeu(db_, "tbJeu");
-            PairSection(L.ListeType,
-                        {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType},
-                        jeu, jeuCount_, [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); },
-                        Family::GameType);
-        }
+        // The columns of tbJeu as the sections that share it see them: read once, then with the columns each
+        // section adds (they are added to the table when the update ends).
+        ColumnPositions jeu(db_, "tbJeu");
+        PairSection(L.ListeType, {"Blank ListeType(x) ", "game type", true, "tbtype", c_.CryptType}, jeu, jeuCount_,
+                    [this] { RewriteNames(kGameTypesFile, app_.lists.ListeType, false); }, Family::GameType);
         IncBar(app_);
-        {
-            ColumnPositions jeu(db_, "tbJeu");
-            PairSection(L.Listelocation,
-                        {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true,
-                         true, true},
-                        jeu, jeuCount_, nullptr, Family::Location);
-        }
+        PairSection(L.Listelocation,
+                    {"Blank Listelocation(x).Name ", "location", true, "tbLocation", c_.CryptLocation, true, true,
+                     true},
+                    jeu, jeuCount_, nullptr, Family::Location);
         IncBar(app_);
-        ObjectiveSection();
+        ObjectiveSection(jeu);
         IncBar(app_);
         {
             ColumnPositions weapons(db_, "WeaponUsed");
@@ -125,6 +120,9 @@ public:
         }
         IncBar(app_);
         MapSection();
+        std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+        for (const std::string& table : pendingOrder_) columns.emplace_back(table, std::move(pending_[table]));
+        AddItemColumns(db_, columns);
         tx.Commit();
         IncBar(app_);
         WriteConsole(app_, "Updating Database Fields : OK");
@@ -138,9 +136,11 @@ private:
         return p >= 0;
     }
 
+    // The column is added to the table when the update ends (AddItemColumns), with the others of its table.
     void AddColumn(ColumnPositions& t, const std::string& name, int& counter) {
-        // Existing rows read the default 0 in the new column, as a zeroing update would set.
-        db_.Exec("ALTER TABLE " + QuoteIdent(t.Table()) + " ADD COLUMN " + QuoteIdent(name) + " INTEGER DEFAULT 0");
+        auto [it, added] = pending_.try_emplace(t.Table());
+        if (added) pendingOrder_.push_back(t.Table());
+        it->second.push_back(name);
         t.Append(name);
         ++counter;
     }
@@ -274,9 +274,8 @@ private:
         DropEntries(list, dropped);
     }
 
-    void ObjectiveSection() {
+    void ObjectiveSection(ColumnPositions& jeu) {
         ItemList<std::string>& list = app_.lists.ListeObjectives;
-        ColumnPositions jeu(db_, "tbJeu");
         const Section s{"Blank ListeObjectives(x) ", "objective", true, "tbobjectives", c_.CryptObjectives};
         Stmt lookup = db_.Prepare("SELECT 1 FROM " + QuoteIdent(s.lookupTable) + " WHERE " + QuoteIdent(s.keyColumn) +
                                   " = ?1");
@@ -366,9 +365,94 @@ private:
     int lastSearchPos_ = 0;
     std::unordered_map<std::string, std::unordered_set<std::string>> fixed_;  // lower-case fixed column names
     std::unordered_map<std::string, Family> owners_;                           // lower-case tbJeu column -> family
+    std::unordered_map<std::string, std::vector<std::string>> pending_;         // table -> columns to add, in order
+    std::vector<std::string> pendingOrder_;                                      // tables of pending_, first seen first
 };
 
 } // namespace
+
+namespace {
+
+// The definition of a per-item count column, as it stands in its table's definition.
+std::string ItemColumnDef(const std::string& name) { return QuoteIdent(name) + " INTEGER DEFAULT 0"; }
+
+struct SchemaEntry {
+    std::string type, name, sql;
+    bool table = false;
+};
+
+// The schema entries from the first table named in `columns` on, in file order, with each named table's text
+// holding its new columns, when all of them can be dropped and made again without losing anything: only empty
+// tables without an autoincrement counter and the indexes of those tables, no statement of the connection
+// running, every text read back exactly. Empty when not.
+std::vector<SchemaEntry> RebuiltTail(Db& db,
+                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& columns) {
+    if (db.HasBusyStatements()) return {};
+    std::unordered_map<std::string, const std::vector<std::string>*> added;   // upper-case table -> columns
+    for (const auto& [table, names] : columns) added[UCase(table)] = &names;
+
+    std::vector<SchemaEntry> tail;
+    std::unordered_set<std::string> tailTables;   // upper case
+    Stmt s = db.Prepare("SELECT type, name, sql, rowid, tbl_name FROM sqlite_schema ORDER BY rowid");
+    Stmt same = db.Prepare("SELECT sql = ?1 FROM sqlite_schema WHERE rowid = ?2");
+    Stmt sequence = db.Prepare("SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_sequence'");
+    const bool hasSequence = sequence.Step();
+    size_t found = 0;
+    while (s.Step()) {
+        SchemaEntry e{s.Text(0), s.Text(1), s.Text(2), s.Text(0) == "table"};
+        if (tail.empty() && !(e.table && added.count(UCase(e.name)))) continue;
+        if (e.name.starts_with("sqlite_")) {
+            if (e.name == "sqlite_sequence" || e.name.starts_with("sqlite_autoindex_")) continue;
+            return {};   // the engine's statistics
+        }
+        if (e.type != "table" && e.type != "index") return {};
+        if (e.sql.empty()) return {};
+        // An index goes with its table: one on a table made earlier would be made twice.
+        if (e.table) tailTables.insert(UCase(e.name));
+        else if (!tailTables.count(UCase(s.Text(4)))) return {};
+        same.Reset();
+        same.Bind(1, e.sql).Bind(2, s.Int(3));
+        if (!same.Step() || same.Int(0) != 1) return {};
+        if (e.table) {
+            if (db.QueryInt("SELECT EXISTS (SELECT 1 FROM " + QuoteIdent(e.name) + ")")) return {};
+            if (hasSequence) {
+                Stmt seq = db.Prepare("SELECT 1 FROM sqlite_sequence WHERE name = ?1");
+                seq.Bind(1, e.name);
+                if (seq.Step()) return {};
+            }
+            auto it = added.find(UCase(e.name));
+            if (it != added.end()) {
+                if (!e.sql.ends_with(")")) return {};
+                e.sql.pop_back();
+                for (const std::string& c : *it->second) e.sql += ", " + ItemColumnDef(c);
+                e.sql += ")";
+                ++found;
+            }
+        }
+        tail.push_back(std::move(e));
+    }
+    if (found != added.size()) return {};
+    return tail;
+}
+
+} // namespace
+
+void AddItemColumns(Db& db, const std::vector<std::pair<std::string, std::vector<std::string>>>& columns) {
+    if (columns.empty()) return;
+    Transaction tx(db);
+    std::vector<SchemaEntry> tail = RebuiltTail(db, columns);
+    if (!tail.empty()) {
+        for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+            if (it->table) db.Exec("DROP TABLE " + QuoteIdent(it->name));
+        for (const SchemaEntry& e : tail) db.Exec(e.sql);
+    } else {
+        // Existing rows read the default 0 in a new column, as a zeroing update would set.
+        for (const auto& [table, names] : columns)
+            for (const std::string& c : names)
+                db.Exec("ALTER TABLE " + QuoteIdent(table) + " ADD COLUMN " + ItemColumnDef(c));
+    }
+    tx.Commit();
+}
 
 void UpdateDatabaseFields(App& app, Db& db) { FieldUpdate(app, db).Run(); }
 

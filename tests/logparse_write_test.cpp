@@ -7,6 +7,7 @@
 #include "base/defaultconfigs.h"
 #include "base/names.h"
 #include "base/textutil.h"
+#include "logparse/players.h"
 #include "logparse/writepass.h"
 #include "logparse_db_fixture.h"
 
@@ -233,6 +234,35 @@ TEST_F(WriteTest, KeysThatDifferOnlyInCaseShareOneSetOfRows) {
     EXPECT_EQ(Cell("tbJeu", "lowercase", "Bob"), "bob");
     EXPECT_EQ(Cell("tbJeu", "GUID", "Bob"), "222");
     EXPECT_EQ(Warnings(t), "");
+}
+
+// A new player's rows are written once, whole; over rows that exist already, empty, as adding players leaves them,
+// the same log must leave the very same rows: the same ids, names, GUIDs, streaks, counts and Score.
+TEST_F(WriteTest, NewRowsWrittenWholeEqualEmptyRowsWrittenTo) {
+    const std::string log = kLog + Init("tdm", "mp_alpha") +
+                            K("  3:01", AnnX, "0;7;axis;bob", "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+                            K("  3:02", "0;7;axis;bob", "_;1;allies;ANN", "kar98k_mp", "MOD_PISTOL_BULLET", "head") +
+                            K("  3:03", AnnX, "0;8;axis;Zed", "mp40_mp", "MOD_PISTOL_BULLET", "head");
+    RunLog(log);
+    const auto whole = PlayerTables();
+    ASSERT_EQ(whole.at("tbJeu").size(), 6u);
+
+    const std::string other = (t.dir.path() / "database" / "other.mdb").string();
+    ASSERT_TRUE(CreateDatabase(*t, other, false));
+    db.Open(other);
+    std::set<std::string> keys;
+    for (const PlayerRecord& p : lastPass.ListePlayers) {
+        if (!p.Included || !keys.insert(NoCaseKey(p.Name)).second) continue;
+        db.Prepare("INSERT INTO tbJeu (frags, attacker) VALUES (0, ?1)").Bind(1, p.Name).Run();
+        const long long id = db.LastInsertId();
+        db.Prepare("INSERT INTO WeaponUsed (frags, attacker, player_id) VALUES (0, ?1, ?2)")
+            .Bind(1, p.Name)
+            .Bind(2, id)
+            .Run();
+        db.Prepare("INSERT INTO MapPlayed (attacker, player_id) VALUES (?1, ?2)").Bind(1, p.Name).Bind(2, id).Run();
+    }
+    RunLog(log);
+    EXPECT_EQ(PlayerTables(), whole);
 }
 
 TEST_F(WriteTest, APlayerWithoutItemCountsLeavesTheNextPlayersCountsWhole) {

@@ -386,6 +386,61 @@ TEST_F(StoreTest, ItemsGetTheirLookupRowsAndColumnsOnce) {
     EXPECT_EQ(Warnings(), "");
 }
 
+// Columns added to empty tables at the end of the file are made with their tables at once; that must leave the
+// schema one ALTER per column leaves (the way taken when one of those tables holds a row, when a statement of the
+// connection is running, or when an autoincrement counter would be lost): the same definitions, in the same order,
+// with the same indexes.
+TEST_F(StoreTest, ColumnsAddedAtOnceGiveTheSchemaOfOneAlterEach) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> columns = {
+        {"tbJeu", {"Mnew", "Knew", "o\"bj'ective"}}, {"MapPlayed", {"Mmp_x", "Kmp_x"}}};
+    auto schema = [](Db& db) {
+        return Texts(db, "SELECT type || ' ' || name || ' ' || sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite!_%' "
+                         "ESCAPE '!' ORDER BY rowid");
+    };
+    Db fresh(CreateFresh("fresh.mdb"));
+    AddItemColumns(fresh, columns);
+    const auto want = schema(fresh);
+    auto jeu = Names(fresh, "tbJeu");
+    EXPECT_EQ(std::vector<std::string>(jeu.begin() + 37, jeu.end()),
+              (std::vector<std::string>{"Mnew", "Knew", "o\"bj'ective"}));
+    EXPECT_EQ(fresh.Column("tbJeu", "Knew")->defaultValue.value_or(""), "0");
+    EXPECT_EQ(fresh.Tables(), (std::vector<std::string>{"ServerInfo", "tbmap", "tbobjectives", "tbWeapon", "tbLocation",
+                                                        "tbattacker", "tbtype", "tbJeu", "WeaponUsed", "MapPlayed",
+                                                        "AllKills", "GameAction"}));
+
+    struct Case {
+        const char* name;
+        const char* before;   // SQL run before the columns are added
+        const char* after;    // and after
+    };
+    const Case cases[] = {
+        {"a row in the last table", "INSERT INTO GameAction (Player) VALUES ('ann')", ""},
+        {"an autoincrement counter", "INSERT INTO tbJeu (attacker) VALUES ('ann'); DELETE FROM tbJeu", ""},
+        {"an index made later on an earlier table", "CREATE INDEX late ON tbmap (map)", "DROP INDEX late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db db(CreateFresh(std::string(c.name) + ".mdb"));
+        db.Exec(c.before);
+        AddItemColumns(db, columns);
+        if (*c.after) db.Exec(c.after);
+        EXPECT_EQ(schema(db), want);
+    }
+    // The counter goes on; the row is kept.
+    Db counted(DbPath("an autoincrement counter.mdb"));
+    counted.Exec("INSERT INTO tbJeu (attacker) VALUES ('bob')");
+    EXPECT_EQ(counted.QueryInt("SELECT player_id FROM tbJeu"), 2);
+    EXPECT_EQ(Db(DbPath("a row in the last table.mdb")).RowCount("GameAction"), 1);
+
+    // A statement still running on the connection.
+    Db busy(CreateFresh("busy.mdb"));
+    Stmt running = busy.Prepare("SELECT name FROM sqlite_schema");
+    ASSERT_TRUE(running.Step());
+    AddItemColumns(busy, columns);
+    EXPECT_EQ(schema(busy), want);
+    EXPECT_TRUE(running.Step());
+}
+
 TEST_F(StoreTest, ExistingPlayersReadZeroInAddedColumns) {
     const std::string path = CreateFresh();
     {
@@ -402,6 +457,18 @@ TEST_F(StoreTest, ExistingPlayersReadZeroInAddedColumns) {
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM MapPlayed WHERE Kmp_a = 0 AND Mmp_a = 0"), 3);
     db.Exec("UPDATE tbJeu SET Kdm = Kdm + 1");
     EXPECT_EQ(db.QueryInt("SELECT SUM(Kdm) FROM tbJeu"), 3);
+}
+
+// A section's column searches see the columns the sections before it added: game types, hit locations and
+// objectives share tbJeu.
+TEST_F(StoreTest, BlankEntriesCountTheColumnsEarlierSectionsAdded) {
+    const std::string path = CreateFresh();
+    WriteLists({}, {"dm"}, {"bomb", "\n"}, {}, {"head;1", ";2"});
+    Db db(path);
+    ClearLogs();
+    UpdateDatabaseFields(app, db);
+    EXPECT_EQ(Warnings(), "Blank Listelocation(x).Name 1 40\r\nBlank ListeObjectives(x) 1 41\r\n");
+    EXPECT_EQ(db.ColumnCount("tbJeu"), 42);
 }
 
 TEST_F(StoreTest, BlankEntriesWriteWhereTheLastColumnSearchStopped) {

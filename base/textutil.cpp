@@ -243,26 +243,9 @@ bool ReadFileBytes(const std::filesystem::path& p, std::string& out) {
 }
 
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly) {
-    std::filesystem::path tmp = p;
-    tmp += kUnfinishedWriteSuffix;
-    std::error_code ec;
-    if (ownerOnly) {
-        // A file left by an earlier attempt keeps its permissions when truncated: start from none.
-        std::filesystem::remove(tmp, ec);
-        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        close(fd);
-    }
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(data.data(), static_cast<std::streamsize>(data.size()));
-        f.flush();
-        if (!f) { std::filesystem::remove(tmp, ec); return false; }
-    }
-    std::filesystem::rename(tmp, p, ec);
-    if (ec) { std::filesystem::remove(tmp, ec); return false; }
-    return true;
+    AtomicFileWriter file(p, ownerOnly);
+    file.Write(data);
+    return file.Commit();
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Drop(); }
@@ -280,7 +263,14 @@ void AtomicFileWriter::Write(std::string_view data) {
     if (fd_ < 0) {
         tmp_ = path_;
         tmp_ += kUnfinishedWriteSuffix;
-        fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (ownerOnly_) {
+            // A file left by an earlier attempt keeps its permissions when truncated: start from none.
+            std::error_code ec;
+            std::filesystem::remove(tmp_, ec);
+            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } else {
+            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        }
         if (fd_ < 0) {
             tmp_.clear();
             failed_ = true;

@@ -58,12 +58,14 @@ inline constexpr std::string_view kUnfinishedWriteSuffix = ".tmp~";
 // Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. With ownerOnly
 // the file is readable and writable by its owner only from its creation, before its first byte.
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly = false);
-// A file written in pieces with the same safety: the pieces go into the temporary file WriteFileAtomic uses
-// (the name and ".tmp~"), Commit renames it over the name; a file never committed is removed when the writer
-// goes, so the name never holds half a file. A failure is kept: later pieces are dropped and Commit is false.
+// A file written in pieces with the same safety (WriteFileAtomic is one piece of it): the pieces go into a
+// temporary file (the name and ".tmp~"), Commit renames it over the name; a file never committed is removed when
+// the writer goes, so the name never holds half a file. A failure is kept: later pieces are dropped and Commit is
+// false. With ownerOnly the file is its owner's alone from its creation.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path p) : path_(std::move(p)) {}
+    explicit AtomicFileWriter(std::filesystem::path p, bool ownerOnly = false)
+        : path_(std::move(p)), ownerOnly_(ownerOnly) {}
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -76,6 +78,7 @@ public:
 private:
     void Drop();
     std::filesystem::path path_, tmp_;
+    bool ownerOnly_ = false;
     int fd_ = -1;
     bool failed_ = false;
 };

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "base/textutil.h"
 #include "store/db.h"
@@ -34,17 +33,6 @@ LogRecord LogRecorder::Record() const {
     std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
                   static_cast<unsigned long long>(h.low64));
     return LogRecord{hex, size_};
-}
-
-std::optional<LogRecord> LogRecordOf(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::nullopt;
-    LogRecorder recorder;
-    std::vector<char> buffer(1 << 20);
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0) recorder.Add(buffer.data(), n);
-    if (std::ferror(f.get())) return std::nullopt;
-    return recorder.Record();
 }
 
 void EnsureCountedLogsTable(Db& db) {

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace hm {
@@ -35,8 +34,6 @@ private:
     long long size_ = 0;
 };
 
-// The record of a log file's current content; nullopt when the file cannot be read.
-std::optional<LogRecord> LogRecordOf(const std::string& path);
 
 // Adds the table CountedLogs when the database lacks it (databases written before it existed).
 void EnsureCountedLogsTable(Db& db);

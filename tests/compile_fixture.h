@@ -59,8 +59,7 @@ struct JobSetup {
         MainForm& f = t->frmMain;
         f.tag = "Test";
         LoadProfile(*t, "Test", false);
-        EXPECT_TRUE(WriteDefaultMaps(*t) && WriteDefaultLocations(*t) && WriteDefaultWeapons(*t) &&
-                    WriteDefaultGameTypes(*t) && WriteDefaultObjectives(*t) && WriteDefaultAdditionalSkill(*t));
+        EXPECT_TRUE(WriteDefaultLists(*t));
         f.optUseTempDb.setValue(true);
         optUseTempDb_Click(*t);
         f.AllLogFiles.setText((logs / "*.log").string());

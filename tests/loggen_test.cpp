@@ -308,8 +308,7 @@ TEST(LogGenerator, OptionsAreCheckedAndParsed) {
 TEST(LogGenerator, PoolsMatchTheDefaultLists) {
     test::TestApp t;
     App& app = *t;
-    ASSERT_TRUE(WriteDefaultWeapons(app) && WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) &&
-                WriteDefaultLocations(app) && WriteDefaultMaps(app) && WriteDefaultAdditionalSkill(app));
+    ASSERT_TRUE(test::WriteDefaultLists(app));
     LoadConfigs(app);
     for (const std::string& w : loggen::WeaponPool()) EXPECT_TRUE(IsWeapon(app.lists, LCase(w))) << w;
     EXPECT_EQ(loggen::WeaponPool().size() + 1, static_cast<size_t>(app.lists.ListeWeapon.Count()));  // + "none"
@@ -327,8 +326,7 @@ TEST(LogGenerator, TheParserReadsGeneratedLogsWithoutWarnings) {
         SCOPED_TRACE("layout " + std::to_string(layout));
         test::TestApp t;
         App& app = *t;
-        ASSERT_TRUE(WriteDefaultWeapons(app) && WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) &&
-                    WriteDefaultLocations(app) && WriteDefaultMaps(app) && WriteDefaultAdditionalSkill(app));
+        ASSERT_TRUE(test::WriteDefaultLists(app));
         Options o = Small(layout, loggen::Game::CallOfDuty2, layout == 2);
         o.targetBytes = 400'000;
         Stats st;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +19,17 @@ using namespace hm;
 using namespace hm::test;
 
 namespace {
+
+// The record of a file's whole content, read on its own: what the split's record must equal.
+std::optional<LogRecord> RecordOfFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::nullopt;
+    LogRecorder recorder;
+    std::vector<char> buffer(1 << 16);
+    while (f.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || f.gcount() > 0)
+        recorder.Add(buffer.data(), static_cast<size_t>(f.gcount()));
+    return recorder.Record();
+}
 
 std::string Round(int i, const std::string& stamp = "  0:00 ") {
     return stamp + "InitGame: \\g_gametype\\dm\\mapname\\mp_r" + std::to_string(i) + "\\protocol\\118\n" + stamp +
@@ -86,11 +98,6 @@ size_t KillTableEntries(TestApp& t, const RoundArray& rounds, long count) {
         entries += pass.tableau.Count();
     }
     return entries;
-}
-
-void WriteDefaultLists(TestApp& t) {
-    ASSERT_TRUE(WriteDefaultWeapons(*t) && WriteDefaultGameTypes(*t) && WriteDefaultObjectives(*t) &&
-                WriteDefaultLocations(*t) && WriteDefaultMaps(*t) && WriteDefaultAdditionalSkill(*t));
 }
 
 // Runs `change` at the first yield after the splitter's first progress step: its first piece is read then.
@@ -233,7 +240,7 @@ TEST(RoundSplitting, RoundsAreThoseOfTheWholeFileReadLineByLine) {
         ASSERT_GT(SplitLogIntoRounds(*t, c.file.string(), rounds), 0);
         ExpectRounds(rounds, text);
         // The split's record is that of the whole file, as a log counted earlier recorded it.
-        const std::optional<LogRecord> record = LogRecordOf(c.file.string());
+        const std::optional<LogRecord> record = RecordOfFile(c.file.string());
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(rounds.Record().hash, record->hash);
         EXPECT_EQ(rounds.Record().size, static_cast<long long>(text.size()));
@@ -249,7 +256,7 @@ TEST(RoundSplitting, RoundsAreThoseOfTheWholeFileReadLineByLine) {
 
 TEST(RoundSplitting, AFileShortenedAfterTheSplitEndsWhereItNowEnds) {
     TestApp t;
-    WriteDefaultLists(t);
+    ASSERT_TRUE(WriteDefaultLists(*t));
     const auto path = t.dir / "games_mp.log";
     const std::string log = MixedLog();
     const std::vector<std::string_view> ref = ReferenceRounds(log);
@@ -292,7 +299,7 @@ TEST(RoundSplitting, BytesTheFileGainsOrLosesWhileItIsSplitAreNotRead) {
     AppendFile(path, more);
     ExpectRounds(rounds, log);
     WriteFile(t.dir / "copy.log", log);
-    EXPECT_EQ(rounds.Record().hash, LogRecordOf((t.dir / "copy.log").string())->hash);
+    EXPECT_EQ(rounds.Record().hash, RecordOfFile((t.dir / "copy.log").string())->hash);
     EXPECT_EQ(rounds.Record().size, static_cast<long long>(log.size()));
 
     // Shortened while it is read: the rounds of what was there, and the record of those bytes.
@@ -302,7 +309,7 @@ TEST(RoundSplitting, BytesTheFileGainsOrLosesWhileItIsSplitAreNotRead) {
     ASSERT_GT(SplitLogIntoRounds(*t, path.string(), rounds), 0);
     ExpectRounds(rounds, std::string_view(log).substr(0, keep));
     WriteFile(t.dir / "copy.log", log.substr(0, keep));
-    EXPECT_EQ(rounds.Record().hash, LogRecordOf((t.dir / "copy.log").string())->hash);
+    EXPECT_EQ(rounds.Record().hash, RecordOfFile((t.dir / "copy.log").string())->hash);
     EXPECT_EQ(rounds.Record().size, static_cast<long long>(keep));
     EXPECT_EQ(Warnings(t), "");
 }

@@ -25,12 +25,7 @@ struct PassTest : ::testing::Test {
     RoundArray rounds;
 
     PassTest() {
-        WriteDefaultMaps(*t);
-        WriteDefaultLocations(*t);
-        WriteDefaultWeapons(*t);
-        WriteDefaultGameTypes(*t);
-        WriteDefaultObjectives(*t);
-        WriteDefaultAdditionalSkill(*t);
+        EXPECT_TRUE(WriteDefaultLists(*t));
         std::string path = (t.dir.path() / "database" / "temp.mdb").string();
         db.Open(path, Db::OpenMode::Create);
         Transaction schema(db);

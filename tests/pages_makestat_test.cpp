@@ -21,12 +21,7 @@ TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
     test::TestApp t;
     App& app = *t;
     LoadLanguage(app, "English");
-    WriteDefaultMaps(app);
-    WriteDefaultLocations(app);
-    WriteDefaultWeapons(app);
-    WriteDefaultGameTypes(app);
-    WriteDefaultObjectives(app);
-    WriteDefaultAdditionalSkill(app);
+    ASSERT_TRUE(test::WriteDefaultLists(app));
     const std::string path = app.Folder("database") + "/stats.mdb";
     ASSERT_TRUE(CreateDatabase(app, path, false));
     Db db(path);

@@ -43,12 +43,7 @@ TEST(PagesPool, ManyThreadsWriteTheSameFilesAndBytesAsOne) {
     test::TestApp t;
     App& app = *t;
     LoadLanguage(app, "English");
-    WriteDefaultMaps(app);
-    WriteDefaultLocations(app);
-    WriteDefaultWeapons(app);
-    WriteDefaultGameTypes(app);
-    WriteDefaultObjectives(app);
-    WriteDefaultAdditionalSkill(app);
+    ASSERT_TRUE(test::WriteDefaultLists(app));
     MainForm& f = app.frmMain;
     f.ExtraTables.value = 1;   // the kill journal, for the victims and killers lists
     const std::string filled = app.Folder("database") + "/filled.mdb";

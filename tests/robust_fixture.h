@@ -69,8 +69,7 @@ struct RobustHome {
             ScriptedHost host;
             App app(host, Path());
             WireHandlers(app);
-            ASSERT_TRUE(WriteDefaultMaps(app) && WriteDefaultLocations(app) && WriteDefaultWeapons(app) &&
-                        WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) && WriteDefaultAdditionalSkill(app));
+            ASSERT_TRUE(WriteDefaultLists(app));
             ASSERT_TRUE(CreateDatabase(app, Database(), false)) << Console();
         }
     }

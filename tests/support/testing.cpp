@@ -1,6 +1,8 @@
 // Test support: a scripted host, a temporary program folder, and the paths of shared fixtures.
 #include "support/testing.h"
 
+#include "base/defaultconfigs.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -58,6 +60,11 @@ std::string ReadFile(const std::filesystem::path& p) {
     std::string s;
     ReadFileBytes(p, s);
     return s;
+}
+
+bool WriteDefaultLists(const App& app) {
+    return WriteDefaultMaps(app) && WriteDefaultLocations(app) && WriteDefaultWeapons(app) &&
+           WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) && WriteDefaultAdditionalSkill(app);
 }
 
 std::filesystem::path SharedLog(const std::string& name) {

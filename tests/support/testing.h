@@ -77,6 +77,10 @@ struct TestApp {
 void WriteFile(const std::filesystem::path& p, const std::string& content);
 std::string ReadFile(const std::filesystem::path& p);
 
+// Writes every default list file (maps, locations, weapons, game types, objectives, additional skill) into the
+// program folder's config folder; false when one could not be written.
+bool WriteDefaultLists(const App& app);
+
 // The real server logs shared beside the checkout.
 std::filesystem::path SharedLog(const std::string& name);
 

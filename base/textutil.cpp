@@ -294,6 +294,9 @@ bool AtomicFileWriter::Commit() {
     if (failed_) return false;
     const int fd = fd_;
     fd_ = -1;
+    // The disk starts on the file now, while the program goes on: the flush that makes a batch of files durable
+    // (publishing's) then finds most of it written. Only a start, so nothing waits here; a refusal changes nothing.
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (close(fd) != 0) {
         failed_ = true;
         Drop();

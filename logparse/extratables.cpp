@@ -30,7 +30,11 @@ std::string InsertSql(const char* table, const char* columns, size_t columnCount
 
 } // namespace
 
-ExtraTablesWriter::ExtraTablesWriter(Db& db) : db_(db) {
+ExtraTablesWriter::ExtraTablesWriter(Db& db, const std::string& spillFolder) : db_(db) {
+    if (!spillFolder.empty()) {
+        kills_.SpillTo(spillFolder);
+        actions_.SpillTo(spillFolder);
+    }
     earlierKills_ = db.QueryInt("SELECT EXISTS (SELECT 1 FROM AllKills)") != 0;
     earlierActions_ = db.QueryInt("SELECT EXISTS (SELECT 1 FROM GameAction)") != 0;
 }
@@ -78,7 +82,7 @@ void ExtraTablesWriter::StampEarlierRows() {
 // nameOfGuid[c] is the column whose name's stamp replaces column c, or -1.
 template <size_t N>
 void ExtraTablesWriter::InsertRows(const char* table, const char* columns,
-                                   const std::vector<std::array<TextId, N>>& rows,
+                                   const SpillArray<std::array<TextId, N>>& rows,
                                    const std::array<int, N>& nameOfGuid) {
     if (rows.empty()) return;
     // The stamped GUID of each distinct text used as a name, worked out once.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/spillarray.h"
 #include "logparse/killtable.h"
 
 namespace hm {
@@ -18,7 +19,8 @@ class Db;
 class ExtraTablesWriter {
 public:
     // Notes whether the tables already hold rows (of earlier passes or jobs): only then can a stamp change one.
-    explicit ExtraTablesWriter(Db& db);
+    // The rows of a long pass spill into a file in spillFolder (none: they stay in memory).
+    explicit ExtraTablesWriter(Db& db, const std::string& spillFolder = {});
     ~ExtraTablesWriter();
     ExtraTablesWriter(const ExtraTablesWriter&) = delete;
     ExtraTablesWriter& operator=(const ExtraTablesWriter&) = delete;
@@ -47,14 +49,14 @@ private:
 
     void StampEarlierRows();
     template <size_t N>
-    void InsertRows(const char* table, const char* columns, const std::vector<std::array<TextId, N>>& rows,
+    void InsertRows(const char* table, const char* columns, const SpillArray<std::array<TextId, N>>& rows,
                     const std::array<int, N>& nameOfGuid);
 
     Db& db_;
     bool earlierKills_ = false, earlierActions_ = false;
     TextPool texts_;
-    std::vector<KillRow> kills_;
-    std::vector<ActionRow> actions_;
+    SpillArray<KillRow> kills_;
+    SpillArray<ActionRow> actions_;
     std::vector<std::pair<std::string, std::string>> stamps_;     // name, GUID, in stamp order
     std::unordered_map<std::string, size_t> stampOfName_;         // folded name -> last stamp
 };

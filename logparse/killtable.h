@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/spillarray.h"
+
 namespace hm {
 
 using TextId = uint32_t;
@@ -71,10 +73,11 @@ struct KillEntry {
     bool IsAction() const { return Objective != kEmptyText; }
 };
 
-// tableau with its texts.
+// tableau with its texts. The entries of a long log spill into a file (SpillArray), so the table keeps a fixed
+// amount of memory whatever the size of the log.
 struct KillTable {
     TextPool texts;
-    std::vector<KillEntry> entries;
+    SpillArray<KillEntry> entries;
 
     size_t Count() const { return entries.size(); }
     KillEntry& operator[](size_t i) { return entries[i]; }

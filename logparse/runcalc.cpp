@@ -265,11 +265,6 @@ void WriteListFile(const std::string& path, const std::vector<std::string>& line
 
 void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds, long roundCount,
                              ExtraTablesWriter* extra) {
-    // Room for as many entries as the text could hold at 64 bytes a line (capped): memory that is reserved but
-    // never filled is never taken from the system, and the table is never copied while it grows.
-    size_t bytes = 0;
-    for (long r = 0; r < roundCount; ++r) bytes += rounds.Length(static_cast<size_t>(r));
-    pass.tableau.entries.reserve(std::min<size_t>(bytes / 64, size_t(1) << 24));
     RoundReader reader(app, pass, extra);
     for (long r = 0; r < roundCount; ++r) reader.ReadRound(rounds[static_cast<size_t>(r)], static_cast<int32_t>(r));
 }
@@ -290,6 +285,9 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
     LoadConfigs(app);
     ParsePass pass;
     pass.layout = layout;
+    // The pass's tables of a long log go partly to unnamed files in temp, where nothing else sees them.
+    const std::string spillFolder = app.Folder("temp");
+    pass.tableau.entries.SpillTo(spillFolder);
     if (roundCount <= 0) {
         WriteConsole(app, "No rounds found in file");
         return {};
@@ -302,7 +300,7 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
     // The pass is one unit of work: its rows, columns and counts are kept together or not at all.
     Transaction unit(connection);
     std::unique_ptr<ExtraTablesWriter> extra;
-    if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection);
+    if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection, spillFolder);
     ReadRoundsIntoKillTable(app, pass, rounds, roundCount, extra.get());
     if (pass.tableau.Count() == 0) return {};
     pass.extraTables = extra.get();

@@ -249,3 +249,46 @@ TEST_F(PassTest, RealLogsGiveTheirRoundsAndEntries) {
             << name;
     }
 }
+
+namespace {
+
+// Every table of the database, rows in row id order, as text.
+std::string DumpTables(Db& db) {
+    std::string out;
+    Stmt tables = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (tables.Step()) {
+        const std::string name = tables.Text(0);
+        out += "== " + name + "\n";
+        Stmt rows = db.Prepare("SELECT * FROM " + QuoteIdent(name) + " ORDER BY rowid");
+        while (rows.Step()) {
+            for (int i = 0; i < rows.ColumnCount(); ++i)
+                out += (rows.IsNull(i) ? std::string("<null>") : rows.Text(i)) + ";";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// The database and warnings after both passes over a real log with the kill journal, with the pass's tables
+// held in chunks of the given size and count.
+std::string PassesWithLimits(const SpillLimits& limits) {
+    SetSpillLimits(limits);
+    struct Run : PassTest {
+        void TestBody() override {}
+    } run;
+    run.t->frmMain.ExtraTables.value = 1;
+    const long n = SplitLogIntoRounds(*run.t, SharedLog("cod2-portal.log").string(), run.rounds);
+    for (LineLayout layout : kPassLayouts) run.Pass(layout, n);
+    SetSpillLimits({});
+    return DumpTables(run.db) + "== warnings\n" + Warnings(run.t);
+}
+
+} // namespace
+
+// A pass whose kill table and kill journal spill into files (a few entries in memory) writes exactly what a pass
+// holding them in memory writes.
+TEST(SpilledPass, WritesWhatAPassInMemoryWrites) {
+    const std::string inMemory = PassesWithLimits({});
+    ASSERT_NE(inMemory.find("== AllKills\n"), std::string::npos);
+    EXPECT_EQ(PassesWithLimits({64 * sizeof(KillEntry), 2}), inMemory);
+}

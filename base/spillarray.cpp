@@ -1,0 +1,78 @@
+// The unnamed file the growing tables of a parsing pass spill into, and the limits of those tables.
+#include "base/spillarray.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/textutil.h"
+
+namespace hm {
+
+namespace {
+std::mutex limitsMutex;
+SpillLimits limits;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& folder) {
+    throw std::runtime_error(what + " the spill file in " + folder + " : " + std::strerror(errno));
+}
+} // namespace
+
+SpillLimits CurrentSpillLimits() {
+    std::lock_guard lock(limitsMutex);
+    return limits;
+}
+
+void SetSpillLimits(const SpillLimits& l) {
+    std::lock_guard lock(limitsMutex);
+    limits = l;
+}
+
+SpillFile::SpillFile(const std::string& folder) : folder_(folder) {
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, removed at once (the suffix marks it unfinished, should
+        // the program die in between).
+        std::string name = JoinPath(folder, "spill-XXXXXX") + std::string(kUnfinishedWriteSuffix);
+        fd_ = ::mkostemps(name.data(), static_cast<int>(kUnfinishedWriteSuffix.size()), O_CLOEXEC);
+        if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) Fail("Cannot create", folder_);
+}
+
+SpillFile::~SpillFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void SpillFile::Write(uint64_t offset, const void* data, size_t bytes) {
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(fd_, p, bytes, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("Cannot write", folder_);
+        p += n;
+        offset += static_cast<uint64_t>(n);
+        bytes -= static_cast<size_t>(n);
+    }
+}
+
+void SpillFile::Read(uint64_t offset, void* data, size_t bytes) const {
+    char* p = static_cast<char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pread(fd_, p, bytes, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;   // the file is shorter than what was written to it
+            Fail("Cannot read", folder_);
+        }
+        p += n;
+        offset += static_cast<uint64_t>(n);
+        bytes -= static_cast<size_t>(n);
+    }
+}
+
+} // namespace hm

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,9 @@ int RunWithoutWindows(const char* argv0, const std::string& commandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The page threads build their pages in short-lived strings: an allocator pool per thread keeps what each
+    // freed apart from the others (about 70 MB more at 50,000 players); two pools serve them as fast.
+    mallopt(M_ARENA_MAX, 2);
     const std::string commandLine = hm::CommandLineText(argc, argv);
     if (hm::RunsWithoutWindows(commandLine, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                std::getenv("QT_QPA_PLATFORM")))

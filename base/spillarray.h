@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -43,7 +44,8 @@ void SetSpillLimits(const SpillLimits& limits);
 
 template <class T>
 class SpillArray {
-    static_assert(std::is_trivially_copyable_v<T>, "records are written to the spill file byte for byte");
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "records are written to the spill file and read back byte for byte");
 
 public:
     SpillArray() {
@@ -117,6 +119,14 @@ private:
         bool dirty = false;    // changed since that copy
     };
 
+    // A chunk is raw memory: every record in it is written (by push_back or a read from the file) before it is read,
+    // so nothing is constructed in advance.
+    struct FreeChunk {
+        void operator()(T* p) const { ::operator delete(p); }
+    };
+    using ChunkPtr = std::unique_ptr<T[], FreeChunk>;
+    ChunkPtr NewChunk() const { return ChunkPtr(static_cast<T*>(::operator new(ChunkRecords() * sizeof(T)))); }
+
     size_t ChunkRecords() const { return mask_ + 1; }
     uint64_t Offset(size_t c) const { return static_cast<uint64_t>(c) * ChunkRecords() * sizeof(T); }
 
@@ -133,14 +143,14 @@ private:
 
     void AddChunk() {
         MakeRoom();
-        chunks_.push_back(std::make_unique_for_overwrite<T[]>(ChunkRecords()));
+        chunks_.push_back(NewChunk());
         state_.push_back({++clock_, false, true});
         resident_.push_back(chunks_.size() - 1);
     }
 
     T* Load(size_t c) const {
         MakeRoom();
-        auto chunk = std::make_unique_for_overwrite<T[]>(ChunkRecords());
+        ChunkPtr chunk = NewChunk();
         file_->Read(Offset(c), chunk.get(), ChunkRecords() * sizeof(T));
         chunks_[c] = std::move(chunk);
         state_[c].dirty = false;
@@ -173,7 +183,7 @@ private:
     size_t mask_ = 0, budget_ = 2, size_ = 0;
     std::string folder_;
     // What a read can change: which chunks are in memory, and the file they are read back from.
-    mutable std::vector<std::unique_ptr<T[]>> chunks_;   // null where the chunk is in the file only
+    mutable std::vector<ChunkPtr> chunks_;   // null where the chunk is in the file only
     mutable std::vector<ChunkState> state_;
     mutable std::vector<size_t> resident_;               // the chunks in memory
     mutable std::unique_ptr<SpillFile> file_;

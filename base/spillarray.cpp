@@ -6,7 +6,9 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <new>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "base/textutil.h"
@@ -31,6 +33,22 @@ void SetSpillLimits(const SpillLimits& l) {
     std::lock_guard lock(limitsMutex);
     limits = l;
 }
+
+void* NewSpillChunk(size_t bytes) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < kHugePage) {
+        void* p = std::malloc(bytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+    (void)::madvise(p, rounded, MADV_HUGEPAGE);   // only a wish: without it the chunk is the same, in small pages
+    return p;
+}
+
+void FreeSpillChunk(void* p) { std::free(p); }
 
 SpillFile::SpillFile(const std::string& folder) : folder_(folder) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,6 +40,11 @@ struct SpillLimits {
 };
 SpillLimits CurrentSpillLimits();
 void SetSpillLimits(const SpillLimits& limits);
+
+// Memory for a chunk (throws std::bad_alloc), in huge pages where the system gives them: a chunk is filled
+// front to back right after it is made, and a page fault per 2 MB rather than per 4 KB is what filling costs.
+void* NewSpillChunk(size_t bytes);
+void FreeSpillChunk(void* p);
 
 template <class T>
 class SpillArray {
@@ -122,10 +126,10 @@ private:
     // A chunk is raw memory: every record in it is written (by push_back or a read from the file) before it is read,
     // so nothing is constructed in advance.
     struct FreeChunk {
-        void operator()(T* p) const { ::operator delete(p); }
+        void operator()(T* p) const { FreeSpillChunk(p); }
     };
     using ChunkPtr = std::unique_ptr<T[], FreeChunk>;
-    ChunkPtr NewChunk() const { return ChunkPtr(static_cast<T*>(::operator new(ChunkRecords() * sizeof(T)))); }
+    ChunkPtr NewChunk() const { return ChunkPtr(static_cast<T*>(NewSpillChunk(ChunkRecords() * sizeof(T)))); }
 
     size_t ChunkRecords() const { return mask_ + 1; }
     uint64_t Offset(size_t c) const { return static_cast<uint64_t>(c) * ChunkRecords() * sizeof(T); }

@@ -94,6 +94,15 @@ std::string_view RoundArray::operator[](size_t i) const {
     return std::string_view(window_.get() + (begin - windowStart_), static_cast<size_t>(std::min(end, have) - begin));
 }
 
+std::string_view RoundArray::Read(size_t i, std::string& buffer) const {
+    const size_t length = Length(i);
+    buffer.resize(length);
+    if (length == 0) return {};
+    // A file that shrank since the split gives what it still holds.
+    buffer.resize(ReadFully(file_.fd, buffer.data(), length, starts_[i], path_));
+    return buffer;
+}
+
 size_t RoundArray::Length(size_t i) const {
     if (i >= starts_.size()) return 0;
     return static_cast<size_t>((i + 1 < starts_.size() ? starts_[i + 1] : size_) - starts_[i]);

@@ -2,16 +2,17 @@
 #include "logparse/runcalc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/orderedtasks.h"
 #include "base/names.h"
 #include "base/textutil.h"
-#include "logparse/loglines.h"
+#include "logparse/linereader.h"
 #include "logparse/rounds.h"
 #include "logparse/playerstages.h"
 #include "logparse/serverinfo.h"
@@ -25,56 +26,32 @@ namespace hm {
 
 namespace {
 
-// Field positions of one layout.
-struct KillFields {
-    size_t victimGuid, victimTeam, victimName, killerGuid, killerTeam, killerName, weapon, mod, location;
-};
-struct ActionFields {
-    size_t guid, team, name, objective;
-};
-constexpr KillFields kKillLayout13{1, 3, 4, 5, 7, 8, 9, 11, 12};
-constexpr KillFields kKillLayout11{1, 2, 3, 4, 5, 6, 7, 9, 10};   // the killer's GUID is field 4
-constexpr ActionFields kActionLayout13{1, 3, 4, 5};
-constexpr ActionFields kActionLayout11{1, 2, 3, 4};
-constexpr size_t kMaxFields = KillFieldCount(LineLayout::Fields13);
+std::atomic<unsigned> chosenParseThreads{0};
 
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-// Normalised forms of raw field texts, worked out once per distinct text of the pass.
-template <class V>
-using FormCache = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+// Rounds per task of the line reading, and tasks read ahead of the pass per thread.
+constexpr size_t kRoundsPerTask = 8;
+constexpr size_t kTasksAheadPerThread = 4;
 
-struct NameForms {
-    TextId color;   // the name as read, cut to MaxNameLen
-    TextId key;     // its player key
-};
-struct ItemForm {
-    TextId id;
-    bool valid;     // in its configuration list
-};
-struct ObjectiveForms {
-    TextId read;    // first 40 characters, lower case, CR and LF removed (as GameAction stores it)
-    TextId list;    // the same in list form (the entry's Objective)
+// The rounds of one task, read on a worker thread with its own reader (the rounds' texts live in it).
+struct RoundTask {
+    std::string buffer;
+    std::vector<ReadRound> rounds;
+    std::unique_ptr<LineReader> reader;
 };
 
-class RoundReader {
+// Adds the rounds as read to the pass, in the order of the log: the lists, the map counts, the warnings, the kill
+// table and the kill journal.
+class RoundAdder {
 public:
-    RoundReader(App& app, ParsePass& pass, ExtraTablesWriter* extra)
-        : app_(app), lists_(app.lists), t_(pass.tableau), extra_(extra),
-          maxNameLen_(app.MaxNameLen > 0 ? static_cast<size_t>(app.MaxNameLen) : 0),
-          kill_(pass.layout == LineLayout::Fields11 ? kKillLayout11 : kKillLayout13),
-          action_(pass.layout == LineLayout::Fields11 ? kActionLayout11 : kActionLayout13),
-          killCount_(KillFieldCount(pass.layout)), actionCount_(ActionFieldCount(pass.layout)) {
+    RoundAdder(App& app, ParsePass& pass, ExtraTablesWriter* extra)
+        : app_(app), lists_(app.lists), t_(pass.tableau), extra_(extra) {
         objectiveComplete_ = t_.Intern("Objective Complete");
         none_ = t_.Intern("none");
     }
 
-    void ReadRound(std::string_view round, int32_t r) {
+    void AddRound(const ReadRound& round, int32_t r) {
         IncBar(app_);
-        size_t lf = round.find('\n');
-        std::string_view line0 = round.substr(0, lf);
+        std::string_view line0 = round.firstLine;
         size_t mapAt = line0.find("\\mapname\\");
         size_t typeAt = line0.find("\\g_gametype\\");
         std::string map = LCase(StripLineBreaks(GetMapName(line0, mapAt == std::string_view::npos ? 0 : mapAt + 1)));
@@ -94,56 +71,30 @@ public:
         type_ = t_.Intern(type);
         round_ = r;
 
-        if (lf == std::string_view::npos) return;
-        size_t pos = lf + 1;
-        while (pos < round.size()) {
-            size_t end = round.find('\n', pos);
-            if (end == std::string_view::npos) end = round.size();
-            std::string_view line = round.substr(pos, end - pos);
-            pos = end + 1;
-            switch (GetLineKind(line)) {
-            case LineKind::Action: ReadAction(line); break;
-            case LineKind::Kill: ReadKill(line); break;
-            case LineKind::Other: break;
+        for (const ReadLine& line : round.lines) {
+            switch (line.kind) {
+            case ReadLine::Kind::Kill: AddKill(line); break;
+            case ReadLine::Kind::Action: AddAction(line); break;
+            case ReadLine::Kind::Warning: AppendWarning(app_, std::string(Text(line, 0))); break;
             }
         }
     }
 
+    // The rounds that follow were read by this reader.
+    void UseReader(const LineReader& reader) {
+        reader_ = &reader;
+        ids_.assign(reader.TextCount(), TextPool::kNoId);
+    }
+
 private:
-    std::string_view Cut(std::string_view s) const { return s.substr(0, maxNameLen_); }
-
-    const NameForms& Name(std::string_view raw) {
-        auto it = names_.find(raw);
-        if (it != names_.end()) return it->second;
-        std::string color(Cut(raw));
-        NameForms f{t_.Intern(color), t_.Intern(EscapePlayerName(color, app_.MaxNameLen))};
-        return names_.emplace(std::string(raw), f).first->second;
+    // The id in the kill table of a text of the reader, given the first time the pass meets it.
+    TextId Id(ReadTextId text) {
+        TextId& id = ids_[text];
+        if (id == TextPool::kNoId) id = t_.Intern(reader_->Text(text));
+        return id;
     }
-
-    const ItemForm& Weapon(std::string_view raw) {
-        auto it = weapons_.find(raw);
-        if (it != weapons_.end()) return it->second;
-        std::string w(Cut(LCase(raw)));
-        ItemForm f{t_.Intern(w), IsWeapon(lists_, w)};
-        return weapons_.emplace(std::string(raw), f).first->second;
-    }
-
-    const ItemForm& Location(std::string_view raw) {
-        auto it = locations_.find(raw);
-        if (it != locations_.end()) return it->second;
-        std::string l = ReplaceAll(ReplaceAll(raw, "left_", ""), "right_", "");
-        l = LCase(StripLineBreaks(ReplaceAll(l, "none", "all_over")));
-        ItemForm f{t_.Intern(l), IsLocation(lists_, l)};
-        return locations_.emplace(std::string(raw), f).first->second;
-    }
-
-    const ObjectiveForms& Objective(std::string_view raw) {
-        auto it = objectives_.find(raw);
-        if (it != objectives_.end()) return it->second;
-        std::string read = StripLineBreaks(LCase(raw.substr(0, kListNameLength)));
-        ObjectiveForms f{t_.Intern(read), t_.Intern(SanitizeColumnName(read))};
-        return objectives_.emplace(std::string(raw), f).first->second;
-    }
+    TextId Id(const ReadLine& line, int field) { return Id(line.text[field]); }
+    std::string_view Text(const ReadLine& line, int field) const { return reader_->Text(line.text[field]); }
 
     void CountOnMap(bool action) {
         if (mapIndex_ < 0) return;
@@ -152,109 +103,66 @@ private:
         else ++m.KillCount;
     }
 
-    void ReadKill(std::string_view line) {
-        std::string_view f[kMaxFields];
-        if (!SplitLogFields(line, f, killCount_)) return;
-        const KillFields& k = kill_;
-        std::string_view killerName = f[k.killerName] == "_" ? f[k.victimName] : f[k.killerName];
-        std::string_view killerTeam = f[k.killerTeam] == "world" ? f[k.victimTeam] : f[k.killerTeam];
-
-        const ItemForm location = Location(f[k.location]);
-        const ItemForm weapon = Weapon(f[k.weapon]);
-        if (!weapon.valid || !location.valid) {
-            std::string filled = FillEmptyFields(line);
-            if (!weapon.valid)
-                AppendWarning(app_, "Not IsWeapon(CurrentLine(WeaponOffset)) " + std::string(t_.Text(weapon.id)) +
-                                        "\r\nLine " + filled);
-            if (!location.valid)
-                AppendWarning(app_, "Not IsLocation(CurrentLine(KillLocationOffset)) " +
-                                        std::string(t_.Text(location.id)) + "\r\nLine " + filled);
-            return;
-        }
-        const NameForms killer = Name(killerName);
-        const NameForms victim = Name(f[k.victimName]);
+    void AddKill(const ReadLine& line) {
         if (extra_)
-            extra_->AddKill(f[k.victimGuid], f[k.killerGuid], f[k.victimTeam], killerTeam, t_.Text(victim.key),
-                            t_.Text(killer.key), t_.Text(weapon.id), f[k.mod], t_.Text(map_), t_.Text(type_),
-                            t_.Text(location.id));
-
+            extra_->AddKill(Text(line, kVictimGuid), Text(line, kKillerGuid), Text(line, kVictimTeam),
+                            Text(line, kKillerTeam), Text(line, kVictimKey), Text(line, kKillerKey),
+                            Text(line, kWeapon), Text(line, kMod), t_.Text(map_), t_.Text(type_),
+                            Text(line, kLocation));
         KillEntry e;
-        e.Killer = killer.key;
-        e.KillerColor = killer.color;
-        e.Victim = victim.key;
-        e.VictimColor = victim.color;
-        e.Weapon = weapon.id;
-        e.Location = location.id;
+        e.Location = Id(line, kLocation);
+        e.Weapon = Id(line, kWeapon);
+        e.KillerColor = Id(line, kKillerColor);
+        e.Killer = Id(line, kKillerKey);
+        e.VictimColor = Id(line, kVictimColor);
+        e.Victim = Id(line, kVictimKey);
         e.Map = map_;
         e.GameType = type_;
-        e.Special = t_.Intern(f[k.mod]);
+        e.Special = Id(line, kMod);
         e.RoundIndex = round_;
-        e.KillerGuid = t_.Intern(f[k.killerGuid]);
-        e.VictimGuid = t_.Intern(f[k.victimGuid]);
-        e.VictimTeam = t_.Intern(f[k.victimTeam]);
+        e.KillerGuid = Id(line, kKillerGuid);
+        e.VictimGuid = Id(line, kVictimGuid);
+        e.VictimTeam = Id(line, kVictimTeam);
         t_.entries.push_back(e);
-        MarkKillEntry(t_, t_.Count() - 1, t_.Intern(killerTeam));
+        MarkKillEntry(t_, t_.Count() - 1, Id(line, kKillerTeam));
         CountOnMap(false);
     }
 
-    void ReadAction(std::string_view line) {
-        std::string_view f[kMaxFields];
-        if (!SplitLogFields(line, f, actionCount_)) return;
-        const ActionFields& a = action_;
-        std::string_view team = f[a.team];
-        if (team != "allies" && team != "axis") return;
-        const ObjectiveForms objective = Objective(f[a.objective]);
-        // An action without an objective would read as a kill (and add a nameless item): it is skipped.
-        if (objective.list == kEmptyText) return;
-        const NameForms player = Name(f[a.name]);
-        TextId key = player.key;
-        std::string_view keyText = t_.Text(key);
-        if (keyText.find_first_of("\r\n") != std::string_view::npos)
-            key = t_.Intern(StripLineBreaks(std::string(keyText)));
-        std::string_view guid = f[a.guid];
-
+    void AddAction(const ReadLine& line) {
         KillEntry e;
-        e.Killer = key;
-        e.KillerColor = player.color;
+        e.Killer = Id(line, kPlayerKey);
+        e.KillerColor = Id(line, kPlayerColor);
         e.Victim = objectiveComplete_;
         e.Weapon = none_;
         e.Location = none_;
         e.Map = map_;
         e.GameType = type_;
         e.RoundIndex = round_;
-        e.KillerGuid = guid.find_first_of("\r\n") == std::string_view::npos
-                           ? t_.Intern(guid)
-                           : t_.Intern(StripLineBreaks(std::string(guid)));
-        e.Objective = objective.list;
+        e.KillerGuid = Id(line, kGuid);
+        e.Objective = Id(line, kObjectiveList);
         t_.entries.push_back(e);
         CountOnMap(true);
 
-        std::string_view listForm = t_.Text(objective.list);
+        std::string_view listForm = Text(line, kObjectiveList);
         if (!IsObjective(lists_, listForm) && listForm != "ctf_take") lists_.ListeObjectives.Add(std::string(listForm));
         if (extra_)
-            extra_->AddAction(guid, team, LCase(t_.Text(key)), t_.Text(objective.read), t_.Text(map_),
-                              t_.Text(type_));
+            extra_->AddAction(Text(line, kGuidAsRead), Text(line, kTeam), Text(line, kPlayerKeyLower),
+                              Text(line, kObjectiveRead), t_.Text(map_), t_.Text(type_));
     }
 
     App& app_;
     ConfigLists& lists_;
     KillTable& t_;
     ExtraTablesWriter* extra_;
-    size_t maxNameLen_;
-    KillFields kill_;
-    ActionFields action_;
-    size_t killCount_, actionCount_;
     TextId objectiveComplete_ = kEmptyText, none_ = kEmptyText;
 
-    // The round being read.
+    const LineReader* reader_ = nullptr;
+    std::vector<TextId> ids_;   // the kill table's id of each text of the reader, kNoId until met
+
+    // The round being added.
     int mapIndex_ = -1;
     TextId map_ = kEmptyText, type_ = kEmptyText;
     int32_t round_ = 0;
-
-    FormCache<NameForms> names_;
-    FormCache<ItemForm> weapons_;
-    FormCache<ItemForm> locations_;
-    FormCache<ObjectiveForms> objectives_;
 };
 
 void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
@@ -263,10 +171,36 @@ void WriteListFile(const std::string& path, const std::vector<std::string>& line
 
 } // namespace
 
+unsigned ParseThreads() {
+    if (const unsigned n = chosenParseThreads.load()) return n;
+    return MachineThreads();
+}
+
+void SetParseThreads(unsigned threads) { chosenParseThreads.store(threads); }
+
 void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds, long roundCount,
                              ExtraTablesWriter* extra) {
-    RoundReader reader(app, pass, extra);
-    for (long r = 0; r < roundCount; ++r) reader.ReadRound(rounds[static_cast<size_t>(r)], static_cast<int32_t>(r));
+    if (roundCount <= 0) return;
+    const size_t count = static_cast<size_t>(roundCount);
+    const size_t tasks = (count + kRoundsPerTask - 1) / kRoundsPerTask;
+    const unsigned threads = ParseThreads();
+    RoundAdder adder(app, pass, extra);
+    RunOrderedTasks<RoundTask>(
+        tasks, threads, kTasksAheadPerThread * threads,
+        [&](size_t task, RoundTask& slot) {
+            // A fresh reader per task: the texts it holds are those of a few rounds, whatever the log's size.
+            slot.reader = std::make_unique<LineReader>(app, pass.layout);
+            const size_t first = task * kRoundsPerTask;
+            const size_t n = std::min(kRoundsPerTask, count - first);
+            slot.rounds.resize(n);
+            for (size_t i = 0; i < n; ++i) slot.reader->Read(rounds.Read(first + i, slot.buffer), slot.rounds[i]);
+        },
+        [&](size_t task, RoundTask& slot) {
+            const size_t first = task * kRoundsPerTask;
+            adder.UseReader(*slot.reader);
+            for (size_t i = 0; i < slot.rounds.size(); ++i)
+                adder.AddRound(slot.rounds[i], static_cast<int32_t>(first + i));
+        });
 }
 
 void RewriteListFiles(App& app) {

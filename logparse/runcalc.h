@@ -25,6 +25,12 @@ struct ParsePass {
     ExtraTablesWriter* extraTables = nullptr;   // the pass's kill journal, while ExtraTables is ticked
 };
 
+// Threads that read the lines of a pass's rounds: the machine's hardware threads, at most 8; or what
+// SetParseThreads chose (0: the default again). Whatever their number, the pass adds the rounds in the order of
+// the log, with the same results.
+unsigned ParseThreads();
+void SetParseThreads(unsigned threads);
+
 // Stage 4 of the pass: every round 0 .. roundCount - 1 read into pass.tableau, the lists extended and the maps'
 // kill and action counts counted; rows for the extra tables go to `extra` when it is given (written by its Write). Warnings for unknown
 // weapons and locations; one progress step per round, a yield every 15th round.

@@ -5,18 +5,18 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/orderedtasks.h"
 #include "base/textutil.h"
 
 namespace hm {
 
 namespace {
 std::atomic<unsigned> chosenThreads{0};
-constexpr unsigned kMaxPageThreads = 8;
 } // namespace
 
 unsigned PageThreads() {
     if (const unsigned n = chosenThreads.load()) return n;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPageThreads);
+    return MachineThreads();
 }
 
 void SetPageThreads(unsigned threads) { chosenThreads.store(threads); }

@@ -269,26 +269,40 @@ std::string DumpTables(Db& db) {
     return out;
 }
 
-// The database and warnings after both passes over a real log with the kill journal, with the pass's tables
-// held in chunks of the given size and count.
-std::string PassesWithLimits(const SpillLimits& limits) {
+// The database, warnings and console after both passes over a real log with the kill journal, with the pass's
+// tables held in chunks of the given size and count and its lines read on that many threads. Every other weapon
+// and hit location is left out of the lists, so that the log's lines also give warnings.
+std::string PassesWith(const SpillLimits& limits, unsigned threads) {
     SetSpillLimits(limits);
+    SetParseThreads(threads);
     struct Run : PassTest {
         void TestBody() override {}
     } run;
+    for (const char* list : {"WeaponsAndWeights.cfg", "LocationsAndWeights.cfg"}) {
+        std::istringstream in(run.Config(list));
+        std::string kept;
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (n++ % 2 == 0) kept += line + "\n";
+        WriteFile(run.t.dir.path() / "config" / list, kept);
+    }
     run.t->frmMain.ExtraTables.value = 1;
     const long n = SplitLogIntoRounds(*run.t, SharedLog("cod2-portal.log").string(), run.rounds);
     for (LineLayout layout : kPassLayouts) run.Pass(layout, n);
     SetSpillLimits({});
-    return DumpTables(run.db) + "== warnings\n" + Warnings(run.t);
+    SetParseThreads(0);
+    return DumpTables(run.db) + "== warnings\n" + Warnings(run.t) + "== console\n" + run.Console();
 }
 
 } // namespace
 
-// A pass whose kill table and kill journal spill into files (a few entries in memory) writes exactly what a pass
-// holding them in memory writes.
-TEST(SpilledPass, WritesWhatAPassInMemoryWrites) {
-    const std::string inMemory = PassesWithLimits({});
-    ASSERT_NE(inMemory.find("== AllKills\n"), std::string::npos);
-    EXPECT_EQ(PassesWithLimits({64 * sizeof(KillEntry), 2}), inMemory);
+// However a pass holds its tables (spilled into files, a few entries in memory) and on however many threads it
+// reads its lines, it writes the same rows, warnings and console lines.
+TEST(PassLayouts, SpillingAndThreadsChangeNothing) {
+    const std::string plain = PassesWith({}, 1);
+    ASSERT_NE(plain.find("== AllKills\n"), std::string::npos);
+    ASSERT_NE(plain.find("Not IsWeapon(CurrentLine(WeaponOffset))"), std::string::npos);
+    ASSERT_NE(plain.find("Not IsLocation(CurrentLine(KillLocationOffset))"), std::string::npos);
+    EXPECT_EQ(PassesWith({}, 8), plain);
+    EXPECT_EQ(PassesWith({64 * sizeof(KillEntry), 2}, 3), plain);
 }

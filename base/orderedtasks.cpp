@@ -1,0 +1,14 @@
+// The number of threads that work spread over the machine uses.
+#include "base/orderedtasks.h"
+
+#include <algorithm>
+
+namespace hm {
+
+namespace {
+constexpr unsigned kMaxThreads = 8;
+} // namespace
+
+unsigned MachineThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads); }
+
+} // namespace hm

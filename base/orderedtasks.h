@@ -1,0 +1,98 @@
+// Work done ahead on several threads and taken in order on the calling thread: task t is produced on any thread
+// into a slot of its own, then consumed by the caller, always in the order 0, 1, 2 ...; at most `ahead` tasks are
+// produced before the caller has consumed them, so memory stays bounded whatever the number of tasks. With one
+// thread everything runs on the caller's, task by task.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hm {
+
+// Threads for work spread over the machine: its hardware threads, at most 8.
+unsigned MachineThreads();
+
+// Runs produce(t, slot) for t = 0 .. count - 1 and consume(t, slot) for each in that order on the calling thread.
+// A slot is reused for task t + ahead once task t is consumed (produce gets it as the previous task left it). An
+// exception thrown by either stops the work and reaches the caller once every thread has stopped; tasks after the
+// first failing one are not consumed.
+template <class Slot, class Produce, class Consume>
+void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, Produce produce, Consume consume) {
+    if (threads <= 1 || count <= 1) {
+        Slot slot;
+        for (size_t t = 0; t < count; ++t) {
+            produce(t, slot);
+            consume(t, slot);
+        }
+        return;
+    }
+    if (ahead < threads) ahead = threads;
+    std::vector<Slot> slots(ahead);
+    std::vector<char> ready(ahead, 0);
+    std::vector<std::exception_ptr> errors(ahead);
+    std::mutex m;
+    std::condition_variable changed;
+    size_t next = 0, consumed = 0;
+    bool stop = false;
+
+    auto work = [&] {
+        for (;;) {
+            size_t t;
+            {
+                std::unique_lock lock(m);
+                changed.wait(lock, [&] { return stop || next >= count || next < consumed + ahead; });
+                if (stop || next >= count) return;
+                t = next++;
+            }
+            std::exception_ptr error;
+            try {
+                produce(t, slots[t % ahead]);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m);
+                errors[t % ahead] = error;
+                ready[t % ahead] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    auto stopAll = [&] {
+        {
+            std::lock_guard lock(m);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& th : pool) th.join();
+        pool.clear();
+    };
+    try {
+        for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
+        for (size_t t = 0; t < count; ++t) {
+            const size_t s = t % ahead;
+            {
+                std::unique_lock lock(m);
+                changed.wait(lock, [&] { return ready[s] != 0; });
+            }
+            if (errors[s]) std::rethrow_exception(errors[s]);
+            consume(t, slots[s]);
+            {
+                std::lock_guard lock(m);
+                ready[s] = 0;
+                consumed = t + 1;
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+    stopAll();
+}
+
+} // namespace hm

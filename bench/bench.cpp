@@ -230,6 +230,31 @@ Outcome ByteScanStage(const BenchSettings& s) {
     return {true, Since(t0), bytes, Grouped(lines) + " lines"};
 }
 
+constexpr const char* kCompileStage = "whole unattended Compile (/a)";
+
+// What a text tool does with the file: awk cuts every line at ";" and counts the fields. The whole Compile is
+// judged against it, measured in the same run.
+constexpr const char* kFieldSplitStage = "field split (awk -F';')";
+
+Outcome FieldSplitStage(const BenchSettings& s) {
+    std::string program = "awk", a1 = "-F;", a2 = "{n+=NF} END{print n}", a3 = s.logPath.string();
+    char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return {true, 0, 0, "awk not found: no ratio"};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double t = Since(t0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {false, t, 0, "awk failed"};
+    return {true, t, fs::file_size(s.logPath), ""};
+}
+
 #if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE
 // A program folder for in-process stages: the data folders under the work folder, a host without windows.
 struct BenchApp {
@@ -457,6 +482,7 @@ std::vector<Stage> Stages(const BenchSettings& s) {
     std::vector<Stage> stages;
     stages.push_back({"generate log", GenerateStage, false});
     stages.push_back({"byte scan (wc -l)", ByteScanStage});
+    stages.push_back({kFieldSplitStage, FieldSplitStage});
 #if HM_BENCH_SPLIT
     stages.push_back({"round splitting", SplitStage});
 #endif
@@ -468,7 +494,7 @@ std::vector<Stage> Stages(const BenchSettings& s) {
 #endif
     if (s.parseOnly) return stages;
 #if HM_BENCH_COMPILE
-    stages.push_back({"whole unattended Compile (/a)", CompileStage});
+    stages.push_back({kCompileStage, CompileStage});
 #endif
 #if HM_BENCH_PAGES
     stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
@@ -517,8 +543,13 @@ void PrintTable(const BenchSettings& s, const std::string& machine, const std::v
                 "notes");
     std::printf("|%s|%s|%s|%s|%s|------\n", std::string(38, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(10, '-').c_str());
-    for (const Row& r : rows) {
-        const Outcome& o = r.outcome;
+    double fieldSplit = 0;
+    for (const Row& r : rows)
+        if (r.stage == kFieldSplitStage && r.outcome.ok) fieldSplit = r.outcome.seconds;
+    for (Row r : rows) {
+        Outcome& o = r.outcome;
+        if (r.stage == kCompileStage && o.ok && fieldSplit > 0)
+            o.note += ", " + Fixed(o.seconds / fieldSplit, 1) + "x the field split";
         std::string rate = o.bytes && o.seconds > 0 ? Fixed(o.bytes / 1e6 / o.seconds, 1) : "-";
         std::printf("| %-36s | %10s | %9s | %9s | %8s | %s%s\n", r.stage.c_str(),
                     o.bytes ? Megabytes(o.bytes).c_str() : "-", Fixed(o.seconds, 3).c_str(), rate.c_str(),

@@ -288,6 +288,20 @@ Db& Db::operator=(Db&& o) noexcept {
     return *this;
 }
 
+namespace {
+
+// Settings of the library itself, made once before it starts: no count of its memory, which takes a lock at every
+// allocation and which nothing reads.
+void ConfigureLibrary() {
+    static const bool configured = [] {
+        (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);   // refused once the library has started: then counted
+        return true;
+    }();
+    (void)configured;
+}
+
+} // namespace
+
 void Db::Open(const std::string& path, OpenMode mode) {
     Close();
     if (path.empty()) throw DbError("No database file named", SQLITE_CANTOPEN);
@@ -296,7 +310,9 @@ void Db::Open(const std::string& path, OpenMode mode) {
         if (!std::filesystem::is_regular_file(path, ec))
             throw DbError("Could not find file '" + path + "'", SQLITE_CANTOPEN);
     }
-    int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
+    ConfigureLibrary();
+    // A connection serves one thread at a time (the job's), so SQLite need not lock it at every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {

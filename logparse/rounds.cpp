@@ -94,13 +94,21 @@ std::string_view RoundArray::operator[](size_t i) const {
     return std::string_view(window_.get() + (begin - windowStart_), static_cast<size_t>(std::min(end, have) - begin));
 }
 
-std::string_view RoundArray::Read(size_t i, std::string& buffer) const {
-    const size_t length = Length(i);
-    buffer.resize(length);
-    if (length == 0) return {};
+std::vector<std::string_view> RoundArray::Read(size_t first, size_t count, std::string& buffer) const {
+    std::vector<std::string_view> texts;
+    if (first >= starts_.size()) return texts;
+    count = std::min(count, starts_.size() - first);
+    const uint64_t begin = starts_[first];
+    const uint64_t end = first + count < starts_.size() ? starts_[first + count] : size_;
+    buffer.resize(static_cast<size_t>(end - begin));
     // A file that shrank since the split gives what it still holds.
-    buffer.resize(ReadFully(file_.fd, buffer.data(), length, starts_[i], path_));
-    return buffer;
+    buffer.resize(ReadFully(file_.fd, buffer.data(), buffer.size(), begin, path_));
+    const std::string_view all = buffer;
+    for (size_t i = first; i < first + count; ++i) {
+        const size_t at = static_cast<size_t>(starts_[i] - begin);
+        texts.push_back(at < all.size() ? all.substr(at, Length(i)) : std::string_view());
+    }
+    return texts;
 }
 
 size_t RoundArray::Length(size_t i) const {

@@ -34,9 +34,9 @@ public:
     // this operator or of Clear (one buffer serves every round). A file that cannot be read any more throws
     // std::runtime_error.
     std::string_view operator[](size_t i) const;
-    // Round i read into a buffer of the caller's: the same text as operator[] gives, valid while the buffer is
-    // unchanged. Several threads can read rounds at once this way.
-    std::string_view Read(size_t i, std::string& buffer) const;
+    // Rounds first .. first + count - 1 read in one piece into a buffer of the caller's, each round's text as
+    // operator[] gives it (valid while the buffer is unchanged). Several threads can read rounds at once this way.
+    std::vector<std::string_view> Read(size_t first, size_t count, std::string& buffer) const;
     // The length of round i in bytes as the split saw it, without reading it; 0 past the last round.
     size_t Length(size_t i) const;
     // The record (content hash and size) of exactly the bytes the split read: those the rounds are cut from.

@@ -28,9 +28,26 @@ namespace {
 
 std::atomic<unsigned> chosenParseThreads{0};
 
-// Rounds per task of the line reading, and tasks read ahead of the pass per thread.
-constexpr size_t kRoundsPerTask = 8;
+// Bytes of log per task of the line reading (whole rounds: at least one), and tasks read ahead of the pass per
+// thread. A log of fewer tasks than kTasksForThreads (a few MB) is read on the job's thread alone: starting the
+// threads would cost more than they give.
+constexpr size_t kTaskBytes = size_t(256) << 10;
 constexpr size_t kTasksAheadPerThread = 4;
+constexpr size_t kTasksForThreads = 32;
+
+// The first round of each task, and one past the last round at the end.
+std::vector<size_t> TaskStarts(const RoundArray& rounds, size_t count) {
+    std::vector<size_t> starts{0};
+    size_t bytes = 0;
+    for (size_t r = 0; r < count; ++r) {
+        bytes += rounds.Length(r);
+        if (bytes >= kTaskBytes || r + 1 == count) {
+            starts.push_back(r + 1);
+            bytes = 0;
+        }
+    }
+    return starts;
+}
 
 // The rounds of one task, read on a worker thread with its own reader (the rounds' texts live in it).
 struct RoundTask {
@@ -181,25 +198,24 @@ void SetParseThreads(unsigned threads) { chosenParseThreads.store(threads); }
 void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds, long roundCount,
                              ExtraTablesWriter* extra) {
     if (roundCount <= 0) return;
-    const size_t count = static_cast<size_t>(roundCount);
-    const size_t tasks = (count + kRoundsPerTask - 1) / kRoundsPerTask;
-    const unsigned threads = ParseThreads();
+    const std::vector<size_t> starts = TaskStarts(rounds, static_cast<size_t>(roundCount));
+    const size_t tasks = starts.size() - 1;
+    const unsigned threads = tasks < kTasksForThreads && chosenParseThreads.load() == 0 ? 1 : ParseThreads();
     RoundAdder adder(app, pass, extra);
     RunOrderedTasks<RoundTask>(
         tasks, threads, kTasksAheadPerThread * threads,
         [&](size_t task, RoundTask& slot) {
             // A fresh reader per task: the texts it holds are those of a few rounds, whatever the log's size.
             slot.reader = std::make_unique<LineReader>(app, pass.layout);
-            const size_t first = task * kRoundsPerTask;
-            const size_t n = std::min(kRoundsPerTask, count - first);
-            slot.rounds.resize(n);
-            for (size_t i = 0; i < n; ++i) slot.reader->Read(rounds.Read(first + i, slot.buffer), slot.rounds[i]);
+            const std::vector<std::string_view> texts =
+                rounds.Read(starts[task], starts[task + 1] - starts[task], slot.buffer);
+            slot.rounds.resize(texts.size());
+            for (size_t i = 0; i < texts.size(); ++i) slot.reader->Read(texts[i], slot.rounds[i]);
         },
         [&](size_t task, RoundTask& slot) {
-            const size_t first = task * kRoundsPerTask;
             adder.UseReader(*slot.reader);
             for (size_t i = 0; i < slot.rounds.size(); ++i)
-                adder.AddRound(slot.rounds[i], static_cast<int32_t>(first + i));
+                adder.AddRound(slot.rounds[i], static_cast<int32_t>(starts[task] + i));
         });
 }
 

@@ -25,9 +25,9 @@ struct ParsePass {
     ExtraTablesWriter* extraTables = nullptr;   // the pass's kill journal, while ExtraTables is ticked
 };
 
-// Threads that read the lines of a pass's rounds: the machine's hardware threads, at most 8; or what
-// SetParseThreads chose (0: the default again). Whatever their number, the pass adds the rounds in the order of
-// the log, with the same results.
+// Threads that read the lines of a pass's rounds of a log of more than a few MB: the machine's hardware threads,
+// at most 8; or what SetParseThreads chose for every log (0: the default again). Whatever their number, the pass
+// adds the rounds in the order of the log, with the same results.
 unsigned ParseThreads();
 void SetParseThreads(unsigned threads);
 

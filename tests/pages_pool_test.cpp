@@ -131,9 +131,9 @@ protected:
 TEST_F(PlayerPagesOnThreads, PagesOfOneNameAreWrittenInTheirOrder) {
     // Two players whose keys differ only in case share one page name: the later row's page stays, as on one
     // thread. Many players make sure both are in flight together.
-    for (int i = 0; i < 40; ++i) AddFull({"Filler" + std::to_string(i), 5, 1, 1}, {{"Kkar98k_mp", 5}}, {});
-    AddFull({"Bob", 5, 1, 1}, {{"Kkar98k_mp", 5}}, {});
-    AddFull({"bob", 7, 1, 1}, {{"Kkar98k_mp", 7}}, {});
+    for (int i = 0; i < 40; ++i) AddFull({"Filler" + std::to_string(i), 5, 1, 1, {}}, {{"Kkar98k_mp", 5}}, {});
+    AddFull({"Bob", 5, 1, 1, {}}, {{"Kkar98k_mp", 5}}, {});
+    AddFull({"bob", 7, 1, 1, {}}, {{"Kkar98k_mp", 7}}, {});
     std::string error;
     const StepOutcome one = Write(1, "", error);
     ASSERT_EQ(error, "");
@@ -146,10 +146,10 @@ TEST_F(PlayerPagesOnThreads, PagesOfOneNameAreWrittenInTheirOrder) {
 }
 
 TEST_F(PlayerPagesOnThreads, APageThatCannotBeWrittenStopsTheStepAsOnOneThread) {
-    for (int i = 0; i < 30; ++i) AddFull({"Early" + std::to_string(i), 5, 1, 1}, {{"Kkar98k_mp", 5}}, {});
-    AddFull({"Blocked", 5, 1, 1}, {{"Kkar98k_mp", 5}}, {});
-    AddPlayer({"NoRows", 5, 1, 1});   // after the failure: its warnings line never comes
-    for (int i = 0; i < 30; ++i) AddFull({"Late" + std::to_string(i), 5, 1, 1}, {{"Kkar98k_mp", 5}}, {});
+    for (int i = 0; i < 30; ++i) AddFull({"Early" + std::to_string(i), 5, 1, 1, {}}, {{"Kkar98k_mp", 5}}, {});
+    AddFull({"Blocked", 5, 1, 1, {}}, {{"Kkar98k_mp", 5}}, {});
+    AddPlayer({"NoRows", 5, 1, 1, {}});   // after the failure: its warnings line never comes
+    for (int i = 0; i < 30; ++i) AddFull({"Late" + std::to_string(i), 5, 1, 1, {}}, {{"Kkar98k_mp", 5}}, {});
 
     std::string oneError, manyError;
     const StepOutcome one = Write(1, "player_blocked.html", oneError);

@@ -2,6 +2,7 @@
 #include "pages/playerpages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -57,25 +58,28 @@ std::vector<std::string> WithCounts(App& app, const TableColumns& have, const ch
 
 // ---- the indexed source ----
 
+std::atomic<size_t> chosenBatch{0};
+
+// The ranked players whose data is held at once: the tables are read once per batch, so a site of up to this many
+// players is read once, and a larger one holds a bounded share of its counts at a time.
+constexpr size_t kPlayersPerBatch = 16384;
+
+size_t PlayersPerBatch() {
+    const size_t n = chosenBatch.load();
+    return n ? n : kPlayersPerBatch;
+}
+
 class IndexedSource : public PlayerPageSource {
 public:
-    IndexedSource(PageRun& run, const PlayerPageItems& items) : run_(run), items_(items) {
-        // The players whose pages are written: ranked and authorised.
-        for (const RankedPlayer& p : run.Ranked())
-            if (run.authorised.Allows(EscapePlayerName(p.attacker, run.app.MaxNameLen)))
-                slotOf_.try_emplace(KeyFold(p.attacker), static_cast<uint32_t>(slotOf_.size()));
-        slots_.resize(slotOf_.size());
-        if (slots_.empty()) return;
-        ReadPlayers();
-        ReadCounts("WeaponUsed", items.weapons, &Slot::weapons, &Slot::weaponRow);
-        ReadCounts("MapPlayed", items.maps, &Slot::maps, &Slot::mapRow);
-        if (run.options.ExtraTables) {
-            ReadAllPlayers();
-            ReadPartners();
-        }
-    }
+    IndexedSource(PageRun& run, const PlayerPageItems& items) : run_(run), items_(items) {}
 
     bool Gather(const RankedPlayer& player, PlayerPageData& out) override {
+        // The writer asks for the ranked players in their order: the batch of a player is found by its place.
+        const std::vector<RankedPlayer>& ranked = run_.Ranked();
+        const auto at = reinterpret_cast<uintptr_t>(&player), first = reinterpret_cast<uintptr_t>(ranked.data());
+        const size_t index = (at - first) / sizeof(RankedPlayer);
+        const size_t batch = at >= first && index < ranked.size() ? index / PlayersPerBatch() : kAllPlayers;
+        if (batch != batch_) Load(batch);
         auto it = slotOf_.find(KeyFold(player.attacker));
         if (it == slotOf_.end()) return false;
         const Slot& s = slots_[it->second];
@@ -100,6 +104,34 @@ public:
     }
 
 private:
+    static constexpr size_t kAllPlayers = SIZE_MAX;
+
+    // Reads the data of the players of one batch (kAllPlayers: every ranked player) in place of the last.
+    void Load(size_t batch) {
+        batch_ = batch;
+        slotOf_.clear();
+        slots_.clear();
+        const std::vector<RankedPlayer>& ranked = run_.Ranked();
+        const size_t from = batch == kAllPlayers ? 0 : std::min(batch * PlayersPerBatch(), ranked.size());
+        const size_t to = batch == kAllPlayers ? ranked.size() : std::min(from + PlayersPerBatch(), ranked.size());
+        // The players whose pages are written: ranked and authorised.
+        for (size_t i = from; i < to; ++i)
+            if (run_.authorised.Allows(EscapePlayerName(ranked[i].attacker, run_.app.MaxNameLen)))
+                slotOf_.try_emplace(KeyFold(ranked[i].attacker), static_cast<uint32_t>(slotOf_.size()));
+        slots_.resize(slotOf_.size());
+        slots_.shrink_to_fit();
+        if (slots_.empty()) return;
+        ReadPlayers();
+        ReadCounts("WeaponUsed", items_.weapons, &Slot::weapons, &Slot::weaponRow);
+        ReadCounts("MapPlayed", items_.maps, &Slot::maps, &Slot::mapRow);
+        if (run_.options.ExtraTables) {
+            if (allRows_.empty()) ReadAllPlayers();
+            slotOfKey_.assign(rowsOfKey_.size(), nullptr);
+            for (const auto& [key, id] : keyId_) slotOfKey_[id] = Find(key);
+            ReadPartners();
+        }
+    }
+
     struct Partner {
         uint32_t row;        // the line's first tbJeu row
         long long count;
@@ -258,6 +290,7 @@ private:
 
     PageRun& run_;
     const PlayerPageItems& items_;
+    size_t batch_ = kAllPlayers - 1;   // none read yet
     std::unordered_map<std::string, uint32_t> slotOf_;
     std::vector<Slot> slots_;
     std::vector<PlayerRow> allRows_;                        // every tbJeu row, by player id
@@ -538,6 +571,8 @@ PlayerPageItems ReadPlayerPageItems(PageRun& run) {
     r.objectives = WithCounts(app, players, "tbJeu", objectives, true);
     return r;
 }
+
+void SetPlayerPageBatch(size_t players) { chosenBatch.store(players); }
 
 std::unique_ptr<PlayerPageSource> MakeIndexedPlayerSource(PageRun& run, const PlayerPageItems& items) {
     return std::make_unique<IndexedSource>(run, items);

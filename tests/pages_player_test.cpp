@@ -339,6 +339,17 @@ TEST_F(PlayerPages, IndexedSourceWritesTheSameBytesAsPerPlayerQueries) {
     EXPECT_GT(indexed.size(), 8u);
     ASSERT_EQ(indexed.size(), plain.size());
     for (const auto& [name, text] : indexed) EXPECT_EQ(text, plain.at(name)) << name;
+    // Read in batches of 3 ranked players, the same pages.
+    {
+        SetPlayerPageBatch(3);
+        PageRun run = Run();
+        const bool written = WritePlayerPages(run);
+        SetPlayerPageBatch(0);
+        ASSERT_TRUE(written);
+    }
+    const auto batched = snapshot();
+    ASSERT_EQ(batched.size(), plain.size());
+    for (const auto& [name, text] : batched) EXPECT_EQ(text, plain.at(name)) << name;
     // The first player killed everybody: its list is cut at 15.
     const std::string first = indexed.at("player_p0.html");
     const size_t from = first.find(app.lang.LangVictim), to = first.find(app.lang.LangKiller);

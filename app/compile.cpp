@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 namespace hm {
 
 namespace {
-
-// Rounds of the output folder's page removal before the publishing goes on with what could not be removed.
 
 void RemoveFile(const std::string& path) {
     std::error_code ec;
@@ -293,6 +291,17 @@ struct StagedPage {
     bool copied = false;
 };
 
+// Moves a file by a rename, or by a copy (replacing a file of that name) where the two folders lie on different
+// file systems; true when it was copied (the source is then still there).
+bool MoveOrCopy(const std::string& from, const std::string& to, std::error_code& ec) {
+    ec.clear();
+    fs::rename(from, to, ec);
+    if (ec != std::errc::cross_device_link) return false;
+    ec.clear();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return true;
+}
+
 // Puts a staged page back where publishing found it: a moved page returns to temp, a copy is dropped.
 void UnstagePage(const std::string& temp, const std::string& stage, const StagedPage& page) {
     std::error_code ec;
@@ -312,13 +321,7 @@ std::optional<std::vector<StagedPage>> StagePages(App& app, const std::string& t
     for (size_t i = 1; i < names.size() && ok; ++i) {
         IncBar(app);
         StagedPage page{names[i]};
-        ec.clear();
-        fs::rename(temp + page.name, stage + page.name, ec);
-        if (ec == std::errc::cross_device_link) {
-            ec.clear();
-            page.copied = true;
-            fs::copy_file(temp + page.name, stage + page.name, fs::copy_options::overwrite_existing, ec);
-        }
+        page.copied = MoveOrCopy(temp + page.name, stage + page.name, ec);
         if (ec) {
             ok = false;
             ReportLine(app, "Unable to copy " + page.name + " to " + out + " : " + ec.message());
@@ -346,12 +349,7 @@ void RecoverStagedPages(App& app, const std::string& outputFolder) {
     const std::vector<std::string> names = GetFiles(stage, "*.*");
     for (size_t i = 1; i < names.size(); ++i) {
         if (fs::exists(temp + names[i], ec)) continue;   // temp's own copy of the page is kept
-        ec.clear();
-        fs::rename(stage + names[i], temp + names[i], ec);
-        if (ec == std::errc::cross_device_link) {
-            ec.clear();
-            fs::copy_file(stage + names[i], temp + names[i], ec);
-        }
+        MoveOrCopy(stage + names[i], temp + names[i], ec);
         if (ec) {
             ReportLine(app, "Unable to move the staged page " + stage + names[i] + " back to " + temp + " : " +
                                 ec.message());

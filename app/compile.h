@@ -21,10 +21,11 @@ struct PublishOptions {
 };
 
 // The local publishing: moves every file of temp into the staging folder on the output's file system (a copy
-// where temp lies on another file system), flushes them, renames each over its live name and then removes the output folder's "*.html" pages it did not produce, so
-// the site is always whole, old or new. A page that could not be staged leaves every page in temp and the site as
-// it was; a page whose rename failed stays in temp; both are reported. Refuses (console line "Invalid output
-// path") a folder that is the file system root or one of the program's own folders. True when every file moved.
+// where temp lies on another file system), flushes them, renames each over its live name and then removes the
+// output folder's "*.html" pages it did not produce, so the site is always whole, old or new. A page that could
+// not be staged leaves every page in temp and the site as it was; a page whose rename failed stays in temp; both
+// are reported. Refuses (console line "Invalid output path") a folder that is the file system root or one of the
+// program's own folders. True when every file moved.
 [[nodiscard]] bool PublishToOutputFolder(App& app);
 [[nodiscard]] bool PublishToOutputFolder(App& app, const PublishOptions& options);
 

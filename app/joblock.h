@@ -23,7 +23,6 @@ public:
     // Takes the lock, trying again (yielding and sleeping through the host) for up to waitSeconds while another
     // process holds it. False when it could not be taken; `error` then says why.
     bool Acquire(App& app, int waitSeconds, std::string& error);
-    bool Held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -67,29 +67,15 @@ SpillFile::~SpillFile() {
 }
 
 void SpillFile::Write(uint64_t offset, const void* data, size_t bytes) {
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd_, p, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("Cannot write", folder_);
-        p += n;
-        offset += static_cast<uint64_t>(n);
-        bytes -= static_cast<size_t>(n);
-    }
+    if (!WriteAt(fd_, data, bytes, offset)) Fail("Cannot write", folder_);
 }
 
 void SpillFile::Read(uint64_t offset, void* data, size_t bytes) const {
-    char* p = static_cast<char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::pread(fd_, p, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;   // the file is shorter than what was written to it
-            Fail("Cannot read", folder_);
-        }
-        p += n;
-        offset += static_cast<uint64_t>(n);
-        bytes -= static_cast<size_t>(n);
+    const long long got = ReadAt(fd_, data, bytes, offset);
+    if (got < 0) Fail("Cannot read", folder_);
+    if (static_cast<size_t>(got) < bytes) {
+        errno = EIO;   // the file is shorter than what was written to it
+        Fail("Cannot read", folder_);
     }
 }
 

@@ -281,12 +281,17 @@ void AtomicFileWriter::Write(std::string_view data) {
         const ssize_t n = write(fd_, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            failed_ = true;
-            Drop();
+            Fail();
             return;
         }
         data.remove_prefix(static_cast<size_t>(n));
     }
+}
+
+bool AtomicFileWriter::Fail() {
+    failed_ = true;
+    Drop();
+    return false;
 }
 
 bool AtomicFileWriter::Commit() {
@@ -297,18 +302,10 @@ bool AtomicFileWriter::Commit() {
     // The disk starts on the file now, while the program goes on: the flush that makes a batch of files durable
     // (publishing's) then finds most of it written. Only a start, so nothing waits here; a refusal changes nothing.
     (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (close(fd) != 0) {
-        failed_ = true;
-        Drop();
-        return false;
-    }
+    if (close(fd) != 0) return Fail();
     std::error_code ec;
     std::filesystem::rename(tmp_, path_, ec);
-    if (ec) {
-        failed_ = true;
-        Drop();
-        return false;
-    }
+    if (ec) return Fail();
     tmp_.clear();
     return true;
 }
@@ -318,6 +315,31 @@ bool AppendFileBytes(const std::filesystem::path& p, std::string_view data) {
     if (!f) return false;
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(f);
+}
+
+long long ReadAt(int fd, void* to, size_t n, uint64_t offset) {
+    char* p = static_cast<char*>(to);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<long long>(got);
+}
+
+bool WriteAt(int fd, const void* from, size_t n, uint64_t offset) {
+    const char* p = static_cast<const char*>(from);
+    size_t put = 0;
+    while (put < n) {
+        const ssize_t r = ::pwrite(fd, p + put, n - put, static_cast<off_t>(offset + put));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        put += static_cast<size_t>(r);
+    }
+    return true;
 }
 
 std::string JoinCrLf(const std::vector<std::string>& lines) {

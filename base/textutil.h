@@ -73,16 +73,20 @@ public:
     void Write(std::string_view data);
     // Closes the temporary file and renames it over the name; false (and the temporary file removed) on failure.
     bool Commit();
-    bool Failed() const { return failed_; }
 
 private:
     void Drop();
+    bool Fail();
     std::filesystem::path path_, tmp_;
     bool ownerOnly_ = false;
     int fd_ = -1;
     bool failed_ = false;
 };
 bool AppendFileBytes(const std::filesystem::path& p, std::string_view data);
+// Reads up to n bytes of an open file at `offset` (fewer only at its end); -1 on an error (errno says which).
+long long ReadAt(int fd, void* to, size_t n, uint64_t offset);
+// Writes n bytes into an open file at `offset`; false on an error (errno says which).
+bool WriteAt(int fd, const void* from, size_t n, uint64_t offset);
 // Joins lines, each followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 // Finds a file in a folder without regard to case; returns the real path or an empty path.

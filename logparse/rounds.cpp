@@ -12,6 +12,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/textutil.h"
 
 namespace hm {
 
@@ -20,8 +21,6 @@ namespace {
 constexpr std::string_view kInitGame = "InitGame:";
 // The split reads a piece in reads of at most this size, so that what it scans is still in the cache.
 constexpr size_t kScanRead = size_t(1) << 20;
-// Bytes the window holds at least when rounds are read back: rounds read in order mostly come out of one read.
-constexpr size_t kRoundWindow = size_t(4) << 20;
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path) {
     throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(errno));
@@ -29,17 +28,9 @@ constexpr size_t kRoundWindow = size_t(4) << 20;
 
 // Reads up to n bytes at `offset`; fewer only at the end of the file.
 size_t ReadFully(int fd, char* to, size_t n, uint64_t offset, const std::string& path) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError("Cannot read log file", path);
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
+    const long long got = ReadAt(fd, to, n, offset);
+    if (got < 0) ThrowFileError("Cannot read log file", path);
+    return static_cast<size_t>(got);
 }
 
 bool IsTimeStampChar(char c) { return c == ' ' || c == '\t' || c == ':' || (c >= '0' && c <= '9'); }
@@ -70,28 +61,9 @@ void RoundArray::File::Close() {
     fd = -1;
 }
 
-void RoundArray::Fill(uint64_t begin, uint64_t end) const {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(end - begin, kRoundWindow),
-                                                            size_ - begin));
-    windowLength_ = 0;
-    if (!window_ || n > windowCapacity_) {
-        window_.reset();
-        window_.reset(new char[n]);
-        windowCapacity_ = n;
-    }
-    windowStart_ = begin;
-    windowLength_ = ReadFully(file_.fd, window_.get(), n, begin, path_);
-}
-
 std::string_view RoundArray::operator[](size_t i) const {
     if (i >= starts_.size()) return {};
-    const uint64_t begin = starts_[i];
-    const uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] : size_;
-    if (begin < windowStart_ || end > windowStart_ + windowLength_) Fill(begin, end);
-    // A file that shrank since the split gives what it still holds.
-    const uint64_t have = windowStart_ + windowLength_;
-    if (begin >= have) return {};
-    return std::string_view(window_.get() + (begin - windowStart_), static_cast<size_t>(std::min(end, have) - begin));
+    return Read(i, 1, buffer_).front();
 }
 
 std::vector<std::string_view> RoundArray::Read(size_t first, size_t count, std::string& buffer) const {
@@ -123,9 +95,7 @@ void RoundArray::Clear() {
     starts_.clear();
     starts_.shrink_to_fit();
     record_ = {};
-    window_.reset();
-    windowCapacity_ = windowLength_ = 0;
-    windowStart_ = 0;
+    buffer_ = std::string();
 }
 
 bool IsRoundStartLine(std::string_view line, size_t* pos) {

@@ -17,11 +17,10 @@ struct App;
 // "InitGame:" (so it ends with the time stamp that stands in front of that one); the last round runs to the end
 // of the bytes read. Text before the first round is part of none.
 //
-// The array holds only where each round starts and keeps the file open: a round's text is read from the file
-// when it is asked for, into one buffer that the array owns, so memory is bounded by the largest round rather
-// than by the file. Rounds read in order mostly come out of the same read. Bytes the file gained after the split
-// are never part of a round; bytes it lost since are missing from the rounds (the log then ends where the file
-// now ends).
+// The array holds only where each round starts and keeps the file open: rounds are read from the file when they
+// are asked for, so memory is bounded by the rounds being read rather than by the file. Bytes the file gained
+// after the split are never part of a round; bytes it lost since are missing from the rounds (the log then ends
+// where the file now ends).
 class RoundArray {
 public:
     RoundArray() = default;
@@ -57,18 +56,12 @@ public:
 
 private:
     friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds);
-    // Reads the file's bytes from `begin` on into the window, at least up to `end` where the file still holds them.
-    void Fill(uint64_t begin, uint64_t end) const;
-
     File file_;                         // the log, open while the array holds rounds
     std::string path_;                  // for error messages
     uint64_t size_ = 0;                 // bytes of the file the split read
     std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" in the file
     LogRecord record_;
-    // The bytes read last: file offsets windowStart_ .. windowStart_ + windowLength_.
-    mutable std::unique_ptr<char[]> window_;
-    mutable size_t windowCapacity_ = 0, windowLength_ = 0;
-    mutable uint64_t windowStart_ = 0;
+    mutable std::string buffer_;        // the round operator[] read last
 };
 
 // True when the line (from its first character, without its LF) carries a round start: "InitGame:" where the

@@ -20,8 +20,9 @@ void MarkKillEntry(KillTable& tableau, size_t n, TextId killerTeam);
 // "MOD_SUICIDE" (or already "MOD_SACRIFICE") death in another team than the new victim's.
 void ApplySacrificeRule(KillTable& tableau, size_t n);
 
-// The Call of Duty 2 rule of the counting stage: on such a server a suicide by "MOD_SUICIDE" is counted neither as a
-// suicide nor as a kill (only the player's death counts). Clears WasSuicide of such an entry and returns true; any other entry is left alone (false).
+// The Call of Duty 2 rule of the counting stage: on such a server a suicide by "MOD_SUICIDE" is counted neither
+// as a suicide nor as a kill (only the player's death counts). Clears WasSuicide of such an entry and returns
+// true; any other entry is left alone (false).
 bool ApplyCallOfDuty2SuicideRule(const KillTable& tableau, KillEntry& entry, bool isCallOfDuty2);
 
 } // namespace hm

@@ -38,10 +38,7 @@ void PageWriter::Spill() {
 void PageWriter::Save(const App& app) {
     if (!IsPlainFileName(fileName_)) throw std::runtime_error("Invalid page file name " + fileName_);
     const std::string path = TempPagePath(app, fileName_);
-    if (!file_) {   // the whole page is still here
-        if (!WriteFileAtomic(path, text_)) throw std::runtime_error("Cannot write page " + path);
-        return;
-    }
+    if (!file_) file_ = std::make_unique<AtomicFileWriter>(path);   // the whole page is still here
     file_->Write(text_);
     text_.clear();
     const bool written = file_->Commit();

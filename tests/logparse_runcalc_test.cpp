@@ -287,8 +287,7 @@ std::string PassesWith(const SpillLimits& limits, unsigned threads) {
         WriteFile(run.t.dir.path() / "config" / list, kept);
     }
     run.t->frmMain.ExtraTables.value = 1;
-    const long n = SplitLogIntoRounds(*run.t, SharedLog("cod2-portal.log").string(), run.rounds);
-    for (LineLayout layout : kPassLayouts) run.Pass(layout, n);
+    EXPECT_GT(CountSharedLog(*run.t, run.db, "cod2-portal.log"), 0);
     SetSpillLimits({});
     SetParseThreads(0);
     return DumpTables(run.db) + "== warnings\n" + Warnings(run.t) + "== console\n" + run.Console();

@@ -12,8 +12,6 @@
 #include "pages/awardpages.h"
 #include "pages/filters.h"
 #include "pages/frame.h"
-#include "logparse/rounds.h"
-#include "logparse/runcalc.h"
 #include "pages/pagerun.h"
 #include "dbtab/createdb.h"
 #include "store/db.h"
@@ -530,10 +528,7 @@ TEST(AwardPagesRealLog, DefaultAwardsOnARealLog) {
         const std::string path = app.Folder("database") + "/stats.mdb";
         ASSERT_TRUE(CreateDatabase(app, path, false));
         db.Open(path);
-        RoundArray rounds;
-        const long n = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
-        ASSERT_GT(n, 0);
-        for (LineLayout layout : kPassLayouts) RunCalc(app, layout, db, rounds, n);
+        ASSERT_GT(test::CountSharedLog(app, db, "cod2-portal.log"), 0);
     }
     if (db.RowCount("tbJeu") == 0) GTEST_SKIP() << "the log parser does not write players yet";
     WriteSkills(app, db);

@@ -6,8 +6,6 @@
 
 #include "base/defaultconfigs.h"
 #include "base/language.h"
-#include "logparse/rounds.h"
-#include "logparse/runcalc.h"
 #include "pages/makestat.h"
 #include "pages/objectives.h"
 #include "dbtab/createdb.h"
@@ -25,10 +23,7 @@ TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
     const std::string path = app.Folder("database") + "/stats.mdb";
     ASSERT_TRUE(CreateDatabase(app, path, false));
     Db db(path);
-    RoundArray rounds;
-    const long count = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
-    ASSERT_GT(count, 0);
-    for (LineLayout layout : kPassLayouts) RunCalc(app, layout, db, rounds, count);
+    ASSERT_GT(test::CountSharedLog(app, db, "cod2-portal.log"), 0);
     ASSERT_GT(db.RowCount("tbJeu"), 10);
 
     MainForm& f = app.frmMain;

@@ -7,8 +7,6 @@
 #include "base/console.h"
 #include "base/defaultconfigs.h"
 #include "base/language.h"
-#include "logparse/rounds.h"
-#include "logparse/runcalc.h"
 #include "pages/makestat.h"
 #include "pages/pagepool.h"
 #include "pages/playerpages.h"
@@ -50,10 +48,7 @@ TEST(PagesPool, ManyThreadsWriteTheSameFilesAndBytesAsOne) {
     ASSERT_TRUE(CreateDatabase(app, filled, false));
     {
         Db db(filled);
-        RoundArray rounds;
-        const long count = SplitLogIntoRounds(app, test::SharedLog("cod2-portal.log").string(), rounds);
-        ASSERT_GT(count, 0);
-        for (LineLayout layout : kPassLayouts) RunCalc(app, layout, db, rounds, count);
+        ASSERT_GT(test::CountSharedLog(app, db, "cod2-portal.log"), 0);
         ASSERT_GT(db.RowCount("tbJeu"), 10);
     }
     f.HTML_Header.text = "<html><body>";

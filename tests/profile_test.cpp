@@ -207,7 +207,7 @@ TEST(Profile, WindowsStyleProfileLoadsAndSavesBackWithoutLosingAKey) {
         "[GameServer]", "GameServerRunning=true", "OnlineAdress=10.0.0.5", "OnlinePort=28961",
         "Rcon=" + ScrambleText(app, "rc0n!", true), "ServerMessage=Stats at example.org",
         "[OutputFolder]", "OutStatToLocal=-1", "outputserver=www.example.org", "outputlogin=web",
-        "outputpass=" + ScrambleText(app, "Upl\xF8ad", true), "UploadPort=65535", "RemoteOutputPath=/htdocs/",
+        "outputpass=" + ScrambleText(app, "Upl\xF8" "ad", true), "UploadPort=65535", "RemoteOutputPath=/htdocs/",
         "lbOutToLocalDir=" + out, "UseActiveOnOutput=1",
         "[Filters]", "Ranked=25", "MinRoundsToRank=3", "pruning=30",
         "[OutputOptions]", "PlayerStat=stat_kill", "IndexPage=award", "ListeLanguage=French",
@@ -241,7 +241,7 @@ TEST(Profile, WindowsStyleProfileLoadsAndSavesBackWithoutLosingAKey) {
     EXPECT_EQ(f.loglogin.text, "bob");
     EXPECT_EQ(f.logpass.text, "p\xE4ss w\xF6rd");
     EXPECT_EQ(f.RconPassword.text, "rc0n!");
-    EXPECT_EQ(f.outputpass.text, "Upl\xF8ad");
+    EXPECT_EQ(f.outputpass.text, "Upl\xF8" "ad");
     EXPECT_EQ(f.UseActiveOnLog.value, 1);
     EXPECT_TRUE(f.GameServerRunning.value);
     EXPECT_EQ(f.UploadPort.text, "65535");
@@ -298,7 +298,7 @@ TEST(Profile, WindowsStyleProfileLoadsAndSavesBackWithoutLosingAKey) {
 
     // Passwords reach neither log.
     for (const char* log : {"Console.txt", "Warnings.txt"})
-        for (const char* secret : {"rc0n!", "Upl\xF8ad", "p\xE4ss"}) EXPECT_EQ(t.file(log).find(secret), std::string::npos);
+        for (const char* secret : {"rc0n!", "Upl\xF8" "ad", "p\xE4ss"}) EXPECT_EQ(t.file(log).find(secret), std::string::npos);
 }
 
 // ---------------------------------------------------------------- load rules

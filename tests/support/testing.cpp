@@ -2,6 +2,9 @@
 #include "support/testing.h"
 
 #include "base/defaultconfigs.h"
+#include "logparse/rounds.h"
+#include "logparse/runcalc.h"
+#include "store/columns.h"
 
 #include <atomic>
 #include <fstream>
@@ -69,6 +72,14 @@ bool WriteDefaultLists(const App& app) {
 
 std::filesystem::path SharedLog(const std::string& name) {
     return std::filesystem::path(HM_SHARED_DIR) / "logs" / name;
+}
+
+long CountSharedLog(App& app, Db& db, const std::string& name) {
+    RoundArray rounds;
+    const long count = SplitLogIntoRounds(app, SharedLog(name).string(), rounds);
+    if (count > 0)
+        for (LineLayout layout : kPassLayouts) RunCalc(app, layout, db, rounds, count);
+    return count;
 }
 
 } // namespace hm::test

@@ -10,6 +10,10 @@
 #include "app/wiring.h"
 #include "base/core.h"
 
+namespace hm {
+class Db;
+}
+
 namespace hm::test {
 
 // A host that records every box and answers from a script (default: OK for OK-only boxes, else No).
@@ -83,5 +87,9 @@ bool WriteDefaultLists(const App& app);
 
 // The real server logs shared beside the checkout.
 std::filesystem::path SharedLog(const std::string& name);
+
+// Both parsing passes over a shared real log into an open database, as the Compile job runs them; the number of
+// the log's rounds (0: none found, nothing counted).
+long CountSharedLog(App& app, Db& db, const std::string& name);
 
 } // namespace hm::test

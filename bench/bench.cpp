@@ -26,30 +26,17 @@
 #include "app/wiring.h"
 #include "bench/loggen.h"
 
-// Each stage's headers, for the stages that are built in.
-#if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE || HM_BENCH_COMPILE
-#include "base/core.h"
-#endif
-#if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE
-#include "logparse/rounds.h"
-#endif
-#if HM_BENCH_PARSE || HM_BENCH_DATABASE
 #include "base/configlists.h"
+#include "base/core.h"
 #include "base/defaultconfigs.h"
-#include "logparse/runcalc.h"
-#endif
-#if HM_BENCH_DATABASE
-#include "base/language.h"
-#include "settings/profile.h"
-#include "dbtab/createdb.h"
-#include "store/db.h"
-#endif
-#if HM_BENCH_PAGES
-#include "pages/makestat.h"
-#endif
-#if HM_BENCH_COMPILE
 #include "base/ini.h"
-#endif
+#include "base/language.h"
+#include "dbtab/createdb.h"
+#include "logparse/rounds.h"
+#include "logparse/runcalc.h"
+#include "pages/makestat.h"
+#include "settings/profile.h"
+#include "store/db.h"
 
 namespace fs = std::filesystem;
 
@@ -255,7 +242,6 @@ Outcome FieldSplitStage(const BenchSettings& s) {
     return {true, t, fs::file_size(s.logPath), ""};
 }
 
-#if HM_BENCH_SPLIT || HM_BENCH_PARSE || HM_BENCH_DATABASE
 // A program folder for in-process stages: the data folders under the work folder, a host without windows.
 struct BenchApp {
     hm::HeadlessHost host;
@@ -272,7 +258,6 @@ struct BenchApp {
         for (std::string line; std::getline(in, line);) ++n;
         return n;
     }
-#if HM_BENCH_PARSE || HM_BENCH_DATABASE
     // The six list files with their built-in contents, as a fresh installation has them.
     void WriteDefaultLists() {
         hm::WriteDefaultMaps(app);
@@ -282,7 +267,6 @@ struct BenchApp {
         hm::WriteDefaultObjectives(app);
         hm::WriteDefaultAdditionalSkill(app);
     }
-#endif
 };
 
 // The counts the generator wrote into the bench's log, without writing it again.
@@ -292,9 +276,7 @@ hm::loggen::Stats LogStats(const hm::loggen::Options& o) {
     while (g.NextRound(scratch)) scratch.clear();
     return g.stats();
 }
-#endif
 
-#if HM_BENCH_SPLIT
 Outcome SplitStage(const BenchSettings& s) {
     BenchApp b(s);
     hm::RoundArray rounds;
@@ -303,9 +285,7 @@ Outcome SplitStage(const BenchSettings& s) {
     double t = Since(t0);
     return {count > 0, t, fs::file_size(s.logPath), Grouped(static_cast<unsigned long long>(count)) + " rounds"};
 }
-#endif
 
-#if HM_BENCH_PARSE
 // Round splitting and both parsing passes' line reading into the kill table (no database), as the Compile job
 // runs them on a file: layout 2, then layout 1.
 Outcome ParseStage(const BenchSettings& s) {
@@ -331,10 +311,8 @@ Outcome ParseStage(const BenchSettings& s) {
              " warnings lines";
     return o;
 }
-#endif
 
 
-#if HM_BENCH_DATABASE
 // What a new installation's first Compile starts from: the default lists, the English texts, the settings of a
 // new profile.
 void PrepareProgram(BenchApp& b) {
@@ -372,9 +350,7 @@ Outcome DatabaseStage(const BenchSettings& s) {
              " warnings lines";
     return o;
 }
-#endif
 
-#if HM_BENCH_PAGES
 // The page step's database: a log of its own with --page-players players (written first, not timed), both
 // parsing passes into a permanent database that the page step then reads.
 fs::path PageFolder(const BenchSettings& s) { return s.dir / "pages-program"; }
@@ -424,7 +400,6 @@ Outcome PageStepStage(const BenchSettings& s) {
             Grouped(static_cast<unsigned long long>(players)) + " players: " + Grouped(pages) + " pages, " +
                 Megabytes(bytes)};
 }
-#endif
 
 #if HM_BENCH_COMPILE
 // The whole unattended Compile as users run it: the program itself, "hollowmere /a Bench", without a display
@@ -483,23 +458,15 @@ std::vector<Stage> Stages(const BenchSettings& s) {
     stages.push_back({"generate log", GenerateStage, false});
     stages.push_back({"byte scan (wc -l)", ByteScanStage});
     stages.push_back({kFieldSplitStage, FieldSplitStage});
-#if HM_BENCH_SPLIT
     stages.push_back({"round splitting", SplitStage});
-#endif
-#if HM_BENCH_PARSE
     stages.push_back({"split + parse (kill table, 2 passes)", ParseStage});
-#endif
-#if HM_BENCH_DATABASE
     stages.push_back({"split + 2 passes into a new database", DatabaseStage});
-#endif
     if (s.parseOnly) return stages;
 #if HM_BENCH_COMPILE
     stages.push_back({kCompileStage, CompileStage});
 #endif
-#if HM_BENCH_PAGES
     stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
     stages.push_back({"page step (MakeStat)", PageStepStage});
-#endif
     return stages;
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
+#include <utility>
 
 #include "base/console.h"
 #include "base/core.h"
@@ -35,33 +37,100 @@ struct AwardResult {
     std::vector<ScoredPlayer> byPerRound;   // the first players by score per round, up to the number of winners
 };
 
-// One query per award: the valid terms' columns of every ranked player who has a WeaponUsed row, in player_id
-// order; the rows of players the authorised names leave out are dropped here (they take no position).
-std::vector<ScoredPlayer> ScoreAward(PageRun& run, const AwardDefinition& award) {
+// Result columns of one scoring query at most, well within the engine's limit on a query's columns.
+constexpr size_t kMaxScoreColumns = 1000;
+size_t chosenMaxScoreColumns = 0;
+
+size_t MaxScoreColumns() { return chosenMaxScoreColumns ? chosenMaxScoreColumns : kMaxScoreColumns; }
+
+// Whether an award is scored and written (a removed or untitled one is not).
+bool IsScored(const AwardDefinition& a) { return a.Title != kRemovedAwardTitle && !a.Title.empty(); }
+
+// The scores of every award: the ranked players who have a WeaponUsed row and whom the authorised names keep (the
+// others take no position), in player_id order, and for each scored award one total per such player.
+struct AwardScores {
+    std::vector<const RankedPlayer*> players;
+    std::vector<std::vector<double>> totals;   // per award (empty for one not scored)
+};
+
+// The awards from `first` on whose valid terms' columns fit one query, each column read once: the quoted columns,
+// and for each award of the group its index and the result column of each of its valid terms.
+struct ScoreGroup {
+    std::vector<std::string> columns;
+    std::vector<std::pair<size_t, std::vector<int>>> awards;
+    size_t next = 0;   // the first award after the group
+};
+
+ScoreGroup NextScoreGroup(const std::vector<AwardDefinition>& awards, size_t first) {
+    ScoreGroup g;
+    std::unordered_map<std::string, int> at;   // quoted column -> result column
+    size_t i = first;
+    for (; i < awards.size(); ++i) {
+        const AwardDefinition& a = awards[i];
+        if (!IsScored(a)) continue;
+        std::vector<std::string> quoted;
+        size_t fresh = 0;
+        for (size_t t = 0; t < a.TermValid.size(); ++t) {
+            if (!a.TermValid[t]) continue;
+            quoted.push_back(QuoteIdent(a.TermColumns[t].table) + "." + QuoteIdent(a.TermColumns[t].column));
+            if (!at.count(quoted.back())) ++fresh;
+        }
+        if (!g.awards.empty() && g.columns.size() + fresh > MaxScoreColumns()) break;
+        std::vector<int> terms;
+        for (const std::string& q : quoted) {
+            auto [it, added] = at.emplace(q, static_cast<int>(g.columns.size()) + 1);
+            if (added) g.columns.push_back(q);
+            terms.push_back(it->second);
+        }
+        g.awards.emplace_back(i, std::move(terms));
+    }
+    g.next = i;
+    return g;
+}
+
+// One query for all the awards (or for each group of them whose columns fit a query): the valid terms' columns of
+// every ranked player who has a WeaponUsed row, in player_id order. A term's Null adds nothing; the terms are added
+// in their order, from 0.
+AwardScores ScoreAwards(PageRun& run, const std::vector<AwardDefinition>& awards) {
     const ColumnNames& c = run.app.Crypt;
     const std::string player = QuoteIdent("tbJeu") + ".";
     const std::string weapon = QuoteIdent("WeaponUsed") + ".";
-    std::string select = player + QuoteIdent(c.CryptPlayerId);
-    int terms = 0;
-    for (size_t i = 0; i < award.TermValid.size(); ++i) {
-        if (!award.TermValid[i]) continue;
-        const AwardTermColumn& col = award.TermColumns[i];
-        select += "," + QuoteIdent(col.table) + "." + QuoteIdent(col.column);
-        ++terms;
+    AwardScores scores;
+    scores.totals.resize(awards.size());
+    for (size_t first = 0; first < awards.size();) {
+        const ScoreGroup g = NextScoreGroup(awards, first);
+        first = g.next;
+        if (g.awards.empty()) continue;
+        std::string select = player + QuoteIdent(c.CryptPlayerId);
+        for (const std::string& column : g.columns) select += "," + column;
+        Stmt st(run.db, "SELECT " + select + " FROM tbJeu INNER JOIN WeaponUsed ON " + player +
+                            QuoteIdent(c.CryptAttacker) + "=" + weapon + QuoteIdent(c.CryptAttacker) + " WHERE " +
+                            run.RankedCondition(player) + " ORDER BY " + player + QuoteIdent(c.CryptPlayerId) + "," +
+                            weapon + "rowid");
+        run.BindThresholds(st);
+        scores.players.clear();   // every group's query reads the same players
+        std::vector<double> values(g.columns.size() + 1);
+        while (st.Step()) {
+            const RankedPlayer* p = run.FindById(st.Int(0));
+            if (!p || !p->authorised) continue;
+            scores.players.push_back(p);
+            for (size_t col = 1; col < values.size(); ++col) values[col] = st.Double(static_cast<int>(col));
+            for (const auto& [award, terms] : g.awards) {
+                double total = 0;
+                for (int t : terms) total += values[static_cast<size_t>(t)];
+                scores.totals[award].push_back(total);
+            }
+        }
     }
-    Stmt st(run.db, "SELECT " + select + " FROM tbJeu INNER JOIN WeaponUsed ON " + player +
-                        QuoteIdent(c.CryptAttacker) + "=" + weapon + QuoteIdent(c.CryptAttacker) + " WHERE " +
-                        run.RankedCondition(player) + " ORDER BY " + player + QuoteIdent(c.CryptPlayerId) + "," +
-                        weapon + "rowid");
-    run.BindThresholds(st);
+    return scores;
+}
+
+// One award's scores as the rankings sort them.
+std::vector<ScoredPlayer> ScoredPlayers(const AwardScores& scores, size_t award) {
     std::vector<ScoredPlayer> scored;
-    while (st.Step()) {
-        const RankedPlayer* p = run.FindById(st.Int(0));
-        if (!p || !p->authorised) continue;
-        double total = 0;   // a Null value adds nothing
-        for (int t = 1; t <= terms; ++t) total += st.Double(t);
-        scored.push_back(ScoredPlayer{p, total, scored.size()});
-    }
+    const std::vector<double>& totals = scores.totals[award];
+    scored.reserve(totals.size());
+    for (size_t i = 0; i < totals.size(); ++i) scored.push_back(ScoredPlayer{scores.players[i], totals[i], i});
     return scored;
 }
 
@@ -104,10 +173,9 @@ std::string RowStart(const PageOptions& o, int position, const RankedPlayer& p) 
 }
 
 // The scoring pass of one award: the ranking by score, the fragment rows and the first place.
-AwardResult ScoreAndRank(PageRun& run, const AwardDefinition& award) {
+AwardResult ScoreAndRank(PageRun& run, const AwardDefinition& award, std::vector<ScoredPlayer> scored) {
     App& app = run.app;
     AwardResult r;
-    std::vector<ScoredPlayer> scored = ScoreAward(run, award);
     r.byPerRound = FirstOf(scored, award.WinnerCount, ByTotalPerRound);
     const std::vector<ScoredPlayer> byTotal = FirstOf(std::move(scored), kScoreRankingSize, ByTotal);
 
@@ -197,6 +265,8 @@ std::string AwardValueText(double total) {
 
 std::string PerRoundValueText(double perRound) { return FormatFixed(perRound, perRound > 100 ? 0 : 2); }
 
+void SetMaxScoreColumns(size_t columns) { chosenMaxScoreColumns = columns; }
+
 bool WriteAwardPages(PageRun& run) {
     App& app = run.app;
     WriteConsole(app, "Writing awards");
@@ -214,11 +284,12 @@ bool WriteAwardPages(PageRun& run) {
     }
 
     // Scoring pass.
+    AwardScores scores = ScoreAwards(run, awards);
     std::vector<AwardResult> results(awards.size());
     for (size_t i = 0; i < awards.size(); ++i) {
-        const AwardDefinition& a = awards[i];
-        if (a.Title == kRemovedAwardTitle || a.Title.empty()) continue;
-        results[i] = ScoreAndRank(run, a);
+        if (!IsScored(awards[i])) continue;
+        results[i] = ScoreAndRank(run, awards[i], ScoredPlayers(scores, i));
+        std::vector<double>().swap(scores.totals[i]);
     }
 
     PageWriter page("award.html");

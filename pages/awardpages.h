@@ -2,6 +2,7 @@
 // the ranking per 100 rounds), one bare fragment table per award (top_<anchor>.html), topliste.html naming the
 // fragments, and the first-place list awards_<profile>.html.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace hm {
@@ -23,8 +24,13 @@ std::string AwardValueText(double total);
 // A per-100-rounds value: above 100 a whole number, else two decimals (100 gives "100.00").
 std::string PerRoundValueText(double perRound);
 
-// Writes the award pages into temp for the page run (one query per award over the ranked players who have a
-// WeaponUsed row). Always true; a missing award file writes the console line "No Award File" and nothing else.
+// Writes the award pages into temp for the page run (one query for all the awards over the ranked players who have
+// a WeaponUsed row, each column read once). Always true; a missing award file writes the console line "No Award
+// File" and nothing else.
 bool WriteAwardPages(PageRun& run);
+
+// Columns of one scoring query at most (0: the default, 1,000); awards whose columns do not fit one query are
+// scored in groups. For tests.
+void SetMaxScoreColumns(size_t columns);
 
 } // namespace hm

@@ -389,6 +389,29 @@ TEST_F(AwardPages, TermsFromBothTablesAddUp) {
     EXPECT_EQ(Values(PerRound("mixed")), (std::vector<std::string>{"350", "300"}));   // 7*100/2, 9*100/3
 }
 
+// The awards are scored by one query, each column read once; awards whose columns do not fit one query are scored
+// in groups, with the same pages.
+TEST_F(AwardPages, SharedColumnsAndQueryGroupsScoreAlike) {
+    Add({"Ann", 4, 2, 0.5, 1, 2});
+    Add({"Bob", 3, 3, 0, 0, 6});
+    Add({"Cid", 2, 1, 0, 5, 1});
+    Awards({"Heads;5;d;[Khead];0", "Twice;5;d;[Khead] + [khead];0", "Mixed;5;d;[Kkar98k_mp] + [Khead] + [frags];0",
+            "Kar;5;d;[weaponused.Kkar98k_mp];0"});
+    const std::vector<std::string> files{"award.html", "topliste.html", "top_heads.html", "top_twice.html",
+                                         "top_mixed.html", "top_kar.html", "awards_default.html"};
+    Write();
+    EXPECT_EQ(Values(ByScore("twice")), (std::vector<std::string>{"10.00", "2.00"}));
+    EXPECT_EQ(Values(ByScore("mixed")), (std::vector<std::string>{"9.00", "8.00", "7.00"}));
+    std::vector<std::string> together;
+    for (const std::string& f : files) together.push_back(Page(f));
+    for (size_t columns : {1, 2}) {
+        SetMaxScoreColumns(columns);
+        Write();
+        SetMaxScoreColumns(0);
+        for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(Page(files[i]), together[i]) << files[i] << " " << columns;
+    }
+}
+
 TEST_F(AwardPages, AwardsWithoutWinnersAreReported) {
     Add({"Ann", 1, 1, 0, 3});
     Awards({"//comment;5;d;[Khead];1", "", "Gone;5;d1;[nosuch];0", ";5;d2;[Khead];0", "Removed;5;d3;[Khead];0",

@@ -113,9 +113,12 @@ bool WriteAll(int fd, const void* data, size_t n) {
     return true;
 }
 
-// Runs the stage in a forked child; the outcome comes back through a pipe, the peak memory from wait4.
+// Runs the stage in a forked child; the outcome comes back through a pipe, the peak memory from wait4. What the
+// earlier stages wrote (the log, their databases and pages) is flushed first, so no stage waits for another's
+// writing: a stage that flushes its own files (the whole Compile's publishing) would flush theirs too.
 Row RunIsolated(const Stage& stage, const BenchSettings& s) {
     Row row{stage.name, {}, 0};
+    ::sync();
     int fds[2];
     if (::pipe(fds) != 0) {
         row.outcome = {false, 0, 0, std::string("pipe: ") + std::strerror(errno)};

@@ -156,6 +156,12 @@ struct ObjectivePageParts {
 // The ends of the listed rows, made once for every page.
 void MakeRowEnds(ObjectivePageParts& parts, const ObjectiveTable& t) {
     parts.rowEndAt.reserve(t.ids.size() + 1);
+    // The text's size up front, numbers taken at their longest usual width: it is built in one piece of memory
+    // rather than copied into ever larger ones.
+    size_t estimate = 0;
+    for (const RankedPlayer* p : parts.players)
+        if (p && p->authorised) estimate += 96 + p->href.size() + p->nameHtml.size() + t.columns.size() * 56;
+    parts.rowEnds.reserve(estimate);
     for (size_t row = 0; row < t.ids.size(); ++row) {
         parts.rowEndAt.push_back(parts.rowEnds.size());
         const RankedPlayer* p = parts.players[row];

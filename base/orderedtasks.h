@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hm {
@@ -19,18 +20,20 @@ unsigned MachineThreads();
 // A slot is reused for task t + ahead once task t is consumed (produce gets it as the previous task left it). An
 // exception thrown by either stops the work and reaches the caller once every thread has stopped; tasks after the
 // first failing one are not consumed.
+// The slots are the caller's (at least `ahead` of them are made): what they hold (buffers) serves the next run too.
 template <class Slot, class Produce, class Consume>
-void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, Produce produce, Consume consume) {
+void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, std::vector<Slot>& slots, Produce produce,
+                     Consume consume) {
     if (threads <= 1 || count <= 1) {
-        Slot slot;
+        if (slots.empty()) slots.resize(1);
         for (size_t t = 0; t < count; ++t) {
-            produce(t, slot);
-            consume(t, slot);
+            produce(t, slots[0]);
+            consume(t, slots[0]);
         }
         return;
     }
     if (ahead < threads) ahead = threads;
-    std::vector<Slot> slots(ahead);
+    if (slots.size() < ahead) slots.resize(ahead);
     std::vector<char> ready(ahead, 0);
     std::vector<std::exception_ptr> errors(ahead);
     std::mutex m;
@@ -93,6 +96,12 @@ void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, Produce produ
         throw;
     }
     stopAll();
+}
+
+template <class Slot, class Produce, class Consume>
+void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, Produce produce, Consume consume) {
+    std::vector<Slot> slots;
+    RunOrderedTasks(count, threads, ahead, slots, std::move(produce), std::move(consume));
 }
 
 } // namespace hm

@@ -202,8 +202,11 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
     const size_t tasks = starts.size() - 1;
     const unsigned threads = tasks < kTasksForThreads && chosenParseThreads.load() == 0 ? 1 : ParseThreads();
     RoundAdder adder(app, pass, extra);
+    // The slots of the job's thread are kept from a log's first pass to its second, which reads into the memory of
+    // the first rather than into new memory (whose first touch costs more than the reading itself).
+    static thread_local std::vector<RoundTask> slots;
     RunOrderedTasks<RoundTask>(
-        tasks, threads, kTasksAheadPerThread * threads,
+        tasks, threads, kTasksAheadPerThread * threads, slots,
         [&](size_t task, RoundTask& slot) {
             // A fresh reader per task: the texts it holds are those of a few rounds, whatever the log's size.
             slot.reader = std::make_unique<LineReader>(app, pass.layout);
@@ -217,6 +220,9 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
             for (size_t i = 0; i < slot.rounds.size(); ++i)
                 adder.AddRound(slot.rounds[i], static_cast<int32_t>(starts[task] + i));
         });
+    // Their texts are the log's: only the buffers stay, and only for the log's next pass.
+    if (pass.layout == std::end(kPassLayouts)[-1]) std::vector<RoundTask>().swap(slots);
+    else for (RoundTask& slot : slots) slot.reader.reset();
 }
 
 void RewriteListFiles(App& app) {

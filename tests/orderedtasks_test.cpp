@@ -71,3 +71,27 @@ TEST(OrderedTasks, AFailureStopsTheWorkAndReachesTheCaller) {
         }
     }
 }
+
+// Slots the caller keeps serve the next run as the last one left them: a buffer grown in one run is there in the
+// next, and each task still finds its own data when consumed.
+TEST(OrderedTasks, CallersSlotsServeTheNextRun) {
+    for (unsigned threads : {1u, 3u}) {
+        std::vector<Slot> slots;
+        for (int run = 0; run < 2; ++run) {
+            std::vector<size_t> capacities;
+            RunOrderedTasks<Slot>(
+                40, threads, 6, slots,
+                [&](size_t t, Slot& s) {
+                    s.task = t;
+                    s.data.assign(run == 0 ? 1000 : 10, static_cast<int>(t));
+                },
+                [&](size_t t, Slot& s) {
+                    EXPECT_EQ(s.task, t);
+                    EXPECT_EQ(s.data.front(), static_cast<int>(t));
+                    capacities.push_back(s.data.capacity());
+                });
+            EXPECT_EQ(slots.size(), threads == 1 ? 1u : 6u);
+            for (size_t c : capacities) EXPECT_GE(c, 1000u) << "run " << run;
+        }
+    }
+}

@@ -20,7 +20,7 @@ namespace hm {
 
 namespace {
 
-// ---- Steps still to come. Each is one seam: replace its body by the call of the real step when it lands. ----
+// ---- The real steps, as DefaultPageSteps hands them to MakeStat (tests hand their own). ----
 
 // The merge of players sharing a GUID, unattended, on the job's connection.
 void MergeByGuidStep(App& app, Db& db) {

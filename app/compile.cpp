@@ -309,6 +309,26 @@ void UnstagePage(const std::string& temp, const std::string& stage, const Staged
     else fs::rename(stage + page.name, temp + page.name, ec);
 }
 
+// Moves temp as a whole to the staging folder (one rename where there would be one per page) and makes temp anew,
+// where temp is a folder of its own that holds the pages to publish and nothing else, and lies on the output's
+// file system. False, with nothing changed, where it cannot: then the pages go one by one.
+bool StageTempFolder(const std::string& temp, const std::string& stage, const std::vector<std::string>& names) {
+    const std::string from = temp.substr(0, temp.size() - 1), to = stage.substr(0, stage.size() - 1);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(from, ec))) return false;
+    size_t entries = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        if (!e.is_regular_file(ec) || e.is_symlink(ec)) return false;   // a folder or link stays in temp
+        ++entries;
+    }
+    if (ec || entries + 1 != names.size()) return false;
+    fs::rename(from, to, ec);
+    if (ec) return false;
+    if (fs::create_directory(from, to, ec) && !ec) return true;
+    fs::rename(to, from, ec);   // temp could not be made anew: the pages go back
+    return false;
+}
+
 // Moves (or copies) every page of temp into the staging folder and flushes it. Empty (each failure reported) when
 // a page could not be staged: then nothing is published and every page is back in temp.
 std::optional<std::vector<StagedPage>> StagePages(App& app, const std::string& temp, const std::string& stage,
@@ -318,7 +338,13 @@ std::optional<std::vector<StagedPage>> StagePages(App& app, const std::string& t
     std::vector<StagedPage> staged;
     staged.reserve(names.size());
     bool ok = true;
-    for (size_t i = 1; i < names.size() && ok; ++i) {
+    if (StageTempFolder(temp, stage, names)) {
+        for (size_t i = 1; i < names.size(); ++i) {
+            IncBar(app);
+            staged.push_back(StagedPage{names[i]});
+        }
+    }
+    for (size_t i = staged.size() + 1; i < names.size() && ok; ++i) {
         IncBar(app);
         StagedPage page{names[i]};
         page.copied = MoveOrCopy(temp + page.name, stage + page.name, ec);

@@ -422,6 +422,25 @@ TEST_F(CompileJob, PublishingMovesPagesOnOneFileSystemAndCopiesAcrossTwo) {
     fs::remove_all(other);
 }
 
+// Temp holding only pages is staged as a whole and made anew; a folder in it keeps temp in place, the pages then
+// go one by one, and the folder stays where it was.
+TEST_F(CompileJob, TempIsStagedWholeOnlyWhenItHoldsNothingButPages) {
+    const fs::path temp = t.dir.path() / "temp";
+    for (bool withFolder : {false, true}) {
+        WriteFile(temp / "a.html", "A");
+        WriteFile(temp / "b.html", "B");
+        if (withFolder) WriteFile(temp / "kept" / "notes.txt", "not a page");
+        ASSERT_TRUE(PublishToOutputFolder(*t)) << withFolder;
+        EXPECT_EQ(ReadFile(site / "a.html"), "A");
+        EXPECT_EQ(ReadFile(site / "b.html"), "B");
+        EXPECT_TRUE(fs::is_directory(temp));
+        EXPECT_EQ(TempFiles(), withFolder ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
+        EXPECT_EQ(withFolder, Exists(temp / "kept" / "notes.txt"));
+        EXPECT_FALSE(Exists(site / "kept"));
+        EXPECT_FALSE(Exists(StagingFolder(site.string() + "/")));
+    }
+}
+
 TEST_F(CompileJob, PagesLeftStagedByACutShortPublishingArePublishedByTheNextRun) {
     const std::string stage = StagingFolder(site.string() + "/");
     fs::create_directories(stage);

@@ -317,8 +317,9 @@ bool StageTempFolder(const std::string& temp, const std::string& stage, const st
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(from, ec))) return false;
     size_t entries = 0;
-    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
-        if (!e.is_regular_file(ec) || e.is_symlink(ec)) return false;   // a folder or link stays in temp
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc) || it->is_symlink(typeEc)) return false;   // a folder or link stays
         ++entries;
     }
     if (ec || entries + 1 != names.size()) return false;

@@ -34,7 +34,6 @@ private:
     long long size_ = 0;
 };
 
-
 // Adds the table CountedLogs when the database lacks it (databases written before it existed).
 void EnsureCountedLogsTable(Db& db);
 

@@ -1,9 +1,6 @@
 // The Compile job: the handler of the Compile button, also started by the scheduler and by an unattended run.
 #include "app/compile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +14,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/flushbehind.h"
 #include "base/language.h"
 #include "app/joblock.h"
 #include "app/logacquire.h"
@@ -136,6 +134,9 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     // 5, 6. The job's connection; the player tables brought in line in permanent mode.
     connection.Open(f.Datapath.text);
     connection.UseJobCache();
+    // The temporary database is made anew by every job and removed after it: its commits need not wait for the
+    // disk. A permanent one keeps every sync.
+    if (f.optUseTempDb.value) connection.SkipSyncs();
     Zero_Bar(app);
     if (!f.optUseTempDb.value) CrossCheckPlayerTables(app, connection);
 
@@ -272,16 +273,6 @@ bool PublishToOutputFolder(App& app) { return PublishToOutputFolder(app, Publish
 std::string StagingFolder(const std::string& out) { return out + ".publishing/"; }
 
 namespace {
-
-// Flushes everything written to the file system that holds the folder (one call for all the staged pages, where
-// a flush per page costs a disk round trip each); false when it could not.
-bool SyncFileSystem(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // A page on its way from temp to the live site: moved into the staging folder by a rename where temp and the
 // output share a file system (the page is written once), copied where they do not (temp then keeps its copy

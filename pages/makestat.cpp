@@ -1,8 +1,11 @@
 // The page step.
 #include "pages/makestat.h"
 
+#include <optional>
+
 #include "base/console.h"
 #include "base/core.h"
+#include "base/flushbehind.h"
 #include "pages/awardpages.h"
 #include "pages/filters.h"
 #include "pages/itempages.h"
@@ -69,6 +72,10 @@ PageStepResult MakeStat(App& app, Db& db, const PageSteps& steps) {
 
     RankThresholds thresholds;
     if (!ReadRankThresholds(app, thresholds)) return r;
+    // Pages bound for a local output folder are flushed before they go live; the disk writes them while the
+    // later ones are built, so that flush finds little left.
+    std::optional<FlushBehind> flush;
+    if (app.frmMain.OutStatToLocal.value) flush.emplace(app.Folder("temp"));
     PageRun run(app, db, thresholds, ReadPageOptions(app));   // every writer reads this one snapshot
     (void)steps.objectives(run);   // the objective pages do not stop the build
     if (!steps.server(run, r.empty)) return r;

@@ -341,6 +341,8 @@ void Db::UseJobCache() {
     Exec("PRAGMA mmap_size=" + std::to_string(kMapBytes));
 }
 
+void Db::SkipSyncs() { Exec("PRAGMA synchronous=OFF"); }
+
 void Db::Close() {
     if (db_) {
         sqlite3_close_v2(db_);

@@ -188,6 +188,9 @@ public:
     static constexpr long long kCacheBytes = 64ll << 20;
     static constexpr long long kMapBytes = 256ll << 20;
     void UseJobCache();
+    // For a database the job throws away (made anew at its start): commits go to the system without waiting for
+    // the disk. A crash can then leave the file damaged, which costs nothing the next job does not make again.
+    void SkipSyncs();
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
     sqlite3* handle() const { return db_; }

@@ -101,6 +101,10 @@ TEST(StoreDb, ConnectionSettings) {
         ASSERT_TRUE(mode.Step());
         EXPECT_EQ(mode.Text(0), "delete");
     }
+    // A throw-away database's commits do not wait for the disk; nothing else about the connection changes.
+    db.SkipSyncs();
+    EXPECT_EQ(db.QueryInt("PRAGMA synchronous"), 0);
+    EXPECT_EQ(db.QueryInt("PRAGMA cache_size"), -Db::kCacheBytes / 1024);
     s.Reset();
     dq.Reset();
     db.Exec("INSERT INTO t VALUES (1)");

@@ -1,6 +1,9 @@
 // Tests of the text, file and time helpers.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "base/flushbehind.h"
 #include "support/testing.h"
 
 using namespace hm;
@@ -78,4 +81,21 @@ TEST(TextUtil, AtomicWriteReplacesWholeFile) {
     std::string content;
     EXPECT_FALSE(ReadFileBytes(dir.path(), content));   // a folder is not a file
     EXPECT_FALSE(ReadFileBytes(dir / "missing", content));
+}
+
+TEST(FlushBehind, FlushesUntilItEndsAndNeedsAFolder) {
+    test::TempDir dir;
+    EXPECT_TRUE(SyncFileSystem(dir.str()));
+    EXPECT_FALSE(SyncFileSystem((dir / "missing").string()));
+    {
+        FlushBehind flush(dir.str(), std::chrono::milliseconds(1));
+        ASSERT_TRUE(WriteFileAtomic(dir / "page.html", std::string(1 << 20, 'x')));
+        // Liveness only: the flushing thread gets to work and its end stops it.
+        for (int i = 0; i < 10000 && flush.Flushes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(flush.Flushes(), 0u);
+    }
+    FlushBehind none((dir / "missing").string(), std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(none.Flushes(), 0u);   // no folder, no thread
+    EXPECT_EQ(test::ReadFile(dir / "page.html").size(), size_t{1} << 20);
 }

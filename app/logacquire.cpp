@@ -228,6 +228,7 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
         const fs::path target = fs::path(folder) / name;
         ec.clear();
         if (fs::copy_file(source, target, fs::copy_options::none, ec)) {
+            StartWriteback(target);   // publishing's flush then finds the copy written
             WriteConsole(app, "Archiving log " + prefix + name + " : OK");
             return true;
         }

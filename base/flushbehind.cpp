@@ -1,4 +1,4 @@
-// Flushing a file system once, or continually behind a writer.
+// Flushing a file system once, or a folder continually behind a writer.
 #include "base/flushbehind.h"
 
 #include <fcntl.h>
@@ -39,7 +39,7 @@ void FlushBehind::Run() {
     while (!stop_.wait_for(lock, pause_, [this] { return stopping_; })) {
         lock.unlock();
         // A flush that fails is no harm here: the writer's own final flush reports what matters.
-        if (::syncfs(fd_) == 0) flushes_.fetch_add(1);
+        if (::fsync(fd_) == 0) flushes_.fetch_add(1);
         lock.lock();
     }
 }

@@ -1,5 +1,5 @@
-// Flushing a file system: once, or again and again behind a writer, so that a later flush of the same files (the
-// one that makes them durable before they go live) finds most of them on the disk already.
+// Flushing to the disk: a whole file system once, or a folder again and again behind a writer, so that a later
+// flush of the same files (the one that makes them durable before they go live) finds most of them on the disk.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -13,10 +13,12 @@ namespace hm {
 // Flushes everything written to the file system that holds the folder; false when it could not.
 bool SyncFileSystem(const std::string& folder);
 
-// From its construction to its end, a thread of its own flushes the file system holding `folder`, pausing
-// `pause` between flushes. A writer producing many files keeps the disk busy with them while it builds the next
-// ones, where otherwise every byte waits for the final flush. It changes no file; its end waits only for a flush
-// under way. A folder that cannot be opened starts no thread.
+// From its construction to its end, a thread of its own flushes the folder (a file system journal commit and the
+// disk's own flush, which bring along the data of files already handed to the disk: StartWriteback), pausing
+// `pause` between flushes. A writer finishing many files keeps the disk busy with them while it builds the next
+// ones, where otherwise every byte waits for the final flush; files still being written are not pushed out, so
+// their writer does not wait for the disk. It changes no file; its end waits only for a flush under way. A folder
+// that cannot be opened starts no thread.
 class FlushBehind {
 public:
     explicit FlushBehind(const std::string& folder, std::chrono::milliseconds pause = std::chrono::milliseconds(5));

@@ -299,15 +299,22 @@ bool AtomicFileWriter::Commit() {
     if (failed_) return false;
     const int fd = fd_;
     fd_ = -1;
-    // The disk starts on the file now, while the program goes on: the flush that makes a batch of files durable
-    // (publishing's) then finds most of it written. Only a start, so nothing waits here; a refusal changes nothing.
-    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    StartWriteback(fd);
     if (close(fd) != 0) return Fail();
     std::error_code ec;
     std::filesystem::rename(tmp_, path_, ec);
     if (ec) return Fail();
     tmp_.clear();
     return true;
+}
+
+void StartWriteback(int fd) { (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+void StartWriteback(const std::filesystem::path& p) {
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    StartWriteback(fd);
+    close(fd);
 }
 
 bool AppendFileBytes(const std::filesystem::path& p, std::string_view data) {

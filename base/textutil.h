@@ -83,6 +83,11 @@ private:
     bool failed_ = false;
 };
 bool AppendFileBytes(const std::filesystem::path& p, std::string_view data);
+// Starts the disk on what was written to an open file (or to the file at a path), while the program goes on: a
+// later flush of many files (publishing's) then finds most of it written. Only a start, so nothing waits here; a
+// refusal changes nothing.
+void StartWriteback(int fd);
+void StartWriteback(const std::filesystem::path& p);
 // Reads up to n bytes of an open file at `offset` (fewer only at its end); -1 on an error (errno says which).
 long long ReadAt(int fd, void* to, size_t n, uint64_t offset);
 // Writes n bytes into an open file at `offset`; false on an error (errno says which).

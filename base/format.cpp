@@ -1,8 +1,10 @@
 // Number and date texts: half-to-even rounding, fixed decimals, the shortest number text, last-update dates.
 #include "base/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "base/textutil.h"
@@ -37,9 +39,9 @@ void IncrementDigits(std::string& digits) {
 std::string FormatFixed(double v, int decimals) {
     if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
     if (decimals < 0) decimals = 0;
-    // The decimal value as the number reads: 15 significant digits.
+    // The decimal value as the number reads: 15 significant digits (what printf's "%.14e" writes).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14).ptr = '\0';
     std::string digits;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
@@ -78,8 +80,7 @@ std::string FormatNumber(double v) {
     if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
     if (v == 0) return "0";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    std::string r(buf);
+    std::string r(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr);   // as "%.15g" writes
     size_t e = r.find('e');
     if (e != std::string::npos) r[e] = 'E';
     return r;

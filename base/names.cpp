@@ -1,8 +1,8 @@
 // The forms of a player name.
 #include "base/names.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "base/textutil.h"
 
@@ -78,12 +78,14 @@ std::string FormatRatio(long num, long den) {
     // The single-precision text: seven significant digits, trailing zeros dropped. Ratios of ten million and
     // more are written with all their digits (not with an exponent), so that the cut below keeps leading digits
     // as it does for every other large ratio.
+    // (to_chars writes what printf's "%.0f" and "%.7g" write; below 0.1, where "%.7G" would differ by its capital
+    // exponent letter, the text is replaced anyway.)
     char buf[64];
-    if (std::fabs(v) >= 1e7f)
-        std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v));
-    else
-        std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(v));
-    std::string s = buf;
+    const double d = static_cast<double>(v);
+    const std::to_chars_result end = std::fabs(v) >= 1e7f
+                                         ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 0)
+                                         : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 7);
+    std::string s(buf, end.ptr);
 
     if (StartsWith(s, ".")) s = "0" + s;
     if (EndsWith(s, ".")) s += "0";

@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace hm {
+#include "base/machinethreads.h"
 
-// Threads for work spread over the machine: its hardware threads, at most 8.
-unsigned MachineThreads();
+namespace hm {
 
 // Runs produce(t, slot) for t = 0 .. count - 1 and consume(t, slot) for each in that order on the calling thread.
 // A slot is reused for task t + ahead once task t is consumed (produce gets it as the previous task left it). An

@@ -44,6 +44,9 @@ TEST(PagesFormat, HalfEvenShortestNumberAndDates) {
     EXPECT_EQ(FormatNumber(1.0 / 3), "0.333333333333333");
     EXPECT_EQ(FormatNumber(1e-5), "1E-05");
     EXPECT_EQ(FormatNumber(0), "0");
+    EXPECT_EQ(FormatNumber(1e20), "1E+20");
+    EXPECT_EQ(FormatNumber(-2.5e-7), "-2.5E-07");
+    EXPECT_EQ(FormatNumber(123456789012345678.0), "1.23456789012346E+17");
 
     EXPECT_EQ(LastUpdateText("2026-12-03 15:04:05", false), "03/12/26");
     EXPECT_EQ(LastUpdateText("2026-12-03 15:04:05", true), "03/12/2026 15:04:05");

@@ -10,6 +10,7 @@
 #include "app/wiring.h"
 #include "base/core.h"
 #include "base/host.h"
+#include "base/machinethreads.h"
 #include "app/startup.h"
 #include "ui/mainwindow.h"
 #include "ui/qthost.h"
@@ -48,9 +49,10 @@ int RunWithoutWindows(const char* argv0, const std::string& commandLine) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The page threads build their pages in short-lived strings: an allocator pool per thread keeps what each
-    // freed apart from the others (about 70 MB more at 50,000 players); two pools serve them as fast.
-    mallopt(M_ARENA_MAX, 2);
+    // An allocator pool for the job's thread and each reading or page thread: threads sharing a pool wait for
+    // each other at every allocation (a 1 GB Compile 15% slower with two pools), and more pools than threads
+    // only keep freed memory apart.
+    mallopt(M_ARENA_MAX, static_cast<int>(hm::MachineThreads()) + 1);
     const std::string commandLine = hm::CommandLineText(argc, argv);
     if (hm::RunsWithoutWindows(commandLine, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                std::getenv("QT_QPA_PLATFORM")))

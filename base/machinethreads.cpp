@@ -1,7 +1,8 @@
 // The number of threads that work spread over the machine uses.
-#include "base/orderedtasks.h"
+#include "base/machinethreads.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace hm {
 

@@ -50,8 +50,8 @@ int RunWithoutWindows(const char* argv0, const std::string& commandLine) {
 
 int main(int argc, char** argv) {
     // An allocator pool for the job's thread and each reading or page thread: threads sharing a pool wait for
-    // each other at every allocation (a 1 GB Compile 15% slower with two pools), and more pools than threads
-    // only keep freed memory apart.
+    // each other at every allocation (with two pools both passes over a 50 MB log took 0.13 s against 0.10 s), and
+    // more pools than threads only keep freed memory apart.
     mallopt(M_ARENA_MAX, static_cast<int>(hm::MachineThreads()) + 1);
     const std::string commandLine = hm::CommandLineText(argc, argv);
     if (hm::RunsWithoutWindows(commandLine, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),

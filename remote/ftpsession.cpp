@@ -1,13 +1,12 @@
 // FTP sessions on libcurl: login, folder tracking, listing and its parser, download, upload, deletion.
 #include "remote/ftpsession.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/textutil.h"
+#include "remote/curlapi.h"
 
 namespace hm {
 
@@ -104,10 +103,18 @@ bool ParseDos(std::string_view line, const std::vector<Token>& t, FtpEntry& e) {
 }
 
 std::string EscapeSegment(CURL* curl, const std::string& segment) {
-    char* escaped = curl_easy_escape(curl, segment.c_str(), static_cast<int>(segment.size()));
+    const CurlApi* api = Curl();
+    if (!api) return {};   // no request can be made without the library either
+    char* escaped = api->easy_escape(curl, segment.c_str(), static_cast<int>(segment.size()));
     std::string r = escaped ? escaped : "";
-    curl_free(escaped);
+    api->free(escaped);
     return r;
+}
+
+// A new easy handle; nullptr without the library.
+CURL* NewHandle() {
+    const CurlApi* api = Curl();
+    return api ? api->easy_init() : nullptr;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -217,10 +224,10 @@ struct FtpSession::Request {
     const std::string* upload = nullptr;   // an upload in text mode, lines ended by LF
 };
 
-FtpSession::FtpSession() { curl_ = curl_easy_init(); }
+FtpSession::FtpSession() = default;   // the handle (and the library) comes with the first request
 
 FtpSession::~FtpSession() {
-    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (curl_) Curl()->easy_cleanup(static_cast<CURL*>(curl_));   // a handle means the library is there
 }
 
 bool FtpSession::Fail(long code) {
@@ -229,7 +236,7 @@ bool FtpSession::Fail(long code) {
 }
 
 void FtpSession::Close() {
-    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (curl_) Curl()->easy_cleanup(static_cast<CURL*>(curl_));   // a handle means the library is there
     curl_ = nullptr;
     connected_ = false;
 }
@@ -278,58 +285,59 @@ std::string FtpSession::Url(const std::string& absolutePath, bool folder) const 
 }
 
 bool FtpSession::Perform(Request& r) {
-    if (!curl_) curl_ = curl_easy_init();
+    if (!curl_) curl_ = NewHandle();
     CURL* c = static_cast<CURL*>(curl_);
     if (!c) return Fail(kFtpInternalError);
+    const CurlApi& api = *Curl();
     // A reset keeps the open connection, so the next request reuses it without a new login.
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_reset(c);
+    api.easy_setopt(c, CURLOPT_URL, r.url.c_str());
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     if (!site_.login.empty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, site_.login.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, site_.password.c_str());
+        api.easy_setopt(c, CURLOPT_USERNAME, site_.login.c_str());
+        api.easy_setopt(c, CURLOPT_PASSWORD, site_.password.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    if (site_.active) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+    api.easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    if (site_.active) api.easy_setopt(c, CURLOPT_FTPPORT, "-");
     const long timeout = site_.timeoutSeconds > 0 ? site_.timeoutSeconds : 30;
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);   // a transfer that stalls this long fails
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    api.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    api.easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);   // a transfer that stalls this long fails
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    api.easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    api.easy_setopt(c, CURLOPT_HEADERDATA, this);
 
     struct curl_slist* quote = nullptr;
-    for (const std::string& q : r.quote) quote = curl_slist_append(quote, q.c_str());
-    if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote);
-    if (r.nobody) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    for (const std::string& q : r.quote) quote = api.slist_append(quote, q.c_str());
+    if (quote) api.easy_setopt(c, CURLOPT_QUOTE, quote);
+    if (r.nobody) api.easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (r.text) {
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToString);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, r.text);
+        api.easy_setopt(c, CURLOPT_WRITEFUNCTION, ToString);
+        api.easy_setopt(c, CURLOPT_WRITEDATA, r.text);
     }
     if (r.out) {
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToFile);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, r.out);
+        api.easy_setopt(c, CURLOPT_WRITEFUNCTION, ToFile);
+        api.easy_setopt(c, CURLOPT_WRITEDATA, r.out);
     }
     UploadSource source{r.upload};
     if (r.upload) {
         // Text mode: libcurl sends every LF as CR LF, the line end of an FTP text transfer.
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, FromText);
-        curl_easy_setopt(c, CURLOPT_READDATA, &source);
+        api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        api.easy_setopt(c, CURLOPT_TRANSFERTEXT, 1L);
+        api.easy_setopt(c, CURLOPT_READFUNCTION, FromText);
+        api.easy_setopt(c, CURLOPT_READDATA, &source);
     }
     pendingCode_ = 0;
-    const CURLcode rc = curl_easy_perform(c);
-    curl_slist_free_all(quote);
+    const CURLcode rc = api.easy_perform(c);
+    api.slist_free_all(quote);
     if (rc == CURLE_OK) {
         lastError_ = 0;
         return true;
     }
     long response = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+    api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
     return Fail(ErrorCodeOf(rc, response));
 }
 
@@ -363,7 +371,7 @@ bool FtpSession::Connect(const FtpSite& site) {
     r.nobody = true;
     if (!Perform(r)) return false;
     char* entry = nullptr;
-    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_FTP_ENTRY_PATH, &entry);
+    Curl()->easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_FTP_ENTRY_PATH, &entry);
     if (entry && StartsWith(entry, "/")) cwd_ = ResolveRemotePath("/", entry);
     connected_ = true;
     return true;
@@ -432,7 +440,7 @@ void FtpSession::DeleteIfPresent(const std::string& remote) {
 }
 
 bool FtpSession::Open() {
-    if (!curl_) curl_ = curl_easy_init();
+    if (!curl_) curl_ = NewHandle();
     return curl_ ? true : Fail(kFtpInternalError);
 }
 

@@ -1,0 +1,30 @@
+// libcurl, opened when the first FTP session starts rather than with the program: FTP is its only user, and the
+// library with everything it loads (TLS, LDAP, Kerberos, SSH ...) would add about 17 ms to every start, also to
+// the unattended runs that never fetch or publish by FTP.
+#pragma once
+#include <curl/curl.h>
+
+#include <string>
+
+namespace hm {
+
+// The functions of libcurl that the FTP sessions call.
+struct CurlApi {
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    void (*easy_reset)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    char* (*easy_escape)(CURL*, const char*, int);
+    void (*free)(void*);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+// The library, loaded once on the first call (from any thread); nullptr when it cannot be loaded, and then
+// CurlLoadError says why.
+const CurlApi* Curl();
+std::string CurlLoadError();
+
+} // namespace hm

@@ -2,16 +2,20 @@
 #include "app/startup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 #include "app/compile.h"
 #include "app/scheduler.h"
+#include "app/wiring.h"
 #include "base/console.h"
 #include "base/core.h"
 #include "base/defaultconfigs.h"
+#include "base/host.h"
 #include "base/language.h"
 #include "pages/awarddefs.h"
 #include "settings/awardseditor.h"
@@ -105,6 +109,23 @@ bool RunsWithoutWindows(const std::string& commandLine, const char* display, con
     if (set(display) || set(waylandDisplay)) return false;
     if (set(qtPlatform) && std::string(qtPlatform) != "offscreen" && std::string(qtPlatform) != "minimal") return false;
     return ReadCommandLine(commandLine).automatic;
+}
+
+namespace {
+// The host of a run without windows: boxes take the automatic answers (ShowMessage writes them to the console),
+// yields have nothing to pump, waits are real.
+class UnattendedHost final : public HeadlessHost {
+public:
+    void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+} // namespace
+
+int RunWithoutWindows(const char* argv0, const std::string& commandLine) {
+    UnattendedHost host;
+    App app(host, ResolveAppPath(argv0));
+    WireHandlers(app);
+    Main(app, commandLine);
+    return host.quitRequested ? host.quitStatus : app.ExitStatus;
 }
 
 // ---- windows ----

@@ -37,6 +37,9 @@ std::string CommandLineText(int argc, char** argv);
 // Such a run creates no widgets and needs no window system at all.
 bool RunsWithoutWindows(const std::string& commandLine, const char* display, const char* waylandDisplay,
                         const char* qtPlatform);
+// Such a run: the whole program on a host without any window system (boxes take their automatic answers, which
+// the console shows). Returns the exit status.
+int RunWithoutWindows(const char* argv0, const std::string& commandLine);
 
 // The entry point. Shows the splash window, loads and shows the main window and, with the switch a, runs one
 // Compile job and closes the main window. Returns true while the program waits for window events; false once it

@@ -20,10 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with these arguments and HOLLOWMERE_HOME, as cron would: no display, no Qt settings.
-// Returns the exit status (-1: not started).
-int RunProgram(const fs::path& home, const std::vector<std::string>& args) {
+const std::string kProgram = std::string(HM_BINARY_DIR) + "/hollowmere";
+
+// Runs the program with these arguments and HOLLOWMERE_HOME, as cron would: no display, no Qt settings (but those
+// in `extraEnv`). Returns the exit status (-1: not started).
+int RunProgram(const fs::path& home, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv = {}, const std::string& program = kProgram) {
     std::vector<std::string> env{"HOLLOWMERE_HOME=" + home.string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
         bool keep = true;
@@ -34,7 +38,6 @@ int RunProgram(const fs::path& home, const std::vector<std::string>& args) {
     std::vector<char*> envp, argv;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = std::string(HM_BINARY_DIR) + "/hollowmere";
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     for (std::string& a : all) argv.push_back(a.data());
@@ -47,9 +50,8 @@ int RunProgram(const fs::path& home, const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(UnattendedRun, CompilesWithoutDisplayOrWindowSystem) {
-    if (!fs::exists(std::string(HM_BINARY_DIR) + "/hollowmere")) GTEST_SKIP() << "the program is not built";
-    test::TempDir home;
+// A program folder with a generated log and the profile "Night" compiling it into home/pages.
+void MakeNightProfile(const fs::path& home) {
     fs::create_directories(home / "profiles");
     fs::create_directories(home / "pages");
     loggen::Options o;
@@ -64,12 +66,45 @@ TEST(UnattendedRun, CompilesWithoutDisplayOrWindowSystem) {
     profile.Set("OutputFolder", "OutStatToLocal", "True");
     profile.Set("OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/");
     ASSERT_TRUE(profile.Save((home / "profiles" / "Night.ini").string()));
+}
 
-    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+void ExpectCompiled(const fs::path& home) {
     EXPECT_TRUE(fs::exists(home / "pages" / "index.html"));
     const std::string console = test::ReadFile(home / "Console.txt");
     EXPECT_NE(console.find("Log file data successfully added to database"), std::string::npos) << console;
     EXPECT_NE(console.find("Total Time : "), std::string::npos) << console;
+}
+
+TEST(UnattendedRun, CompilesWithoutDisplayOrWindowSystem) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+    ExpectCompiled(home.path());
+}
+
+// With a display the program hands the run to its window program, with the same arguments and program folder
+// (drawn offscreen here, so the test needs no display of its own).
+TEST(UnattendedRun, WithDisplayTheWindowProgramRunsTheJob) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}, {"DISPLAY=:97", "QT_QPA_PLATFORM=offscreen"}), 0);
+    ExpectCompiled(home.path());
+}
+
+TEST(UnattendedRun, MissingWindowProgramIsAFailureNotACrash) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    const fs::path alone = home / "alone";
+    fs::create_directories(alone);
+    fs::copy_file(kProgram, alone / "hollowmere");
+    const std::string program = (alone / "hollowmere").string();
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}, {"DISPLAY=:97"}, program), 1);
+    // Without a display it still does the whole job by itself.
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}, {}, program), 0);
+    ExpectCompiled(home.path());
 }
 
 } // namespace

@@ -81,7 +81,11 @@ CreateResult CreateStatsDatabase(App& app, const std::string& path, bool deleteT
         }
 
         stage = 2;
+        // The job's temporary database is made anew by every job and removed after it: its writes need not wait
+        // for the disk. A database made to be kept keeps every sync.
+        const bool scratch = deleteTemp && path == tempDb;
         Db db(path, Db::OpenMode::Create);
+        if (scratch) db.SkipSyncs();
         // The engine type of the provider text tells the two file formats apart.
         const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
         db.Exec("PRAGMA user_version = " + std::to_string(EngineTypeOf(provider)));
@@ -104,6 +108,7 @@ CreateResult CreateStatsDatabase(App& app, const std::string& path, bool deleteT
 
         stage = 29;
         Db current(app.frmMain.Datapath.text);
+        if (scratch) current.SkipSyncs();
         stage = 31;
         UpdateDatabaseFields(app, current);
         stage = 32;

@@ -72,10 +72,12 @@ std::vector<std::string_view> RoundArray::Read(size_t first, size_t count, std::
     count = std::min(count, starts_.size() - first);
     const uint64_t begin = starts_[first];
     const uint64_t end = first + count < starts_.size() ? starts_[first + count] : size_;
-    buffer.resize(static_cast<size_t>(end - begin));
+    // The buffer only grows: a read into it needs no zeroed bytes, and shrinking it would have the next read of
+    // a longer piece clear them again.
+    const size_t want = static_cast<size_t>(end - begin);
+    if (buffer.size() < want) buffer.resize(want);
     // A file that shrank since the split gives what it still holds.
-    buffer.resize(ReadFully(file_.fd, buffer.data(), buffer.size(), begin, path_));
-    const std::string_view all = buffer;
+    const std::string_view all(buffer.data(), ReadFully(file_.fd, buffer.data(), want, begin, path_));
     for (size_t i = first; i < first + count; ++i) {
         const size_t at = static_cast<size_t>(starts_[i] - begin);
         texts.push_back(at < all.size() ? all.substr(at, Length(i)) : std::string_view());

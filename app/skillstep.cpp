@@ -46,8 +46,8 @@ void WriteSkills(App& app, Db& db) {
     const ColumnNames& c = app.Crypt;
     WriteConsole(app, "Writing Skills");
     Transaction unit(db);
-    // Every row starts at 0; a player without a weapon row keeps it.
-    db.Exec("UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = 0, " + QuoteIdent(c.CryptSkillPerRound) + " = 0");
+    const std::string zero =
+        "UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = 0, " + QuoteIdent(c.CryptSkillPerRound) + " = 0";
 
     const long long rows = db.RowCount("tbJeu");
     SetBarMax(app, static_cast<long>(rows));
@@ -59,10 +59,22 @@ void WriteSkills(App& app, Db& db) {
                              " = ?1 ORDER BY rowid LIMIT 1");
     const SkillColumns columns(app, players, weapon, app.lists.Listelocation, app.lists.ListeWeapon);
     const int rowColumn = players.ColumnCount() - 1;
+    const int skillColumn = players.ColumnIndex(c.CryptSkill), perRoundColumn = players.ColumnIndex(c.CryptSkillPerRound);
+
+    // Every row starts at 0; a player without a weapon row keeps it. The wide rows are written once: set to 0 up
+    // front only where a term of the sum reads the skill columns themselves, else afterwards and only those rows
+    // without a skill that do not hold 0 already.
+    const bool zeroFirst = columns.SumsPlayerColumn(skillColumn) || columns.SumsPlayerColumn(perRoundColumn);
+    if (zeroFirst) db.Exec(zero);
+    const auto holdsZero = [&players](int column) {
+        return column < 0 || (!players.IsNull(column) && players.Double(column) == 0.0);
+    };
 
     std::vector<SkillResult> results;
+    std::vector<long long> toZero;
     results.reserve(static_cast<size_t>(rows));
     while (players.Step()) {
+        bool scored = false;
         if (columns.attacker >= 0 && !players.IsNull(columns.attacker)) {
             weapon.Reset();
             weapon.Bind(1, players.Text(columns.attacker));
@@ -71,8 +83,11 @@ void WriteSkills(App& app, Db& db) {
                 const double skill = ComputeSkill(app, db, players, weapon, columns, &roundAfter);
                 const double perRound = roundAfter > 0 ? skill / static_cast<double>(roundAfter) : 0.0;
                 results.push_back({players.Int(rowColumn), skill, perRound});
+                scored = true;
             }
         }
+        if (!scored && !zeroFirst && !(holdsZero(skillColumn) && holdsZero(perRoundColumn)))
+            toZero.push_back(players.Int(rowColumn));
         IncBar(app);
     }
     players = Stmt();
@@ -84,6 +99,12 @@ void WriteSkills(App& app, Db& db) {
         update.Bind(1, r.skill).Bind(2, r.perRound).Bind(3, r.row);
         update.Run();
         update.Reset();
+    }
+    Stmt clear = db.Prepare(zero + " WHERE rowid = ?1");
+    for (const long long row : toZero) {
+        clear.Bind(1, row);
+        clear.Run();
+        clear.Reset();
     }
     unit.Commit();
     WriteConsole(app, "Writing Skills : OK");

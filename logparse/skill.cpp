@@ -46,6 +46,15 @@ SkillColumns::SkillColumns(App& app, const Stmt& playerQuery, const Stmt& weapon
     playerId = playerQuery.ColumnIndex(app.Crypt.CryptPlayerId);
 }
 
+bool SkillColumns::SumsPlayerColumn(int index) const {
+    if (index < 0) return false;
+    for (const Pair& p : locations)
+        if (p.k.index == index || p.m.index == index) return true;
+    for (const Term& a : additional)
+        if (a.index == index) return true;
+    return false;
+}
+
 double ComputeSkill(App& app, Db& db, const Stmt& playerRow, const Stmt& weaponRow, const SkillColumns& columns,
                     long long* roundAfter) {
     const bool subtract = !app.frmMain.NoSubtract.ticked();

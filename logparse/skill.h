@@ -34,6 +34,9 @@ public:
     std::vector<Pair> weapons;        // on the weapon row
     std::vector<Term> additional;     // on the player row: ListeAdditionalSkill
     int round = -1, attacker = -1, playerId = -1;   // on the player row
+
+    // Whether a term of the sum reads this column of the player row.
+    bool SumsPlayerColumn(int index) const;
 };
 
 // ComputeSkill: the skill sum of the player row and weapon row the two queries stand on. NoSubtract ticked leaves

@@ -53,6 +53,20 @@ TEST_F(SkillStep, RowsArePairedByPlayerKeyNotByPosition) {
     EXPECT_FALSE(db.InTransaction());
 }
 
+// The sum reads the skill columns as 0 where a term names them; a row without a skill ends at 0 also from empty.
+TEST_F(SkillStep, SkillColumnsInTheSumAreReadAsZero) {
+    WriteFile(ConfigFilePath(*t, kAdditionalSkillFile), "Skill;1\r\nSkillPerRound;1\r\n");
+    LoadConfigs(*t);
+    Player("Ann", 2, 1, 0);
+    Weapons("Ann", 2, 1);
+    Player("Ben", 1, 0, 1);   // no weapon row
+    db.Exec("UPDATE tbJeu SET Skill = 99, SkillPerRound = 99");
+    db.Exec("UPDATE tbJeu SET SkillPerRound = NULL WHERE attacker = 'Ben'");
+    WriteSkills(*t, db);
+    EXPECT_EQ(Skill("Ann"), std::make_tuple(5.0, 2.5, 2LL));
+    EXPECT_EQ(Skill("Ben"), std::make_tuple(0.0, 0.0, 1LL));
+}
+
 TEST_F(SkillStep, MissingAdditionalSkillColumnIsBlankedWithOneWarning) {
     WriteFile(ConfigFilePath(*t, kAdditionalSkillFile), "NoSuchColumn;2\r\nSuicides;1\r\n");
     LoadConfigs(*t);

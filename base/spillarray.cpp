@@ -2,11 +2,14 @@
 #include "base/spillarray.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,17 +37,105 @@ void SetSpillLimits(const SpillLimits& l) {
     limits = l;
 }
 
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Memory for a chunk of a size that is a whole number of huge pages, advised to be held in them.
+void* AllocateHugeChunk(size_t rounded) {
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p) (void)::madvise(p, rounded, MADV_HUGEPAGE);   // only a wish: without it the chunk is the same, in small pages
+    return p;
+}
+
+// Chunks made ready ahead on a thread of their own, allocated and every page of them already present: a table
+// fills its chunks front to back right after it gets them, and the first touch of fresh memory is slow (a page
+// fault, the page zeroed; on a virtual machine several milliseconds for a huge page). The thread filling the
+// table then finds its next chunk ready. It holds at most kReady chunks of the size last asked for.
+class ChunkReserve {
+public:
+    // Asks for chunks of this size to be made ready.
+    void Prime(size_t rounded) {
+        std::lock_guard lock(mutex_);
+        Want(rounded);
+    }
+    // A ready chunk of this size, or nullptr; the next one is made ready either way.
+    void* Take(size_t rounded) {
+        std::lock_guard lock(mutex_);
+        Want(rounded);
+        if (ready_.empty()) return nullptr;
+        void* p = ready_.back();
+        ready_.pop_back();
+        changed_.notify_one();
+        return p;
+    }
+
+private:
+    static constexpr size_t kReady = 2;
+
+    void Want(size_t rounded) {   // under the lock
+        if (rounded != size_) {
+            for (void* p : ready_) std::free(p);
+            ready_.clear();
+            size_ = rounded;
+        }
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { Run(); }).detach();   // lives as long as the program (the reserve is never freed)
+        }
+        changed_.notify_one();
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ready_.size() < kReady; });
+            const size_t rounded = size_;
+            lock.unlock();
+            void* p = AllocateHugeChunk(rounded);
+            if (p && ::madvise(p, rounded, MADV_POPULATE_WRITE) != 0)
+                for (size_t at = 0; at < rounded; at += 4096) static_cast<volatile char*>(p)[at] = 0;
+            lock.lock();
+            if (!p) return;   // out of memory: the tables allocate for themselves, and report it
+            if (rounded == size_) ready_.push_back(p);
+            else std::free(p);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<void*> ready_;
+    size_t size_ = 0;
+    bool started_ = false;
+};
+
+ChunkReserve& Reserve() {
+    static ChunkReserve* reserve = new ChunkReserve;   // never destroyed: its thread may still run at exit
+    return *reserve;
+}
+
+size_t RoundedChunk(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+} // namespace
+
+void PrimeSpillChunks(size_t bytes) {
+    if (bytes >= kHugePage) Reserve().Prime(RoundedChunk(bytes));
+}
+
 void* NewSpillChunk(size_t bytes) {
-    constexpr size_t kHugePage = size_t(2) << 20;
     if (bytes < kHugePage) {
         void* p = std::malloc(bytes);
         if (!p) throw std::bad_alloc();
         return p;
     }
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    const size_t rounded = RoundedChunk(bytes);
+    void* p = Reserve().Take(rounded);
+    if (!p) p = AllocateHugeChunk(rounded);
     if (!p) throw std::bad_alloc();
-    (void)::madvise(p, rounded, MADV_HUGEPAGE);   // only a wish: without it the chunk is the same, in small pages
     return p;
 }
 

@@ -43,8 +43,11 @@ void SetSpillLimits(const SpillLimits& limits);
 
 // Memory for a chunk (throws std::bad_alloc), in huge pages where the system gives them: a chunk is filled
 // front to back right after it is made, and a page fault per 2 MB rather than per 4 KB is what filling costs.
+// Chunks of 2 MB and more are made ready ahead on a thread of their own once an array of that chunk size exists.
 void* NewSpillChunk(size_t bytes);
 void FreeSpillChunk(void* p);
+// Asks for chunks of this size to be made ready ahead (an array does when it is created).
+void PrimeSpillChunks(size_t bytes);
 
 template <class T>
 class SpillArray {
@@ -58,6 +61,7 @@ public:
         shift_ = static_cast<unsigned>(std::bit_width(records) - 1);   // a power of two, at most the chunk size
         mask_ = (size_t(1) << shift_) - 1;
         budget_ = std::max<size_t>(limits.memoryChunks, 2);   // the chunk being filled and one other
+        PrimeSpillChunks(ChunkRecords() * sizeof(T));
     }
     SpillArray(SpillArray&&) noexcept = default;
     SpillArray& operator=(SpillArray&&) noexcept = default;

@@ -105,3 +105,21 @@ TEST(SpillArray, AFolderThatCannotTakeTheFileIsAnError) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
 }
+
+// Chunks of whole huge pages come ready made from a thread of their own; arrays of two chunk sizes in turn each
+// get chunks of their own size, and keep every record.
+TEST(SpillArray, ChunksMadeAheadHoldTheirRecords) {
+    TempDir dir;
+    for (const size_t chunkBytes : {size_t(2) << 20, size_t(4) << 20, size_t(2) << 20}) {
+        SetSpillLimits({chunkBytes, 2});
+        SpillArray<Record> a;
+        a.SpillTo(dir.str());
+        const size_t count = 3 * chunkBytes / sizeof(Record) + 5;   // four chunks, two of them in the file
+        for (size_t i = 0; i < count; ++i) a.push_back(Record{i * 7, static_cast<uint32_t>(i), 0});
+        for (size_t i = 0; i < count; i += 997) {
+            ASSERT_EQ(a[i].key, i * 7) << chunkBytes << " " << i;
+            ASSERT_EQ(a[i].value, static_cast<uint32_t>(i)) << chunkBytes << " " << i;
+        }
+    }
+    SetSpillLimits({});
+}

@@ -36,16 +36,24 @@ void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, std::vector<S
     std::vector<char> ready(ahead, 0);
     std::vector<std::exception_ptr> errors(ahead);
     std::mutex m;
-    std::condition_variable changed;
-    size_t next = 0, consumed = 0;
-    bool stop = false;
+    // Two conditions, so that each side wakes only the other: the caller waits for a task (taskDone), the threads
+    // for room ahead (roomFree). A wake is a system call and, on another core, an interrupt; the caller wakes a
+    // thread only when one waits for the room it has just made.
+    std::condition_variable taskDone, roomFree;
+    size_t next = 0, consumed = 0, waitingForRoom = 0;
+    bool stop = false, callerWaits = false;
 
     auto work = [&] {
         for (;;) {
             size_t t;
             {
                 std::unique_lock lock(m);
-                changed.wait(lock, [&] { return stop || next >= count || next < consumed + ahead; });
+                const auto go = [&] { return stop || next >= count || next < consumed + ahead; };
+                if (!go()) {
+                    ++waitingForRoom;
+                    roomFree.wait(lock, go);
+                    --waitingForRoom;
+                }
                 if (stop || next >= count) return;
                 t = next++;
             }
@@ -55,12 +63,14 @@ void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, std::vector<S
             } catch (...) {
                 error = std::current_exception();
             }
+            bool wake;
             {
                 std::lock_guard lock(m);
                 errors[t % ahead] = error;
                 ready[t % ahead] = 1;
+                wake = callerWaits;
             }
-            changed.notify_all();
+            if (wake) taskDone.notify_one();
         }
     };
     std::vector<std::thread> pool;
@@ -69,7 +79,7 @@ void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, std::vector<S
             std::lock_guard lock(m);
             stop = true;
         }
-        changed.notify_all();
+        roomFree.notify_all();
         for (std::thread& th : pool) th.join();
         pool.clear();
     };
@@ -79,16 +89,22 @@ void RunOrderedTasks(size_t count, unsigned threads, size_t ahead, std::vector<S
             const size_t s = t % ahead;
             {
                 std::unique_lock lock(m);
-                changed.wait(lock, [&] { return ready[s] != 0; });
+                if (!ready[s]) {
+                    callerWaits = true;
+                    taskDone.wait(lock, [&] { return ready[s] != 0; });
+                    callerWaits = false;
+                }
             }
             if (errors[s]) std::rethrow_exception(errors[s]);
             consume(t, slots[s]);
+            bool wake;
             {
                 std::lock_guard lock(m);
                 ready[s] = 0;
                 consumed = t + 1;
+                wake = waitingForRoom > 0;
             }
-            changed.notify_all();
+            if (wake) roomFree.notify_one();   // one task's room: one thread
         }
     } catch (...) {
         stopAll();

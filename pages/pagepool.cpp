@@ -41,19 +41,15 @@ PageWorkers::~PageWorkers() {
     for (std::thread& t : threads_) t.join();
 }
 
-// A wake is a system call and, on another core, an interrupt, which the job's thread should not pay for each
-// page: it wakes a worker only when none is awake. A worker taking a job while more wait wakes the next one, so
-// the wakes spread over the workers while the queue grows.
 void PageWorkers::Run(std::function<void()> job) {
-    bool start = false, wake = false;
+    bool start = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(job));
         start = idle_ < queue_.size() && threads_.size() < limit_;
         if (start) threads_.emplace_back([this] { Work(); });
-        wake = !start && idle_ == threads_.size();   // every worker sleeps: none would see the job
     }
-    if (wake) ready_.notify_one();
+    if (!start) ready_.notify_one();
 }
 
 void PageWorkers::Work() {
@@ -65,9 +61,7 @@ void PageWorkers::Work() {
         if (stop_) return;
         std::function<void()> job = std::move(queue_.front());
         queue_.pop_front();
-        const bool more = !queue_.empty() && idle_ > 0;
         lock.unlock();
-        if (more) ready_.notify_one();
         job();
         job = nullptr;
         lock.lock();

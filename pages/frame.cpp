@@ -169,9 +169,11 @@ std::string BuildImageScript(const PageOptions& o) {
     return r;
 }
 
-std::string BuildPageSignature(const App& app) {
+std::string BuildPageSignature(const App& app) { return BuildPageSignature(app, app.host.Now()); }
+
+std::string BuildPageSignature(const App& app, Clock::time_point when) {
     const LanguageTexts& l = app.lang;
-    const DateTime now = ToLocal(app.host.Now());
+    const DateTime now = ToLocal(when);
     std::string r = "</table><h3><br>";
     r += l.LangStatGeneratedBy;
     r += "<b><i><a href=\"";

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "base/host.h"
 #include "pages/pageoptions.h"
 
 namespace hm {
@@ -34,8 +35,10 @@ std::string BuildImageCell(const PageOptions& o, const std::string& ext, bool sh
 // The script block with the picture fall-back functions (ShowImage only with JScriptNeeded ticked).
 std::string BuildImageScript(const PageOptions& o);
 
-// The block that closes the last table and the body: generator line with the date and time, then the supporters.
+// The block that closes the last table and the body: generator line with the date and time (now, or `now`), then
+// the supporters.
 std::string BuildPageSignature(const App& app);
+std::string BuildPageSignature(const App& app, Clock::time_point now);
 
 // The picture cell of a listed player (its bare file name + "_sm" in Players, linked to its page), and the
 // head cell of that column.

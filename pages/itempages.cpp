@@ -384,7 +384,7 @@ void WriteFamily(PageRun& run, ItemFamily family, const std::vector<std::string>
         pool.Submit(
             ItemPageName(def.kinds.front().prefix, item),
             [&writer, index = slot[i], &item, frame = writer.Frame(run, item, title),
-             signature = BuildPageSignature(app)] { writer.WriteItem(index, item, frame, signature); },
+             signature = run.Signature()] { writer.WriteItem(index, item, frame, signature); },
             [&app] { IncBar(app); });
     }
     pool.Finish();

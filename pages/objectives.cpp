@@ -332,7 +332,7 @@ bool WriteObjectivePages(PageRun& run) {
         pool.Submit(
             ObjectivePageName(o),
             [&app, &parts, &table, &o, j, here, steps, order = std::move(order), bar = app.NavigationBar,
-             signature = BuildPageSignature(app)]() mutable {
+             signature = run.Signature()]() mutable {
                 if (here) order = SortedOrder(table, 1 + j);
                 *steps = WriteObjectivePage(app, parts, order, o, bar, signature);
             },

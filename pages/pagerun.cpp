@@ -1,6 +1,8 @@
 // One page build.
 #include "pages/pagerun.h"
 
+#include <chrono>
+
 #include "base/core.h"
 #include "base/language.h"
 #include "pages/pagetext.h"
@@ -93,6 +95,16 @@ bool PageRun::PlayerTableHas(const std::string& column) {
         for (const ColumnInfo& col : db.Columns("tbJeu")) playerColumns_->insert(LCase(col.name));
     }
     return playerColumns_->count(LCase(column)) != 0;
+}
+
+const std::string& PageRun::Signature() {
+    const Clock::time_point now = app.host.Now();
+    const long long second = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (signature_.empty() || second != signatureSecond_) {
+        signature_ = BuildPageSignature(app, now);   // local time: whole seconds apart from the clock's
+        signatureSecond_ = second;
+    }
+    return signature_;
 }
 
 PageWorkers& PageRun::Workers() {

@@ -68,6 +68,10 @@ public:
     // Whether tbJeu has the column (without regard to case); its column list is read once per run.
     bool PlayerTableHas(const std::string& column);
 
+    // The signature of a page built now (BuildPageSignature): made again only when the second changes, since the
+    // writers ask for it at every page.
+    const std::string& Signature();
+
     // The threads the writers of the run build their pages on (started as pages come; PageThreadsFor the ranked
     // players).
     PageWorkers& Workers();
@@ -80,6 +84,8 @@ private:
     std::unordered_map<std::string, size_t> byKey_;
     std::unique_ptr<std::unordered_set<std::string>> playerColumns_;
     std::unique_ptr<PageWorkers> workers_;
+    std::string signature_;
+    long long signatureSecond_ = 0;
 };
 
 } // namespace hm

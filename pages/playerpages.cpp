@@ -604,7 +604,7 @@ bool WritePlayerPages(PageRun& run, const PlayerPageSourceFactory& makeSource) {
                 for (const KillPartner& k : data->killers) partners->killers.push_back(&cells.Opening(k));
                 pool.Submit(
                     p.fileName,
-                    [&pages, &p, data, partners, signature = BuildPageSignature(app)] {
+                    [&pages, &p, data, partners, signature = run.Signature()] {
                         WritePlayerPage(pages, p, *data, *partners, signature);
                     },
                     [&app] { IncBar(app); });

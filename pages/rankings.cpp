@@ -162,7 +162,7 @@ bool WriteAllStatPages(PageRun& run) {
     for (const Page& p : pages)
         pool.Submit(
             p.file,
-            [&parts, &p, signature = BuildPageSignature(app)] {
+            [&parts, &p, signature = run.Signature()] {
                 BuildStatPage(parts, p.file, p.sort, p.title, signature);
             },
             [&app] { IncBar(app); });

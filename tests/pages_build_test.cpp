@@ -263,6 +263,20 @@ TEST_F(PagesDb, WritersRunInTheirOrderAndTheFirstFailureStops) {
     }
 }
 
+// The run's page signature is made once per second of the clock: the same text within a second, the new time
+// from the next one on.
+TEST_F(PagesDb, SignatureIsTheClocksBySecond) {
+    PageRun run = Run();
+    t.host.now = Clock::time_point(std::chrono::floor<std::chrono::seconds>(t.host.now.time_since_epoch()));
+    const std::string first = run.Signature();
+    EXPECT_EQ(first, BuildPageSignature(*t));
+    t.host.now += std::chrono::milliseconds(999);
+    EXPECT_EQ(run.Signature(), first);
+    t.host.now += std::chrono::milliseconds(1);
+    EXPECT_EQ(run.Signature(), BuildPageSignature(*t));
+    EXPECT_NE(run.Signature(), first);
+}
+
 TEST_F(PagesDb, ThresholdsAreWholeNumbers) {
     MainForm& f = t->frmMain;
     RankThresholds th;

@@ -2,6 +2,8 @@
 #include "app/logacquire.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/flushbehind.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "remote/ftpbrowse.h"
@@ -73,11 +76,12 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
         rounds.Clear();
         Zero_Bar(app);
 
-        if (f.SaveCheck.ticked() && !ArchiveLog(app, n, path)) {
+        std::string copy;
+        if (f.SaveCheck.ticked() && !ArchiveLog(app, n, path, &copy)) {
             if (f.DelCheck.ticked()) ReportLine(app, "The log " + n + " was not archived, so it is not deleted");
             continue;
         }
-        if (f.DelCheck.ticked()) {
+        if (f.DelCheck.ticked() && KeepArchiveCopy(app, n, copy)) {
             // A log that could not be deleted is reported there; the next log is read all the same.
             (void)DeleteProcessedLog(app, n, [&] {
                 WriteConsole(app, "Deleting log " + n);
@@ -153,10 +157,11 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
             WriteConsole(app, "Loading log file into memory : OK");
             RunPasses(app, connection, rounds, count, remote);
             rounds.Clear();
-            const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work);
+            std::string copy;
+            const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work, &copy);
             if (!archived && f.DelCheck.ticked())
                 ReportLine(app, "The log " + remote + " was not archived, so it is not deleted");
-            if (archived && f.DelCheck.ticked()) {
+            if (archived && f.DelCheck.ticked() && KeepArchiveCopy(app, remote, copy)) {
                 const bool deleted = DeleteProcessedLog(app, n, [&] {
                     WriteConsole(app, "Deleting log " + remote);
                     if (!session.Delete(remote)) {
@@ -208,7 +213,7 @@ std::string ArchiveBaseName(const DateTime& t) {
     return ReplaceAll(ShortDateText(t), "/", "-") + "_" + ReplaceAll(LongTimeText(t), ":", "-");
 }
 
-bool ArchiveLog(App& app, const std::string& displayName, const std::string& source) {
+bool ArchiveLog(App& app, const std::string& displayName, const std::string& source, std::string* copy) {
     WriteConsole(app, "Archiving log " + displayName);
     const std::string base = ArchiveBaseName(ToLocal(app.host.Now()));
     std::string folder = app.Folder("archive");
@@ -230,6 +235,7 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
         if (fs::copy_file(source, target, fs::copy_options::none, ec)) {
             StartWriteback(target);   // publishing's flush then finds the copy written
             WriteConsole(app, "Archiving log " + prefix + name + " : OK");
+            if (copy) *copy = target.string();
             return true;
         }
         if (ec == std::errc::file_exists) continue;   // an earlier archive keeps its name
@@ -240,6 +246,13 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
     }
     ReportLine(app,
                "Archiving log " + prefix + name + " : FAILED " + (ec ? ec.message() : std::string("no free name")));
+    return false;
+}
+
+bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& copy) {
+    if (copy.empty() || FlushFileToDisk(copy)) return true;   // no copy asked for: the user deletes without one
+    ReportLine(app, "The archive copy " + copy + " could not be written to the disk (" + std::strerror(errno) +
+                        "), so the log " + logName + " is not deleted");
     return false;
 }
 

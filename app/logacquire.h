@@ -33,8 +33,12 @@ std::string RemoteLogFolder(const App& app, const std::string& entry);
 std::string ArchiveBaseName(const DateTime& t);
 // Copies a log into the archive (archive/, or archive/<profile>/ with IncludeProfileNameInArchive ticked) under
 // its date-and-time name; an existing archive is never replaced: "_2", "_3" ... is added before ".log".
-// True when the copy was made; a failure is reported.
-[[nodiscard]] bool ArchiveLog(App& app, const std::string& displayName, const std::string& source);
+// True when the copy was made (its path in `copy` when given); a failure is reported.
+[[nodiscard]] bool ArchiveLog(App& app, const std::string& displayName, const std::string& source,
+                              std::string* copy = nullptr);
+// Before a log whose archive copy is `copy` is deleted: the copy is flushed to the disk, so that a power cut after
+// the deletion cannot leave the log's only copy unwritten. False, reported (the log then stays), when it cannot be.
+[[nodiscard]] bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& copy);
 
 // The deletion of a log whose passes ran, wrapped, for a game server that keeps its log open, in the switch of
 // the server's log (logName: the name the server is switched back to). deleteAction deletes the log and returns

@@ -1,6 +1,7 @@
 // Flushing a file system once, or a folder continually behind a writer.
 #include "base/flushbehind.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,20 @@ bool SyncFileSystem(const std::string& folder) {
     const bool ok = ::syncfs(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+bool FlushFileToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int error = ::fdatasync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    const size_t slash = path.find_last_of('/');
+    const int folder = OpenFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    if (folder < 0) return false;
+    if (::fsync(folder) != 0 && !error) error = errno;
+    ::close(folder);
+    errno = error;
+    return error == 0;
 }
 
 FlushBehind::FlushBehind(const std::string& folder, std::chrono::milliseconds pause)

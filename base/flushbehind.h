@@ -12,6 +12,8 @@ namespace hm {
 
 // Flushes everything written to the file system that holds the folder; false when it could not.
 bool SyncFileSystem(const std::string& folder);
+// Flushes one file's data and its entry in its folder to the disk; false (errno says why) when it could not.
+bool FlushFileToDisk(const std::string& path);
 
 // From its construction to its end, a thread of its own flushes the folder (a file system journal commit and the
 // disk's own flush, which bring along the data of files already handed to the disk: StartWriteback), pausing

@@ -96,6 +96,31 @@ TEST_F(LogAcquire, LogWhoseArchiveFailedIsNotDeleted) {
     EXPECT_FALSE(ConsoleHas("Deleting log"));
 }
 
+// Before a log is deleted its archive copy is written to the disk; a copy that cannot be keeps the log. Without a
+// copy (archiving off) nothing stands in the way.
+TEST_F(LogAcquire, ArchiveCopyIsOnTheDiskBeforeTheLogGoes) {
+    Log("a.log", "first");
+    std::string copy;
+    ASSERT_TRUE(ArchiveLog(*t, "a.log", LogPath("a.log"), &copy));
+    EXPECT_EQ(ReadFile(copy), "first");
+    EXPECT_TRUE(KeepArchiveCopy(*t, "a.log", copy));
+    EXPECT_TRUE(KeepArchiveCopy(*t, "a.log", ""));
+    fs::remove(copy);
+    EXPECT_FALSE(KeepArchiveCopy(*t, "a.log", copy));
+    EXPECT_TRUE(ConsoleHas("The archive copy " + copy + " could not be written to the disk (No such file or "
+                           "directory), so the log a.log is not deleted"));
+
+    // A whole job that archives and deletes: the log goes, its copy stays.
+    Log("games_mp.log", TwoRoundLog());
+    Form().SaveCheck.setValue(1);
+    Form().DelCheck.setValue(1);
+    Db db = TempDatabase();
+    EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text)).ok);
+    EXPECT_FALSE(fs::exists(logs / "games_mp.log"));
+    EXPECT_TRUE(ConsoleHas("Deleted log : OK"));
+    EXPECT_EQ(Files(t.dir.path() / "archive").size(), 1u);
+}
+
 TEST_F(LogAcquire, DeletionWithTheSwitchOptionAndNoAnsweringServer) {
     Log("games_mp.log", TwoRoundLog());
     Form().DelCheck.setValue(1);

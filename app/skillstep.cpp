@@ -59,7 +59,8 @@ void WriteSkills(App& app, Db& db) {
                              " = ?1 ORDER BY rowid LIMIT 1");
     const SkillColumns columns(app, players, weapon, app.lists.Listelocation, app.lists.ListeWeapon);
     const int rowColumn = players.ColumnCount() - 1;
-    const int skillColumn = players.ColumnIndex(c.CryptSkill), perRoundColumn = players.ColumnIndex(c.CryptSkillPerRound);
+    const int skillColumn = players.ColumnIndex(c.CryptSkill);
+    const int perRoundColumn = players.ColumnIndex(c.CryptSkillPerRound);
 
     // Every row starts at 0; a player without a weapon row keeps it. The wide rows are written once: set to 0 up
     // front only where a term of the sum reads the skill columns themselves, else afterwards and only those rows

@@ -48,7 +48,8 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Memory for a chunk of a size that is a whole number of huge pages, advised to be held in them.
 void* AllocateHugeChunk(size_t rounded) {
     void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p) (void)::madvise(p, rounded, MADV_HUGEPAGE);   // only a wish: without it the chunk is the same, in small pages
+    // Only a wish: without it the chunk is the same, in small pages.
+    if (p) (void)::madvise(p, rounded, MADV_HUGEPAGE);
     return p;
 }
 

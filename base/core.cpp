@@ -18,6 +18,10 @@ std::string ResolveAppPath(const char* argv0) {
         auto p = std::filesystem::absolute(home, ec);
         return ec ? std::string(home) : p.lexically_normal().string();
     }
+    return ExecutableFolder(argv0);
+}
+
+std::string ExecutableFolder(const char* argv0) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec && argv0) exe = std::filesystem::absolute(argv0, ec);

@@ -81,5 +81,7 @@ struct App {
 
 // The program's folder: HOLLOWMERE_HOME when set, else the folder of the executable.
 std::string ResolveAppPath(const char* argv0);
+// The folder of the running executable (links resolved; argv0 made absolute where the system cannot say).
+std::string ExecutableFolder(const char* argv0);
 
 } // namespace hm

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace hm {
 
 namespace {
@@ -25,8 +27,8 @@ bool FlushFileToDisk(const std::string& path) {
     if (fd < 0) return false;
     int error = ::fdatasync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    const size_t slash = path.find_last_of('/');
-    const int folder = OpenFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const int folder = OpenFolder(parent.empty() ? "." : parent);
     if (folder < 0) return false;
     if (::fsync(folder) != 0 && !error) error = errno;
     ::close(folder);

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
 namespace hm {
 
@@ -61,7 +62,5 @@ const Loaded& Library() {
 } // namespace
 
 const CurlApi* Curl() { return Library().ok ? &Library().api : nullptr; }
-
-std::string CurlLoadError() { return Library().error; }
 
 } // namespace hm

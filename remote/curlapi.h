@@ -4,8 +4,6 @@
 #pragma once
 #include <curl/curl.h>
 
-#include <string>
-
 namespace hm {
 
 // The functions of libcurl that the FTP sessions call.
@@ -22,9 +20,8 @@ struct CurlApi {
     void (*slist_free_all)(curl_slist*);
 };
 
-// The library, loaded once on the first call (from any thread); nullptr when it cannot be loaded, and then
-// CurlLoadError says why.
+// The library, loaded once on the first call (from any thread); nullptr when it cannot be loaded (standard error
+// then says why, once).
 const CurlApi* Curl();
-std::string CurlLoadError();
 
 } // namespace hm

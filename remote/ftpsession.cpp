@@ -226,9 +226,7 @@ struct FtpSession::Request {
 
 FtpSession::FtpSession() = default;   // the handle (and the library) comes with the first request
 
-FtpSession::~FtpSession() {
-    if (curl_) Curl()->easy_cleanup(static_cast<CURL*>(curl_));   // a handle means the library is there
-}
+FtpSession::~FtpSession() { Close(); }
 
 bool FtpSession::Fail(long code) {
     lastError_ = code;
@@ -285,10 +283,9 @@ std::string FtpSession::Url(const std::string& absolutePath, bool folder) const 
 }
 
 bool FtpSession::Perform(Request& r) {
-    if (!curl_) curl_ = NewHandle();
+    if (!Open()) return false;
     CURL* c = static_cast<CURL*>(curl_);
-    if (!c) return Fail(kFtpInternalError);
-    const CurlApi& api = *Curl();
+    const CurlApi& api = *Curl();   // a handle means the library is there
     // A reset keeps the open connection, so the next request reuses it without a new login.
     api.easy_reset(c);
     api.easy_setopt(c, CURLOPT_URL, r.url.c_str());

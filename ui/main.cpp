@@ -6,25 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "app/startup.h"
+#include "base/core.h"
 #include "base/machinethreads.h"
 
 namespace {
-
 // The window program: the same program with its windows, in the folder of this one.
 constexpr const char* kWindowProgram = "hollowmere-windows";
-
-std::filesystem::path WindowProgram(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec && argv0) self = std::filesystem::absolute(argv0, ec);
-    return self.parent_path() / kWindowProgram;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +26,7 @@ int main(int argc, char** argv) {
         return hm::RunWithoutWindows(argv0, commandLine);
     }
     // The same arguments and environment; argv[0] stays, so the program folder is found as before.
-    const std::filesystem::path windows = WindowProgram(argv0);
+    const std::string windows = hm::JoinPath(hm::ExecutableFolder(argv0), kWindowProgram);
     execv(windows.c_str(), argv);
     std::fprintf(stderr, "Cannot start %s: %s\n", windows.c_str(), std::strerror(errno));
     return 1;

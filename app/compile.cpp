@@ -108,6 +108,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     // 3. Its format.
     if (f.Datapath.text.empty()) {
         ShowMessage(app, "Empty database name", vbOKOnly, "");
+        WriteConsole(app, "Checking database : FAILED, no database chosen");
         return false;
     }
     if (!CheckDatabaseFormat(app, f.Datapath.text)) {
@@ -255,6 +256,7 @@ void GoButton_Click(App& app) {
     connection.Close();
     if (!ok) RemoveTempDatabase(app);
     EnableControls(app, true);
+    RefreshDatabaseTab(app);   // the counts grew; Compile stays offered only while a database is chosen
     app.JobRunning = false;
 }
 

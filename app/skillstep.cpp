@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/language.h"
+#include "dbtab/dbmode.h"
 #include "logparse/skill.h"
 #include "pages/makestat.h"
 #include "remote/ftpupload.h"
@@ -155,6 +156,7 @@ void ReRun_Click(App& app) {
     });
     connection.Close();
     EnableControls(app, true);
+    RefreshDatabaseTab(app);   // the page step may have removed or merged players
     app.JobRunning = false;
 }
 

@@ -1,6 +1,7 @@
 // The database tab's two modes and its database list.
 #include "dbtab/dbmode.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -18,20 +19,23 @@ namespace fs = std::filesystem;
 // the engine's own); below it the database has no extra tables to fill.
 constexpr long long kTablesWithExtraTables = 13;
 
-// The controls that a readable database makes available, and that a failed read takes away.
+// The controls that a readable database makes available, and that a failed read (or no database) takes away.
+// "Compact & Repair" and "Delete Database" act on the current database file like the others.
 void EnableDatabaseActions(MainForm& f, bool on) {
-    Control* actions[] = {&f.ClearDb, &f.ColourStyle, &f.Merge,      &f.btnAutoMerge, &f.ReRun,
-                          &f.ExportToCSV, &f.autodetect, &f.IncludeHeaders, &f.GoButton};
+    Control* actions[] = {&f.ClearDb,        &f.ColourStyle, &f.Merge,          &f.btnAutoMerge,
+                          &f.ReRun,          &f.ExportToCSV, &f.autodetect,     &f.IncludeHeaders,
+                          &f.GoButton,       &f.CompactDb,   &f.TotallyDeleteDatabase};
     for (Control* c : actions) c->setEnabled(on);
 }
 
-// What only the permanent mode shows.
+// What only the permanent mode shows. Compact and delete act on a chosen database, so they go with the other
+// maintenance actions.
 void ShowPermanentControls(MainForm& f, bool on) {
     Control* controls[] = {&f.CreateDB, &f.ClearDb,     &f.ReRun,    &f.Merge,    &f.btnAutoMerge,
                            &f.cleanframe, &f.data,      &f.mergeframe, &f.newframe, &f.ExtractFrame,
                            &f.Datapath, &f.LabDatabase, &f.Old_Name, &f.New_Name, &f.NewBase,
                            &f.ClearKill, &f.lbDatabaseList, &f.DbMaps, &f.Dbplayers, &f.dbsize,
-                           &f.DbWeapon};
+                           &f.DbWeapon,  &f.CompactDb,   &f.TotallyDeleteDatabase};
     for (Control* c : controls) c->setVisible(on);
 }
 
@@ -101,6 +105,35 @@ void ClearDatabaseFigures(MainForm& f) {
     EnableDatabaseActions(f, false);
 }
 
+// Makes the list's selected file the current database: the list is pointed at the folder of Datapath, and
+// Datapath becomes that folder followed by the selected name. A Datapath without a folder (emptied by "Delete
+// Database", or typed as a bare name) takes the folder the list shows, so the click chooses the file clicked.
+void ChooseSelectedFile(App& app) {
+    MainForm& f = app.frmMain;
+    FileList& list = f.lbDatabaseList;
+    if (list.fileName().empty()) return;
+    const std::string& current = f.Datapath.text;
+    const size_t slash = current.rfind('/');
+    std::string folder;
+    if (slash != std::string::npos) folder = current.substr(0, slash + 1);
+    else if (!list.path.empty()) folder = EndsWith(list.path, "/") ? list.path : list.path + "/";
+    else folder = app.Folder("database") + "/";
+    PointListAt(list, folder);
+    f.Datapath.setText(folder + list.fileName());
+}
+
+// Shows the figures of the database that Datapath names and offers the actions that need it. When it names no
+// file the list re-reads its folder; in permanent mode the figures then go blank and those actions are taken
+// away, as nothing is chosen (in temporary mode the Compile job makes its own database). Throws when the file
+// does not read as a statistics database.
+void ReadCurrentDatabase(App& app) {
+    MainForm& f = app.frmMain;
+    const std::string path = f.Datapath.text;
+    if (!path.empty() && DatabaseFileFound(path)) return ReadDatabaseFigures(f, path);
+    f.lbDatabaseList.refresh();
+    if (f.optUsePermDb.value) ClearDatabaseFigures(f);
+}
+
 } // namespace
 
 std::string TempDatabasePath(const App& app) { return app.Folder("database") + "/temp.mdb"; }
@@ -140,27 +173,31 @@ void lbDatabaseList_Click(App& app) {
     MainForm& f = app.frmMain;
     ReadingDatabase reading(f);
     try {
-        FileList& list = f.lbDatabaseList;
-        if (!list.fileName().empty()) {
-            const std::string& current = f.Datapath.text;
-            const size_t slash = current.rfind('/');
-            if (slash == std::string::npos) {
-                const std::string folder = app.Folder("database") + "/";
-                f.Datapath.setText(folder);
-                PointListAt(list, folder);
-            } else {
-                const std::string folder = current.substr(0, slash + 1);
-                PointListAt(list, folder);
-                f.Datapath.setText(folder + list.fileName());
-            }
-        }
-        const std::string path = f.Datapath.text;
-        if (!path.empty() && DatabaseFileFound(path)) ReadDatabaseFigures(f, path);
-        else list.refresh();
+        ChooseSelectedFile(app);
+        ReadCurrentDatabase(app);
     } catch (const std::exception&) {
         // No message: the figures go blank and the actions that need a database are taken away.
         ClearDatabaseFigures(f);
     }
+}
+
+void RefreshDatabaseTab(App& app) {
+    MainForm& f = app.frmMain;
+    if (!f.optUsePermDb.value) return;
+    ReadingDatabase reading(f);
+    try {
+        ReadCurrentDatabase(app);
+    } catch (const std::exception&) {
+        ClearDatabaseFigures(f);
+    }
+}
+
+void SelectDatabaseInList(App& app, const std::string& path) {
+    FileList& list = app.frmMain.lbDatabaseList;
+    const fs::path file(path);
+    list.setPath(file.parent_path().string() + "/");
+    const auto it = std::find(list.items.begin(), list.items.end(), file.filename().string());
+    if (it != list.items.end()) list.setListIndex(static_cast<int>(it - list.items.begin()));
 }
 
 void WireDatabaseModeHandlers(App& app) {

@@ -21,8 +21,19 @@ void optUseTempDb_Click(App& app);
 void optUsePermDb_Click(App& app);
 // The click on the database list (also run after "Clean db" and "Delete Database"): makes the selected file the
 // current database, reads its counts and size, and enables the actions that need a database; a file that does
-// not open empties the figures and disables those actions, without a message.
+// not open empties the figures and disables those actions, without a message. In permanent mode, a Datapath that
+// names no file (after a deletion) does the same: nothing is chosen, so nothing is offered.
 void lbDatabaseList_Click(App& app);
+
+// After an action or a job that may have changed, replaced or removed the current database (and after the unlock
+// that enables Compile whatever is chosen): in permanent mode, reads the figures of the database Datapath names
+// again and offers the actions that need a database only while it opens. Datapath and the list's selection stay
+// as they are; in temporary mode nothing changes.
+void RefreshDatabaseTab(App& app);
+
+// Points the list at the folder of path and selects the file when the folder holds it, which runs the list's
+// click handler (a new database shown as the chosen one).
+void SelectDatabaseInList(App& app, const std::string& path);
 
 // A file length in megabytes as the tab shows it ("##.00"): two decimals, no leading zero below 1 MB (".50").
 std::string DatabaseSizeText(std::uintmax_t bytes);

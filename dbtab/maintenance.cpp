@@ -66,6 +66,8 @@ void CreateNamedDatabase(App& app) {
         return;
     }
     if (!CreateDatabase(app, *path, false)) return;   // the failure has ended the program
+    // The new database is the chosen one: the list shows it selected, with its figures.
+    if (app.frmMain.optUsePermDb.value) SelectDatabaseInList(app, app.frmMain.Datapath.text);
     Zero_Bar(app);
 }
 
@@ -112,7 +114,10 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
         ReportLine(app, "Error during " + what + " : " + error);
         Zero_Bar(app);
     }
-    if (lock) EnableControls(app, true);
+    if (lock) {
+        EnableControls(app, true);
+        RefreshDatabaseTab(app);   // the unlock enables Compile whatever is chosen; the tab's figures decide
+    }
     return error.empty();
 }
 

@@ -15,7 +15,9 @@ struct App;
 // click can reach the tab during its yields) no other action starts: a console line says so and the result is
 // false. Otherwise the window is locked around the action when lock is set, and an error that no step of the
 // action checks for becomes a console and a warnings line ("Error during " + what + " : " + the error), after
-// which the progress bar is reset. True when the action ran to its end.
+// which the progress bar is reset. A locked action ends by showing the current database's figures again and
+// offering the actions that need a database only while one is chosen (RefreshDatabaseTab). True when the action
+// ran to its end.
 bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const std::function<void()>& action);
 
 // "Compact & Repair": CompactDatabase on the current database; its failure message is shown.
@@ -33,8 +35,8 @@ void ExportToCSV_Click(App& app);
 // replaced by ".mdb" (otherwise ".mdb" appended); other unsafe bytes of the name are written as SafeFileStem
 // writes them. Nothing when the name holds a folder separator ("/" or "\").
 std::optional<std::string> NewDatabasePath(const App& app, const std::string& newBase);
-// "Create new": creates the database that NewBase names and makes it the current one. A name that holds a
-// folder is refused with a message.
+// "Create new": creates the database that NewBase names and makes it the current one, selected in the list with
+// its figures. A name that holds a folder is refused with a message.
 void CreateDB_Click(App& app);
 
 // "Delete Database": asks first ("Definitely delete ?"), then deletes the file that Datapath names, empties

@@ -123,6 +123,13 @@ struct JobSetup {
         EXPECT_TRUE(Form().GoButton.enabled);
         EXPECT_TRUE(Form().Timer1.enabled);
     }
+    // The same, in permanent mode without a database: Compile is not offered until one is chosen.
+    void ExpectUnlockedWithoutDatabase() {
+        EXPECT_TRUE(t->UiEnabled);
+        EXPECT_FALSE(t->JobRunning);
+        EXPECT_FALSE(Form().GoButton.enabled);
+        EXPECT_TRUE(Form().Timer1.enabled);
+    }
 
     long long Frags(Db& db, const std::string& player) {
         Stmt s = db.Prepare("SELECT frags FROM tbJeu WHERE attacker = ?1");

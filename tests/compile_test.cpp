@@ -182,7 +182,8 @@ TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
         EXPECT_EQ(Files(j.site), std::vector<std::string>{"old.html"});
         EXPECT_TRUE(j.Exists(j.logs / "games_mp.log"));
         EXPECT_NE(j.t->ExitStatus, 0);
-        j.ExpectUnlocked();
+        if (std::string(c.name) == "empty database name") j.ExpectUnlockedWithoutDatabase();
+        else j.ExpectUnlocked();
     }
 }
 

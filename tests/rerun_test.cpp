@@ -166,7 +166,7 @@ TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
     ReRun_Click(*t);
     EXPECT_EQ(ConsoleLines().back(), "Invalid database name");
     EXPECT_EQ(Files(site), published);
-    ExpectUnlocked();
+    ExpectUnlockedWithoutDatabase();
 
     Form().Datapath.setText(path);
     Form().Output_Path.setText("");

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/compile.h"
+#include "app/skillstep.h"
 #include "app/wiring.h"
 #include "dbtab/dbmode.h"
 #include "dbtab/handlers.h"
+#include "compile_fixture.h"
 #include "store_fixture.h"
 
 namespace hm {
@@ -46,8 +49,16 @@ protected:
     }
     std::vector<std::string> Figures() const { return {f.DbMaps.text, f.DbWeapon.text, f.Dbplayers.text, f.dbsize.text}; }
     std::vector<Control*> Actions() {
-        return {&f.ClearDb, &f.ColourStyle, &f.Merge,          &f.btnAutoMerge, &f.ReRun,
-                &f.ExportToCSV, &f.autodetect, &f.IncludeHeaders, &f.GoButton};
+        return {&f.ClearDb,  &f.ColourStyle, &f.Merge,     &f.btnAutoMerge, &f.ReRun,
+                &f.ExportToCSV, &f.autodetect, &f.IncludeHeaders, &f.GoButton, &f.CompactDb,
+                &f.TotallyDeleteDatabase};
+    }
+    // A click on a file of the list, as the user makes it.
+    void Click(const std::string& name) {
+        auto& items = f.lbDatabaseList.items;
+        auto it = std::find(items.begin(), items.end(), name);
+        ASSERT_NE(it, items.end()) << name;
+        f.lbDatabaseList.setListIndex(static_cast<int>(it - items.begin()));
     }
     void ExpectActions(bool enabled) {
         for (Control* c : Actions()) EXPECT_EQ(c->enabled, enabled) << c->name;
@@ -69,7 +80,8 @@ protected:
 const std::vector<std::string> kPermanentOnly = {
     "CreateDB", "ClearDb",  "ReRun",    "Merge",   "btnAutoMerge", "cleanframe",     "data",
     "mergeframe", "newframe", "ExtractFrame", "Datapath", "LabDatabase", "Old_Name", "New_Name",
-    "NewBase",  "ClearKill", "lbDatabaseList", "DbMaps", "Dbplayers", "dbsize", "DbWeapon"};
+    "NewBase",  "ClearKill", "lbDatabaseList", "DbMaps", "Dbplayers", "dbsize", "DbWeapon",
+    "CompactDb", "TotallyDeleteDatabase"};
 
 TEST_F(DbModeTest, TemporaryModeHidesThePermanentDatabaseAndPointsAtTempMdb) {
     const std::string stats = FilledDb("stats.mdb", 2, false);
@@ -142,7 +154,9 @@ TEST_F(DbModeTest, PermanentModeWithoutSelectionOffersCompileOnlyForAnExistingDa
     EXPECT_FALSE(f.GoButton.enabled);
     EXPECT_FALSE(f.btnAutoMerge.enabled);
     EXPECT_EQ(f.Datapath.text, DbPath("missing.mdb"));
-    EXPECT_TRUE(f.ClearDb.enabled);   // nothing else changes when no database is found
+    // No database is found: nothing is chosen, so no figure and no action that needs a database.
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
+    ExpectActions(false);
 
     // The kept temporary database is still named: the list handler reads it and offers Compile again.
     const std::string temp = FilledDb("temp.mdb", 0, false);
@@ -204,21 +218,89 @@ TEST_F(DbModeTest, AFileThatIsNoDatabaseEmptiesTheFiguresWithoutAMessage) {
     EXPECT_TRUE(t.host.boxes.empty());
 }
 
-TEST_F(DbModeTest, ADatapathWithoutFolderFallsBackToTheDatabaseFolder) {
+// A Datapath without a folder (emptied by a deletion, or typed as a bare name): a click chooses the file clicked,
+// in the folder the list shows.
+TEST_F(DbModeTest, ADatapathWithoutFolderTakesTheFolderOfTheList) {
     FilledDb("stats.mdb", 4, false);
+    for (const char* typed : {"stats.mdb", ""}) {
+        SCOPED_TRACE(typed);
+        Select("stats.mdb");
+        f.Datapath.setText(typed);
+        lbDatabaseList_Click(app);
+        EXPECT_EQ(f.Datapath.text, DbPath("stats.mdb"));
+        EXPECT_EQ(f.Dbplayers.text, "4");
+        ExpectActions(true);
+        EXPECT_EQ(f.lbDatabaseList.path, DbFolder());
+        EXPECT_EQ(f.lbDatabaseList.fileName(), "stats.mdb");
+    }
+}
+
+// With two permanent databases, deleting the chosen one leaves nothing chosen: no figures, and neither Compile
+// nor any action that needs a database is offered, also once the window is unlocked again (a Compile started
+// anyway, by the scheduler, ends with its closing line). A click on the other database then chooses it at once.
+TEST_F(DbModeTest, AfterADeletionNothingIsOfferedUntilTheOtherDatabaseIsClicked) {
+    const std::string first = FilledDb("first.mdb", 2, false);
+    const std::string second = FilledDb("second.mdb", 5, false);
+    f.Datapath.setText(first);
+    Select("first.mdb");
+    ChoosePermanent();
+    ASSERT_EQ(f.Dbplayers.text, "2");
+    ExpectActions(true);
+
+    t.host.answers = {vbYes};
+    f.TotallyDeleteDatabase.Click();
+    ASSERT_FALSE(fs::exists(first));
+    EXPECT_TRUE(app.UiEnabled);
+    EXPECT_EQ(f.Datapath.text, "");
+    EXPECT_EQ(f.lbDatabaseList.items, std::vector<std::string>{"second.mdb"});
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
+    ExpectActions(false);
+
+    ClearLogs();
+    t.host.boxes.clear();
+    GoButton_Click(app);
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Empty database name");
+    EXPECT_TRUE(Contains(Console(), "Checking database\r\nChecking database : FAILED, no database chosen\r\n"))
+        << Console();
+    EXPECT_TRUE(app.UiEnabled);
+    ExpectActions(false);
+
+    Click("second.mdb");
+    EXPECT_EQ(f.Datapath.text, second);
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"2", "3", "5", DatabaseSizeText(fs::file_size(second))}));
+    ExpectActions(true);
+}
+
+// "Create new" makes the new database the chosen one, selected in the list with its figures; "Compact & Repair"
+// shows the figures of the file it wrote.
+TEST_F(DbModeTest, TheFiguresFollowCreateAndCompact) {
+    const std::string stats = FilledDb("stats.mdb", 3, false);
+    f.Datapath.setText(stats);
     Select("stats.mdb");
-    f.Datapath.setText("stats.mdb");
-    lbDatabaseList_Click(app);
-    // The folder itself: it holds files, so the search passes and the open fails.
-    EXPECT_EQ(f.Datapath.text, t.dir.str() + "/database/");
-    EXPECT_EQ(f.Dbplayers.text, "");
-    EXPECT_FALSE(f.GoButton.enabled);
-    // The list kept its folder and its selection: the next click chooses the file.
-    EXPECT_EQ(f.lbDatabaseList.fileName(), "stats.mdb");
-    lbDatabaseList_Click(app);
-    EXPECT_EQ(f.Datapath.text, DbPath("stats.mdb"));
-    EXPECT_EQ(f.Dbplayers.text, "4");
-    EXPECT_TRUE(f.GoButton.enabled);
+    ChoosePermanent();
+    ASSERT_EQ(f.Dbplayers.text, "3");
+
+    f.NewBase.setText("season2");
+    f.CreateDB.Click();
+    const std::string season2 = DbPath("season2.mdb");
+    EXPECT_EQ(f.Datapath.text, season2);
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "season2.mdb");
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"2", "3", "0", DatabaseSizeText(fs::file_size(season2))}));
+    ExpectActions(true);
+    EXPECT_TRUE(app.UiEnabled);
+
+    {
+        Db db(season2);
+        Transaction unit(db);
+        Stmt add = db.Prepare("INSERT INTO tbJeu (attacker) VALUES (?1)");
+        for (int i = 0; i < 161; ++i) add.Reset(), add.Bind(1, "p" + std::to_string(i)).Run();
+        unit.Commit();
+    }
+    f.CompactDb.Click();
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"2", "3", "161", DatabaseSizeText(fs::file_size(season2))}));
+    ExpectActions(true);
 }
 
 TEST_F(DbModeTest, AClickPointsTheListAtTheFolderOfDatapath) {
@@ -231,6 +313,29 @@ TEST_F(DbModeTest, AClickPointsTheListAtTheFolderOfDatapath) {
     EXPECT_EQ(f.lbDatabaseList.path, elsewhere);
     EXPECT_EQ(f.lbDatabaseList.items, std::vector<std::string>{"far.mdb"});
     EXPECT_EQ(f.Datapath.text, elsewhere);   // the list shows no selection in its new folder
+}
+
+// A Compile into the chosen permanent database, and a Re-run over it, end by showing the figures the job left.
+TEST(DbTabJobs, TheFiguresFollowCompileAndReRun) {
+    test::JobSetup j;
+    MainForm& f = j.Form();
+    const std::string path = j.UsePermanent();
+    f.lbDatabaseList.setPath(fs::path(path).parent_path().string() + "/");
+    lbDatabaseList_Click(*j.t);
+    ASSERT_EQ(f.Dbplayers.text, "0");
+
+    j.Log("games_mp.log", test::TwoRoundLog());
+    GoButton_Click(*j.t);
+    ASSERT_TRUE(j.HasLine("Total Time : 00:00")) << j.t.file("Console.txt");
+    EXPECT_EQ(f.Dbplayers.text, "2");
+    EXPECT_EQ(f.DbMaps.text, std::to_string(Db(path).RowCount("tbMap")));
+    EXPECT_EQ(f.dbsize.text, DatabaseSizeText(fs::file_size(path)));
+    EXPECT_TRUE(f.GoButton.enabled);
+
+    Db(path).Exec("INSERT INTO tbJeu (attacker, kkkkk) VALUES ('Late', '2026-12-14 09:00:00')");
+    ReRun_Click(*j.t);
+    EXPECT_EQ(f.Dbplayers.text, "3");
+    EXPECT_TRUE(f.GoButton.enabled);
 }
 
 TEST(DatabaseSizeText, TwoDecimalsWithoutALeadingZero) {

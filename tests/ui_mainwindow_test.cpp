@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,9 +21,12 @@
 #include <map>
 #include <set>
 
+#include "base/configlists.h"
 #include "base/console.h"
 #include "app/startup.h"
+#include "dbtab/createdb.h"
 #include "settings/profilesmenu.h"
+#include "store/schema.h"
 #include "support/ftpserver.h"
 #include "support/qtapp.h"
 #include "support/testing.h"
@@ -328,6 +332,65 @@ TEST(UiMainWindow, WindowFollowsItsModel) {
     EXPECT_FALSE(fx.window->isVisible());
     EXPECT_FALSE(app.frmMain.loaded);
     EXPECT_TRUE(fx.t.host.quitRequested);
+}
+
+// A mouse click on a row of a list, as the user makes it.
+void ClickRow(QListWidget* list, int row) {
+    const QPointF at = list->visualItemRect(list->item(row)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &click);
+    }
+    Pump();
+}
+
+// The database tab with two permanent databases: after "Delete Database" nothing is chosen and no action that
+// needs a database can be pressed; a click on the other database then shows it beside "Database :", with its
+// figures, and every action is usable again.
+TEST(UiMainWindow, DatabaseTabAfterADeletion) {
+    Fixture fx;
+    App& app = fx.app();
+    MainForm& f = app.frmMain;
+    ChooseJetProvider(app);
+    for (const char* file :
+         {kMapsFile, kGameTypesFile, kObjectivesFile, kWeaponsFile, kLocationsFile, kAdditionalSkillFile})
+        test::WriteFile(ConfigFilePath(app, file), "");
+    const std::string folder = fx.t.dir.str() + "/database/";
+    ASSERT_TRUE(CreateDatabase(app, folder + "first.mdb", false));
+    ASSERT_TRUE(CreateDatabase(app, folder + "second.mdb", false));
+    f.lbDatabaseList.setPath(folder);
+    f.setVisible(true);
+    f.SSMainTab.setTab(0);
+    fx.w<QRadioButton>("optUsePermDb")->click();
+    Pump();
+
+    QListWidget* list = fx.w<QListWidget>("lbDatabaseList");
+    QLineEdit* datapath = fx.w<QLineEdit>("Datapath");
+    const auto expectActions = [&](bool usable) {
+        for (const char* name : {"GoButton", "CompactDb", "TotallyDeleteDatabase", "ExportToCSV", "ClearDb", "ReRun",
+                                 "Merge", "btnAutoMerge", "autodetect"})
+            EXPECT_EQ(fx.w<QPushButton>(name)->isEnabled(), usable) << name;
+    };
+    ASSERT_EQ(list->count(), 2);
+    ClickRow(list, 0);
+    EXPECT_EQ(datapath->text().toStdString(), folder + "first.mdb");
+    expectActions(true);
+
+    fx.t.host.answers = {vbYes};
+    fx.w<QPushButton>("TotallyDeleteDatabase")->click();
+    Pump();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_EQ(datapath->text(), "");
+    EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "");
+    expectActions(false);
+
+    ClickRow(list, 0);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(datapath->text().toStdString(), folder + "second.mdb");
+    EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "0");
+    expectActions(true);
 }
 
 TEST(UiSplashWindow, ShowsTheStartUpStepAndGoesOnAKey) {

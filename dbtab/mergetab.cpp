@@ -39,6 +39,15 @@ PairQuestion AskAboutPair(App& app, const std::string& first, const std::string&
                                   vbYesNo, kProgramTitle);
     return newer == vbYes ? PairQuestion::AskedIsNew : PairQuestion::AskedIsOld;
 }
+
+// The rows of the player table, or nothing when the database does not read.
+std::optional<long long> PlayerRows(const std::string& path) {
+    try {
+        return Db(path).RowCount("tbJeu");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 }  // namespace
 
 MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, bool silent,
@@ -131,6 +140,7 @@ void SearchDuplicateNames(App& app) {
 void autodetect_Click(App& app) {
     RunDatabaseTabAction(app, "Autodetect", true, [&app] {
         MainForm& f = app.frmMain;
+        const std::optional<long long> before = PlayerRows(f.Datapath.text);
         if (f.byname.value) {
             SearchDuplicateNames(app);
         } else if (f.byguid.value) {
@@ -138,6 +148,10 @@ void autodetect_Click(App& app) {
             MergeByGuid(app, false, connection);
         }
         Zero_Bar(app);
+        // Each merge takes one row out of the player table: the search's result is the rows it took.
+        const std::optional<long long> after = PlayerRows(f.Datapath.text);
+        const long long merged = before && after ? *before - *after : 0;
+        WriteConsole(app, "Autodetect : " + std::to_string(merged) + " player(s) merged");
     });
 }
 

@@ -24,7 +24,8 @@ void btnAutoMerge_Click(App& app);
 // Asks for a tolerance, then offers each pair of names whose score is above it for a merge. Cancel (an empty
 // answer) ends the search with nothing done.
 void SearchDuplicateNames(App& app);
-// "Autodetect": the search by name or by GUID, as the option buttons choose.
+// "Autodetect": the search by name or by GUID, as the option buttons choose; it ends with the console line
+// "Autodetect : n player(s) merged".
 void autodetect_Click(App& app);
 // Binds the three buttons.
 void WireMergeHandlers(App& app);

@@ -99,7 +99,8 @@ OpResult ExportDatabase(App& app, const std::string& path, bool headers) {
     const std::string folder = app.Folder("export");
     fs::create_directories(folder);
     Db db(path);
-    for (const std::string& table : ExportedTables(db)) {
+    const std::vector<std::string> tables = ExportedTables(db);
+    for (const std::string& table : tables) {
         Zero_Bar(app);
         WriteConsole(app, "Processing " + table);
         // A table name may hold bytes that a file name cannot: they are written as SafeFileStem writes them.
@@ -109,6 +110,7 @@ OpResult ExportDatabase(App& app, const std::string& path, bool headers) {
     db.Close();
     Zero_Bar(app);
     WriteConsole(app, "Processing finished.");
+    WriteConsole(app, "Export To CSV : OK, " + std::to_string(tables.size()) + " file(s) in " + folder);
     return {};
 }
 

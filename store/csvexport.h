@@ -22,7 +22,8 @@ std::string CsvValueText(const Stmt& st, int col, int typeCode);
 void ExportTableToCsv(App& app, Db& db, const std::string& table, const std::string& file, bool includeHeaders);
 
 // Writes every table and view of the database at path (after its format check) into AppPath/export, one file
-// per table named as SafeFileStem writes the table's name, with the header line when headers. A database whose
+// per table named as SafeFileStem writes the table's name, with the header line when headers; the last console
+// line says how many files went into which folder ("Export To CSV : OK, n file(s) in <folder>"). A database whose
 // format cannot be brought up to date is left alone: not ok, with the message to show. Throws on a database or
 // file error.
 OpResult ExportDatabase(App& app, const std::string& path, bool headers);

@@ -267,7 +267,9 @@ TEST_F(ExportTest, OneFilePerTableNamedSafelyInsideTheExportFolder) {
     const std::string console = Console();
     EXPECT_TRUE(Contains(console, "Processing Extra\r\nProcessing Extra : OK\r\n")) << console;
     EXPECT_TRUE(Contains(console, "Processing we/ird:name : OK\r\n")) << console;
-    EXPECT_TRUE(console.size() >= 22 && console.substr(console.size() - 22) == "Processing finished.\r\n");
+    // The result: how many files went where.
+    const std::string last = "Processing finished.\r\nExport To CSV : OK, 15 file(s) in " + t.dir.str() + "/export\r\n";
+    EXPECT_TRUE(console.size() >= last.size() && console.substr(console.size() - last.size()) == last) << console;
     EXPECT_TRUE(app.UiEnabled);
 }
 
@@ -290,6 +292,19 @@ TEST(CsvFieldTest, QuotesWhatWouldBreakTheLine) {
     EXPECT_EQ(CsvField("", true), "\"\"");
     EXPECT_EQ(CsvField("a\"b", true), "\"a\"\"b\"");
     EXPECT_EQ(CsvField("1,5", false), "\"1,5\"");   // a number column holding text still reads as one field
+}
+
+// ---- autodetect ----
+
+// The search ends with its result line, also when it merged nothing (Cancel in the tolerance box).
+TEST_F(MaintenanceTest, AutodetectEndsWithItsResult) {
+    AddPlayers(3);
+    f.Datapath.setText(dbPath);
+    f.byname.setValue(true);
+    t.host.inputs = {""};
+    f.autodetect.Click();
+    EXPECT_EQ(Console(), "Autodetect : 0 player(s) merged\r\n");
+    EXPECT_TRUE(app.UiEnabled);
 }
 
 // ---- create under a new name ----

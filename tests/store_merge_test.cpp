@@ -523,6 +523,7 @@ TEST_F(MergeByGuidTest, AskingModeFollowsTheAnswers) {
     EXPECT_EQ(t.host.boxes[3].buttons, vbYesNo);
     EXPECT_TRUE(Contains(Console(), "Renaming and merging 'Third' to 'First' GUID 9\r\n"));
     EXPECT_FALSE(Contains(Console(), "Merging : OK"));
+    EXPECT_TRUE(Contains(Console(), "\r\nAutodetect : 1 player(s) merged\r\n")) << Console();
     EXPECT_TRUE(app.UiEnabled);
     Db db(path);
     EXPECT_EQ(Texts(db, "SELECT attacker || ':' || frags FROM tbJeu ORDER BY rowid"),

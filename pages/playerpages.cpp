@@ -342,22 +342,23 @@ PageParts MakeParts(PageRun& run, const PlayerPageItems& items, bool callOfDuty2
                                    "</a></TD><TD width=150 align=center class=other>");
 
     const std::string th = "</Th><Th width=100 align=center >";
-    p.mapHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangMap + "<br><br><table>\r\n<tr>" +
+    // Each section heading ends before its table: a heading's underline would run under every cell inside it.
+    p.mapHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangMap + "<br><br></h3><table>\r\n<tr>" +
                 BuildImageCell(f, f.MapImageExt, f.ShowMaps, "th", "", "", "") +
                 "<Th width=150 align=center >" + l.LangMap + th + l.LangKill + th + l.LangDeath + th + l.LangRatio +
                 "</Th><Th width=100 align=center >%</th><th></th></tr>";
-    p.weaponHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangWeapon + "<br><br><table >\r\n<tr>" +
+    p.weaponHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangWeapon + "<br><br></h3><table >\r\n<tr>" +
                    BuildImageCell(f, "", f.ShowWeapons, "th", "", "", "") +
                    "<Th width=150 align=center >" + l.LangWeapon + th + l.LangKill + th + l.LangDeath +
                    "</Th><th>%</th><th></th></tr>";
-    p.locationHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangLocation + "<br><br><table >\r\n<tr>" +
+    p.locationHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangLocation + "<br><br></h3><table >\r\n<tr>" +
                      BuildImageCell(f, "", f.DisplayLocationImages, "th", "", "", "") +
                      "<Th width=150 align=center >" + l.LangLocation + th + l.LangKill + th + l.LangDeath +
                      "</Th><Th width=100 align=center >%</Th><th></th></tr>";
-    p.typeHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangType + "<br><br><table >\r\n" +
+    p.typeHead = "</table><h3>" + l.Langplayerstatisticsby + l.LangType + "<br><br></h3><table >\r\n" +
                  "<tr><Th width=150 align=center >" + l.LangType + th + l.LangKill + th + l.LangDeath + th +
                  l.LangRatio + "</Th><Th width=100 align=center >%</Th><th></th></tr>";
-    p.objectiveHead = "</table><h3>" + l.Langobjectivesstatistics + "<br><br><table >\r\n" +
+    p.objectiveHead = "</table><h3>" + l.Langobjectivesstatistics + "<br><br></h3><table >\r\n" +
                       "<tr><Th width=150 align=center >" + l.LangObjectives +
                       "</Th><Th width=150 align=center ></Th></tr>";
     p.bar = " %</td><td class=other><img src=" + f.ImagePath + "Other" + "/bar." + f.OtherImageExt +
@@ -431,7 +432,7 @@ void WritePartners(const LanguageTexts& l, PageWriter& page, const std::vector<K
                    const std::vector<const std::string*>& openings, const std::string& title,
                    const std::string& countHead) {
     if (list.empty()) return;
-    page.Line("</table><h3>" + l.Langplayerstatisticsby + title + "<br><br><table >");
+    page.Line("</table><h3>" + l.Langplayerstatisticsby + title + "<br><br></h3><table >");
     page.Line("<tr><Th width=150 align=center >" + l.Langplayer + "</Th><Th width=100 align=center >" + countHead +
               "</Th></tr>");
     for (size_t i = 0; i < list.size(); ++i) {

@@ -189,7 +189,8 @@ void WriteListing(PageRun& run, PageWriter& page, Section section, long long tot
     case Section::Objectives: return;
     }
 
-    page.Line("<h2>" + *look.heading + "<br><br>");
+    // The heading ends before its table: a heading's underline would run under every cell inside it.
+    page.Line("<h2>" + *look.heading + "<br><br></h2>");
     const std::string headCell = look.show ? BuildImageCell(f, "", *look.show, "th", "", "", "") : "";
     page.Line("<table><tr>" + headCell + "<th><center>" + *look.column + "</th><th><center>" + l.Langtotalkill +
               "</th><th><center>%</th><th></th></tr>");
@@ -219,7 +220,7 @@ void WriteListing(PageRun& run, PageWriter& page, Section section, long long tot
 
 void WriteObjectives(PageRun& run, PageWriter& page) {
     const LanguageTexts& l = run.app.lang;
-    page.Line("<h2>" + l.LangObjectivescompleted + "<br><br>");
+    page.Line("<h2>" + l.LangObjectivescompleted + "<br><br></h2>");
     page.Line("<table><tr><th><center>" + l.LangObjectives + "</th><th></th></tr>");
     for (const Listed& o : ListedItems(run, Section::Objectives, false))
         page.Line("<tr><TD width=150 align=center class=column1><a href='" + PageHref(ObjectivePageName(o.item)) +

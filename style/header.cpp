@@ -17,14 +17,12 @@ constexpr const char* kCrLf = "\r\n";
 // The colour text of a colour value.
 std::string Html(ColourValue c) { return FormatHtmlColour(ColourArgument(c)); }
 
-// The style pieces of a text: bold, italic, underline, each when its font has it. Without underline, the header
-// cells' rule says so with a "none" piece.
-std::string StylePieces(const Label& l, bool noneWithoutUnderline = false) {
-    std::string r;
-    if (l.FontBold) r += ";FONT-WEIGHT: bold";
-    if (l.FontItalic) r += ";FONT-STYLE: Italic";
-    if (l.FontUnderline) r += ";text-Decoration:underline;";
-    else if (noneWithoutUnderline) r += ";text-Decoration:none;";
+// The style pieces of a text: bold, italic and underline, each written on or off. An "off" is written too, since
+// the browser's own defaults would otherwise show through (headings and head cells are bold by default).
+std::string StylePieces(const Label& l) {
+    std::string r = l.FontBold ? ";FONT-WEIGHT: bold" : ";FONT-WEIGHT: normal";
+    r += l.FontItalic ? ";FONT-STYLE: Italic" : ";FONT-STYLE: normal";
+    r += l.FontUnderline ? ";text-Decoration:underline;" : ";text-Decoration:none;";
     return r;
 }
 
@@ -79,7 +77,7 @@ std::string BuildHtmlHeader(const StyleForm& s) {
     const Label& bodyCells = s.BodyLabels[0];   // Label9
     const Label& footer = s.Label30;
     const Label& names = s.Label32;
-    const std::string lines[12] = {
+    const std::string lines[] = {
         "<title>Hollowmere : Call of Duty Statistics</title><style>table{border-collapse: collapse }",
         "a:hover{COLOR:red}",
         RuleStart("TD.column1 ", f, names) + Background(names) + StylePieces(names) + ";border:0}",
@@ -87,9 +85,12 @@ std::string BuildHtmlHeader(const StyleForm& s) {
         RuleStart("H1 ", f, title) + StylePieces(title) + "}",
         RuleStart("H2  ", f, title) + StylePieces(title) + "}",
         RuleStart("H3 ", f, footer) + StylePieces(footer) + "}",
-        RuleStart("TH ", f, headerCells) + Background(headerCells) + StylePieces(headerCells, true) + ";border:0}",
+        RuleStart("TH ", f, headerCells) + Background(headerCells) + StylePieces(headerCells) + ";border:0}",
         "A{font-family:" + f + ";text-Decoration:none;COLOR: " + Html(names.ForeColor) + "}",
         RuleStart("a.head", f, headerCells) + Background(headerCells) + StylePieces(headerCells) + "}",
+        // The pages put bold and italic tags of their own inside cells, headings and the signature; these follow
+        // the styles of the text around them, as on the preview.
+        "B, I{FONT-WEIGHT: inherit;FONT-STYLE: inherit}",
         "</style>",
         "<body bgcolor=" + Html(s.Frame1.BackColor) + " background='@BACKGROUNDIMAGEPATH@'>",
     };

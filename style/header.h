@@ -22,7 +22,8 @@ std::string ColourArgument(ColourValue c);
 std::string CssFontFamily(const std::string& font);
 
 // The page header that the preview page, the font box Police and the font styles give: a title line, a style block
-// of ten rules and a body tag, twelve lines joined by CR LF, none after the last.
+// of eleven rules and a body tag, thirteen lines joined by CR LF, none after the last. Every text rule states each
+// font style on or off, and the pages' own bold and italic tags follow the text around them.
 std::string BuildHtmlHeader(const StyleForm& s);
 
 // "Apply change": replaces the whole page header HTML_Header with the header built from the preview, sets

@@ -90,31 +90,31 @@ TEST_F(PlayerPages, WholePageWithAndWithoutTheExtraTables) {
         total(l.LangGrenadesSuicides, "17") + total(l.LangArtillerySuicides, "18") +
         total(l.LangOtherSuicides, "19") +
         // maps, sorted by kills
-        "</table><h3>" + l.Langplayerstatisticsby + l.LangMap + "<br><br><table>\r\n" +
+        "</table><h3>" + l.Langplayerstatisticsby + l.LangMap + "<br><br></h3><table>\r\n" +
         "<tr><th></th><Th width=150 align=center >" + l.LangMap + "</Th><Th width=100 align=center >" + l.LangKill +
         "</Th><Th width=100 align=center >" + l.LangDeath + "</Th><Th width=100 align=center >" + l.LangRatio +
         "</Th><Th width=100 align=center >%</th><th></th></tr>\r\n" +
         mapRow("mp_dawnville", "dawnville", 4, 2) + mapRow("mp_harbor", "Harbor", 2, 0) +
         // weapons: "none" never listed
-        "</table><h3>" + l.Langplayerstatisticsby + l.LangWeapon + "<br><br><table >\r\n" +
+        "</table><h3>" + l.Langplayerstatisticsby + l.LangWeapon + "<br><br></h3><table >\r\n" +
         "<tr><Th width=150 align=center >" + l.LangWeapon + "</Th><Th width=100 align=center >" + l.LangKill +
         "</Th><Th width=100 align=center >" + l.LangDeath + "</Th><th>%</th><th></th></tr>\r\n" +
         row("wp_kill_", "mp40_mp", "MP 40", 4, 0) + row("wp_kill_", "kar98k_mp", "kar98k", 2, 1) +
         // locations
-        "</table><h3>" + l.Langplayerstatisticsby + l.LangLocation + "<br><br><table >\r\n" +
+        "</table><h3>" + l.Langplayerstatisticsby + l.LangLocation + "<br><br></h3><table >\r\n" +
         "<tr><Th width=150 align=center >" + l.LangLocation + "</Th><Th width=100 align=center >" + l.LangKill +
         "</Th><Th width=100 align=center >" + l.LangDeath +
         "</Th><Th width=100 align=center >%</Th><th></th></tr>\r\n" +
         row("loc_kill_", "torso_upper", "torso upper", 4, 0) + row("loc_kill_", "head", "head", 2, 1) +
         // game types: tdm (0 and 0) left out
-        "</table><h3>" + l.Langplayerstatisticsby + l.LangType + "<br><br><table >\r\n" +
+        "</table><h3>" + l.Langplayerstatisticsby + l.LangType + "<br><br></h3><table >\r\n" +
         "<tr><Th width=150 align=center >" + l.LangType + "</Th><Th width=100 align=center >" + l.LangKill +
         "</Th><Th width=100 align=center >" + l.LangDeath + "</Th><Th width=100 align=center >" + l.LangRatio +
         "</Th><Th width=100 align=center >%</Th><th></th></tr>\r\n" +
         "<tr><TD width=150 align=center class=column1 ><b><a href='typ_kill_dm.html'>dm</a></TD>"
         "<TD width=100 align=center class=other>6" + cell + "2" + cell + FormatRatio(6, 2) + cell + bar(6) +
         // objectives: no row end
-        "</table><h3>" + l.Langobjectivesstatistics + "<br><br><table >\r\n" +
+        "</table><h3>" + l.Langobjectivesstatistics + "<br><br></h3><table >\r\n" +
         "<tr><Th width=150 align=center >" + l.LangObjectives + "</Th><Th width=150 align=center ></Th></tr>\r\n" +
         "<tr><TD width=150 align=center class=column1 ><b><a href='obj_bomb_planted.html'>bomb planted</a></TD>"
         "<TD width=150 align=center class=other>2</TD>\r\n";
@@ -129,14 +129,14 @@ TEST_F(PlayerPages, WholePageWithAndWithoutTheExtraTables) {
     f.ExtraTables.value = 1;
     ASSERT_TRUE(Write());
     const std::string extra =
-        "</table><h3>" + l.Langplayerstatisticsby + l.LangVictim + "<br><br><table >\r\n" +
+        "</table><h3>" + l.Langplayerstatisticsby + l.LangVictim + "<br><br></h3><table >\r\n" +
         "<tr><Th width=150 align=center >" + l.Langplayer + "</Th><Th width=100 align=center >" + l.LangKill +
         "</Th></tr>\r\n" +
         "<tr><TD width=150 align=center class=column1 ><b><a class=other href='player_bob.html'>Bob</a></TD>"
         "<TD width=100 align=center class=other>3</TD></tr>\r\n"
         "<tr><TD width=150 align=center class=other ><b>Cy&#32;&#60;3&#62;</TD>"
         "<TD width=100 align=center class=other>1</TD></tr>\r\n" +
-        "</table><h3>" + l.Langplayerstatisticsby + l.LangKiller + "<br><br><table >\r\n" +
+        "</table><h3>" + l.Langplayerstatisticsby + l.LangKiller + "<br><br></h3><table >\r\n" +
         "<tr><Th width=150 align=center >" + l.Langplayer + "</Th><Th width=100 align=center >" + l.LangDeath +
         "</Th></tr>\r\n" +
         "<tr><TD width=150 align=center class=column1 ><b><a class=other href='player_bob.html'>Bob</a></TD>"
@@ -144,7 +144,7 @@ TEST_F(PlayerPages, WholePageWithAndWithoutTheExtraTables) {
     EXPECT_EQ(Page("player_ann.html"), body + extra + Tail());
     // Bob's lists name Ann; Dee killed nobody and nobody killed Dee: neither list.
     const std::string bob = Page("player_bob.html");
-    EXPECT_NE(bob.find(l.LangVictim + "<br><br><table >\r\n<tr><Th width=150 align=center >" + l.Langplayer +
+    EXPECT_NE(bob.find(l.LangVictim + "<br><br></h3><table >\r\n<tr><Th width=150 align=center >" + l.Langplayer +
                        "</Th><Th width=100 align=center >" + l.LangKill + "</Th></tr>\r\n" +
                        "<tr><TD width=150 align=center class=column1 ><b><a class=other href='player_ann.html'>"
                        "</font><FONT color=red>Ann</a></TD><TD width=100 align=center class=other>1</TD></tr>\r\n"),

@@ -129,28 +129,28 @@ TEST_F(ServerPage, WholePageOfASmallDatabase) {
         td + l.Langplayersranked + mid + "3</td></tr>\r\n" +                //
         td + l.Langtotalkill + mid + "10</td></tr>\r\n" +                   //
         "</table><br>\r\n" +                                                //
-        "<h2>" + l.Langtotalkillbymap + "<br><br>\r\n" +                    //
+        "<h2>" + l.Langtotalkillbymap + "<br><br></h2>\r\n" +               //
         "<table><tr><th></th><th><center>" + l.LangMap + "</th><th><center>" + l.Langtotalkill +
         "</th><th><center>%</th><th></th></tr>\r\n" +                       //
         mapRow("mp_harbor", "harbor", 7) + mapRow("mp_dawnville", "Dawnville,&#32;France", 3) +
         "</table><br>\r\n" +                                                //
-        "<h2>" + l.Langtotalkillbyweapon + "<br><br>\r\n" +                 //
+        "<h2>" + l.Langtotalkillbyweapon + "<br><br></h2>\r\n" +            //
         "<table><tr><th><center>" + l.LangWeapon + "</th><th><center>" + l.Langtotalkill +
         "</th><th><center>%</th><th></th></tr>\r\n" +                       //
         row("", "wp_kill_", "mp40_mp", "MP 40", 6) + row("", "wp_kill_", "kar98k_mp", "kar98k", 4) +
         "</table><br>\r\n" +                                                //
-        "<h2>" + l.Langtotalkillbygametype + "<br><br>\r\n" +               //
+        "<h2>" + l.Langtotalkillbygametype + "<br><br></h2>\r\n" +          //
         "<table><tr><th><center>" + l.LangType + "</th><th><center>" + l.Langtotalkill +
         "</th><th><center>%</th><th></th></tr>\r\n" +                       //
         row("", "typ_kill_", "dm", "dm", 7) + row("", "typ_kill_", "tdm", "tdm", 3) +
         "</table><br>\r\n" +                                                //
-        "<h2>" + l.Langtotalkillbylocation + "<br><br>\r\n" +               //
+        "<h2>" + l.Langtotalkillbylocation + "<br><br></h2>\r\n" +          //
         "<table><tr><th></th><th><center>" + l.LangLocation + "</th><th><center>" + l.Langtotalkill +
         "</th><th><center>%</th><th></th></tr>\r\n" +                       //
         row(locCell("head"), "loc_kill_", "head", "head", 5) +
         row(locCell("torso_upper"), "loc_kill_", "torso_upper", "torso upper", 5) +
         "</table><br>\r\n" +                                                //
-        "<h2>" + l.LangObjectivescompleted + "<br><br>\r\n" +               //
+        "<h2>" + l.LangObjectivescompleted + "<br><br></h2>\r\n" +          //
         "<table><tr><th><center>" + l.LangObjectives + "</th><th></th></tr>\r\n" +
         "<tr><TD width=150 align=center class=column1><a href='obj_bomb_planted.html'>bomb planted</A></TD>"
         "<TD align=center width=150 class=other>2</TD></tr>\r\n" +

@@ -89,19 +89,24 @@ struct Editor {
     }
 };
 
-// The header of the window as loaded: system colours resolved, declarations with ":".
+// The header of the window as loaded: system colours resolved, declarations with ":", every style on or off.
 const std::vector<std::string>& InitialLines() {
     static const std::vector<std::string> lines = {
         "<title>Hollowmere : Call of Duty Statistics</title><style>table{border-collapse: collapse }",
         "a:hover{COLOR:red}",
-        "TD.column1 {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFE0C0;FONT-WEIGHT: bold;border:0}",
-        "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #C0FFC0;FONT-WEIGHT: bold;border:0}",
-        "H1 {font-family:Font;COLOR: #000000;FONT-WEIGHT: bold}",
-        "H2  {font-family:Font;COLOR: #000000;FONT-WEIGHT: bold}",
-        "H3 {font-family:Font;COLOR: #000000}",
-        "TH {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;text-Decoration:none;;border:0}",
+        "TD.column1 {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFE0C0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "text-Decoration:none;;border:0}",
+        "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #C0FFC0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "text-Decoration:none;;border:0}",
+        "H1 {font-family:Font;COLOR: #000000;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}",
+        "H2  {font-family:Font;COLOR: #000000;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}",
+        "H3 {font-family:Font;COLOR: #000000;FONT-WEIGHT: normal;FONT-STYLE: normal;text-Decoration:none;}",
+        "TH {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "text-Decoration:none;;border:0}",
         "A{font-family:Font;text-Decoration:none;COLOR: #000000}",
-        "a.head{font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold}",
+        "a.head{font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "text-Decoration:none;}",
+        "B, I{FONT-WEIGHT: inherit;FONT-STYLE: inherit}",
         "</style>",
         "<body bgcolor=#F0F0F0 background='@BACKGROUNDIMAGEPATH@'>",
     };
@@ -128,24 +133,27 @@ TEST(StyleHeader, BuiltFromPreviewStates) {
              e.boxes(0, 0, 1);
              e.body(27).Click();
          },
-         {{4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #C0FFC0;text-Decoration:underline;;border:0}"}}},
+         {{4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #C0FFC0;FONT-WEIGHT: normal;"
+              "FONT-STYLE: normal;text-Decoration:underline;;border:0}"}}},
         {"header cells underlined",
          [](Editor& e) {
              e.palette(kRed);
              e.boxes(1, 0, 1);
              e.s.Label6.Click();
          },
-         {{8, "TH {font-family:Font;COLOR: #FF0000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;"
+         {{8, "TH {font-family:Font;COLOR: #FF0000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
               "text-Decoration:underline;;border:0}"},
-          {10, "a.head{font-family:Font;COLOR: #FF0000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;"
+          {10, "a.head{font-family:Font;COLOR: #FF0000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
                "text-Decoration:underline;}"}}},
-        {"header cells plain: the none piece stays",
+        {"header cells plain: each style written off",
          [](Editor& e) {
              e.boxes(0, 0, 0);
              e.s.Label3.Click();
          },
-         {{8, "TH {font-family:Font;COLOR: #F0F0F0;BACKGROUND-COLOR: #FFC0FF;text-Decoration:none;;border:0}"},
-          {10, "a.head{font-family:Font;COLOR: #F0F0F0;BACKGROUND-COLOR: #FFC0FF}"}}},
+         {{8, "TH {font-family:Font;COLOR: #F0F0F0;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: normal;FONT-STYLE: normal;"
+              "text-Decoration:none;;border:0}"},
+          {10, "a.head{font-family:Font;COLOR: #F0F0F0;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: normal;"
+               "FONT-STYLE: normal;text-Decoration:none;}"}}},
         {"title bold, italic and underlined (a greyed box counts as ticked)",
          [](Editor& e) {
              e.palette(kOrange);
@@ -169,7 +177,7 @@ TEST(StyleHeader, BuiltFromPreviewStates) {
              e.boxes(0, 1, 0);
              e.s.Label31.Click();
          },
-         {{7, "H3 {font-family:Font;COLOR: #00FF00;FONT-STYLE: Italic}"}}},
+         {{7, "H3 {font-family:Font;COLOR: #00FF00;FONT-WEIGHT: normal;FONT-STYLE: Italic;text-Decoration:none;}"}}},
         {"areas: page, body, header, name column",
          [](Editor& e) {
              e.palette(kBlue);
@@ -181,15 +189,19 @@ TEST(StyleHeader, BuiltFromPreviewStates) {
              e.palette(kOrange);
              e.s.Frame4.Click();
          },
-         {{3, "TD.column1 {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF8000;FONT-WEIGHT: bold;border:0}"},
-          {4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #00FF00;FONT-WEIGHT: bold;border:0}"},
-          {8, "TH {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;"
+         {{3, "TD.column1 {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF8000;FONT-WEIGHT: bold;"
+              "FONT-STYLE: normal;text-Decoration:none;;border:0}"},
+          {4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #00FF00;FONT-WEIGHT: bold;"
+              "FONT-STYLE: normal;text-Decoration:none;;border:0}"},
+          {8, "TH {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;FONT-STYLE: normal;"
               "text-Decoration:none;;border:0}"},
-          {10, "a.head{font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold}"},
-          {12, "<body bgcolor=#0000FF background='@BACKGROUNDIMAGEPATH@'>"}}},
+          {10, "a.head{font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;"
+               "FONT-STYLE: normal;text-Decoration:none;}"},
+          {13, "<body bgcolor=#0000FF background='@BACKGROUNDIMAGEPATH@'>"}}},
         {"an area clicked before any palette click takes the button face",
          [](Editor& e) { e.s.Frame2.Click(); },
-         {{4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;border:0}"}}},
+         {{4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;"
+              "FONT-STYLE: normal;text-Decoration:none;;border:0}"}}},
     };
     for (const Case& c : cases) {
         Editor e;

@@ -3,8 +3,11 @@
 // pages by a Compile, rendered by headless Chromium with the chosen colours.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -90,6 +93,22 @@ TEST(UiStyleWindow, ClicksReachTheirAreaOrGroupOnly) {
     EXPECT_FALSE(s.loaded);
     EXPECT_FALSE(fx.window->isVisible());
     EXPECT_EQ(s.Frame2.BackColor, 0xC0FFC0u);
+}
+
+TEST(UiStyleWindow, TheFontBoxKeepsWhatIsTyped) {
+    Fixture fx;
+    QComboBox* police = fx.w<QComboBox>("Police");
+    ASSERT_NE(police->lineEdit(), nullptr);
+    police->setFocus();
+    police->lineEdit()->selectAll();
+    for (const char* k : {"V", "e", "r", "d"}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(k));
+        QCoreApplication::sendEvent(police->lineEdit(), &press);
+    }
+    Pump();
+    // A prefix of a listed font is not completed to it: the header names the font as typed.
+    EXPECT_EQ(police->currentText(), "Verd");
+    EXPECT_EQ(fx.t->Style.Police.text, "Verd");
 }
 
 TEST(UiStyleWindow, Screenshot) {

@@ -134,6 +134,7 @@ void StyleWindow::buildControls() {
     QComboBox* fonts = binder_.comboBox(s.Police, this);
     fonts->setGeometry(Twips(7320, 2160, 1935, 360));
     fonts->setFont(SizedFont(font(), 9.75));
+    fonts->setCompleter(nullptr);   // a typed font name is kept as typed, never completed to a listed one
 
     QPushButton* cancel = binder_.button(s.Command3, this);
     cancel->setGeometry(Twips(6600, 7920, 1515, 615));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/configlists.h"
 #include "base/core.h"
 #include "base/textutil.h"
 #include "fuzz/fuzz_support.h"
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HM_FUZZ_CHECK(WriteFileAtomic(AwardsFilePath(app), content), "write the award file");
 
     size_t lines = 0;
-    for (const std::string& line : SplitListLines(content)) lines += IsAwardLine(line);
+    for (const std::string& line : ReadConfigLines(content)) lines += IsAwardLine(line);
     std::vector<AwardDefinition> awards;
     const int count = LoadAwardDefinitions(app, stats.db, awards);
     HM_FUZZ_CHECK(count >= 0 && static_cast<size_t>(count) == lines, "one award per award line");

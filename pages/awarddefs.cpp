@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/configlists.h"
 #include "base/core.h"
 #include "base/textutil.h"
 #include "pages/pagetext.h"
@@ -123,7 +124,7 @@ int LoadAwardDefinitions(const App& app, Db& db, std::vector<AwardDefinition>& a
     std::string content;
     if (!ReadFileBytes(path, content)) throw std::runtime_error("Cannot read " + path);
     std::vector<std::string> lines;
-    for (std::string& line : SplitListLines(content))
+    for (std::string& line : ReadConfigLines(content))
         if (IsAwardLine(line)) lines.push_back(std::move(line));
     if (lines.empty()) return 0;
 

@@ -28,11 +28,11 @@ std::vector<std::string> ConfigLines(const App& app, const char* name) {
     return ReadConfigLines(content);
 }
 
-// The lines of the award file (none when it is missing or cannot be read).
+// The lines of the award file (none when it is missing or cannot be read), with the line ends of any list file.
 std::vector<std::string> AwardFileLines(const App& app) {
     std::string content;
     if (!ReadFileBytes(AwardsFilePath(app), content)) return {};
-    return SplitListLines(content);
+    return ReadConfigLines(content);
 }
 
 bool WriteAwardFile(App& app, const std::vector<std::string>& lines) {

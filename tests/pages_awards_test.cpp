@@ -472,6 +472,19 @@ TEST_F(AwardPages, DefinitionsReadAgainstTheDatabase) {
     EXPECT_EQ(awards[2].Title, "Removed");
 }
 
+TEST_F(AwardPages, DefinitionsOfAFileWithAnyLineEnd) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        test::WriteFile(t.dir / "config" / "AllAwards.cfg",
+                        std::string("// c") + end + "Heads;3;d;[Khead];1" + end + end + "Bombs;5;d;[bomb_plant];0" + end);
+        std::vector<AwardDefinition> awards;
+        ASSERT_EQ(LoadAwardDefinitions(*t, db, awards), 2) << testing::PrintToString(end);
+        EXPECT_EQ(awards[0].Title, "Heads");
+        EXPECT_TRUE(awards[0].ShowLessEq0Award);
+        EXPECT_EQ(awards[1].Title, "Bombs");
+        EXPECT_EQ(awards[1].Criteria, "[bomb_plant]");
+    }
+}
+
 TEST_F(AwardPages, SameTitleTwiceAndAnchors) {
     Add({"Ann", 1, 1, 0, 3, 1});
     Awards({"Semi auto riflemen;5;first;[Khead];0", "Semi auto riflemen;5;second;[Kkar98k_mp];0"});

@@ -569,6 +569,25 @@ TEST(AwardsEditor, RemoveCountsCommentLinesAsEntries) {
     EXPECT_EQ(f.AwardList.count(), 4);
 }
 
+TEST(AwardsEditor, AFileWithLinuxOrOldMacLineEndsIsReadLineByLine) {
+    for (const char* end : {"\n", "\r"}) {
+        std::string content;
+        for (const std::string& line : DefaultAwardLines()) content += line + end;
+        Awards a(content);
+        MainForm& f = a.f;
+        EXPECT_EQ(f.AwardList.count(), 27) << testing::PrintToString(end);
+        a.select("Psycho");
+        EXPECT_EQ(f.AwardText.text, "Top player beating someone to death");
+        EXPECT_EQ(f.AwardCriteria.caption, "[KClub]");
+        // "Remove" takes that award out and writes the others back, each line ended by CR LF.
+        f.DelAward.press();
+        std::vector<std::string> kept = DefaultAwardLines();
+        kept.erase(kept.begin() + 11);
+        EXPECT_EQ(a.file(), JoinCrLf(kept));
+        EXPECT_EQ(f.AwardList.count(), 26);
+    }
+}
+
 TEST(AwardsEditor, RestoreDefaultsAsksFirst) {
     Awards a("Mine;5;a;[frags];0\r\n");
     a.t.host.answers.push_back(vbNo);

@@ -9,6 +9,7 @@
 #include "base/core.h"
 #include "pages/awarddefs.h"
 #include "settings/defaultheader.h"
+#include "store/columns.h"
 
 namespace fs = std::filesystem;
 
@@ -61,14 +62,29 @@ void AddMissingChoices(ComboBox& box, const std::vector<std::string>& choices) {
 // objectives from the configuration lists.
 std::vector<std::string> CriteriaItems(App& app) {
     const ColumnNames& c = app.Crypt;
-    std::vector<std::string> items{c.CryptSkill,          c.CryptSkillPerRound,    "K" + c.CryptRoasted,
-                                   "M" + c.CryptRoasted,  c.CryptDeath,            c.CryptKill,
-                                   c.CryptClub,           c.CryptFalls,            c.CryptExplosive,
-                                   c.CryptRound,          "K" + c.CryptHandbagged, c.CryptArtillery,
-                                   "K" + c.CryptRoadKill, c.CryptGrenade,          c.CryptShot,
-                                   c.CryptOtherWeapon,    "K" + c.CryptClubBinoculars, c.CryptSuicides,
-                                   c.CryptTeamKills,      c.CryptOtherSuicide,     c.CryptGrenadeSuicide,
-                                   c.CryptArtillerySuicide, c.CryptDrowned};
+    std::vector<std::string> items{c.CryptSkill,
+                                   c.CryptSkillPerRound,
+                                   KillColumn(c.CryptRoasted),
+                                   DeathColumn(c.CryptRoasted),
+                                   c.CryptDeath,
+                                   c.CryptKill,
+                                   c.CryptClub,
+                                   c.CryptFalls,
+                                   c.CryptExplosive,
+                                   c.CryptRound,
+                                   KillColumn(c.CryptHandbagged),
+                                   c.CryptArtillery,
+                                   KillColumn(c.CryptRoadKill),
+                                   c.CryptGrenade,
+                                   c.CryptShot,
+                                   c.CryptOtherWeapon,
+                                   KillColumn(c.CryptClubBinoculars),
+                                   c.CryptSuicides,
+                                   c.CryptTeamKills,
+                                   c.CryptOtherSuicide,
+                                   c.CryptGrenadeSuicide,
+                                   c.CryptArtillerySuicide,
+                                   c.CryptDrowned};
     for (const std::string& line : ConfigLines(app, kWeaponsFile)) {
         if (line.empty()) continue;
         const std::string name = FirstField(line);
@@ -115,7 +131,8 @@ const std::vector<std::string>& IndexPageChoices() {
 
 std::string CriteriaTerm(const std::string& item) {
     std::string t = item;
-    for (const char* kind : {"map : ", "location : ", "gametype : ", "weapon : "}) t = ReplaceAll(t, kind, "K");
+    for (const char* kind : {"map : ", "location : ", "gametype : ", "weapon : "})
+        t = ReplaceAll(t, kind, std::string(kKillColumnPrefix));
     return "[" + ReplaceAll(t, "objective : ", "") + "]";
 }
 

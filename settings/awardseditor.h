@@ -21,7 +21,7 @@ const std::vector<std::string>& PlayerStatChoices();
 const std::vector<std::string>& IndexPageChoices();
 
 // The term a criteria item stands for: "[" + item + "]" with "map : ", "location : ", "gametype : " and
-// "weapon : " each written "K" and "objective : " removed.
+// "weapon : " each written as the kill-column prefix "K" and "objective : " removed.
 std::string CriteriaTerm(const std::string& item);
 
 // Refreshes the tab from the files: empties the editor, adds the missing page choices, rebuilds the criteria

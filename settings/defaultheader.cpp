@@ -1,8 +1,13 @@
-// The default page header and footer of a profile, and the two operations that restore them.
+// The default page header and footer of a profile, the two operations that restore them, and the backup of a
+// text they replace.
 #include "settings/defaultheader.h"
+
+#include <filesystem>
 
 #include "base/console.h"
 #include "base/core.h"
+
+namespace fs = std::filesystem;
 
 namespace hm {
 
@@ -34,6 +39,22 @@ void ReportWriteFailure(App& app, const std::string& file) { ReportLine(app, "Co
 bool WritePageTextFile(App& app, const std::string& file, const std::string& text) {
     if (WriteFileAtomic(file, text + "\r\n")) return true;
     ReportWriteFailure(app, file);
+    return false;
+}
+
+bool KeepPageTextBackup(App& app, const std::string& file, const std::string& text) {
+    constexpr int kMaxBackups = 9999;
+    if (!file.empty()) {
+        for (int n = 1; n <= kMaxBackups; ++n) {
+            const std::string backup = file + ".bak" + std::to_string(n);
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(backup, ec))) continue;
+            if (!WriteFileAtomic(backup, text + "\r\n")) break;
+            WriteConsole(app, "The replaced text is kept in " + backup);
+            return true;
+        }
+    }
+    ReportWriteFailure(app, file + ".bak");
     return false;
 }
 

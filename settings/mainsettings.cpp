@@ -14,10 +14,17 @@ constexpr const char* kAddCss = "Add CSS";
 constexpr const char* kRevertCss = "Revert CSS";
 
 // A header or footer without a style block: on Yes the caption goes back to "Add CSS" and the default header is
-// restored (box and file); on No nothing changes.
+// restored (box and file); on No nothing changes. The question does not say that the header goes also when it is
+// asked for the footer, so a header of the user's own, as it stood before the click, is first kept beside its file;
+// when that cannot be written, the header stays.
 void AskRevertToDefault(App& app) {
     if (ShowMessage(app, kStyleNotFoundQuestion, vbYesNo, kProgramTitle) != vbYes) return;
-    app.frmMain.AddCSS.setCaption(kAddCss);
+    MainForm& f = app.frmMain;
+    const std::string& standard = DefaultHeaderText();
+    if (f.HTML_Header.text != standard && f.savedHeader != standard &&
+        !KeepPageTextBackup(app, app.HeaderFile, f.savedHeader))
+        return;
+    f.AddCSS.setCaption(kAddCss);
     WriteDefaultHeader(app);
 }
 

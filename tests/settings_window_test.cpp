@@ -108,6 +108,8 @@ TEST(SettingsCss, DefaultHeaderAndFooterAskForTheFooter) {
             EXPECT_EQ(f.AddCSS.caption, "Add CSS");
             EXPECT_EQ(f.HTML_Header.text, DefaultHeaderText());
             EXPECT_EQ(ReadFile(t->HeaderFile), DefaultHeaderText() + "\r\n");
+            // The custom header the question did not name is kept beside its file.
+            EXPECT_EQ(ReadFile(t->HeaderFile + ".bak1"), "custom <STYLE>body{}</style> after\r\n");
         } else {
             EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
             EXPECT_EQ(f.HTML_Header.text, std::string("custom \r\n") + kStyleSheetLink + "\r\n after");
@@ -118,6 +120,50 @@ TEST(SettingsCss, DefaultHeaderAndFooterAskForTheFooter) {
             EXPECT_EQ(f.AddCSS.caption, "Add CSS");
         }
     }
+}
+
+TEST(SettingsCss, EachCustomHeaderTheDefaultReplacesIsKept) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    t->HeaderFile = t.dir.str() + "/profiles/TestHTMLHeader.TXT";
+    WriteFile(t->HeaderFile, "first <style>a{}</style>\r\n");
+    const std::string backup1 = t->HeaderFile + ".bak1", backup2 = t->HeaderFile + ".bak2";
+    struct Step {
+        const char* header;   // the box before the click
+        int questions;        // asked, each answered Yes
+        const char* kept1;    // what the backups hold afterwards ("" none)
+        const char* kept2;
+    };
+    const Step steps[] = {
+        {"first <style>a{}</style>", 1, "first <style>a{}</style>\r\n", ""},   // the footer's question
+        {nullptr, 1, "first <style>a{}</style>\r\n", ""},                      // the default: nothing more kept
+        {"second, no style block", 2, "first <style>a{}</style>\r\n", "second, no style block\r\n"},
+    };
+    for (const Step& step : steps) {
+        f.HTML_Header.setText(step.header ? step.header : DefaultHeaderText());
+        f.HTML_Footer.setText(DefaultFooterText());
+        t.host.boxes.clear();
+        for (int i = 0; i < step.questions; ++i) t.host.answers.push_back(vbYes);
+        f.AddCSS.press();
+        EXPECT_EQ(t.host.boxes.size(), static_cast<size_t>(step.questions));
+        EXPECT_EQ(f.HTML_Header.text, DefaultHeaderText());
+        EXPECT_EQ(ReadFile(t->HeaderFile), DefaultHeaderText() + "\r\n");
+        EXPECT_EQ(ReadFile(backup1), step.kept1);
+        EXPECT_EQ(ReadFile(backup2), step.kept2);
+        EXPECT_FALSE(fs::exists(t->HeaderFile + ".bak3"));
+    }
+    EXPECT_NE(t.file("Console.txt").find("The replaced text is kept in " + backup2), std::string::npos);
+
+    // A backup that cannot be written keeps the header: box and caption as the link left them.
+    t->HeaderFile = t.dir.str() + "/no such folder/HTMLHeader.TXT";
+    f.HTML_Header.setText("third <style>b{}</style>");
+    t.host.answers.push_back(vbYes);
+    f.AddCSS.press();
+    EXPECT_EQ(f.HTML_Header.text, std::string("third \r\n") + kStyleSheetLink + "\r\n");
+    EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
+    EXPECT_NE(t.file("Warnings.txt").find("Could not write " + t->HeaderFile + ".bak"), std::string::npos);
+    f.AddCSS.press();
+    EXPECT_EQ(f.HTML_Header.text, "third <style>b{}</style>");
 }
 
 TEST(SettingsCss, BlocksInBothAreReplacedWithoutAQuestion) {

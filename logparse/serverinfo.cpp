@@ -46,6 +46,13 @@ bool IsPlainMailAddress(std::string_view v) {
     return ok(v.substr(0, at), "._%+-") && ok(v.substr(at + 1), ".-");
 }
 
+// Where a setting's value that starts at `start` ends: at the next "\", or where its line ends (CR, LF or the end
+// of the text), whichever comes first. The last setting of a line has no "\" after it and is read all the same.
+size_t ValueEnd(std::string_view text, size_t start) {
+    const size_t end = text.find_first_of("\\\r\n", start);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
 std::string Link(std::string_view hrefPrefix, std::string_view value) {
     std::string v = HtmlEscape(value);
     return "<a  class=other href='" + std::string(hrefPrefix) + v + "'>" + v + "</a>";
@@ -56,12 +63,8 @@ std::string Link(std::string_view hrefPrefix, std::string_view value) {
 std::string GetInfoValue(std::string_view text, std::string_view key) {
     size_t p = text.find(key);
     if (p == std::string_view::npos) return {};
-    size_t start = p + key.size();
-    size_t q = text.find('\\', start);
-    if (q == std::string_view::npos) return {};
-    size_t r = text.find('\r', start);
-    size_t end = (r != std::string_view::npos && r < q) ? r : q;
-    return std::string(text.substr(start, end - start));
+    const size_t start = p + key.size();
+    return std::string(text.substr(start, ValueEnd(text, start) - start));
 }
 
 std::string GetMapName(std::string_view line, size_t position) {
@@ -75,8 +78,8 @@ std::string GetMapName(std::string_view line, size_t position) {
 std::string GetType(App& app, std::string_view line, size_t position) {
     if (position == 0 || position > line.size()) return {};
     const size_t start = position - 1 + 12;                     // just after "\g_gametype\"
-    size_t end = line.find('\\', start);
-    if (end == std::string_view::npos) return {};
+    if (start > line.size()) return {};
+    const size_t end = ValueEnd(line, start);
     if (end == start) {
         AppendWarning(app, "GetType else If GameTypeEnd <> 0");
         return {};

@@ -11,14 +11,15 @@ struct App;
 struct LanguageTexts;
 class Db;
 
-// The value after the first occurrence of `key`, up to the next "\" (or an earlier CR); empty when the key is
-// missing or no "\" follows it.
+// The value after the first occurrence of `key`, up to the next "\" or the end of its line (an earlier CR or LF, or
+// the end of the text): the last setting of a line is read too. Empty when the key is missing.
 std::string GetInfoValue(std::string_view text, std::string_view key);
 // The map of an "InitGame:" line: the text from just after "\mapname\" (at 1-based `position`, 0 when absent) up
 // to the next "\protocol\"; empty when either is missing.
 std::string GetMapName(std::string_view line, size_t position);
 // The game type: the text from just after "\g_gametype\" (at 1-based `position`, 0 when absent) up to the next
-// "\". An empty value writes the warnings line "GetType else If GameTypeEnd <> 0".
+// "\" or the end of the line, as GetInfoValue reads a value. An empty value writes the warnings line
+// "GetType else If GameTypeEnd <> 0".
 std::string GetType(App& app, std::string_view line, size_t position);
 
 struct ServerInfoRow {

@@ -3,20 +3,25 @@
 
 #include "base/language.h"
 #include "logparse/serverinfo.h"
+#include "logparse_db_fixture.h"
 #include "logparse_fixture.h"
 
 using namespace hm;
 using namespace hm::test;
 
-TEST(ServerInfo, InfoValuesEndAtTheNextBackslashOrAnEarlierCr) {
+TEST(ServerInfo, InfoValuesEndAtTheNextBackslashOrTheEndOfTheLine) {
     const struct {
         std::string text, key, value;
     } cases[] = {
         {"\\sv_hostname\\My Server\\g_gametype\\tdm", "\\sv_hostname\\", "My Server"},
         {"\\a\\1\\sv_hostname\\\\b\\2", "\\sv_hostname\\", ""},                 // empty value
-        {"\\sv_hostname\\last", "\\sv_hostname\\", ""},                         // no "\" after it
-        {"\\sv_hostname\\last\r\n  0:01 J;x\\y", "\\sv_hostname\\", "last"},   // ends at the CR
-        {"\\sv_hostname\\last\r\n  0:01 J;x", "\\sv_hostname\\", ""},          // CR but no "\" anywhere after
+        // The last setting of a line: up to the CR, the LF or the end of the text, "\" after it or not.
+        {"\\sv_hostname\\last", "\\sv_hostname\\", "last"},
+        {"\\sv_hostname\\last\r\n  0:01 J;x\\y", "\\sv_hostname\\", "last"},
+        {"\\sv_hostname\\last\r\n  0:01 J;x", "\\sv_hostname\\", "last"},
+        {"\\sv_maxclients\\32\n  0:01 J;x", "\\sv_maxclients\\", "32"},
+        {"\\sv_maxclients\\32\r", "\\sv_maxclients\\", "32"},
+        {"\\sv_maxclients\\", "\\sv_maxclients\\", ""},
         {"\\_gamename\\Call of Duty 2\\", "gamename\\", "Call of Duty 2"},     // no "\" in front of the key
         {"\\x\\1", "\\sv_hostname\\", ""},
         {"\\sv_hostname\\first\\sv_hostname\\second\\", "\\sv_hostname\\", "first"},
@@ -42,7 +47,8 @@ TEST(ServerInfo, MapAndGameTypeOfAnInitGameLine) {
         return GetType(*t, line, p == std::string::npos ? 0 : p + 1);
     };
     EXPECT_EQ(type("InitGame: \\g_gametype\\tdm\\gamename\\x"), "tdm");
-    EXPECT_EQ(type("InitGame: \\g_gametype\\tdm"), "");
+    EXPECT_EQ(type("InitGame: \\g_gametype\\tdm"), "tdm");       // the last setting of the line
+    EXPECT_EQ(type("InitGame: \\g_gametype\\tdm\r"), "tdm");
     EXPECT_EQ(type("InitGame: \\mapname\\x"), "");
     EXPECT_EQ(Warnings(t), "");
     EXPECT_EQ(type("InitGame: \\g_gametype\\\\gamename\\x"), "");
@@ -120,4 +126,23 @@ TEST(ServerInfo, RowsOfTheLastRoundAreSafeInAPage) {
     EXPECT_EQ(fromChat[0].name, "host name");
     EXPECT_EQ(fromChat[0].value, "Real");
     EXPECT_FALSE(flag);
+}
+
+// A log whose settings end their lines: the game type of the first round ends its CR LF line, the maximum of
+// clients the LF line of the last. The first round is counted as a deathmatch, and the server information of the
+// last round holds the number of slots.
+TEST_F(DbPassTest, TheLastSettingOfAnInitGameLineIsRead) {
+    t->lang.Langhostname = "host name";
+    t->lang.LangOpenSlots = "open slots";
+    RunLog("  0:00 InitGame: \\gamename\\Call of Duty 2\\mapname\\mp_a\\protocol\\118\\g_gametype\\dm\r\n"
+           "  0:01 K;VG;1;axis;Vic;KG;2;allies;Kil;mp40_mp;100;MOD_PISTOL_BULLET;head\r\n"
+           "  1:00 InitGame: \\g_gametype\\tdm\\gamename\\Call of Duty 2\\mapname\\mp_b\\protocol\\118\\"
+           "sv_hostname\\Last\\sv_maxclients\\32\n"
+           "  1:01 K;VG;1;axis;Vic;KG;2;allies;Kil;mp40_mp;100;MOD_PISTOL_BULLET;head\n");
+    EXPECT_EQ(Count("tbJeu", "frags", "Kil"), 2);
+    EXPECT_EQ(Count("tbJeu", "Kdm", "Kil"), 1);
+    Stmt slots = db.Prepare("SELECT value FROM ServerInfo WHERE name = 'open slots'");
+    ASSERT_TRUE(slots.Step());
+    EXPECT_EQ(slots.Text(0), "32");
+    EXPECT_EQ(Warnings(t).find("GetType"), std::string::npos);
 }

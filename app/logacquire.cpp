@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/configlists.h"
 #include "base/console.h"
@@ -103,9 +104,12 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
     return true;
 }
 
-// Downloads one remote log to the work file in up to five tries. False after the fifth failure, reported.
-bool DownloadLog(App& app, FtpSession& session, const std::string& remote, const std::string& work) {
-    for (int tries = 0; !session.Get(remote, work);) {
+// Downloads one remote log to the work file in up to five tries. A download shorter than the log (the size its
+// listing gave, or the server's SIZE) is a failed try like a refused one, so half a log is never counted. False
+// after the fifth failure, reported.
+bool DownloadLog(App& app, FtpSession& session, const std::string& remote, long long listedSize,
+                 const std::string& work) {
+    for (int tries = 0; !session.Get(remote, work, listedSize);) {
         ++tries;
         WriteConsole(app, "Fail to get file, retry : " + std::to_string(tries));
         if (tries == kDownloadTries) {
@@ -117,9 +121,11 @@ bool DownloadLog(App& app, FtpSession& session, const std::string& remote, const
     return true;
 }
 
-// The remote log files of one entry, each downloaded to the work file first. The session is closed when the
-// entry ends, also at a failure.
-bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& found) {
+// The remote log files of one entry, each downloaded to the work file first; a log that an earlier entry of the
+// job reached already (`reached`: absolute remote paths) is not read again. The session is closed when the entry
+// ends, also at a failure.
+bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& found,
+                     std::unordered_set<std::string>& reached) {
     MainForm& f = app.frmMain;
     FtpSession session;
     if (!session.Open()) {
@@ -133,7 +139,8 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
         return false;
     }
     const std::string folder = RemoteLogFolder(app, entry);
-    std::vector<std::string> folders, files;
+    std::vector<std::string> folders;
+    std::vector<FtpEntry> files;
     int fileCount = 0, folderCount = 0;
     if (!ftpEnumDirectory(app, entry, session, folders, files, fileCount, folderCount)) {
         WriteConsole(app, "Failed to get dir of " + entry + " from ftp server (ftpEnumDirectory)");
@@ -143,10 +150,15 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
     const std::string work = WorkFilePath(app);
     RemoveWorkFile(app);
     RoundArray rounds;
-    for (const std::string& n : files) {
+    for (const FtpEntry& file : files) {
+        const std::string& n = file.name;
         const std::string remote = folder + n;
+        if (!reached.insert(session.AbsolutePath(remote)).second) {
+            WriteConsole(app, "The log " + remote + " was already read by this job, it is not read again");
+            continue;
+        }
         WriteConsole(app, "Downloading log file " + n);
-        if (!DownloadLog(app, session, remote, work)) return false;
+        if (!DownloadLog(app, session, remote, file.size, work)) return false;
         WriteConsole(app, "Download log file : OK");
         WriteConsole(app, "Loading log file into memory " + n);
         const long count = SplitLogIntoRounds(app, work, rounds);
@@ -287,8 +299,10 @@ bool DeleteProcessedLog(App& app, const std::string& logName, const std::functio
 LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries) {
     LogFilesResult r;
     const bool local = app.frmMain.LogToLocaL.value;
+    std::unordered_set<std::string> reached;   // the remote logs this job has read
     for (const std::string& e : entries) {
-        r.ok = local ? ProcessLocalEntry(app, connection, e, r.found) : ProcessFtpEntry(app, connection, e, r.found);
+        r.ok = local ? ProcessLocalEntry(app, connection, e, r.found)
+                     : ProcessFtpEntry(app, connection, e, r.found, reached);
         if (!r.ok) break;
     }
     return r;

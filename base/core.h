@@ -64,10 +64,11 @@ struct App {
     // The minute each scheduler slot last started a job.
     SchedulerState scheduler;
 
-    // FTP: the two browse sessions of the main window (kept by remote/, open between clicks) and the time-out in
-    // seconds of every FTP connection and server reply.
+    // FTP: the two browse sessions of the main window (kept by remote/, open between clicks), the time-out in
+    // seconds of every FTP connection and server reply, and the seconds in which a transfer must move 1 KB.
     std::shared_ptr<void> ftpBrowseSessions;
     int FtpTimeoutSeconds = 30;
+    int FtpStallSeconds = 60;
 
     // Windows
     MainForm frmMain;

@@ -72,6 +72,37 @@ std::string ReplaceAll(std::string_view s, std::string_view find, std::string_vi
     r.append(s.substr(pos));
     return r;
 }
+
+namespace {
+bool IsWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u >= 0x80;
+}
+} // namespace
+
+std::string MaskSecret(std::string_view s, std::string_view secret, std::string_view mask) {
+    if (secret.empty()) return std::string(s);
+    // An edge of the secret that is a word byte must not run on into a word byte of the text.
+    const bool wordStart = IsWordByte(secret.front()), wordEnd = IsWordByte(secret.back());
+    std::string r;
+    r.reserve(s.size());
+    size_t pos = 0, from = 0;
+    for (size_t hit; (hit = s.find(secret, from)) != std::string_view::npos;) {
+        const size_t end = hit + secret.size();
+        const bool joinedBefore = wordStart && hit > 0 && IsWordByte(s[hit - 1]);
+        const bool joinedAfter = wordEnd && end < s.size() && IsWordByte(s[end]);
+        if (joinedBefore || joinedAfter) {
+            from = hit + 1;
+            continue;
+        }
+        r.append(s.substr(pos, hit - pos));
+        r.append(mask);
+        pos = from = end;
+    }
+    r.append(s.substr(pos));
+    return r;
+}
+
 std::vector<std::string> Split(std::string_view s, std::string_view sep) {
     std::vector<std::string> parts;
     if (sep.empty()) { parts.emplace_back(s); return parts; }

@@ -21,6 +21,11 @@ std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
 std::string ReplaceAll(std::string_view s, std::string_view find, std::string_view with);
 std::vector<std::string> Split(std::string_view s, std::string_view sep);  // "" gives one empty piece
+// The text with every occurrence of a secret (a password) that stands as a word of its own replaced by the mask,
+// whatever the secret's length; an occurrence inside a longer word (letters, digits, "_", bytes above 127) is
+// another word that merely holds its letters and stays. An empty secret masks nothing.
+inline constexpr std::string_view kSecretMask = "********";
+std::string MaskSecret(std::string_view s, std::string_view secret, std::string_view mask = kSecretMask);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
 // 1-based position of find in s at or after start (1-based), 0 when absent; exact comparison.

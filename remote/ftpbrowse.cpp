@@ -2,6 +2,7 @@
 #include "remote/ftpbrowse.h"
 
 #include <memory>
+#include <unordered_set>
 
 #include "base/console.h"
 #include "base/core.h"
@@ -33,6 +34,7 @@ FtpSite SiteOf(const App& app, const TextBox& server, const TextBox& port, const
     site.password = password.text;
     site.active = active.ticked();
     site.timeoutSeconds = app.FtpTimeoutSeconds;
+    site.stallSeconds = app.FtpStallSeconds;
     return site;
 }
 
@@ -73,8 +75,9 @@ bool ListBrowser(App& app, Browser& b) {
     std::vector<std::string> folders, files;
     int fileCount = 0, folderCount = 0;
     if (!ftpEnumDirectory(app, "*.*", b.session, folders, files, fileCount, folderCount)) return false;
-    for (const std::string& name : folders) b.folders.addItem(name);
-    for (const std::string& name : files) b.files.addItem(name);
+    // Each list is filled in one step: the view then lays it out once, not once per name.
+    b.folders.addItems(folders);
+    b.files.addItems(files);
     return true;
 }
 
@@ -232,7 +235,7 @@ void ReportInternetError(App& app, long code, const std::string& context, const 
 }
 
 bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
-                      std::vector<std::string>& files, int& fileCount, int& folderCount) {
+                      std::vector<FtpEntry>& files, int& fileCount, int& folderCount) {
     const MainForm& f = app.frmMain;
     folders.clear();
     files.clear();
@@ -264,18 +267,30 @@ bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, 
         ReportInternetError(app, code, "FtpGetCurrentDirectory", &session);
         return false;
     }
+    std::unordered_set<std::string> listed;   // the file names taken so far: a file is listed once
     for (size_t i = 0; i < entries.size(); ++i) {
-        const FtpEntry& e = entries[i];
+        FtpEntry& e = entries[i];
         if (i == 0 && e.name == ".") continue;
         if (e.folder) {
             if ((i == 0 || e.name != "..") && folders.size() < kMaxListed) folders.push_back(e.name);
-        } else if (e.name.find(".log") != std::string::npos && files.size() < kMaxListed) {
-            files.push_back(e.name);
+        } else if (e.name.find(".log") != std::string::npos && files.size() < kMaxListed &&
+                   listed.insert(e.name).second) {
+            files.push_back(std::move(e));
         }
     }
     fileCount = static_cast<int>(files.size());
     folderCount = static_cast<int>(folders.size());
     return true;
+}
+
+bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
+                      std::vector<std::string>& files, int& fileCount, int& folderCount) {
+    std::vector<FtpEntry> entries;
+    const bool listed = ftpEnumDirectory(app, search, session, folders, entries, fileCount, folderCount);
+    files.clear();
+    files.reserve(entries.size());
+    for (FtpEntry& e : entries) files.push_back(std::move(e.name));
+    return listed;
 }
 
 void ToggleLogBrowse(App& app) { Toggle(app, LogBrowser(app), OpenLogBrowser); }

@@ -76,10 +76,16 @@ bool IsDosTime(std::string_view s) {
     return IsTimeOrYear(s) && s.find(':') != std::string_view::npos;
 }
 
+// The number of a size column; -1 when it is none (or too long to be one).
+long long SizeOf(std::string_view s) {
+    return AllDigits(s) && s.size() <= 18 ? std::stoll(std::string(s)) : -1;
+}
+
 bool ParseUnix(std::string_view line, const std::vector<Token>& t, FtpEntry& e) {
     auto tok = [&](size_t i) { return line.substr(t[i].start, t[i].end - t[i].start); };
     for (size_t i = 2; i + 3 < t.size(); ++i) {
         if (!IsMonth(tok(i)) || !AllDigits(tok(i + 1)) || !IsTimeOrYear(tok(i + 2))) continue;
+        e.size = SizeOf(tok(i - 1));   // the column before the date
         std::string_view name = line.substr(t[i + 2].end + 1);
         if (line[0] == 'l') {
             const size_t arrow = name.find(" -> ");
@@ -99,6 +105,7 @@ bool ParseDos(std::string_view line, const std::vector<Token>& t, FtpEntry& e) {
     if (!folder && !AllDigits(tok(2))) return false;
     e.name = std::string(line.substr(t[3].start));
     e.folder = folder;
+    if (!folder) e.size = SizeOf(tok(2));
     return true;
 }
 
@@ -127,8 +134,21 @@ size_t ToString(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// A download's local file and the bytes written into it.
+struct FileSink {
+    FILE* file;
+    long long bytes = 0;
+};
+
 size_t ToFile(char* data, size_t size, size_t count, void* user) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(user)) * size;
+    auto* sink = static_cast<FileSink*>(user);
+    const size_t written = std::fwrite(data, size, count, sink->file) * size;
+    sink->bytes += static_cast<long long>(written);
+    return written;
+}
+
+int OnTransferProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    return static_cast<FtpSession*>(user)->OnProgress(downloaded + uploaded) ? 0 : 1;
 }
 
 // The text of an upload, read from memory.
@@ -189,10 +209,12 @@ bool ParseListLine(std::string_view line, FtpEntry& entry) {
     const bool parsed = IsUnixMode(line.substr(t[0].start, t[0].end - t[0].start)) ? ParseUnix(line, t, e)
                                                                                      : ParseDos(line, t, e);
     if (!parsed) return false;
-    // A name with its path: the part after the last "/". Nothing that could lead out of the folder remains.
+    // A name with its path: the part after the last "/". Nothing that could lead out of the folder remains, and
+    // "x.log", "./x.log" and "../x.log" all name x.log of the folder listed.
     const size_t slash = e.name.rfind('/');
     if (slash != std::string::npos) e.name = e.name.substr(slash + 1);
     if (e.name.empty() || HasControlChar(e.name) || e.name.find('\\') != std::string::npos) return false;
+    if (!e.folder && (e.name == "." || e.name == "..")) return false;   // a folder, whatever the line says
     entry = std::move(e);
     return true;
 }
@@ -220,7 +242,7 @@ struct FtpSession::Request {
     bool nobody = false;
     std::vector<std::string> quote;
     std::string* text = nullptr;     // the answer, into memory
-    FILE* out = nullptr;             // or into a file
+    FileSink* out = nullptr;         // or into a file
     const std::string* upload = nullptr;   // an upload in text mode, lines ended by LF
 };
 
@@ -244,7 +266,8 @@ void FtpSession::OnReplyLine(std::string_view line) {
     std::string text(line);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    if (site_.password.size() >= 3) text = ReplaceAll(text, site_.password, "******");
+    text = MaskSecret(text, site_.password);
+    progressAt_ = std::chrono::steady_clock::now();   // the server answered: the request goes on
     const bool numbered = text.size() >= 4 && AllDigits(std::string_view(text).substr(0, 3)) &&
                           (text[3] == ' ' || text[3] == '-');
     const int code = numbered ? std::stoi(text.substr(0, 3)) : 0;
@@ -267,6 +290,19 @@ void FtpSession::OnReplyLine(std::string_view line) {
     }
     replyCode_ = code;
     replyText_ = text.substr(4);
+}
+
+bool FtpSession::OnProgress(long long moved) {
+    const auto now = std::chrono::steady_clock::now();
+    if (moved - progressBytes_ >= kFtpStallBytes) {
+        progressAt_ = now;
+        progressBytes_ = moved;
+        return true;
+    }
+    const int seconds = site_.stallSeconds > 0 ? site_.stallSeconds : 60;
+    if (now - progressAt_ < std::chrono::seconds(seconds)) return true;
+    stalled_ = true;
+    return false;
 }
 
 std::string FtpSession::Url(const std::string& absolutePath, bool folder) const {
@@ -301,8 +337,14 @@ bool FtpSession::Perform(Request& r) {
     api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
     api.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
     api.easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
-    api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);   // a transfer that stalls this long fails
-    api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    // A stalled transfer is told by its progress over the whole stall time (libcurl's own low-speed check looks
+    // at the last few seconds only, so a trickle of a few bytes now and then would pass it for ever).
+    progressAt_ = std::chrono::steady_clock::now();
+    progressBytes_ = 0;
+    stalled_ = false;
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, this);
     api.easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     api.easy_setopt(c, CURLOPT_HEADERDATA, this);
 
@@ -333,6 +375,7 @@ bool FtpSession::Perform(Request& r) {
         lastError_ = 0;
         return true;
     }
+    if (stalled_) return Fail(kFtpTimeout);
     long response = 0;
     api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
     return Fail(ErrorCodeOf(rc, response));
@@ -401,16 +444,24 @@ bool FtpSession::Find(const std::string& search, std::vector<FtpEntry>& entries)
     return entries.empty() ? Fail(kFtpNoMoreFiles) : true;
 }
 
-bool FtpSession::Get(const std::string& remote, const std::string& local) {
+std::string FtpSession::AbsolutePath(const std::string& remote) const { return ResolveRemotePath(cwd_, remote); }
+
+bool FtpSession::Get(const std::string& remote, const std::string& local, long long listedSize) {
     if (HasControlChar(remote)) return Fail(kFtpBadAddress);
-    FILE* out = std::fopen(local.c_str(), "wb");
-    if (!out) return Fail(kFtpLocalFileError);
+    FileSink out{std::fopen(local.c_str(), "wb")};
+    if (!out.file) return Fail(kFtpLocalFileError);
     Request r;
-    r.url = Url(ResolveRemotePath(cwd_, remote), false);
-    r.out = out;
-    const bool ok = Perform(r);
-    const bool closed = std::fclose(out) == 0;
-    if (ok && !closed) return Fail(kFtpLocalFileError);
+    r.url = Url(AbsolutePath(remote), false);
+    r.out = &out;
+    bool ok = Perform(r);
+    if (ok) {
+        // A server without SIZE that ends the transfer early still says "226": the file's size is the judge.
+        curl_off_t reported = -1;
+        Curl()->easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reported);
+        if (out.bytes < std::max<long long>(listedSize, reported)) ok = Fail(kFtpConnectionAborted);
+    }
+    const bool closed = std::fclose(out.file) == 0;
+    if (ok && !closed) ok = Fail(kFtpLocalFileError);
     if (!ok) std::remove(local.c_str());
     return ok;
 }

@@ -5,9 +5,16 @@
 //   kFtpServerError (12003)  the server answered with an error; LastReply holds its reply
 //   kFtpNoMoreFiles (18)     a search matched nothing
 //   kFtpTimeout, kFtpCannotConnect, ...   the connection failed or the server stopped answering
+//   kFtpConnectionAborted    the connection broke, or a download came short of the file's size
 // Names and paths never reach a command line unchecked: a path with a control character is refused, and every
 // part of a URL path is escaped.
+// Time-outs: connecting and each server reply wait up to FtpSite::timeoutSeconds; a transfer (a listing, a
+// download, an upload) that moves fewer than kFtpStallBytes in FtpSite::stallSeconds fails as stalled
+// (kFtpTimeout), so a server that sends a trickle (40 bytes every 20 s) cannot hold the program forever.
+// Where the server echoes the site's password in a reply (its answer to PASS, an error), the reply the session
+// keeps has it masked (MaskSecret), however short the password is.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,15 +32,20 @@ inline constexpr long kFtpNameNotResolved = 12007;
 inline constexpr long kFtpCannotConnect = 12029;
 inline constexpr long kFtpConnectionAborted = 12030;
 
+// The least a transfer must move in FtpSite::stallSeconds (1 KB a minute by default: any real link does more).
+inline constexpr long long kFtpStallBytes = 1024;
+
 // One entry of a folder listing.
 struct FtpEntry {
     std::string name;
     bool folder = false;
+    long long size = -1;          // the size the listing gives a file; -1 when it gives none
 };
 
 // One line of a LIST answer in the Unix ("drwxr-xr-x 2 owner group 4096 Jan 01 12:00 name") or the DOS
 // ("01-15-24  03:04PM  <DIR>  name") form. False for lines that are neither (a "total" line, blank lines) and for
-// names that hold a control character. A name given with its path keeps only the part after its last "/".
+// names that hold a control character or a "\". A name given with its path keeps only the part after its last
+// "/"; a file named "." or ".." (after that) is refused.
 bool ParseListLine(std::string_view line, FtpEntry& entry);
 
 // An absolute remote path: path resolved against the absolute folder base ("." and ".." resolved, never above
@@ -47,7 +59,8 @@ struct FtpSite {
     std::string login;            // empty: anonymous
     std::string password;
     bool active = false;          // active transfers; passive otherwise
-    int timeoutSeconds = 30;      // connect, server response and stalled transfer time-outs
+    int timeoutSeconds = 30;      // connect and server response time-outs
+    int stallSeconds = 60;        // a transfer moving less than kFtpStallBytes in this time fails
 };
 
 class FtpSession {
@@ -70,13 +83,17 @@ public:
     bool ChangeDir(const std::string& folder);
     // The current folder, absolute ("/" at the root).
     const std::string& CurrentDir() const { return cwd_; }
+    // The absolute path a remote name (absolute, or relative to the current folder) stands for.
+    std::string AbsolutePath(const std::string& remote) const;
 
     // Lists the entries of a folder that match a pattern: search is a pattern ("*.*", Windows wildcard rules, no
     // regard to case) or a path ending in one, relative to the current folder. Entries keep the server's order.
     // With nothing matching, false with kFtpNoMoreFiles.
     bool Find(const std::string& search, std::vector<FtpEntry>& entries);
-    // Downloads a remote file (binary) to a local file, replacing it.
-    bool Get(const std::string& remote, const std::string& local);
+    // Downloads a remote file (binary) to a local file, replacing it. A download shorter than the size the server
+    // gives (SIZE, or its transfer reply) or than listedSize (the listing's, when known) fails with
+    // kFtpConnectionAborted, and no local file is left.
+    bool Get(const std::string& remote, const std::string& local, long long listedSize = -1);
     // Uploads a local file in text mode to a remote file, replacing it.
     bool Put(const std::string& local, const std::string& remote);
     // Deletes a remote file.
@@ -92,6 +109,8 @@ public:
 
     // Called by the header callback with every line the server sends.
     void OnReplyLine(std::string_view line);
+    // Called by the progress callback with the bytes the request moved so far; false when it has stalled.
+    bool OnProgress(long long moved);
 
 private:
     struct Request;
@@ -110,6 +129,11 @@ private:
     std::string replyText_;
     int pendingCode_ = 0;         // a multi-line reply being read
     std::string pendingText_;
+    // The request's last progress: when it last moved kFtpStallBytes (or the server last replied), and its bytes
+    // then; stalled_ once it has moved less than that for the site's stallSeconds.
+    std::chrono::steady_clock::time_point progressAt_;
+    long long progressBytes_ = 0;
+    bool stalled_ = false;
 };
 
 } // namespace hm

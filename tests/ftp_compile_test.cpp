@@ -1,6 +1,8 @@
 // Unattended Compile jobs in FTP mode against a real FTP server on 127.0.0.1: logs fetched, counted once, deleted
-// there when asked and pages uploaded to a second folder; a refused download retried; the failures that end the
-// job (downloads refused five times, a server that never answers) with the temporary database removed.
+// there when asked and pages uploaded to a second folder; a refused download retried; a log that several listed
+// names reach read once; the failures that end the job (downloads refused five times, a server that never
+// answers) with the temporary database removed. Against a scripted server: downloads that come short, a download
+// that crawls, a password the server echoes.
 #include <gtest/gtest.h>
 
 #include "app/compile.h"
@@ -13,10 +15,11 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct FtpCompile : JobFixture {
-    FtpTestServer server{t.dir.path() / "ftp"};
+template <FtpServerKind kKind>
+struct FtpCompileOn : JobFixture {
+    FtpTestServer server{t.dir.path() / "ftp", kKind};
 
-    FtpCompile() {
+    FtpCompileOn() {
         fs::create_directories(server.root() / "logs");
         fs::create_directories(server.root() / "www" / "stats");
         MainForm& f = Form();
@@ -35,7 +38,19 @@ struct FtpCompile : JobFixture {
     }
     Names Site() { return Files(server.root() / "www" / "stats"); }
     bool TempDatabaseLeft() { return Exists(t.dir.path() / "database" / "temp.mdb"); }
+    // The pages go to the local output folder of the fixture.
+    void PublishLocally() {
+        Form().OutStatToLocal.setValue(true);
+        Form().OutStatToRemote.setValue(false);
+        Form().Output_Path.setText(site.string() + "/");
+    }
+    int Count(const std::string& line) {
+        const Names lines = ConsoleLines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
 };
+using FtpCompile = FtpCompileOn<FtpServerKind::Real>;
+using ScriptedFtpCompile = FtpCompileOn<FtpServerKind::Scripted>;
 
 TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
     REQUIRE_FTP_SERVER(server);
@@ -120,6 +135,101 @@ TEST_F(FtpCompile, ServerThatNeverAnswersFailsTheJob) {
     EXPECT_NE(t.file("Warnings.txt").find("InternetConnect " + std::to_string(kFtpTimeout)), std::string::npos);
     EXPECT_FALSE(TempDatabaseLeft());
     ExpectUnlocked();
+}
+
+} // namespace
+} // namespace hm::test
+
+namespace hm::test {
+namespace {
+
+TEST_F(FtpCompile, LogReachedByManyNamesIsReadOnce) {
+    REQUIRE_FTP_SERVER(server);
+    const std::string log = TwoRoundLog();
+    RemoteLog("x.log", log);
+    const std::string file = "-rw-r--r-- 1 u g " + std::to_string(log.size()) + " Jan 01 12:00 ";
+    server.SetListing("/logs", {file + "x.log", file + "./x.log", file + "../x.log", file + "/logs/x.log"});
+    // The listing's names and the entries after it all reach /logs/x.log.
+    Form().AllLogFiles.setText("/logs/*.log;/logs/x.log;logs/x.log;/logs/../logs/x.log");
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    EXPECT_EQ(server.CountCommands("RETR"), 1);
+    EXPECT_EQ(Count("Downloading log file x.log"), 1);
+    for (const char* entry : {"/logs/x.log", "logs/x.log", "/logs/../logs/x.log"})
+        EXPECT_EQ(Count(std::string("The log ") + entry + " was already read by this job, it is not read again"), 1);
+    EXPECT_EQ(Count("Proc log file, action and kills. Ver 1 Found 4 : OK"), 1);   // counted once
+}
+
+// A server without SIZE that sends half the log and then "226", and one with SIZE that does the same: a failed
+// try each time, never counted, never deleted.
+TEST_F(ScriptedFtpCompile, ShortDownloadIsAFailedTry) {
+    REQUIRE_FTP_SERVER(server);
+    PublishLocally();
+    Form().DelCheck.setValue(1);
+    const struct {
+        bool size;
+        int shortTries;
+        int exitStatus;
+        long long frags;   // -1: Alice not counted at all
+    } cases[] = {{false, 1, 0, 3}, {true, 1, 0, 3}, {false, 5, 1, -1}, {true, 5, 1, -1}};
+    for (const auto& c : cases) {
+        const std::string db = UsePermanent("stats" + std::to_string(&c - cases) + ".mdb");
+        RemoteLog("games_mp.log", TwoRoundLog());
+        server.SetControl("size", c.size ? "true" : "false");
+        server.ShortDownloads(c.shortTries);
+        GoButton_Click(*t);
+        const std::string why = "SIZE " + std::to_string(c.size) + ", short " + std::to_string(c.shortTries);
+        EXPECT_EQ(t->ExitStatus, c.exitStatus) << why << t.file("Console.txt");
+        EXPECT_TRUE(HasLine("Fail to get file, retry : " + std::to_string(c.shortTries))) << why;
+        Db check(db);
+        EXPECT_EQ(Frags(check, "Alice"), c.frags) << why;
+        EXPECT_EQ(Exists(server.root() / "logs" / "games_mp.log"), c.exitStatus == 1) << why;
+        if (c.exitStatus == 1) {
+            EXPECT_TRUE(HasLine("Failed to get log from ftp server (GetRemoteLog)")) << why;
+            EXPECT_NE(t.file("Warnings.txt").find("FtpGetFile " + std::to_string(kFtpConnectionAborted)),
+                      std::string::npos)
+                << why;
+        }
+        EXPECT_FALSE(Exists(t.dir.path() / "temp" / "Workfile.log")) << why;
+        ExpectUnlocked();
+    }
+}
+
+// A server that sends 40 bytes every quarter of a second (a transfer must move 1 KB in 2 s here): the download
+// fails like a refused one, the job ends and gives the Compile lock back, so the next job runs.
+TEST_F(ScriptedFtpCompile, DownloadThatCrawlsEndsTheJob) {
+    REQUIRE_FTP_SERVER(server);
+    t->FtpStallSeconds = 2;
+    PublishLocally();
+    RemoteLog("games_mp.log", TwoRoundLog() + std::string(16 << 10, '\n'));
+    server.SetControl("trickle", "{\"RETR\": [40, 0.25]}");
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 1);
+    ExpectInOrder({"Fail to get file, retry : 5", "Failed to get log from ftp server (GetRemoteLog)"});
+    EXPECT_NE(t.file("Warnings.txt").find("FtpGetFile " + std::to_string(kFtpTimeout)), std::string::npos);
+    ExpectUnlocked();
+
+    server.SetControl("trickle", "{}");
+    t->ExitStatus = 0;
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    EXPECT_TRUE(HasLine("Download log file : OK"));
+}
+
+// A server that echoes the password in its reply to the login: masked on the console and in the warnings, however
+// short, and only where it stands as a word.
+TEST_F(ScriptedFtpCompile, EchoedPasswordIsMaskedWhateverItsLength) {
+    REQUIRE_FTP_SERVER(server);
+    server.SetControl("pass_reply", "\"530 Login incorrect for {password}, status 9.\"");
+    for (const char* password : {"q7", "a", "Pa55-word"}) {
+        Form().logpass.setText(password);
+        GoButton_Click(*t);
+        EXPECT_EQ(t->ExitStatus, 1) << password;
+        EXPECT_TRUE(HasLine("Failed to connect to ftp server (Connect)")) << password;
+        EXPECT_TRUE(ConsoleHas("InternetConnect Extd Err: 530 Login incorrect for ********, status 9.")) << password;
+        for (const std::string& text : {t.file("Console.txt"), t.file("Warnings.txt")})
+            EXPECT_EQ(MaskSecret(text, password), text) << password;   // the password stands nowhere as a word
+    }
 }
 
 } // namespace

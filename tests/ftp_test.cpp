@@ -1,9 +1,12 @@
 // FTP: the listing parser and remote paths, the port box, and against a real FTP server on 127.0.0.1 the two
-// browsers (folders, "..", wildcards, file clicks), the failure report (wrong password, missing folder, empty
-// listing), the page upload in text mode with its retries, passive and active transfers and a dead server.
+// browsers (folders, "..", wildcards, file clicks, a listing of 100,000 entries), the failure report (wrong
+// password, missing folder, empty listing), the page upload in text mode with its retries, passive and active
+// transfers and a dead server; against a scripted one, transfers that stall.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "compile_fixture.h"
 #include "remote/ftpbrowse.h"
@@ -21,21 +24,29 @@ TEST(FtpListing, UnixAndDosLines) {
         bool parsed;
         std::string name;
         bool folder;
+        long long size;
     };
     const std::vector<Case> cases = {
-        {"-rw-r--r--   1 owner group     1234 Jan 01 12:00 games_mp.log", true, "games_mp.log", false},
-        {"drwxr-xr-x   2 owner group     4096 Dec 31  2023 logs", true, "logs", true},
-        {"-rw-r--r-- 1 owner group 10 Mar  5 09:15 my games mp.log\r", true, "my games mp.log", false},
-        {"drwxr-xr-x 1 ftp ftp 0 Jan 01 12:00 2024", true, "2024", true},
-        {"lrwxrwxrwx 1 owner group 7 Jan 01 12:00 current.log -> games_mp.log", true, "current.log", false},
-        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/games_mp.log", true, "games_mp.log", false},
-        {"01-15-24  03:04PM       <DIR>          Server Logs", true, "Server Logs", true},
-        {"01-15-2024  15:04                 123 games_mp.log", true, "games_mp.log", false},
-        {"total 12", false, "", false},
-        {"", false, "", false},
-        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 evil\x01name.log", false, "", false},
-        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ..\\..\\secret.log", false, "", false},
-        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/", false, "", false},
+        {"-rw-r--r--   1 owner group     1234 Jan 01 12:00 games_mp.log", true, "games_mp.log", false, 1234},
+        {"drwxr-xr-x   2 owner group     4096 Dec 31  2023 logs", true, "logs", true, 4096},
+        {"-rw-r--r-- 1 owner group 10 Mar  5 09:15 my games mp.log\r", true, "my games mp.log", false, 10},
+        {"drwxr-xr-x 1 ftp ftp 0 Jan 01 12:00 2024", true, "2024", true, 0},
+        {"lrwxrwxrwx 1 owner group 7 Jan 01 12:00 current.log -> games_mp.log", true, "current.log", false, 7},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/games_mp.log", true, "games_mp.log", false, 10},
+        {"-rw-r--r-- 1 owner 3000000000 Jan 01 12:00 big.log", true, "big.log", false, 3000000000LL},
+        {"01-15-24  03:04PM       <DIR>          Server Logs", true, "Server Logs", true, -1},
+        {"01-15-2024  15:04                 123 games_mp.log", true, "games_mp.log", false, 123},
+        // Names with a path are the file of the folder listed; "." and ".." are never files.
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ./x.log", true, "x.log", false, 10},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ../x.log", true, "x.log", false, 10},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ..", false, "", false, -1},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 x.log/.", false, "", false, -1},
+        {"drwxr-xr-x 2 owner group 10 Jan 01 12:00 ..", true, "..", true, 10},
+        {"total 12", false, "", false, -1},
+        {"", false, "", false, -1},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 evil\x01name.log", false, "", false, -1},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ..\\..\\secret.log", false, "", false, -1},
+        {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/", false, "", false, -1},
     };
     for (const Case& c : cases) {
         FtpEntry e;
@@ -43,6 +54,7 @@ TEST(FtpListing, UnixAndDosLines) {
         if (!c.parsed) continue;
         EXPECT_EQ(e.name, c.name) << c.line;
         EXPECT_EQ(e.folder, c.folder) << c.line;
+        EXPECT_EQ(e.size, c.size) << c.line;
     }
 }
 
@@ -162,6 +174,31 @@ TEST_F(FtpBrowse, ListingRulesForDotEntriesAndPaths) {
     Click(f.LogDirList, "..");
     Click(f.LogDirList, "twice");
     EXPECT_EQ(Items(f.LogDirList), (Names{"..", "..", "inner"}));
+}
+
+TEST_F(FtpBrowse, ListingOf100000EntriesFillsEachListOnce) {
+    REQUIRE_FTP_SERVER(server);
+    fs::create_directories(server.root() / "many");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string name = "f" + std::to_string(i) + (i % 2 ? ".log" : ".txt");
+        lines.push_back((i % 1000 ? "-rw-r--r-- 1 u g 10 Jan 01 12:00 " : "drwxr-xr-x 2 u g 10 Jan 01 12:00 ") + name);
+    }
+    lines.insert(lines.begin() + 10, "-rw-r--r-- 1 u g 10 Jan 01 12:00 ./f1.log");   // f1.log again
+    server.SetListing("/many", lines);
+    MainForm& f = Form();
+    std::map<const Control*, int> changes;
+    f.onChanged = [&](Control& c) { ++changes[&c]; };
+    f.remotelogpath.setText("/many/");
+    f.Logconnect.press();
+    EXPECT_EQ(f.LogDirList.count(), 101);   // ".." and every thousandth entry
+    ASSERT_EQ(f.LogFileList.count(), 32767);   // the most one listing holds of each kind
+    EXPECT_EQ(f.LogFileList.items.back(), "f65533.log");
+    EXPECT_EQ(std::count(f.LogFileList.items.begin(), f.LogFileList.items.end(), "f1.log"), 1);
+    // The view lays each list out when it changes: once for the clearing, once for the names, never per name.
+    EXPECT_LE(changes[&f.LogFileList], 3);
+    EXPECT_LE(changes[&f.LogDirList], 3);
+    f.onChanged = nullptr;
 }
 
 TEST_F(FtpBrowse, EmptyFolderListsOnlyTheParent) {
@@ -377,6 +414,62 @@ TEST_F(FtpBrowse, ServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(Form().Logconnect.caption, "Browse for log");
     EXPECT_NE(t.file("Warnings.txt").find("InternetConnect " + std::to_string(kFtpTimeout)), std::string::npos);
     EXPECT_TRUE(t->UiEnabled);
+}
+
+} // namespace
+} // namespace hm::test
+
+namespace hm::test {
+namespace {
+
+// A scripted server whose transfers crawl: a transfer has to move 1 KB in every 2 s here (a minute in the
+// program), and each reply has to come within 3 s.
+struct FtpStall : JobFixture {
+    FtpTestServer server{t.dir.path() / "ftp", FtpServerKind::Scripted};
+
+    FtpStall() {
+        UseFtpServer(Form(), server);
+        t->FtpTimeoutSeconds = 3;
+        t->FtpStallSeconds = 2;
+        WriteFile(server.root() / "big.log", std::string(16 << 10, 'k'));
+        for (int i = 0; i < 200; ++i) WriteFile(server.root() / "many" / ("f" + std::to_string(i) + ".log"), "x");
+        WriteFile(t.dir.path() / "temp" / "big.html", std::string(24 << 20, 'p'));
+    }
+};
+
+TEST_F(FtpStall, ListingDownloadUploadAndDeletionThatCrawlFail) {
+    REQUIRE_FTP_SERVER(server);
+    const std::string work = (t.dir.path() / "temp" / "Workfile.log").string();
+    const std::string page = (t.dir.path() / "temp" / "big.html").string();
+    const struct {
+        const char* command;
+        std::function<bool(FtpSession&)> run;
+    } cases[] = {
+        {"LIST", [](FtpSession& s) { std::vector<FtpEntry> e; return s.Find("/many/*.log", e); }},
+        {"RETR", [&](FtpSession& s) { return s.Get("/big.log", work); }},
+        {"STOR", [&](FtpSession& s) { return s.Put(page, "/big.html"); }},
+        {"DELE", [](FtpSession& s) { return s.Delete("/big.log"); }},
+    };
+    for (const auto& c : cases) {
+        server.SetControl("trickle", std::string("{\"") + c.command + "\": [40, 0.25]}");
+        FtpSession s;
+        ASSERT_TRUE(s.Connect(LogSite(*t))) << c.command;
+        EXPECT_FALSE(c.run(s)) << c.command;
+        EXPECT_EQ(s.LastError(), kFtpTimeout) << c.command;
+    }
+    EXPECT_FALSE(Exists(work));   // no part of a log is left
+    EXPECT_TRUE(Exists(server.root() / "big.log"));
+}
+
+TEST_F(FtpStall, SlowTransferThatMovesGoesOn) {
+    REQUIRE_FTP_SERVER(server);
+    WriteFile(server.root() / "slow.log", std::string(8 << 10, 's'));
+    server.SetControl("trickle", "{\"RETR\": [2048, 1.0]}");   // 2 KB a second: 4 s in all
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    const std::string work = (t.dir.path() / "temp" / "Workfile.log").string();
+    ASSERT_TRUE(s.Get("/slow.log", work)) << s.LastError();
+    EXPECT_EQ(ReadFile(work), std::string(8 << 10, 's'));
 }
 
 } // namespace

@@ -49,6 +49,22 @@ TEST(TextUtil, WildcardsFollowWindowsRules) {
     for (auto& c : cases) EXPECT_EQ(WildcardMatch(c.pat, c.name), c.match) << c.pat << " " << c.name;
 }
 
+TEST(TextUtil, SecretsAreMaskedWhereTheyStandAsAWord) {
+    const struct {
+        std::string text, secret, masked;
+    } cases[] = {
+        {"530 Login incorrect: q7 (status 9).", "q7", "530 Login incorrect: ******** (status 9)."},
+        {"PASS a", "a", "PASS ********"},
+        {"status a: not a password", "a", "status ********: not ******** password"},   // "status" keeps its "a"
+        {"Pa55-word,Pa55-word", "Pa55-word", "********,********"},
+        {"xPa55-word Pa55-wordy", "Pa55-word", "xPa55-word Pa55-wordy"},               // other words
+        {"key=-x- and a-x-b", "-x-", "key=******** and a********b"},                   // no word edge to keep
+        {"aaa aa", "aa", "aaa ********"},
+        {"nothing here", "", "nothing here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MaskSecret(c.text, c.secret), c.masked) << c.text;
+}
+
 TEST(TextUtil, HtmlEscapeAndFileStems) {
     EXPECT_EQ(HtmlEscape("<b>\"x\"</b>&'"), "&lt;b&gt;&quot;x&quot;&lt;/b&gt;&amp;&#39;");
     EXPECT_EQ(HtmlEscape("Plain Name_1"), "Plain Name_1");

@@ -266,6 +266,26 @@ TEST(UiMainWindow, FtpLogBrowserFollowsClicks) {
     EXPECT_EQ(files->count(), 0);
 }
 
+// A remote folder of 100,000 entries: the lists are laid out once, not once per name (which took most of an hour).
+TEST(UiMainWindow, FtpLogBrowserShowsAHugeFolder) {
+    Fixture fx;
+    test::FtpTestServer server(fx.t.dir.path() / "ftp");
+    REQUIRE_FTP_SERVER(server);
+    std::filesystem::create_directories(server.root() / "many");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100000; ++i) lines.push_back("-rw-r--r-- 1 u g 10 Jan 01 12:00 f" + std::to_string(i) + ".log");
+    server.SetListing("/many", lines);
+    MainForm& f = fx.app().frmMain;
+    f.LogToRemote.setValue(true);
+    test::UseFtpServer(f, server);
+    f.remotelogpath.setText("/many/");
+    fx.w<QPushButton>("Logconnect")->click();
+    Pump();
+    QListWidget* files = fx.w<QListWidget>("LogFileList");
+    ASSERT_EQ(files->count(), 32767);   // the most one listing holds
+    EXPECT_EQ(files->item(32766)->text(), "f32766.log");
+}
+
 TEST(UiMainWindow, SchedulerTimerFollowsTimer1) {
     Fixture fx;
     MainForm& f = fx.app().frmMain;

@@ -44,18 +44,19 @@ std::string JsonString(const std::string& s) {
 
 } // namespace
 
-FtpTestServer::FtpTestServer(const fs::path& dir) : root_(dir / "root"), state_(dir / "state") {
+FtpTestServer::FtpTestServer(const fs::path& dir, FtpServerKind kind) : root_(dir / "root"), state_(dir / "state") {
     fs::create_directories(root_);
     fs::create_directories(state_);
     if (access(kPython, X_OK) != 0) {
         whyNot_ = "no /usr/bin/python3: install the Debian package python3-pyftpdlib (scripts/install-deps.sh)";
         return;
     }
-    if (std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") != 0) {
+    if (kind == FtpServerKind::Real && std::system("/usr/bin/python3 -c 'import pyftpdlib' >/dev/null 2>&1") != 0) {
         whyNot_ = "python3-pyftpdlib is not installed: run scripts/install-deps.sh";
         return;
     }
-    const std::string script = std::string(HM_SOURCE_DIR) + "/tests/support/ftpserver.py";
+    const std::string script = std::string(HM_SOURCE_DIR) + "/tests/support/" +
+                               (kind == FtpServerKind::Real ? "ftpserver.py" : "scriptedftp.py");
     const std::string log = (state_ / "server.out").string();
     pid_ = fork();
     if (pid_ == 0) {
@@ -104,7 +105,9 @@ void FtpTestServer::WriteControl() {
         json += "]";
         first = false;
     }
-    json += "}}";
+    json += "}";
+    for (const auto& [key, value] : controls_) json += ", " + JsonString(key) + ": " + value;
+    json += "}";
     WriteFile(state_ / "control.json.new", json);
     fs::rename(state_ / "control.json.new", state_ / "control.json");
 }
@@ -118,6 +121,17 @@ void FtpTestServer::FailNext(const std::string& command, int times) {
 void FtpTestServer::SetListing(const std::string& folder, const std::vector<std::string>& lines) {
     listings_[folder] = lines;
     WriteControl();
+}
+
+void FtpTestServer::SetControl(const std::string& key, const std::string& json) {
+    controls_[key] = json;
+    WriteControl();
+}
+
+void FtpTestServer::ShortDownloads(int times) {
+    controls_["short"] = std::to_string(times);
+    WriteControl();
+    controls_.erase("short");   // the server counts them down itself
 }
 
 std::vector<std::string> FtpTestServer::Commands() const {

@@ -1,6 +1,7 @@
 // Test peers for the FTP code, on 127.0.0.1 only: a real FTP server (tests/support/ftpserver.py over the Debian
-// package python3-pyftpdlib, run with /usr/bin/python3) with injected failures, and a server that accepts a
-// connection and never answers.
+// package python3-pyftpdlib, run with /usr/bin/python3) with injected failures, a scripted one for what a real
+// server will not do (tests/support/scriptedftp.py: short and stalled transfers, odd replies), and a server that
+// accepts a connection and never answers.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -13,13 +14,16 @@ class MainForm;
 
 namespace hm::test {
 
+// The real server, or the scripted one.
+enum class FtpServerKind { Real, Scripted };
+
 class FtpTestServer {
 public:
     static constexpr const char* kUser = "hollow";
     static constexpr const char* kPassword = "Pa55-word";
 
     // Starts a server whose root is dir/root (created); state files go to dir/state.
-    explicit FtpTestServer(const std::filesystem::path& dir);
+    explicit FtpTestServer(const std::filesystem::path& dir, FtpServerKind kind = FtpServerKind::Real);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
@@ -33,6 +37,11 @@ public:
     void FailNext(const std::string& command, int times);
     // A LIST of this folder ("/raw") answers these lines as they stand.
     void SetListing(const std::string& folder, const std::vector<std::string>& lines);
+    // The scripted server's behaviour: a key of its control file and its value in JSON ("size", "false"; see
+    // scriptedftp.py).
+    void SetControl(const std::string& key, const std::string& json);
+    // The scripted server's next `times` downloads send the first half of the file, then "226".
+    void ShortDownloads(int times);
     // Every command received so far, in order (the password masked).
     std::vector<std::string> Commands() const;
     int CountCommands(const std::string& prefix) const;
@@ -45,6 +54,7 @@ private:
     std::string whyNot_;
     std::map<std::string, int> fail_;
     std::map<std::string, std::vector<std::string>> listings_;
+    std::map<std::string, std::string> controls_;
 };
 
 // Points the log site and the output site of the main window at the server, with its login.

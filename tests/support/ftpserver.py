@@ -9,32 +9,15 @@ STATE_DIR/control.json, when present:
    "listing": {"/raw": ["line", ...]}}     answer a LIST of that folder with these lines as they stand
 A text-mode upload is stored as it came over the wire (CR LF kept), as a server on Windows keeps it.
 """
-import json
-import os
 import sys
 
+from ftpstate import State
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
-ROOT, STATE, USER, PASSWORD = sys.argv[1:5]
-CONTROL = os.path.join(STATE, "control.json")
-COMMANDS = os.path.join(STATE, "commands.log")
-
-
-def read_control():
-    try:
-        with open(CONTROL) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
-
-
-def write_control(control):
-    tmp = CONTROL + ".tmp"
-    with open(tmp, "w") as f:
-        json.dump(control, f)
-    os.replace(tmp, CONTROL)
+ROOT, STATE_DIR, USER, PASSWORD = sys.argv[1:5]
+STATE = State(STATE_DIR)
 
 
 class KeepCrLf(DTPHandler):
@@ -46,19 +29,18 @@ class TestHandler(FTPHandler):
     dtp_handler = KeepCrLf
 
     def pre_process_command(self, line, cmd, arg):
-        with open(COMMANDS, "a") as f:
-            f.write(("PASS ******" if cmd == "PASS" else line) + "\n")
-        control = read_control()
+        STATE.log_command(cmd, line)
+        control = STATE.read_control()
         left = control.get("fail", {}).get(cmd, 0)
         if left > 0:
             control["fail"][cmd] = left - 1
-            write_control(control)
+            STATE.write_control(control)
             self.respond("451 Injected failure of %s." % cmd)
             return
         FTPHandler.pre_process_command(self, line, cmd, arg)
 
     def ftp_LIST(self, path):
-        raw = read_control().get("listing", {}).get(self.fs.fs2ftp(path))
+        raw = STATE.read_control().get("listing", {}).get(self.fs.fs2ftp(path))
         if raw is None:
             return FTPHandler.ftp_LIST(self, path)
         data = "".join(l + "\r\n" for l in raw).encode("latin-1")
@@ -73,10 +55,7 @@ def main():
     TestHandler.passive_ports = None
     TestHandler.auth_failed_timeout = 0
     server = FTPServer(("127.0.0.1", 0), TestHandler)
-    port = server.socket.getsockname()[1]
-    with open(os.path.join(STATE, "port.tmp"), "w") as f:
-        f.write(str(port))
-    os.replace(os.path.join(STATE, "port.tmp"), os.path.join(STATE, "port"))
+    STATE.announce_port(server.socket.getsockname()[1])
     server.serve_forever()
 
 

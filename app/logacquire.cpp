@@ -97,7 +97,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, long&
                     }
                 }
                 WriteConsole(app, "Deleted log : OK");
-                return true;
+                return LogDeletion::Deleted;
             });
         }
     }
@@ -179,10 +179,10 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, long& f
                     if (!session.Delete(remote)) {
                         WriteConsole(app, "Failed to delete file on ftp server");
                         ReportInternetError(app, session.LastError(), "FtpDeleteFile", &session);
-                        return false;
+                        return LogDeletion::Failed;
                     }
                     WriteConsole(app, "Deleted log : OK");
-                    return true;
+                    return LogDeletion::Deleted;
                 });
                 if (!deleted) return false;
             }
@@ -268,7 +268,16 @@ bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& co
     return false;
 }
 
-bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<bool()>& deleteAction) {
+namespace {
+
+// Switches the game server back to its log after the deletion, or says that it must be switched by hand.
+void SwitchBackOrSay(App& app, const std::string& logName) {
+    if (!SwitchLogBack(app, logName)) ReportLine(app, "Failed to switch log back please manually do so");
+}
+
+} // namespace
+
+bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<LogDeletion()>& deleteAction) {
     bool online = false;
     if (app.frmMain.GameServerRunning.value) {
         const ServerAnswer answer = AskServer(app, kServerStatusCommand);
@@ -279,8 +288,8 @@ bool DeleteProcessedLog(App& app, const std::string& logName, const std::functio
                                 " is not deleted");
             return true;
         }
-        // The server could not be switched back to a name that would alter the command: it is not switched at all.
-        if (online && !IsSafeConsoleArgument(logName)) {
+        // The server could not be switched back to a name it would change: it is not switched at all.
+        if (online && !ServerKeepsLogName(logName)) {
             ReportLine(app,
                        "The log name cannot be sent to the game server, so the log " + logName + " is not deleted");
             return true;
@@ -290,10 +299,17 @@ bool DeleteProcessedLog(App& app, const std::string& logName, const std::functio
             return true;
         }
     }
-    if (!deleteAction()) return false;
-    if (online && !SwitchLogBack(app, logName))
-        ReportLine(app, "Failed to switch log back please manually do so");
-    return true;
+    if (!online) return deleteAction() != LogDeletion::Failed;
+    // Switched to its temporary log: whatever the action comes to, the server goes back to its own.
+    LogDeletion outcome;
+    try {
+        outcome = deleteAction();
+    } catch (...) {
+        SwitchBackOrSay(app, logName);
+        throw;
+    }
+    SwitchBackOrSay(app, logName);
+    return outcome != LogDeletion::Failed;
 }
 
 LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries) {

@@ -40,10 +40,19 @@ std::string ArchiveBaseName(const DateTime& t);
 // the deletion cannot leave the log's only copy unwritten. False, reported (the log then stays), when it cannot be.
 [[nodiscard]] bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& copy);
 
+// What a delete action did with its log.
+enum class LogDeletion {
+    Deleted,   // the log is gone
+    Kept,      // the log stays, on purpose (not a failure)
+    Failed,    // a failure that ends the step (already reported)
+};
 // The deletion of a log whose passes ran, wrapped, for a game server that keeps its log open, in the switch of
-// the server's log (logName: the name the server is switched back to). deleteAction deletes the log and returns
-// false for a failure that ends the step. False when the deletion failed that way.
-[[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<bool()>& deleteAction);
+// the server's log (logName: the name the server is switched back to). A server that was switched to its
+// temporary log is switched back whatever deleteAction does: deletes the log, keeps it, fails, or throws (the
+// exception then goes on to the caller once the server is switched back, or told to be switched by hand). False
+// when the action failed.
+[[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName,
+                                      const std::function<LogDeletion()>& deleteAction);
 
 // What reading the logs came to.
 struct LogFilesResult {

@@ -1,6 +1,7 @@
 // The remote-console transport: the UDP socket, the request datagram, the reply assembly and the polling rounds.
 #include "remote/rcon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,9 @@ constexpr int kSettleMs = 20;
 constexpr int kRoundMs = 100;
 // Larger than any UDP payload, so a datagram that does not fit was cut and cannot be read.
 constexpr size_t kDatagramBuffer = 65536;
+// Datagrams taken at one yield: more wait in the socket for the next one (or are dropped by the kernel), so that
+// a flood arriving as fast as it is read cannot keep the program from its polling rounds.
+constexpr int kDatagramsPerYield = 256;
 
 bool StartsWithMarker(const std::string& d) { return d.compare(0, kMarkerLen, kMarker, kMarkerLen) == 0; }
 
@@ -61,6 +65,7 @@ long RconPortOf(const std::string& portText) {
 bool ConnectToRcon(App& app, RconSocket& rcon, const std::string& Port, const std::string& IpAddress) {
     rcon.RconLastError = RconError{};
     rcon.RconReply.clear();
+    rcon.RconDropped = 0;
     const long port = RconPortOf(Port);
     if (port < 0 || port > 65535 || IpAddress.empty()) return false;
     if (rcon.fd < 0) {
@@ -99,9 +104,10 @@ void RconYield(App& app, RconSocket& rcon) {
     app.host.DoEvents();
     if (rcon.fd < 0) return;
     std::string buffer(kDatagramBuffer, '\0');
-    for (;;) {
+    for (int taken = 0; taken < kDatagramsPerYield;) {
         const ssize_t n = recv(rcon.fd, buffer.data(), buffer.size(), MSG_TRUNC);
         if (n >= 0) {
+            ++taken;
             const bool whole = static_cast<size_t>(n) <= buffer.size();
             RconWinsock_DataArrival(rcon, whole, whole ? buffer.substr(0, static_cast<size_t>(n)) : std::string());
             continue;
@@ -125,6 +131,7 @@ bool SendToRcon(App& app, RconSocket& rcon, const std::string& Command, std::str
         app.host.Sleep(kSettleMs);
     }
     rcon.RconReply.clear();
+    rcon.RconDropped = 0;
     if (rcon.fd < 0) return false;
     const std::string request = RconRequest(app.frmMain.RconPassword.text, Command);
     if (send(rcon.fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
@@ -155,12 +162,15 @@ void RconWinsock_DataArrival(RconSocket& rcon, bool readOk, const std::string& d
         return;
     }
     const size_t length = datagram.size();
+    size_t payload = 0;
     if (length > 10 && StartsWithMarker(datagram) && datagram.compare(kMarkerLen, 5, "print") == 0)
-        rcon.RconReply += datagram.substr(10);
+        payload = 10;
     else if (length >= 5 && length <= 10 && StartsWithMarker(datagram))
-        rcon.RconReply += datagram.substr(kMarkerLen);
-    else
-        rcon.RconReply += datagram;
+        payload = kMarkerLen;
+    const size_t room = kRconReplyLimit - std::min(rcon.RconReply.size(), kRconReplyLimit);
+    const size_t kept = std::min(length - payload, room);
+    rcon.RconReply.append(datagram, payload, kept);
+    rcon.RconDropped += length - payload - kept;
 }
 
 void RconWinsock_Error(RconSocket& rcon, int number, const std::string& description, long scode,

@@ -17,6 +17,10 @@ struct RconError {
     std::string Source;
 };
 
+// The most of one reply that is kept: four times the largest datagram. A server (or anyone with its address)
+// flooding the console cannot make the reply, and the console line that shows it, any larger.
+inline constexpr size_t kRconReplyLimit = 4 * 65536;
+
 // One remote-console socket and what it collected. Closed when destroyed.
 struct RconSocket {
     RconSocket() = default;
@@ -25,7 +29,8 @@ struct RconSocket {
     RconSocket& operator=(const RconSocket&) = delete;
 
     int fd = -1;                 // the UDP socket, connected to the server; -1 when closed
-    std::string RconReply;       // the reply collected for the command in progress
+    std::string RconReply;       // the reply collected for the command in progress, at most kRconReplyLimit
+    size_t RconDropped = 0;      // the bytes of that reply dropped past kRconReplyLimit
     RconError RconLastError;     // the last error the socket reported
 };
 
@@ -36,8 +41,8 @@ std::string RconRequest(const std::string& password, const std::string& command)
 long RconPortOf(const std::string& portText);
 
 // Addresses the server (a host name or a dotted address; IPv4 preferred) and opens a UDP socket connected to it.
-// Clears RconReply and RconLastError. False when the name does not resolve, the port is out of range or the socket
-// cannot be set up.
+// Clears RconReply, RconDropped and RconLastError. False when the name does not resolve, the port is out of range
+// or the socket cannot be set up.
 bool ConnectToRcon(App& app, RconSocket& rcon, const std::string& Port, const std::string& IpAddress);
 
 // Sends Command with the password of RconPassword and collects the reply: after a settle of 11 rounds of 20 ms
@@ -51,13 +56,15 @@ bool SendToRcon(App& app, RconSocket& rcon, const std::string& Command, std::str
 // Closes the socket.
 void DisconnectRcon(RconSocket& rcon);
 
-// One yield to the window system, then every datagram that has arrived is taken (RconWinsock_DataArrival) and
-// every error the socket reports is recorded (RconWinsock_Error).
+// One yield to the window system, then the datagrams that have arrived are taken (RconWinsock_DataArrival), a
+// bounded number per yield so that a flood cannot hold the program here, and every error the socket reports is
+// recorded (RconWinsock_Error).
 void RconYield(App& app, RconSocket& rcon);
 
 // A datagram that arrived: its payload is appended to RconReply ("print" replies lose the marker, "print" and the
-// line break; short marked replies lose the marker; anything else is taken whole). readOk false: the datagram
-// could not be read, and RconReply becomes "Rcon Error :" with the last error's description (or "Unknown").
+// line break; short marked replies lose the marker; anything else is taken whole) up to kRconReplyLimit; the rest
+// is dropped and counted in RconDropped. readOk false: the datagram could not be read, and RconReply becomes
+// "Rcon Error :" with the last error's description (or "Unknown").
 void RconWinsock_DataArrival(RconSocket& rcon, bool readOk, const std::string& datagram);
 // An error the socket reported: recorded, nothing else.
 void RconWinsock_Error(RconSocket& rcon, int number, const std::string& description, long scode,

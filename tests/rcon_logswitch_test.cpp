@@ -1,8 +1,13 @@
 // The deletion of a processed log that the game server keeps open, against a scripted server: the switch to the
-// temporary log, the deletion and the switch back; a failed switch keeps the log; a password refusal keeps it too.
+// temporary log, the deletion and the switch back; a failed switch keeps the log; a password refusal keeps it too;
+// a switched server is switched back whatever the deletion comes to; a name the server would change is not sent.
+#include <stdexcept>
+
+#include "app/compile.h"
 #include "app/logacquire.h"
 #include "compile_fixture.h"
 #include "rcon_peer.h"
+#include "remote/servercommands.h"
 #include "store/db.h"
 
 namespace hm::test {
@@ -103,6 +108,111 @@ TEST_F(LogSwitch, LogNameThatWouldAlterTheCommandIsNeitherSwitchedNorDeleted) {
     EXPECT_TRUE(Exists(logs / "a;kick all.log"));
     EXPECT_EQ(commands, std::vector<std::string>{"say Checking Server status"});
     EXPECT_TRUE(Warned("The log name cannot be sent to the game server, so the log a;kick all.log is not deleted"));
+}
+
+// Names the game server would change: switched back to one of them, it would write another file (two blanks made
+// one, "%" or a byte above 127 made ".") or none at all ("..") while the switch reported OK. Such a log is kept and
+// the server never switched.
+TEST_F(LogSwitch, LogNameTheServerWouldChangeIsNeitherSwitchedNorDeleted) {
+    std::string name = "games_mp.log";
+    for (const std::string next :
+         {"games  mp.log", "games%mp.log", "games\xe9mp.log", "games..mp.log", "games\\mp.log"}) {
+        SCOPED_TRACE(next);
+        fs::rename(logs / name, logs / next);
+        name = next;
+        Run(None);
+        EXPECT_EQ(ReadFile(logs / name), TwoRoundLog());
+        EXPECT_EQ(commands, std::vector<std::string>{"say Checking Server status"});
+        EXPECT_TRUE(Warned("The log name cannot be sent to the game server, so the log " + name + " is not deleted"));
+        fs::remove(TempDatabasePath(*t));
+    }
+}
+
+// The server was switched to its temporary log: whether the log is then deleted, kept, its deletion fails or throws,
+// the server is switched back (or the console says to do it by hand), and the action's outcome goes on.
+TEST_F(LogSwitch, SwitchedServerIsSwitchedBackWhateverTheDeletionComesTo) {
+    struct Case {
+        const char* name;
+        std::function<LogDeletion()> action;
+        bool switchBackAnswered;
+        bool result;   // DeleteProcessedLog's, for an action that does not throw
+    };
+    const auto throws = []() -> LogDeletion { throw std::runtime_error("Unable to delete the log"); };
+    const std::vector<Case> cases = {
+        {"deleted", [] { return LogDeletion::Deleted; }, true, true},
+        {"kept", [] { return LogDeletion::Kept; }, true, true},
+        {"failed", [] { return LogDeletion::Failed; }, true, false},
+        {"throws", throws, true, false},
+        {"throws, and the switch back is not answered", throws, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(t.dir.path() / "Console.txt");
+        fs::remove(t.dir.path() / "Warnings.txt");
+        ScriptedPeer peer(t.host, [&](const std::string&, const std::string& command) {
+            if (!c.switchBackAnswered && command == "set g_log games_mp.log") return std::vector<ScriptedPeer::Reply>{};
+            return std::vector<ScriptedPeer::Reply>{{0, PrintDatagram("ok\n")}};
+        });
+        Form().OnlinePort.setText(peer.portText());
+        bool threw = false, result = false;
+        try {
+            result = DeleteProcessedLog(*t, "games_mp.log", c.action);
+        } catch (const std::runtime_error& e) {
+            threw = true;
+            EXPECT_STREQ(e.what(), "Unable to delete the log");
+        }
+        EXPECT_EQ(threw, StartsWith(c.name, "throws"));
+        if (!threw) {
+            EXPECT_EQ(result, c.result);
+        }
+        const std::vector<std::string>& sent = peer.commands;
+        const auto temp = std::find(sent.begin(), sent.end(), "set g_log temp.log");
+        ASSERT_NE(temp, sent.end());
+        EXPECT_NE(std::find(temp, sent.end(), "set g_log games_mp.log"), sent.end());
+        if (c.switchBackAnswered) {
+            EXPECT_EQ(sent.back(), "map_restart");
+            EXPECT_EQ(ConsoleLines().back(), "Switched log : OK");
+        } else {
+            EXPECT_EQ(ConsoleLines().back(), "Failed to switch log back please manually do so");
+            EXPECT_TRUE(Warned("Failed to switch log back please manually do so"));
+        }
+    }
+}
+
+// A Compile whose local deletion fails after the switch (the log became a folder the program does not delete):
+// the job fails with the error, and only after the server was switched back to its log.
+TEST_F(LogSwitch, CompileWhoseDeletionFailsSwitchesTheServerBackFirst) {
+    ScriptedPeer peer(t.host, [&](const std::string&, const std::string& command) {
+        if (command == "set g_log temp.log") {
+            fs::remove(logs / "games_mp.log");
+            fs::create_directories(logs / "games_mp.log" / "kept");
+        }
+        return std::vector<ScriptedPeer::Reply>{{0, PrintDatagram("ok\n")}};
+    });
+    Form().OnlinePort.setText(peer.portText());
+    Form().NoHTML.setValue(1);
+    t->AutomaticMode = true;
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 1);
+    EXPECT_EQ(peer.commands.size(), 12u);
+    EXPECT_EQ(peer.commands[7], "set g_log games_mp.log");
+    ExpectInOrder({"Switched log : OK", "Deleting log games_mp.log",
+                   "Sending command to server : set g_log games_mp.log", "Switched log : OK"});
+    const std::vector<std::string> lines = ConsoleLines();
+    const auto back = std::find(lines.rbegin(), lines.rend(), "Switched log : OK");
+    ASSERT_NE(back, lines.rend());
+    ASSERT_NE(back, lines.rbegin());
+    EXPECT_TRUE(StartsWith(*(back - 1), "Error during the Compile job : Unable to delete the log " +
+                                            LogPath("games_mp.log") + " : "))
+        << *(back - 1);
+    EXPECT_TRUE(Exists(logs / "games_mp.log" / "kept"));
+}
+
+// The message for the players goes whole, in quotes: "//" of a web address would otherwise start a comment.
+TEST_F(LogSwitch, ServerMessageIsSentInQuotes) {
+    Form().ServerMessage.setText("Stats at http://stats.example.org/");
+    Run(None);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "say \"Stats at http://stats.example.org/\""), 2);
 }
 
 } // namespace

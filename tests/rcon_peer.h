@@ -1,6 +1,7 @@
 // A scripted game server for remote-console tests: a UDP socket on 127.0.0.1 that, at every yield of the scripted
 // host, takes the requests that arrived and sends the replies its script gives, each at a set time after the
 // request (on the host's fake clock). Replies can also come from a second socket, a stranger at another port.
+// And a pacer that makes the scripted host's sleeps take real time, for peers that run on their own.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/testing.h"
@@ -122,6 +124,27 @@ private:
     UdpEndpoint server_, stranger_;
     sockaddr_in client_{};
     std::vector<Pending> pending_;
+};
+
+// Keeps the wall clock at least as far on as the scripted host's clock, so that the transport's sleeps take real
+// time and a peer running on its own (a real server, a thread) gets to answer.
+class RealTimePacer {
+public:
+    explicit RealTimePacer(ScriptedHost& host) : host_(host), fakeStart_(host.now) { Arm(); }
+    ~RealTimePacer() { host_.atNextYield = nullptr; }
+    RealTimePacer(const RealTimePacer&) = delete;
+    RealTimePacer& operator=(const RealTimePacer&) = delete;
+
+private:
+    void Arm() {
+        host_.atNextYield = [this] {
+            std::this_thread::sleep_until(realStart_ + (host_.now - fakeStart_));
+            Arm();
+        };
+    }
+    ScriptedHost& host_;
+    Clock::time_point fakeStart_;
+    std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
 };
 
 } // namespace hm::test

@@ -1,6 +1,6 @@
 // The remote console against a real Quake-3-engine dedicated server (Debian's openarena-server), started on
-// 127.0.0.1 by the test: the status check, a typed command, a wrong password, and an unattended Compile that
-// switches the server's log around the deletion of the processed log.
+// 127.0.0.1 by the test: the status check, a typed command, a wrong password, an unattended Compile that
+// switches the server's log around the deletion of the processed log, and the log names the server keeps.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <random>
+#include <set>
 #include <thread>
 
 #include "app/compile.h"
@@ -21,25 +22,6 @@ namespace hm::test {
 namespace {
 
 const char* const kServerWrapper = "/usr/games/openarena-server";
-
-// Keeps the wall clock at least as far on as the scripted host's clock, so that the transport's sleeps take real
-// time and the server gets to answer.
-class RealTimePacer {
-public:
-    explicit RealTimePacer(ScriptedHost& host) : host_(host), fakeStart_(host.now) { Arm(); }
-    ~RealTimePacer() { host_.atNextYield = nullptr; }
-
-private:
-    void Arm() {
-        host_.atNextYield = [this] {
-            std::this_thread::sleep_until(realStart_ + (host_.now - fakeStart_));
-            Arm();
-        };
-    }
-    ScriptedHost& host_;
-    Clock::time_point fakeStart_;
-    std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
-};
 
 // The game server as a child process: dedicated, on 127.0.0.1 only, its files under a home folder of the test.
 class GameServer {
@@ -101,6 +83,30 @@ public:
         }
         return false;
     }
+    // One console command sent as it stands, and the reply (its datagrams whole; empty when none came in 3 s). The
+    // server takes one command a second from an address, so each waits for its turn.
+    std::string Rcon(const std::string& password, const std::string& command) {
+        std::this_thread::sleep_until(lastRequest_ + kRequestSpacing);
+        UdpEndpoint client;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        const std::string request = kFF + "rcon " + password + " " + command;
+        sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        lastRequest_ = std::chrono::steady_clock::now();
+        std::string reply;
+        for (int wait = 3000; ; wait = 150) {
+            pollfd p{client.fd(), POLLIN, 0};
+            if (poll(&p, 1, wait) != 1) break;
+            char buffer[65536];
+            const ssize_t n = recv(client.fd(), buffer, sizeof buffer, 0);
+            if (n > 0) reply.append(buffer, static_cast<size_t>(n));
+        }
+        return reply;
+    }
+    // Waits until the program may send its next command without the server dropping it for coming too soon.
+    void WaitForTurn() const { std::this_thread::sleep_until(lastRequest_ + kRequestSpacing); }
     // The last lines the server wrote, for a failure message.
     std::string Output() const {
         const std::string all = ReadFile(home_ / "server.out");
@@ -109,9 +115,11 @@ public:
     fs::path GameFolder() const { return home_ / "baseoa"; }
 
 private:
+    static constexpr std::chrono::milliseconds kRequestSpacing{1100};
     fs::path home_;
     int port_;
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point lastRequest_;
 };
 
 std::string RandomPassword() {
@@ -190,9 +198,14 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     EXPECT_EQ(t->ExitStatus, 0);
 
     // With the right password the Compile switches the server to temp.log, deletes the log once its counts are
-    // stored, and switches back: the server writes games.log again, afresh.
+    // stored, and switches back: the server writes games.log again, afresh. The message for the players reaches
+    // them whole, "//" of its address included.
     Form().RconPassword.setText(password);
+    Form().ServerMessage.setText("^3Stats at http://127.0.0.1/stats/  (updated)");
     GoButton_Click(*t);
+    lines = ConsoleLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "console: ^3Stats at http://127.0.0.1/stats/  (updated) "), 2)
+        << t.file("Console.txt");
     // The log kept by the first Compile was counted then: unless the server wrote to it since (a grown log is
     // another log), it is not counted again, only deleted.
     const bool countedOnce =
@@ -210,6 +223,63 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     EXPECT_EQ(Frags(db, "Alice"), countedOnce ? 3 : 6);
     EXPECT_EQ(t.file("Console.txt").find(password), std::string::npos) << "the password reached the console";
     EXPECT_EQ(t.file("Warnings.txt").find(password), std::string::npos) << "the password reached the warnings";
+}
+
+// Which log names the server keeps as the program would send them ("set g_log " and the name, then a map
+// restart): it must write its log to exactly that file. ServerKeepsLogName must agree with it on every name. (Not
+// tried here, since they end the server's game: a name of 256 bytes or more, and the names of its code files.) A
+// Compile then keeps a log whose name the server would change, and leaves the server writing it.
+TEST_F(RealServer, LogNamesTheServerKeeps) {
+    const std::vector<std::string> names = {
+        "games!#$&'()+,-=@[]^_`{}~.log", "one blank.log", "two  blanks.log", " lead.log", "per%cent.log",
+        "caf\xe9.log", "back\\slash.log", "dot..dot.log", "colon::colon.log", std::string(251, 'k') + ".log"};
+    const fs::path game = server->GameFolder();
+    const std::set<fs::path> before = [&] {
+        std::set<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(game)) files.insert(e.path());
+        return files;
+    }();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 40));
+        server->Rcon(password, SetLogCommand(name));
+        server->Rcon(password, "map_restart");
+        std::vector<std::string> written;
+        for (int i = 0; i < 10 && written.empty(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (const auto& e : fs::recursive_directory_iterator(game))
+                if (!before.count(e.path()) && e.is_regular_file())
+                    written.push_back(fs::relative(e.path(), game).string());
+        }
+        const bool kept = written == std::vector<std::string>{name};
+        EXPECT_EQ(ServerKeepsLogName(name), kept) << "the server wrote: " << (written.empty() ? "" : written[0]);
+        for (const auto& e : fs::directory_iterator(game))
+            if (!before.count(e.path())) fs::remove_all(e.path());
+    }
+
+    // The server writes "games  mp.log" (it keeps the two blanks only in quotes, which the program does not send).
+    const std::string name = "games  mp.log";
+    server->Rcon(password, "set g_log \"" + name + "\"");
+    server->Rcon(password, "map_restart");
+    const fs::path log = game / name;
+    for (int i = 0; i < 20 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(log)) << server->Output();
+    ASSERT_TRUE(AppendFileBytes(log, TwoRoundLog()));
+    Form().AllLogFiles.setText(log.string());
+    Form().DelCheck.setValue(1);
+    Form().GameServerRunning.setValue(true);
+    Form().NoHTML.setValue(1);
+    t->AutomaticMode = true;
+    server->WaitForTurn();
+    pacer.reset();   // the program's clock starts again from here, as real time does
+    pacer = std::make_unique<RealTimePacer>(t.host);
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    EXPECT_TRUE(HasLine("The log name cannot be sent to the game server, so the log " + name + " is not deleted"))
+        << t.file("Console.txt");
+    EXPECT_FALSE(ConsoleHas("Switching log"));
+    EXPECT_NE(ReadFile(log).find(TwoRoundLog()), std::string::npos);
+    server->WaitForTurn();
+    EXPECT_NE(server->Rcon(password, "g_log").find("\"g_log\" is:\"" + name + "^7\""), std::string::npos);
 }
 
 } // namespace

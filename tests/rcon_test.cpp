@@ -1,5 +1,7 @@
 // The remote console against a scripted game server: the request bytes, the reply assembly, the polling rounds,
-// silence and strangers, one command's console lines, the two switch sequences and the two buttons.
+// silence and strangers, a flood, one command's console lines, the password's mask, the log names the server
+// keeps, the two switch sequences and the two buttons.
+#include <atomic>
 #include <cerrno>
 
 #include "base/console.h"
@@ -86,6 +88,18 @@ TEST(RconReplyTest, EachDatagramIsAppendedByItsLengthAndMarker) {
         RconWinsock_DataArrival(rcon, true, c.datagram);
         EXPECT_EQ(rcon.RconReply, "before|" + c.appended) << c.datagram.size() << " characters";
     }
+}
+
+TEST(RconReplyTest, ReplyStopsAtItsLimitAndCountsWhatWasDropped) {
+    RconSocket rcon;
+    rcon.RconReply = std::string(kRconReplyLimit - 5, 'x');
+    RconWinsock_DataArrival(rcon, true, PrintDatagram("0123456789"));
+    EXPECT_EQ(rcon.RconReply.size(), kRconReplyLimit);
+    EXPECT_EQ(rcon.RconReply.substr(kRconReplyLimit - 6), "x01234");
+    EXPECT_EQ(rcon.RconDropped, 5u);
+    RconWinsock_DataArrival(rcon, true, "more");
+    EXPECT_EQ(rcon.RconReply.size(), kRconReplyLimit);
+    EXPECT_EQ(rcon.RconDropped, 9u);
 }
 
 TEST(RconReplyTest, UnreadableDatagramReplacesTheReplyWithAnErrorText) {
@@ -176,7 +190,7 @@ TEST_F(Rcon, CommandConsoleLinesOnlineOfflineAndRefused) {
     f.OnlineAdress.setText("");
     EXPECT_FALSE(SendServerCommand(*t, "status"));
     const std::vector<std::string> expected = {
-        "Connecting to server", "Sending command to server : status", "Reply was :", "map: x\r num ",
+        "Connecting to server", "Sending command to server : status", "Reply was :", "map: x  num ",
         "Game Server is online ",
         "Connecting to server", "Sending command to server : unanswered", "Game Server is offline",
         "Connecting to server", "Sending command to server : status", "Reply was :", "Bad rconpassword. ",
@@ -187,6 +201,82 @@ TEST_F(Rcon, CommandConsoleLinesOnlineOfflineAndRefused) {
     EXPECT_EQ(ConsoleLines(), expected);
     EXPECT_TRUE(t.host.boxes.empty());
     EXPECT_EQ(t.file("Warnings.txt"), "");
+}
+
+// Terminal escape codes, bells, carriage returns and other control bytes of a reply reach neither the console box
+// nor Console.txt: each shows as a blank, as the reply's line feeds do.
+TEST_F(Rcon, ControlBytesOfAReplyShowAsBlanks) {
+    const char reply[] = "\x1b[2J\x1b]0;title\x07red\x1b[0m\tx\x7f\0y\r\nnext\n";
+    ScriptedPeer peer(t.host, AnswerAll(std::string(reply, sizeof reply - 1)));
+    f.OnlinePort.setText(peer.portText());
+    EXPECT_EQ(AskServer(*t, "status"), ServerAnswer::Online);
+    const std::vector<std::string> lines = ConsoleLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], " [2J ]0;title red [0m x  y  next ");
+    for (unsigned char c : t.file("Console.txt") + f.Consol.text)
+        EXPECT_TRUE(c >= 32 || c == '\r' || c == '\n') << "control byte " << int(c);
+}
+
+// A server that answers the first request with a flood: "print" datagrams of 60,000 bytes full of terminal escape
+// codes, ten every 10 ms (so that the socket is full at each polling round), until the test ends it or 64 MB went
+// out.
+class FloodingPeer {
+public:
+    FloodingPeer() : thread_([this] { Run(); }) {}
+    ~FloodingPeer() {
+        stop_ = true;
+        thread_.join();
+    }
+    FloodingPeer(const FloodingPeer&) = delete;
+    FloodingPeer& operator=(const FloodingPeer&) = delete;
+    std::string portText() const { return std::to_string(server_.port()); }
+    size_t sent() const { return sent_; }
+
+private:
+    static constexpr size_t kMaxFlood = 64u << 20;
+    void Run() {
+        sockaddr_in client{};
+        socklen_t n = sizeof client;
+        char request[65536];
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recvfrom(server_.fd(), request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client), &n) < 0) {
+            if (stop_ || std::chrono::steady_clock::now() > giveUp) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            n = sizeof client;
+        }
+        std::string text;
+        while (text.size() < 60000) text += "\x1b[2J\x1b]0;flood\x07line\r\n";
+        const std::string datagram = PrintDatagram(text.substr(0, 60000));
+        while (!stop_ && sent_ < kMaxFlood) {
+            for (int i = 0; i < 10; ++i)
+                if (sendto(server_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&client),
+                           sizeof client) > 0)
+                    sent_ += datagram.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    UdpEndpoint server_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> sent_{0};
+    std::thread thread_;
+};
+
+TEST_F(Rcon, FloodedReplyIsCutAtItsLimitWithALine) {
+    FloodingPeer peer;
+    f.OnlinePort.setText(peer.portText());
+    {
+        RealTimePacer pacer(t.host);   // the exchange takes its real 1.7 s, under the flood
+        EXPECT_EQ(AskServer(*t, "status"), ServerAnswer::Online);
+    }
+    const std::string console = t.file("Console.txt");
+    EXPECT_LT(console.size(), kRconReplyLimit + 1000) << peer.sent() << " bytes were sent";
+    const std::vector<std::string> lines = ConsoleLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3].size(), kRconReplyLimit);
+    EXPECT_TRUE(StartsWith(lines[4], "The reply was cut at 262144 bytes, ")) << lines[4];
+    EXPECT_TRUE(EndsWith(lines[4], " more bytes were dropped")) << lines[4];
+    EXPECT_EQ(lines[5], "Game Server is online ");
+    EXPECT_EQ(console.find('\x1b'), std::string::npos);
 }
 
 TEST(RconRefusalTest, RefusalTextsOfTheGameServers) {
@@ -210,6 +300,41 @@ TEST_F(Rcon, PasswordNeverReachesTheConsole) {
     EXPECT_TRUE(Logged("\"rconpassword\" is:\"********^7\" "));
 }
 
+// The password is masked where a command sends it and where the server echoes it, not inside other words: with
+// the password "a", "status" and "oa_dm1" stay as they are.
+TEST_F(Rcon, PasswordIsMaskedAsAWordOfItsOwnOnly) {
+    f.RconPassword.setText(" a ");
+    ScriptedPeer peer(t.host, AnswerAll("map: oa_dm1\n\"rconpassword\" is:\"a^7\" default:\"\"\n"));
+    f.OnlinePort.setText(peer.portText());
+    for (const char* command : {"status", "rconpassword a"}) {
+        f.RconCommand.setText(command);
+        f.SendRconCommand.press();
+    }
+    const std::vector<std::string> expected = {
+        "Connecting to server", "Sending command to server : status", "Reply was :",
+        "map: oa_dm1 \"rconpassword\" is:\"********^7\" default:\"\" ", "Game Server is online ",
+        "Connecting to server", "Sending command to server : rconpassword ********", "Reply was :",
+        "map: oa_dm1 \"rconpassword\" is:\"********^7\" default:\"\" ", "Game Server is online "};
+    EXPECT_EQ(ConsoleLines(), expected);
+}
+
+// The log names the game server keeps as they are given to it (checked against a real server in
+// rcon_server_test.cpp): what its console and its file layer change, or refuse, is refused here.
+TEST(RconLogNameTest, NamesTheServerKeeps) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"games_mp.log", true}, {"one blank.log", true}, {"A.LOG", true}, {"-x.log", true}, {".hidden.log", true},
+        {"!#$&'()*+,-=?@[]^_`{|}~<>:.log", true}, {"x.dll", true}, {"a.cfg", true}, {"a.qvm.log", true},
+        {"lib.so.log", true}, {"lib.so.", false}, {std::string(kMaxServerLogName, 'a'), true},
+        {"", false}, {"two  blanks.log", false}, {" lead.log", false}, {"trail.log ", false},
+        {"tab\tname.log", false}, {"esc\x1bname.log", false}, {"del\x7fname.log", false},
+        {"line\nbreak.log", false}, {"cr\rname.log", false}, {"per%cent.log", false}, {"caf\xe9.log", false},
+        {"back\\slash.log", false}, {"sub/dir.log", false}, {"quo\"te.log", false}, {"semi;colon.log", false},
+        {"dot..dot.log", false}, {"..log", false}, {"colon::colon.log", false}, {"game.qvm", false},
+        {"GAME.QVM", false}, {"pak.pk3", false}, {"lib.so", false}, {"lib.so.6", false}, {"lib.SO.1.2", false},
+        {std::string(kMaxServerLogName + 1, 'a'), false}};
+    for (const auto& [name, keeps] : cases) EXPECT_EQ(ServerKeepsLogName(name), keeps) << name;
+}
+
 TEST_F(Rcon, ButtonsSendWithTheWindowLocked) {
     std::vector<bool> lockedWhileSending;
     ScriptedPeer peer(t.host, [&](const std::string&, const std::string&) {
@@ -231,14 +356,16 @@ TEST_F(Rcon, SwitchSequencesSendTheirCommandsInOrder) {
     ScriptedPeer peer(t.host, AnswerAll(""));
     f.OnlinePort.setText(peer.portText());
     EXPECT_TRUE(SwitchLogToTemp(*t));   // an empty server message still sends "say "
-    f.ServerMessage.setText("Stats at example.org");
+    // The message goes in quotes, which keep the server from reading "//" as the start of a comment.
+    f.ServerMessage.setText("Stats at http://example.org/stats, \"new\"");
     EXPECT_TRUE(SwitchLogBack(*t, "games_mp.log"));
     const std::vector<std::string> expected = {
         "say ^6Hollowmere ^2is updating your statistics", "say ^2The server is restarting your map to get logs",
         "say ", "set g_log temp.log", "map_restart",
         "say ^6Hollowmere ^2is switching logs back", "set g_log games_mp.log",
         "say ^2Stats succesfully updated by ^6Hollowmere    ^2(hollowmere.example.org)",
-        "say Stats at example.org", "say ^2The server is restarting your map to get logs", "map_restart"};
+        "say \"Stats at http://example.org/stats, 'new'\"", "say ^2The server is restarting your map to get logs",
+        "map_restart"};
     EXPECT_EQ(peer.commands, expected);
     std::vector<std::string> steps;
     for (const std::string& line : ConsoleLines())

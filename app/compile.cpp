@@ -29,6 +29,7 @@
 #include "store/db.h"
 #include "dbtab/dbmode.h"
 #include "store/dropfields.h"
+#include "store/itemcolumns.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -138,6 +139,9 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     // The temporary database is made anew by every job and removed after it: its commits need not wait for the
     // disk. A permanent one keeps every sync.
     if (f.optUseTempDb.value) connection.SkipSyncs();
+    // A permanent database may be shared by another program folder: its job's units of work (a log's passes, the
+    // skill step ...) hold the write lock while they run, and this job waits for each rather than fail.
+    else connection.SetBusyTimeout(kSharedDatabaseWaitSeconds * 1000);
     Zero_Bar(app);
     if (!f.optUseTempDb.value) CrossCheckPlayerTables(app, connection);
 
@@ -179,6 +183,9 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     if (found == 0) {
         WriteConsole(app, "0 files found to process");
     } else {
+        // The lists are loaded, and their count columns added, by the passes; when every log was counted before,
+        // the skill step and the pages need them all the same, as the run that counted them had them.
+        if (!logs.listsLoaded) UpdateDatabaseFields(app, connection);
         WriteSkills(app, connection);
         DropUnusedFields(app, connection);
         if (const PageStepResult pages = MakeStat(app, connection); !pages.built) {

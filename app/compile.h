@@ -9,6 +9,10 @@ namespace hm {
 struct App;
 class Db;
 
+// How long a job waits for the write lock of a permanent database that another program holds (a program folder
+// of its own sharing the database): longer than that program's longest unit of work, a log's passes.
+inline constexpr int kSharedDatabaseWaitSeconds = 600;
+
 // Runs the whole job; returns when it has ended, normally or at a failure. Every end unlocks the window; an error
 // that no step checks for is written to the console and the warnings log; an unattended run that fails leaves a
 // non-zero ExitStatus.

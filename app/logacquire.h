@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "base/textutil.h"
+#include "store/countedlogs.h"
 
 namespace hm {
 
 struct App;
 class Db;
+
+// A log as it was read for counting: the record of the bytes read (those its rounds were cut from), and the
+// records of its first bytes at the lengths that were asked for (those of the logs counted and archived before).
+struct ReadLog {
+    LogRecord record;
+    std::vector<LogRecord> prefixes;
+};
 
 // The entries of a log file list: the text (with one ";" added when it does not end in one) cut at every ";";
 // the piece after the last ";" is never an entry.
@@ -19,10 +27,12 @@ std::vector<std::string> LogEntries(const std::string& allLogFiles);
 
 // The local files an entry names: its folder part (up to and including its last "/", or nothing) and the names of
 // the files there that match its last part (wildcards "*" and "?", without regard to case). Folders and hidden
-// files (names beginning with ".") never match; the names are sorted.
+// files (names beginning with ".") never match; the names are sorted. `error`: why a folder that is there could not
+// be listed (empty otherwise).
 struct LocalLogFiles {
     std::string folder;
     std::vector<std::string> names;
+    std::string error;
 };
 LocalLogFiles FindLocalLogFiles(const std::string& entry);
 
@@ -31,11 +41,28 @@ std::string RemoteLogFolder(const App& app, const std::string& entry);
 
 // The archive name of a time: short date with "-" for "/", "_", time with "-" for ":", ".log".
 std::string ArchiveBaseName(const DateTime& t);
-// Copies a log into the archive (archive/, or archive/<profile>/ with IncludeProfileNameInArchive ticked) under
-// its date-and-time name; an existing archive is never replaced: "_2", "_3" ... is added before ".log".
-// True when the copy was made (its path in `copy` when given); a failure is reported.
+
+// The archive folder holds, beside its copies, the record of what each copy holds (kArchiveIndexFile: one line per
+// copy, the record of the log's bytes in it and its file name), so that it holds each byte of a log once, in
+// either database mode: a log archived before is not copied again, and the copy of a grown log replaces the copy
+// of the part archived before.
+inline constexpr const char* kArchiveIndexFile = "ArchivedLogs.txt";
+struct ArchivedLog {
+    LogRecord record;
+    std::string file;   // in the archive folder
+};
+std::vector<ArchivedLog> ReadArchiveIndex(const std::string& folder);
+// The sizes of the logs the archive folder of the profile holds, in increasing order (none when it has no index).
+std::vector<long long> ArchivedLogSizes(const App& app);
+
+// Copies the bytes of a log that were read (`read`: at most the first read.record.size bytes of `source`) into the
+// archive (archive/, or archive/<profile>/ with IncludeProfileNameInArchive ticked) under its date-and-time name;
+// an existing archive is never replaced: "_2", "_3" ... is added before ".log". A log the archive holds already is
+// not copied again; a copy of a part of it read before (a log that grew) is replaced by the new one. True when the
+// archive holds the log (the path of its copy in `copy` when given); a failure is reported, and an unattended run
+// then ends with status 1. Without `read`, the whole file as it is now.
 [[nodiscard]] bool ArchiveLog(App& app, const std::string& displayName, const std::string& source,
-                              std::string* copy = nullptr);
+                              std::string* copy = nullptr, const ReadLog* read = nullptr);
 // Before a log whose archive copy is `copy` is deleted: the copy is flushed to the disk, so that a power cut after
 // the deletion cannot leave the log's only copy unwritten. False, reported (the log then stays), when it cannot be.
 [[nodiscard]] bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& copy);
@@ -54,15 +81,26 @@ enum class LogDeletion {
 [[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName,
                                       const std::function<LogDeletion()>& deleteAction);
 
+// Before a counted log is deleted: whether the file (`path`, a local file) still holds exactly the bytes that were
+// read (`record`). A log that grew since (the server wrote on), or changed, or cannot be read is kept for the next
+// run, reported on the console and in the warnings ("The log <name> ... so it is not deleted"); the last two end an
+// unattended run with status 1.
+[[nodiscard]] bool StillAsCounted(App& app, const std::string& name, const std::string& path, const LogRecord& record);
+
 // What reading the logs came to.
 struct LogFilesResult {
-    bool ok = true;   // false when an FTP failure ended the step (already reported)
-    long found = 0;   // the number of log files found over all entries
+    bool ok = true;             // false when an FTP failure ended the step (already reported)
+    long found = 0;             // the number of log files found over all entries
+    bool listsLoaded = false;   // the configuration lists were loaded on the way (by a pass or a file without rounds)
 };
 
-// Reads every entry, locally or by FTP as LogToLocaL chooses. The two passes over one file are one unit of work:
-// a file whose pass fails leaves nothing in the database and is neither archived nor deleted (the error goes to
-// the caller).
+// Reads every entry, locally or by FTP as LogToLocaL chooses. Each file is split and counted in one write
+// transaction taken before the record of the logs counted before is read (permanent mode): a log counted before
+// is not counted again, a grown one only past the part counted, so several program folders sharing a database
+// count each log once. A file whose pass fails leaves nothing in the database and is neither archived nor deleted
+// (the error goes to the caller). A file that cannot be read (a folder, a named pipe, a dangling link, a file gone
+// since the listing) is skipped with a console and warnings line, the others are read; the job then ends with
+// status 1.
 [[nodiscard]] LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries);
 
 } // namespace hm

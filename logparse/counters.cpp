@@ -72,6 +72,22 @@ std::vector<std::pair<int32_t, int32_t>> StatMatrix::Items(int player) const {
     return out;
 }
 
+void StatMatrix::ClearCounts(int player) {
+    int32_t* fixed = &fixed_[static_cast<size_t>(player) * kFixedRows];
+    for (int row = 0; row < kFixedRows; ++row)
+        if (row != kRowLastRound) fixed[row] = 0;
+    const uint32_t* blocks = &blockOf_[static_cast<size_t>(player) * itemBlocks_];
+    for (size_t k = 0; k < itemBlocks_; ++k)
+        if (blocks[k]) blocks_[blocks[k] - 1].fill(0);
+}
+
+bool StatMatrix::HasCounts(int player) const {
+    const int32_t* fixed = &fixed_[static_cast<size_t>(player) * kFixedRows];
+    for (int row = 0; row < kFixedRows; ++row)
+        if (row != kRowLastRound && fixed[row] != 0) return true;
+    return !Items(player).empty();
+}
+
 // ---- the counting stage ----
 
 namespace {
@@ -123,6 +139,19 @@ public:
         satchel_ = t_.Find("satchelcharge_mp");
     }
 
+    // From now on the entries counted are taken back (-1) or added again (1), without warnings: the difference
+    // between two forms of one entry already counted.
+    void CountDifference(int32_t sign) {
+        sign_ = sign;
+        quiet_ = true;
+    }
+    void CountAnew() {
+        sign_ = 1;
+        quiet_ = false;
+    }
+    // The Call of Duty 2 rule on or off for the entries counted from now on.
+    void UseCallOfDuty2Rule(bool on) { cod2_ = on; }
+
     void Count(KillEntry& e) {
         if (e.Killer == kEmptyText || e.Victim == kEmptyText || e.Weapon == kEmptyText ||
             e.Location == kEmptyText || e.Map == kEmptyText || e.GameType == kEmptyText)
@@ -148,7 +177,7 @@ public:
 
         if (action) {
             const int o = objectives_.Find(e.Objective);
-            m_.Add(o >= 0 ? m_.ObjectiveRow(o) : m_.SpareRow(), k);
+            Add(o >= 0 ? m_.ObjectiveRow(o) : m_.SpareRow(), k);
             return;
         }
 
@@ -166,27 +195,30 @@ public:
         const bool selfKill = e.WasSuicide && CountSuicideKind(e, mod, k);
         const bool kill = !e.WasSuicide && !e.WasTeamKill && !selfKill;
         if (kill) {
-            m_.Add(kRowKills, k);
+            Add(kRowKills, k);
             CountMeansOfDeath(e, mod, k, v);
         }
-        if (e.WasTeamKill) m_.Add(kRowTeamKills, k);
-        if (e.WasSuicide) m_.Add(kRowSuicides, k);
-        if (v >= 0) m_.Add(kRowDeaths, v);
+        if (e.WasTeamKill) Add(kRowTeamKills, k);
+        if (e.WasSuicide) Add(kRowSuicides, k);
+        if (v >= 0) Add(kRowDeaths, v);
 
         if (type < 0 || weapon < 0) return;
         const int rows[] = {m_.MapRow(map), m_.WeaponRow(weapon), location >= 0 ? m_.LocationRow(location) : -1,
                             m_.TypeRow(type)};
         if (kill)
             for (int r : rows)
-                if (r >= 0) m_.Add(r, k);
+                if (r >= 0) Add(r, k);
         if (v >= 0)
             for (int r : rows)
-                if (r >= 0) m_.Add(r + 1, v);
+                if (r >= 0) Add(r + 1, v);
     }
 
 private:
     std::string Text(TextId id) const { return std::string(t_.Text(id)); }
-    void Warn(const std::string& line) { AppendWarning(app_, line); }
+    void Warn(const std::string& line) {
+        if (!quiet_) AppendWarning(app_, line);
+    }
+    void Add(int row, int player, int32_t n = 1) { m_.Add(row, player, n * sign_); }
 
     Mod ModOf(TextId special) const {
         auto it = mods_.find(special);
@@ -195,7 +227,7 @@ private:
 
     void CountRound(int player, int32_t round) {
         if (round > m_.Get(kRowLastRound, player)) {
-            m_.Add(kRowRounds, player);
+            Add(kRowRounds, player);
             m_.Set(kRowLastRound, player, round);
         }
     }
@@ -203,28 +235,28 @@ private:
     // Counts the kind of a suicide; true for a Call of Duty 2 self-kill, which is then no suicide at all.
     bool CountSuicideKind(KillEntry& e, Mod mod, int k) {
         switch (mod) {
-        case Mod::Falling: m_.Add(kRowFalls, k); break;
-        case Mod::Water: m_.Add(kRowDrowned, k); break;
+        case Mod::Falling: Add(kRowFalls, k); break;
+        case Mod::Water: Add(kRowDrowned, k); break;
         case Mod::Suicide:
             if (ApplyCallOfDuty2SuicideRule(t_, e, cod2_)) return true;
-            m_.Add(kRowGrenadeSuicide, k);
+            Add(kRowGrenadeSuicide, k);
             break;
-        case Mod::GrenadeSplash: m_.Add(kRowGrenadeSuicide, k); break;
-        case Mod::Artillery: m_.Add(kRowArtillerySuicide, k); break;
-        default: m_.Add(kRowOtherSuicide, k); break;
+        case Mod::GrenadeSplash: Add(kRowGrenadeSuicide, k); break;
+        case Mod::Artillery: Add(kRowArtillerySuicide, k); break;
+        default: Add(kRowOtherSuicide, k); break;
         }
         return false;
     }
 
     void CountMeansOfDeath(const KillEntry& e, Mod mod, int k, int v) {
         auto victim = [&](int row) {
-            if (v >= 0) m_.Add(row, v);
+            if (v >= 0) Add(row, v);
         };
         switch (mod) {
-        case Mod::Artillery: m_.Add(kRowArtillery, k); break;
-        case Mod::Explosive: m_.Add(kRowExplosive, k); break;
+        case Mod::Artillery: Add(kRowArtillery, k); break;
+        case Mod::Explosive: Add(kRowExplosive, k); break;
         case Mod::Crush:
-            m_.Add(kRowKRoadKill, k);
+            Add(kRowKRoadKill, k);
             victim(kRowMRoadKill);
             break;
         case Mod::Falling:
@@ -232,27 +264,27 @@ private:
             Warn("Not tableau(i).WasSuicide And Not tableau(i).WasTeamKill " + Text(e.Special));
             break;
         case Mod::Flame:
-            m_.Add(kRowKRoasted, k);
+            Add(kRowKRoasted, k);
             victim(kRowMRoasted);
             break;
         case Mod::Suicide: Warn("MOD_SUICIDE RunCalc"); break;
-        case Mod::GrenadeSplash: m_.Add(kRowGrenade, k); break;
-        case Mod::Bullet: m_.Add(kRowShot, k); break;
+        case Mod::GrenadeSplash: Add(kRowGrenade, k); break;
+        case Mod::Bullet: Add(kRowShot, k); break;
         case Mod::Melee:
             if (e.Weapon == satchel_) {
-                m_.Add(kRowKHandbagged, k);
+                Add(kRowKHandbagged, k);
                 victim(kRowMHandbagged);
             } else {
-                m_.Add(kRowKClub, k);
+                Add(kRowKClub, k);
                 victim(kRowMClub);
             }
             break;
         case Mod::MeleeBinoculars:
-            m_.Add(kRowKClubBinoculars, k);
+            Add(kRowKClubBinoculars, k);
             victim(kRowMClubBinoculars);
             break;
         case Mod::TriggerHurt: Warn("MOD_TRIGGER_HURT RunCalc"); break;
-        case Mod::Sacrifice: m_.Add(kRowSacrifice, k, e.SacrificeCount); break;
+        case Mod::Sacrifice: Add(kRowSacrifice, k, e.SacrificeCount); break;
         case Mod::Other: Warn("Select Case tableau(i).Special Case Else " + Text(e.Special)); break;
         }
     }
@@ -270,12 +302,14 @@ private:
     std::unordered_map<TextId, Mod> mods_;
     std::unordered_set<TextId> unlistedMaps_;   // maps missing from the list, already warned about
     TextId satchel_ = TextPool::kNoId;
+    int32_t sign_ = 1;
+    bool quiet_ = false;
 };
 
 } // namespace
 
 void CompileMainStats(App& app, ParsePass& pass, const PassState& players, const PlayerIndex& index,
-                      StatMatrix& matrix) {
+                      StatMatrix& matrix, const CountStart& start) {
     WriteConsole(app, "Compiling main stats");
     KillTable& t = pass.tableau;
     StageProgress bar(app, static_cast<long>(t.Count()));
@@ -284,9 +318,51 @@ void CompileMainStats(App& app, ParsePass& pass, const PassState& players, const
     for (int p = 0; p < players.NbPlayers; ++p) matrix.Set(kRowLastRound, p, -1);
 
     Counter counter(app, pass, index, matrix);
-    for (KillEntry& e : t.entries) {
+    const size_t counted = std::min(start.entry, t.Count());
+    if (counted == 0) {
+        for (KillEntry& e : t.entries) {
+            bar.Step();
+            counter.Count(e);
+        }
+        WriteConsole(app, "Compiling main stats : OK");
+        return;
+    }
+
+    // The counted part as the run that counted it saw it: an entry a later one changed counts in its earlier form,
+    // under that run's Call of Duty 2 rule. The entries that count otherwise now are noted, in both forms (copies:
+    // counting an entry may change it).
+    std::vector<std::pair<size_t, KillEntry>>& originals = t.originals;
+    std::sort(originals.begin(), originals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool ruleChanged = pass.countedCallOfDuty2 != pass.IsCallOfDuty2;
+    const TextId suicide = t.Find("MOD_SUICIDE");
+    const auto ruleApplies = [&](const KillEntry& e) { return e.WasSuicide && e.Special == suicide; };
+    std::vector<std::pair<KillEntry, KillEntry>> differences;   // as counted then, as counted now
+    counter.UseCallOfDuty2Rule(pass.countedCallOfDuty2);
+    auto original = originals.begin();
+    for (size_t i = 0; i < counted; ++i) {
         bar.Step();
-        counter.Count(e);
+        const KillEntry now = t[i];
+        const bool changed = original != originals.end() && original->first == i;
+        KillEntry then = changed ? (original++)->second : now;
+        if (changed || (ruleChanged && (ruleApplies(then) || ruleApplies(now)))) differences.emplace_back(then, now);
+        counter.Count(then);
+    }
+    // Those counts were stored then, except for the players left out then; the rounds stand where they got to.
+    for (int p = 0; p < players.NbPlayers; ++p)
+        if (!start.whole[static_cast<size_t>(p)]) matrix.ClearCounts(p);
+    for (auto& [then, now] : differences) {
+        counter.CountDifference(-1);
+        counter.UseCallOfDuty2Rule(pass.countedCallOfDuty2);
+        counter.Count(then);
+        counter.CountDifference(1);
+        counter.UseCallOfDuty2Rule(pass.IsCallOfDuty2);
+        counter.Count(now);
+    }
+    counter.CountAnew();
+    counter.UseCallOfDuty2Rule(pass.IsCallOfDuty2);
+    for (size_t i = counted; i < t.Count(); ++i) {
+        bar.Step();
+        counter.Count(t[i]);
     }
     WriteConsole(app, "Compiling main stats : OK");
 }

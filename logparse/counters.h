@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "logparse/players.h"
+
 namespace hm {
 
 struct App;
 struct ConfigLists;
 struct ParsePass;
 struct PassState;
-class PlayerIndex;
 
 // The fixed rows of the matrix (rows 6 and 21 are never counted).
 enum StatRow : int {
@@ -73,6 +74,10 @@ public:
     void Set(int row, int player, int32_t value);
     // The item rows (from kFixedRows on) in which the player has a count, in row order, with their counts.
     std::vector<std::pair<int32_t, int32_t>> Items(int player) const;
+    // Every counter of the player back to 0, the last round counted (kRowLastRound) excepted.
+    void ClearCounts(int player);
+    // Whether a counter of the player other than the last round counted is not 0.
+    bool HasCounts(int player) const;
 
 private:
     static constexpr int kBlockRows = 16;
@@ -94,8 +99,11 @@ private:
 
 // "Compiling main stats": creates the matrix from the current lists and counts every entry of pass.tableau for
 // the players of the list. A "MOD_SUICIDE" suicide on a Call of Duty 2 server counts only as a death (its WasSuicide
-// is cleared).
+// is cleared). In a pass over a grown log (`start`), the counts of the entries counted before are taken back for
+// every player not counted whole, once they have set where his rounds stand; an entry of those that counts
+// otherwise now (a later one made it a sacrifice: pass.tableau.originals hold it as it was counted; or the Call of
+// Duty 2 rule of that run, pass.countedCallOfDuty2, differs) counts the difference.
 void CompileMainStats(App& app, ParsePass& pass, const PassState& players, const PlayerIndex& index,
-                      StatMatrix& matrix);
+                      StatMatrix& matrix, const CountStart& start = {});
 
 } // namespace hm

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/spillarray.h"
@@ -78,6 +79,11 @@ struct KillEntry {
 struct KillTable {
     TextPool texts;
     SpillArray<KillEntry> entries;
+    // In a pass over a grown log, the entries below keepOriginalsBelow were counted by an earlier run: an entry of
+    // those that a later one changes (the sacrifice rule) is first kept here as that run counted it, by index.
+    // Changes made while those entries are added are the earlier run's own.
+    size_t keepOriginalsBelow = 0;
+    std::vector<std::pair<size_t, KillEntry>> originals;
 
     size_t Count() const { return entries.size(); }
     KillEntry& operator[](size_t i) { return entries[i]; }
@@ -86,6 +92,13 @@ struct KillTable {
     TextId Intern(std::string_view s) { return texts.Intern(s); }
     // The id of a text, or TextPool::kNoId when no entry can hold it.
     TextId Find(std::string_view s) const { return texts.Find(s); }
+    // Called before entry i is changed by the newest entry.
+    void BeforeChange(size_t i) {
+        if (i >= keepOriginalsBelow || Count() <= keepOriginalsBelow) return;
+        for (const auto& kept : originals)
+            if (kept.first == i) return;
+        originals.emplace_back(i, entries[i]);
+    }
 };
 
 } // namespace hm

@@ -1,6 +1,7 @@
 // The player list of a parsing pass and its streaks.
 #include "logparse/players.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "base/console.h"
@@ -163,30 +164,41 @@ void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players) {
     WriteConsole(app, "Writing player list into database : OK");
 }
 
-void GenerateStreakStats(App& app, const KillTable& tableau, PassState& players, const PlayerIndex& index) {
+void GenerateStreakStats(App& app, const KillTable& tableau, PassState& players, const PlayerIndex& index,
+                         const CountStart& start) {
     WriteConsole(app, "Generating streak stats");
     StageProgress bar(app, static_cast<long>(tableau.Count()));
     const TextId underscore = tableau.Find("_");
     std::vector<PlayerRecord>& list = players.ListePlayers;
 
-    for (const KillEntry& e : tableau.entries) {
-        bar.Step();
-        if (e.IsAction() || e.Killer == kEmptyText || e.Killer == underscore) continue;
-        const int32_t m = index.Find(e.Killer);
-        const int32_t n = index.Find(e.Victim);
-        if (m < 0) {
-            AppendWarning(app, "If indexattacker >= NbPlayers 1" + std::string(tableau.Text(e.Killer)) + " " +
-                                   std::string(tableau.Text(e.Victim)));
-            continue;
+    auto walk = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const KillEntry& e = tableau[i];
+            bar.Step();
+            if (e.IsAction() || e.Killer == kEmptyText || e.Killer == underscore) continue;
+            const int32_t m = index.Find(e.Killer);
+            const int32_t n = index.Find(e.Victim);
+            if (m < 0) {
+                AppendWarning(app, "If indexattacker >= NbPlayers 1" + std::string(tableau.Text(e.Killer)) + " " +
+                                       std::string(tableau.Text(e.Victim)));
+                continue;
+            }
+            if (n >= 0) {   // the victim's streak ends
+                PlayerRecord& v = list[static_cast<size_t>(n)];
+                if (v.Streak >= 5) v.FiveCombo += v.Streak / 5;
+                if (v.Streak > v.Longest) v.Longest = v.Streak;
+                v.Streak = 0;
+            }
+            if (m != n) ++list[static_cast<size_t>(m)].Streak;
         }
-        if (n >= 0) {   // the victim's streak ends
-            PlayerRecord& v = list[static_cast<size_t>(n)];
-            if (v.Streak >= 5) v.FiveCombo += v.Streak / 5;
-            if (v.Streak > v.Longest) v.Longest = v.Streak;
-            v.Streak = 0;
-        }
-        if (m != n) ++list[static_cast<size_t>(m)].Streak;
-    }
+    };
+    const size_t counted = std::min(start.entry, tableau.Count());
+    walk(0, counted);
+    // The groups finished in the counted part were stored by the run that counted it.
+    if (counted > 0)
+        for (int32_t p = 0; p < players.NbPlayers; ++p)
+            if (!start.whole[static_cast<size_t>(p)]) list[static_cast<size_t>(p)].FiveCombo = 0;
+    walk(counted, tableau.Count());
     WriteConsole(app, "Generating streak stats : OK");
 }
 

@@ -50,8 +50,19 @@ void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, Pl
 // only died is included when tbJeu has his row (his GUID then taken from it when it is not zero), else a warning.
 void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players);
 
+// Where the counts of a pass over a grown log start: the entries below `entry` were counted by an earlier run,
+// for every player but those marked in `whole` (by record of the player list), whom that run left out and whose
+// entries all count now. A pass over a new log starts at entry 0.
+struct CountStart {
+    size_t entry = 0;
+    std::vector<char> whole;
+};
+
 // "Generating streak stats": walks the kills in order; a death ends the victim's streak (five-kill groups and the
-// longest streak counted), every other kill extends the killer's.
-void GenerateStreakStats(App& app, const KillTable& tableau, PassState& players, const PlayerIndex& index);
+// longest streak counted), every other kill extends the killer's. Streaks run on from the entries counted before
+// `start`, but only the five-kill groups finished from there on count (for the players counted whole, all);
+// the longest streak is a maximum, the same whether or not the earlier run already stored part of it.
+void GenerateStreakStats(App& app, const KillTable& tableau, PassState& players, const PlayerIndex& index,
+                         const CountStart& start = {});
 
 } // namespace hm

@@ -23,7 +23,7 @@ constexpr std::string_view kInitGame = "InitGame:";
 constexpr size_t kScanRead = size_t(1) << 20;
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path) {
-    throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(errno));
+    throw LogFileError(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
 // Reads up to n bytes at `offset`; fewer only at the end of the file.
@@ -85,6 +85,17 @@ std::vector<std::string_view> RoundArray::Read(size_t first, size_t count, std::
     return texts;
 }
 
+size_t RoundArray::RoundBefore(uint64_t offset) const {
+    const auto after = std::lower_bound(starts_.begin(), starts_.end(), offset);
+    return after == starts_.begin() ? std::string_view::npos : static_cast<size_t>(after - starts_.begin()) - 1;
+}
+
+std::string_view RoundArray::ReadUpTo(size_t i, uint64_t end, std::string& buffer) const {
+    const std::vector<std::string_view> texts = Read(i, 1, buffer);
+    if (texts.empty()) return {};
+    return texts.front().substr(0, static_cast<size_t>(end > starts_[i] ? end - starts_[i] : 0));
+}
+
 size_t RoundArray::Length(size_t i) const {
     if (i >= starts_.size()) return 0;
     return static_cast<size_t>((i + 1 < starts_.size() ? starts_[i + 1] : size_) - starts_[i]);
@@ -97,6 +108,7 @@ void RoundArray::Clear() {
     starts_.clear();
     starts_.shrink_to_fit();
     record_ = {};
+    prefixes_.clear();
     buffer_ = std::string();
 }
 
@@ -113,7 +125,8 @@ size_t RoundPieceSize(unsigned long long length) {
     return static_cast<size_t>(std::max<unsigned long long>(p, 500000ULL));
 }
 
-long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
+long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
+                        const std::vector<long long>& recordAt) {
     // Opened without waiting, so that a named pipe in the log folder cannot hold the job forever; only a regular
     // file is read.
     RoundArray::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -124,7 +137,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
         errno = EISDIR;
         ThrowFileError("Cannot read log file", path);
     }
-    if (!S_ISREG(st.st_mode)) throw std::runtime_error("Cannot read log file " + path + ": not a regular file");
+    if (!S_ISREG(st.st_mode)) throw LogFileError("Cannot read log file " + path + ": not a regular file");
     // Bytes the file gains from here on are not part of this run.
     const uint64_t length = static_cast<uint64_t>(st.st_size);
     if (length < 10) return 0;
@@ -141,6 +154,8 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
     std::unique_ptr<char[]> buf(new char[kCarry + std::min<uint64_t>(kScanRead, length)]);
     std::vector<uint64_t> starts;
     LogRecorder recorder;
+    std::vector<LogRecord> prefixes;
+    auto nextPrefix = std::upper_bound(recordAt.begin(), recordAt.end(), 0LL);   // lengths above 0 only
     uint64_t done = 0;           // bytes read
     uint64_t pieceEnd = piece;   // where the progress bar takes its next step
     size_t carried = 0;          // bytes in front of the read: the last ones of the read before
@@ -149,7 +164,15 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
     while (done < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>({kScanRead, pieceEnd - done, length - done}));
         const size_t got = ReadFully(file.fd, buf.get() + carried, want, done, path);
-        recorder.Add(buf.get() + carried, got);
+        // The records asked for on the way: the hash state is read at each of those lengths, never copied.
+        size_t added = 0;
+        for (; nextPrefix != recordAt.end() && static_cast<uint64_t>(*nextPrefix) <= done + got; ++nextPrefix) {
+            const size_t upTo = static_cast<size_t>(static_cast<uint64_t>(*nextPrefix) - done);
+            recorder.Add(buf.get() + carried + added, upTo - added);
+            added = upTo;
+            prefixes.push_back(recorder.Record());
+        }
+        recorder.Add(buf.get() + carried + added, got - added);
         const size_t used = carried + got;
         const uint64_t base = done - carried;   // file offset of buf[0]
         const char* text = buf.get();
@@ -183,6 +206,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds) {
     rounds.size_ = done;
     rounds.starts_ = std::move(starts);
     rounds.record_ = recorder.Record();
+    rounds.prefixes_ = std::move(prefixes);
     Zero_Bar(app);
     return rounds.Count();
 }

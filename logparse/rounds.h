@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,16 @@ public:
     size_t Length(size_t i) const;
     // The record (content hash and size) of exactly the bytes the split read: those the rounds are cut from.
     const LogRecord& Record() const { return record_; }
+    // The records of the first bytes read at the lengths the split was asked for (those it reached), in increasing
+    // size.
+    const std::vector<LogRecord>& PrefixRecords() const { return prefixes_; }
+    // Where round i starts in the file; the bytes read past the last round.
+    uint64_t Start(size_t i) const { return i < starts_.size() ? starts_[i] : size_; }
+    // The last round that starts before the file offset, or npos when none does.
+    size_t RoundBefore(uint64_t offset) const;
+    // Round i as far as the file offset `end` (the whole round when it ends before), read into a buffer of the
+    // caller's.
+    std::string_view ReadUpTo(size_t i, uint64_t end, std::string& buffer) const;
     // Empties the array, releases its buffer and closes the file.
     void Clear();
 
@@ -55,12 +66,14 @@ public:
     };
 
 private:
-    friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds);
+    friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
+                                   const std::vector<long long>& recordAt);
     File file_;                         // the log, open while the array holds rounds
     std::string path_;                  // for error messages
     uint64_t size_ = 0;                 // bytes of the file the split read
     std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" in the file
     LogRecord record_;
+    std::vector<LogRecord> prefixes_;
     mutable std::string buffer_;        // the round operator[] read last
 };
 
@@ -72,10 +85,19 @@ bool IsRoundStartLine(std::string_view line, size_t* pos = nullptr);
 // The piece size in which a file of `length` bytes is read, and the progress maximum for it.
 size_t RoundPieceSize(unsigned long long length);
 
+// A log file that cannot be opened or read, or that is not a regular file.
+class LogFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Reads the log at `path` in one pass, piece by piece, and fills `rounds`; returns the number of rounds (0 for
 // none). A file shorter than 10 bytes gives 0 and leaves `rounds` as it was; a file without a round start gives 0,
 // an empty array and the warnings line "StartGameOffset 0 not InitGame: when it was expected" + path + " " +
-// length. A file that cannot be opened or read, or that is not a regular file, throws std::runtime_error.
-long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds);
+// length. A file that cannot be opened or read, or that is not a regular file, throws LogFileError.
+// `recordAt`: lengths (in increasing order) at which the record of the bytes read so far is also taken
+// (RoundArray::PrefixRecords), so that the part of a grown log counted before is found in the same read.
+long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
+                        const std::vector<long long>& recordAt = {});
 
 } // namespace hm

@@ -60,10 +60,20 @@ struct RoundTask {
 // table and the kill journal.
 class RoundAdder {
 public:
-    RoundAdder(App& app, ParsePass& pass, ExtraTablesWriter* extra)
-        : app_(app), lists_(app.lists), t_(pass.tableau), extra_(extra) {
+    RoundAdder(App& app, ParsePass& pass, ExtraTablesWriter* extra, const RoundArray& rounds)
+        : app_(app), lists_(app.lists), pass_(pass), rounds_(rounds), t_(pass.tableau), extra_(extra) {
         objectiveComplete_ = t_.Intern("Objective Complete");
         none_ = t_.Intern("none");
+        if (pass.counted) {
+            cutRound_ = rounds.RoundBefore(static_cast<uint64_t>(std::max(pass.counted->bytes, 0LL)));
+            if (cutRound_ == kNoRound) NoteCountedEntries(0);   // the counted part held no round
+            else journalFrom_ = kNoEntry;                       // until the round the part ends in
+        }
+    }
+
+    // After the last round: a counted part that ends past the rounds read gave every entry.
+    void Finish() {
+        if (journalFrom_ == kNoEntry) NoteCountedEntries(t_.Count());
     }
 
     void AddRound(const ReadRound& round, int32_t r) {
@@ -76,7 +86,10 @@ public:
         if (r % 15 == 0) app_.host.DoEvents();
         map = ListFormName(map);
         type = ListFormName(type);
-        if (map.empty() || type.empty()) return;
+        if (map.empty() || type.empty()) {
+            if (static_cast<size_t>(r) == cutRound_) NoteCountedEntries(t_.Count());
+            return;
+        }
 
         mapIndex_ = GetMapIndex(lists_, map, lists_.NbMap());
         if (mapIndex_ < 0) {
@@ -87,6 +100,7 @@ public:
         map_ = t_.Intern(map);
         type_ = t_.Intern(type);
         round_ = r;
+        if (static_cast<size_t>(r) == cutRound_) NoteCountedEntries(t_.Count() + EntriesOfCountedPart(r));
 
         for (const ReadLine& line : round.lines) {
             switch (line.kind) {
@@ -104,6 +118,29 @@ public:
     }
 
 private:
+    static constexpr size_t kNoRound = std::string_view::npos;
+    static constexpr size_t kNoEntry = static_cast<size_t>(-1);
+
+    // The entries of the round the counted part ends in that the part gave: its lines read again as far as the
+    // part, as the run that counted the part read them (its last line perhaps cut short).
+    size_t EntriesOfCountedPart(int32_t r) const {
+        std::string buffer;
+        const std::string_view text =
+            rounds_.ReadUpTo(static_cast<size_t>(r), static_cast<uint64_t>(pass_.counted->bytes), buffer);
+        LineReader reader(app_, pass_.layout);
+        ReadRound read;
+        reader.Read(text, read);
+        return static_cast<size_t>(std::count_if(read.lines.begin(), read.lines.end(), [](const ReadLine& line) {
+            return line.kind != ReadLine::Kind::Warning;
+        }));
+    }
+
+    void NoteCountedEntries(size_t n) {
+        pass_.countedEntries = n;
+        t_.keepOriginalsBelow = n;
+        journalFrom_ = n;
+    }
+
     // The id in the kill table of a text of the reader, given the first time the pass meets it.
     TextId Id(ReadTextId text) {
         TextId& id = ids_[text];
@@ -121,7 +158,7 @@ private:
     }
 
     void AddKill(const ReadLine& line) {
-        if (extra_)
+        if (extra_ && t_.Count() >= journalFrom_)
             extra_->AddKill(Text(line, kVictimGuid), Text(line, kKillerGuid), Text(line, kVictimTeam),
                             Text(line, kKillerTeam), Text(line, kVictimKey), Text(line, kKillerKey),
                             Text(line, kWeapon), Text(line, kMod), t_.Text(map_), t_.Text(type_),
@@ -146,6 +183,7 @@ private:
     }
 
     void AddAction(const ReadLine& line) {
+        const bool journal = extra_ && t_.Count() >= journalFrom_;
         KillEntry e;
         e.Killer = Id(line, kPlayerKey);
         e.KillerColor = Id(line, kPlayerColor);
@@ -162,15 +200,19 @@ private:
 
         std::string_view listForm = Text(line, kObjectiveList);
         if (!IsObjective(lists_, listForm) && listForm != "ctf_take") lists_.ListeObjectives.Add(std::string(listForm));
-        if (extra_)
+        if (journal)
             extra_->AddAction(Text(line, kGuidAsRead), Text(line, kTeam), Text(line, kPlayerKeyLower),
                               Text(line, kObjectiveRead), t_.Text(map_), t_.Text(type_));
     }
 
     App& app_;
     ConfigLists& lists_;
+    ParsePass& pass_;
+    const RoundArray& rounds_;
     KillTable& t_;
     ExtraTablesWriter* extra_;
+    size_t cutRound_ = kNoRound;   // the round a counted part ends in
+    size_t journalFrom_ = 0;       // the first entry whose line goes into the kill journal
     TextId objectiveComplete_ = kEmptyText, none_ = kEmptyText;
 
     const LineReader* reader_ = nullptr;
@@ -181,6 +223,17 @@ private:
     TextId map_ = kEmptyText, type_ = kEmptyText;
     int32_t round_ = 0;
 };
+
+// IsCallOfDuty2 as the run that counted the first `bytes` bytes of the log set it: from the last round those bytes
+// held (one whose "InitGame:" they held whole), as far as they held it.
+bool CallOfDuty2Then(const App& app, const RoundArray& rounds, long long bytes) {
+    const size_t last = rounds.RoundBefore(static_cast<uint64_t>(std::max(bytes - 8, 0LL)));
+    if (last == std::string_view::npos) return false;
+    std::string buffer;
+    bool isCallOfDuty2 = false;
+    (void)ServerInfoRows(app.lang, rounds.ReadUpTo(last, static_cast<uint64_t>(bytes), buffer), isCallOfDuty2);
+    return isCallOfDuty2;
+}
 
 void WriteListFile(const std::string& path, const std::vector<std::string>& lines) {
     if (!WriteFileAtomic(path, JoinCrLf(lines))) throw std::runtime_error("Cannot write " + path);
@@ -201,7 +254,7 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
     const std::vector<size_t> starts = TaskStarts(rounds, static_cast<size_t>(roundCount));
     const size_t tasks = starts.size() - 1;
     const unsigned threads = tasks < kTasksForThreads && chosenParseThreads.load() == 0 ? 1 : ParseThreads();
-    RoundAdder adder(app, pass, extra);
+    RoundAdder adder(app, pass, extra, rounds);
     // The slots of the job's thread are kept from a log's first pass to its second, which reads into the memory of
     // the first rather than into new memory (whose first touch costs more than the reading itself).
     static thread_local std::vector<RoundTask> slots;
@@ -220,6 +273,7 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
             for (size_t i = 0; i < slot.rounds.size(); ++i)
                 adder.AddRound(slot.rounds[i], static_cast<int32_t>(starts[task] + i));
         });
+    adder.Finish();
     // Their texts are the log's: only the buffers stay, and only for the log's next pass.
     if (pass.layout == std::end(kPassLayouts)[-1]) std::vector<RoundTask>().swap(slots);
     else for (RoundTask& slot : slots) slot.reader.reset();
@@ -237,10 +291,12 @@ void RewriteListFiles(App& app) {
                   std::vector<std::string>(lists.ListeType.begin(), lists.ListeType.end()));
 }
 
-PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray& rounds, long roundCount) {
+PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray& rounds, long roundCount,
+                  const CountedPart* counted) {
     LoadConfigs(app);
     ParsePass pass;
     pass.layout = layout;
+    pass.counted = counted;
     // The pass's tables of a long log go partly to unnamed files in temp, where nothing else sees them.
     const std::string spillFolder = app.Folder("temp");
     pass.tableau.entries.SpillTo(spillFolder);
@@ -259,6 +315,7 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
     if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection, spillFolder);
     ReadRoundsIntoKillTable(app, pass, rounds, roundCount, extra.get());
     if (pass.tableau.Count() == 0) return {};
+    if (counted) pass.countedCallOfDuty2 = CallOfDuty2Then(app, rounds, counted->bytes);
     pass.extraTables = extra.get();
 
     if (app.frmMain.CleanupUnused.ticked())

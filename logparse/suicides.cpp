@@ -38,6 +38,7 @@ void ApplySacrificeRule(KillTable& tableau, size_t n) {
         std::string_view special = tableau.Text(earlier.Special);
         if ((special == kSuicide || special == kSacrifice) && earlier.VictimTeam != grenadeKill.VictimTeam &&
             earlier.Victim == grenadeKill.Killer) {
+            tableau.BeforeChange(n - k);
             earlier.Special = tableau.Intern(kSacrifice);
             ++earlier.SacrificeCount;
             earlier.WasSuicide = false;

@@ -295,7 +295,11 @@ private:
     };
 
     const PlayerRecord& Player(int32_t i) const { return players_.ListePlayers[static_cast<size_t>(i)]; }
-    bool Handled(int32_t i) const { return Player(i).Included && m_.Get(kRowRounds, i) > 0; }
+    // A player with rounds in the pass; in a pass over a grown log, one whom the entries not counted before count
+    // for (they may lie in a round he was counted in already).
+    bool Handled(int32_t i) const {
+        return Player(i).Included && (m_.Get(kRowRounds, i) > 0 || m_.HasCounts(i));
+    }
     bool New(int32_t i) const { return added_.deferred && added_.firstOf[static_cast<size_t>(i)] >= 0; }
 
     static long long FindRow(Stmt& find, const std::string& name) {

@@ -33,7 +33,7 @@ struct NewPlayerRows {
 // defaults allow it, the rows are left to the writing stage, which writes each of them once, whole.
 NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players);
 
-// "Writing stats to database": the counts of every included player with rounds in the pass added to his rows (the
+// "Writing stats to database": the counts of every included player with counts in the pass added to his rows (the
 // new rows of `added` written whole), the GUID of each of them stamped on the pass's kill journal when one is
 // given (ExtraTables ticked), Score for every row, the closing console lines, and unless NoHTML is ticked
 // "Cleaning old temp data".

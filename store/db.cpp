@@ -343,6 +343,10 @@ void Db::UseJobCache() {
 
 void Db::SkipSyncs() { Exec("PRAGMA synchronous=OFF"); }
 
+void Db::SetBusyTimeout(int milliseconds) {
+    if (db_) sqlite3_busy_timeout(db_, milliseconds);
+}
+
 void Db::Close() {
     if (db_) {
         sqlite3_close_v2(db_);

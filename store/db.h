@@ -191,6 +191,9 @@ public:
     // For a database the job throws away (made anew at its start): commits go to the system without waiting for
     // the disk. A crash can then leave the file damaged, which costs nothing the next job does not make again.
     void SkipSyncs();
+    // How long a statement waits for another connection's lock (another program's unit of work) before it fails
+    // with "database is locked"; 5 s when opened.
+    void SetBusyTimeout(int milliseconds);
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
     sqlite3* handle() const { return db_; }

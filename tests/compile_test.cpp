@@ -12,6 +12,7 @@
 #include "app/compile.h"
 #include "app/startup.h"
 #include "app/joblock.h"
+#include "app/logacquire.h"
 #include "compile_fixture.h"
 #include "pages/frame.h"
 #include "base/ini.h"
@@ -102,14 +103,14 @@ TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
     GoButton_Click(*t);
     GoButton_Click(*t);   // the same log again: not counted again
     EXPECT_TRUE(HasLine("The log games_mp.log was already counted into the database, it is not counted again"));
-    Log("games_mp.log", TwoRoundLog() + TwoRoundLog());   // grown since: another log
+    Log("games_mp.log", TwoRoundLog() + TwoRoundLog());   // grown since: only what was added counts
     GoButton_Click(*t);
     EXPECT_TRUE(HasLine("Processing finished."));
     EXPECT_EQ(t->ExitStatus, 0);
     ASSERT_TRUE(Exists(path));
     Db db(path);
-    EXPECT_EQ(Frags(db, "Alice"), 9);
-    EXPECT_EQ(Frags(db, "Bob"), 3);
+    EXPECT_EQ(Frags(db, "Alice"), 6);
+    EXPECT_EQ(Frags(db, "Bob"), 2);
     EXPECT_EQ(db.RowCount("CountedLogs"), 2);
     EXPECT_TRUE(db.HasColumn("tbJeu", "Sacrifice"));
     EXPECT_TRUE(db.HasColumn("tbJeu", "Score"));
@@ -119,7 +120,7 @@ TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
 
 TEST_F(CompileJob, ArchivesAndDeletesLogsAsAsked) {
     Log("a.log", TwoRoundLog());
-    Log("b.log", TwoRoundLog());
+    Log("b.log", "  0:00 say;2222;1;Bob;hello\n" + TwoRoundLog());
     Form().SaveCheck.setValue(1);
     Form().DelCheck.setValue(1);
     Form().Loglist.addItem("a.log");
@@ -127,7 +128,8 @@ TEST_F(CompileJob, ArchivesAndDeletesLogsAsAsked) {
     GoButton_Click(*t);
     // Both logs archived within the same second: the second archive gets a name of its own.
     EXPECT_EQ(Files(t.dir.path() / "archive"),
-              (std::vector<std::string>{"14-12-2026_10-00-00.log", "14-12-2026_10-00-00_2.log"}));
+              (std::vector<std::string>{"14-12-2026_10-00-00.log", "14-12-2026_10-00-00_2.log",
+                                        kArchiveIndexFile}));
     EXPECT_EQ(ReadFile(t.dir.path() / "archive" / "14-12-2026_10-00-00.log"), TwoRoundLog());
     EXPECT_TRUE(Files(logs).empty());
     EXPECT_EQ(Form().Loglist.count(), 0);

@@ -56,8 +56,8 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
     REQUIRE_FTP_SERVER(server);
     const std::string db = UsePermanent();
     RemoteLog("games_mp.log", TwoRoundLog());
-    RemoteLog("second.log", TwoRoundLog() + "  2:00 say;1111;0;Alice;gg\n");   // another log (a log whose content
-                                                                              // was counted is not counted again)
+    // Another log (one whose content, or whose first part, was counted is not counted again).
+    RemoteLog("second.log", "  0:00 say;1111;0;Alice;gg\n" + TwoRoundLog());
     RemoteLog("GAMES.LOG", TwoRoundLog());   // not a log name: left alone
     Form().DelCheck.setValue(1);
     Form().SaveCheck.setValue(1);
@@ -69,7 +69,7 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
         EXPECT_EQ(Frags(check, "Alice"), 6);   // 3 in each of the two logs
     }
     EXPECT_EQ(Files(server.root() / "logs"), Names{"GAMES.LOG"});
-    EXPECT_EQ(Files(t.dir.path() / "archive").size(), 2u);
+    EXPECT_EQ(Files(t.dir.path() / "archive").size(), 3u);   // the two logs and the record of what they hold
     ExpectInOrder({"Downloading log file games_mp.log", "Download log file : OK", "Deleting log /logs/games_mp.log",
                    "Deleted log : OK", "Connected to FTP Server", "Uploading stat files", "Uploading stat files : OK"});
     const Names site = Site();

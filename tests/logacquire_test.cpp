@@ -118,7 +118,8 @@ TEST_F(LogAcquire, ArchiveCopyIsOnTheDiskBeforeTheLogGoes) {
     EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text)).ok);
     EXPECT_FALSE(fs::exists(logs / "games_mp.log"));
     EXPECT_TRUE(ConsoleHas("Deleted log : OK"));
-    EXPECT_EQ(Files(t.dir.path() / "archive").size(), 1u);
+    EXPECT_EQ(Files(t.dir.path() / "archive"),
+              (std::vector<std::string>{"14-12-2026_10-00-00.log", kArchiveIndexFile}));
 }
 
 TEST_F(LogAcquire, DeletionWithTheSwitchOptionAndNoAnsweringServer) {

@@ -179,8 +179,9 @@ TEST_F(LogSwitch, SwitchedServerIsSwitchedBackWhateverTheDeletionComesTo) {
     }
 }
 
-// A Compile whose local deletion fails after the switch (the log became a folder the program does not delete):
-// the job fails with the error, and only after the server was switched back to its log.
+// A Compile whose log cannot be deleted after the switch (the log became a folder, which the check before the
+// deletion cannot read): the log stays, reported, the server is switched back to its log, and the job ends with
+// status 1.
 TEST_F(LogSwitch, CompileWhoseDeletionFailsSwitchesTheServerBackFirst) {
     ScriptedPeer peer(t.host, [&](const std::string&, const std::string& command) {
         if (command == "set g_log temp.log") {
@@ -196,15 +197,10 @@ TEST_F(LogSwitch, CompileWhoseDeletionFailsSwitchesTheServerBackFirst) {
     EXPECT_EQ(t->ExitStatus, 1);
     EXPECT_EQ(peer.commands.size(), 12u);
     EXPECT_EQ(peer.commands[7], "set g_log games_mp.log");
-    ExpectInOrder({"Switched log : OK", "Deleting log games_mp.log",
+    ExpectInOrder({"Switched log : OK",
+                   "The log games_mp.log cannot be read again to check it, so it is not deleted",
                    "Sending command to server : set g_log games_mp.log", "Switched log : OK"});
-    const std::vector<std::string> lines = ConsoleLines();
-    const auto back = std::find(lines.rbegin(), lines.rend(), "Switched log : OK");
-    ASSERT_NE(back, lines.rend());
-    ASSERT_NE(back, lines.rbegin());
-    EXPECT_TRUE(StartsWith(*(back - 1), "Error during the Compile job : Unable to delete the log " +
-                                            LogPath("games_mp.log") + " : "))
-        << *(back - 1);
+    EXPECT_TRUE(Warned("The log games_mp.log cannot be read again to check it, so it is not deleted"));
     EXPECT_TRUE(Exists(logs / "games_mp.log" / "kept"));
 }
 

@@ -206,8 +206,8 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     lines = ConsoleLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "console: ^3Stats at http://127.0.0.1/stats/  (updated) "), 2)
         << t.file("Console.txt");
-    // The log kept by the first Compile was counted then: unless the server wrote to it since (a grown log is
-    // another log), it is not counted again, only deleted.
+    // The log kept by the first Compile was counted then: it is not counted again (what the server wrote to it
+    // since, no kill, is), only deleted.
     const bool countedOnce =
         Contains(ConsoleLines(), "The log games.log was already counted into the database, it is not counted again");
     ExpectInOrder({countedOnce ? "The log games.log was already counted into the database, it is not counted again"
@@ -220,7 +220,7 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     EXPECT_NE(reopened.find("InitGame:"), std::string::npos);
     EXPECT_EQ(reopened.find("K;"), std::string::npos);   // not the deleted file's lines
     Db db(Form().Datapath.text);
-    EXPECT_EQ(Frags(db, "Alice"), countedOnce ? 3 : 6);
+    EXPECT_EQ(Frags(db, "Alice"), 3);
     EXPECT_EQ(t.file("Console.txt").find(password), std::string::npos) << "the password reached the console";
     EXPECT_EQ(t.file("Warnings.txt").find(password), std::string::npos) << "the password reached the warnings";
 }

@@ -70,6 +70,8 @@ std::string Fields(const std::string& head, size_t count) {
     return s + "\n";
 }
 
+long long AliceGained(RobustHome& h, const std::map<std::string, std::pair<long long, long long>>& stored);
+
 struct Row {
     const char* name;
     std::function<void(RobustHome&)> prepare;        // logs and settings of the row
@@ -134,6 +136,13 @@ protected:
         if (row.check) row.check(h);
     }
 
+    // The readable log of the row counted (Alice's kills gained), and the pages built and published.
+    void ExpectOthersCountedAndPagesBuilt(RobustHome& h, long long aliceGained) {
+        EXPECT_EQ(AliceGained(h, stored_), aliceGained);
+        EXPECT_TRUE(fs::exists(fs::path(h.Site()) / "index.html")) << "the pages are published";
+        EXPECT_NE(h.Console().find("Processing finished."), std::string::npos) << h.Console();
+    }
+
     static RobustHome* home_;
     static TempDir* template_;
     static std::map<std::string, std::pair<long long, long long>> stored_;
@@ -147,6 +156,26 @@ std::map<std::string, std::pair<long long, long long>> HostileInputs::stored_;
 long long AliceGained(RobustHome& h, const std::map<std::string, std::pair<long long, long long>>& stored) {
     const auto counts = PlayerCounts(h.Database());
     return counts.count("Alice") ? counts.at("Alice").first - stored.at("Alice").first : -1;
+}
+
+// The site emptied, to see that the run builds and publishes its pages.
+void EmptySite(RobustHome& h) {
+    fs::remove_all(h.Site());
+    fs::create_directories(h.Site());
+}
+
+// A run whose user may not read or change what the row takes away: when the tests run as root (who may read and
+// delete anything), the run's process hands the program folder to an ordinary user (nobody) and becomes that user.
+// Runs in the child, before the program starts.
+bool RunAsOrdinaryUser(const std::string& home) {
+    if (geteuid() != 0) return true;
+    constexpr uid_t kNobody = 65534;
+    std::error_code ec;
+    if (lchown(home.c_str(), kNobody, kNobody) != 0) return false;
+    for (auto it = fs::recursive_directory_iterator(home, fs::directory_options::none, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (lchown(it->path().c_str(), kNobody, kNobody) != 0) return false;
+    return !ec && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
 // Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own.
@@ -241,8 +270,10 @@ TEST_F(HostileInputs, LogsOfEveryKind) {
          [](RobustHome& h) {
              WriteFile(h.Log("a.log"), OneMoreKill());
              ASSERT_EQ(mkfifo(h.Log("pipe.log").c_str(), 0600), 0);
+             EmptySite(h);
          },
-         true, {"Cannot read log file", "pipe.log"}},
+         true, {"The log pipe.log cannot be read, it is skipped : Cannot read log file", "pipe.log"}, nullptr,
+         nullptr, [this](RobustHome& h) { ExpectOthersCountedAndPagesBuilt(h, 1); }},
         {"an output folder that is a file",
          [](RobustHome& h) {
              WriteFile(h.Log("a.log"), OneMoreKill());
@@ -388,6 +419,57 @@ TEST_F(HostileInputs, ItemNamesFromLogs) {
     for (const Row& row : rows) RunRow(row);
 }
 
+// A log entry the run cannot read is skipped with its console and warnings line, the other logs are counted and
+// the pages built, and the run ends with status 1: a failure the admin sees, without the site going stale.
+TEST_F(HostileInputs, UnreadableLogEntriesAreSkipped) {
+    const std::string home = home_->Path();
+    const auto ordinaryUser = [home] { return RunAsOrdinaryUser(home); };
+    const std::vector<Row> rows = {
+        {"a dangling link among the logs",
+         [](RobustHome& h) {
+             WriteFile(h.Log("a.log"), OneMoreKill());
+             fs::create_symlink(h.dir / "nowhere.log", h.Log("dangling.log"));
+             EmptySite(h);
+         },
+         true, {"The log dangling.log cannot be read, it is skipped : Cannot open log file", "No such file"}},
+        {"a log the program may not read",
+         [](RobustHome& h) {
+             WriteFile(h.Log("a.log"), OneMoreKill());
+             WriteFile(h.Log("locked.log"), OneMoreKill("3:00"));
+             fs::permissions(h.Log("locked.log"), fs::perms::none);
+             EmptySite(h);
+         },
+         true, {"The log locked.log cannot be read, it is skipped : Cannot open log file", "Permission denied"},
+         ordinaryUser},
+        {"a log folder the program may not read",
+         [](RobustHome& h) {
+             WriteFile(h.Log("a.log"), OneMoreKill());
+             fs::create_directories(h.dir / "locked");
+             WriteFile(h.dir / "locked" / "b.log", OneMoreKill("3:00"));
+             fs::permissions(h.dir / "locked", fs::perms::none);
+             h.settings[{"LogFile", "AllLogFiles"}] =
+                 (h.dir / "logs").string() + "/*.log;" + (h.dir / "locked").string() + "/*.log;";
+             EmptySite(h);
+         },
+         true, {"/locked/ cannot be read, its logs are skipped : Permission denied"}, ordinaryUser},
+        {"a read-only log folder with the deletion of logs ticked",
+         [](RobustHome& h) {
+             WriteFile(h.Log("a.log"), OneMoreKill());
+             fs::permissions(h.dir / "logs", fs::perms::owner_read | fs::perms::owner_exec);
+             h.settings[{"LogFile", "DelCheck"}] = "1";
+             EmptySite(h);
+         },
+         true, {"Unable to delete the log", "a.log : Permission denied"}, ordinaryUser},
+    };
+    for (Row row : rows) {
+        row.check = [this](RobustHome& h) {
+            ExpectOthersCountedAndPagesBuilt(h, 1);
+            fs::permissions(h.dir / "logs", fs::perms::owner_all);
+        };
+        RunRow(row);
+    }
+}
+
 // A log is counted once into a permanent database: whether it stays in place because its archive copy failed,
 // because it is not to be archived or deleted, or because the run was killed after its counts were stored.
 TEST_F(HostileInputs, ALogIsCountedOnce) {
@@ -399,11 +481,12 @@ TEST_F(HostileInputs, ALogIsCountedOnce) {
                 h.settings[{"LogFile", "SaveCheck"}] = "1";
                 h.settings[{"LogFile", "DelCheck"}] = "1";
              },
-            false, {"was not archived, so it is not deleted"}, nullptr, nullptr,
+            true, {"was not archived, so it is not deleted", "Archiving log"}, nullptr, nullptr,
             [this](RobustHome& h) {
                 ASSERT_TRUE(fs::exists(h.Log("a.log")));
+                // The archive still fails: a failure the admin sees (status 1), the log kept and not counted again.
                 const RunEnd again = RunUnattended(h.Path());
-                EXPECT_TRUE(again.exited && again.status == 0) << again.Describe() << "\n" << h.Console();
+                EXPECT_TRUE(again.exited && again.status == 1) << again.Describe() << "\n" << h.Console();
                 EXPECT_NE(h.Console().find("The log a.log was already counted into the database, it is not counted "
                                            "again"),
                           std::string::npos)
@@ -424,11 +507,11 @@ TEST_F(HostileInputs, ALogIsCountedOnce) {
                 const RunEnd again = RunUnattended(h.Path());
                 EXPECT_TRUE(again.exited && again.status == 0) << again.Describe();
                 EXPECT_EQ(AliceGained(h, stored_), 1);
-                // The same content grown by one more kill is another log: counted whole, as every log.
+                // The same log grown by one more round: only that round is counted.
                 WriteFile(h.Log("a.log"), OneMoreKill() + OneMoreKill("2:06"));
                 const RunEnd grown = RunUnattended(h.Path());
                 EXPECT_TRUE(grown.exited && grown.status == 0) << grown.Describe();
-                EXPECT_EQ(AliceGained(h, stored_), 3);
+                EXPECT_EQ(AliceGained(h, stored_), 2);
             }});
 }
 
@@ -439,17 +522,20 @@ TEST_F(HostileInputs, LogThatVanishesBetweenListingAndReading) {
             [&](RobustHome& h) {
                 fs::copy_file(big, h.Log("a.log"));
                 WriteFile(h.Log("z.log"), OneMoreKill());
+                EmptySite(h);
             },
             true,
-            {"Cannot open log file", "z.log: No such file or directory"}, nullptr,
+            {"The log z.log cannot be read, it is skipped : Cannot open log file", "z.log: No such file or directory"},
+            nullptr,
             [](RobustHome& h, pid_t pid) {
                 // The list of both logs is made before the first is read; the second goes while the first is read.
                 ASSERT_TRUE(WaitForConsole(h.Path(), "Loading log file into memory and splitting a.log", pid));
                 fs::remove(h.Log("z.log"));
             },
             [](RobustHome& h) {
-                // What the first log added is kept.
+                // What the first log added is kept, and the pages are built.
                 EXPECT_GT(PlayerCounts(h.Database()).size(), 10u);
+                EXPECT_TRUE(fs::exists(fs::path(h.Site()) / "index.html")) << "the pages are published";
             }});
 }
 

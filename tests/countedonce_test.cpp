@@ -1,0 +1,505 @@
+// Every log, and every part of a log that grew, is counted once.
+//
+// A log that grows (the game server writes on) counted by one unattended run after another, through the real
+// program: whatever the points at which the runs read it (between rounds, inside a round, inside a line, inside
+// an "InitGame:"), the statistics end as one run on the final log leaves them: every column of the player tables,
+// the lookup tables, ServerInfo and the kill journal (ExtraTables). A small log shows a streak, a player first
+// left out, a sacrifice and the Call of Duty 2 rule crossing the point; a real server log is read at a few chosen
+// points. Two program folders sharing one database, started together again and again, count a log once; a run
+// that meets only logs counted before leaves the statistics and the pages as they were. A log that grows while
+// the job runs is not deleted, and the next run counts what was added; the archive holds each byte of a log once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/compile.h"
+#include "app/logacquire.h"
+#include "base/textutil.h"
+#include "compile_fixture.h"
+#include "robust_fixture.h"
+#include "support/ftpserver.h"
+
+namespace hm::test {
+namespace {
+
+// ---- lines of both layouts ----
+
+std::string Init(const std::string& time, const std::string& map, const std::string& game,
+                 const std::string& end = "\n") {
+    return "  " + time + " InitGame: \\g_gametype\\tdm\\gamename\\" + game + "\\mapname\\" + map +
+           "\\protocol\\118\\sv_hostname\\Growth server" + end;
+}
+
+struct Side {
+    std::string guid, team, name;
+};
+
+// A 13-field kill line.
+std::string Kill(const std::string& time, const Side& victim, const Side& killer, const std::string& weapon,
+                 const std::string& mod, const std::string& location, const std::string& end = "\n") {
+    return "  " + time + " K;" + victim.guid + ";1;" + victim.team + ";" + victim.name + ";" + killer.guid + ";0;" +
+           killer.team + ";" + killer.name + ";" + weapon + ";100;" + mod + ";" + location + end;
+}
+// An 11-field kill line (the killer's GUID in field 4).
+std::string Kill11(const std::string& time, const Side& victim, const Side& killer, const std::string& mod) {
+    return "  " + time + " K;" + victim.guid + ";" + victim.team + ";" + victim.name + ";" + killer.guid + ";" +
+           killer.team + ";" + killer.name + ";kar98k_mp;100;" + mod + ";head\n";
+}
+std::string Action(const std::string& time, const Side& who, const std::string& objective,
+                   const std::string& end = "\n") {
+    return "  " + time + " A;" + who.guid + ";0;" + who.team + ";" + who.name + ";" + objective + end;
+}
+std::string Action11(const std::string& time, const Side& who, const std::string& objective) {
+    return "  " + time + " A;" + who.guid + ";" + who.team + ";" + who.name + ";" + objective + "\n";
+}
+
+// Three rounds: two of Call of Duty 2 in the 13-field layout (the second with CR LF line ends), then one of Call of
+// Duty in the 11-field layout, so that the last round, which sets the Call of Duty 2 rule, is not a Call of Duty 2
+// one. Alice's streak runs from the first round into the second; Carl only dies in the first round and kills in
+// the second; Frank and Lee only die; Dave's own grenade death becomes a sacrifice through his two grenade kills
+// after it; Ivan dies by his own hand ("MOD_SUICIDE"), counted under the rule of the log's last round.
+std::string GrowthLog() {
+    const Side alice{"1111", "axis", "Alice"}, bob{"2222", "allies", "Bob"}, carl{"3333", "allies", "Carl"},
+        dave{"4444", "allies", "Dave"}, eve{"5555", "axis", "Eve"}, gus{"6666", "axis", "Gus"},
+        frank{"7777", "axis", "Frank"}, hank{"8888", "axis", "Hank"}, ivan{"9999", "allies", "Ivan"},
+        world{"-1", "world", ""}, jon{"1212", "axis", "Jon"}, kim{"1313", "allies", "Kim"},
+        lee{"1414", "allies", "Lee"};
+    std::string log = "  0:00 ------------------------------------------------------------\n" +
+                      Init("0:00", "mp_toujane", "Call of Duty 2") + "  0:01 J;1111;0;Alice\n  0:01 J;2222;1;Bob\n";
+    for (int i = 0; i < 3; ++i)
+        log += Kill("0:0" + std::to_string(2 + i), bob, alice, "kar98k_mp", "MOD_HEAD_SHOT", "head");
+    log += Kill("0:10", carl, alice, "kar98k_mp", "MOD_RIFLE_BULLET", "torso_upper");
+    log += Kill("0:11", dave, dave, "frag_grenade_american_mp", "MOD_SUICIDE", "none");
+    log += Kill("0:11", eve, dave, "frag_grenade_american_mp", "MOD_GRENADE_SPLASH", "torso_lower");
+    log += Kill("0:11", gus, dave, "frag_grenade_american_mp", "MOD_GRENADE_SPLASH", "left_leg_upper");
+    for (int i = 0; i < 3; ++i)
+        log += Kill("0:2" + std::to_string(i), bob, alice, "kar98k_mp", "MOD_RIFLE_BULLET", "right_arm_lower");
+    log += Action("0:30", alice, "bomb_plant");
+    log += Kill("0:31", frank, bob, "mp44_mp", "MOD_RIFLE_BULLET", "head");
+    log += Kill("0:32", bob, world, "none", "MOD_FALLING", "none");
+    log += "  0:40 ShutdownGame:\n  0:40 ------------------------------------------------------------\n";
+
+    const std::string crlf = "\r\n";
+    log += Init("0:41", "mp_carentan", "Call of Duty 2", crlf);
+    for (int i = 0; i < 5; ++i)
+        log += Kill("0:4" + std::to_string(2 + i), bob, alice, "kar98k_mp", "MOD_HEAD_SHOT", "head", crlf);
+    log += Kill("0:50", bob, carl, "thompson_mp", "MOD_RIFLE_BULLET", "torso_upper", crlf);
+    log += Kill("0:51", alice, bob, "thompson_mp", "MOD_RIFLE_BULLET", "head", crlf);
+    log += Kill("0:52", dave, eve, "mp44_mp", "MOD_RIFLE_BULLET", "torso_upper", crlf);
+    log += Kill("0:53", eve, hank, "mp44_mp", "MOD_RIFLE_BULLET", "neck", crlf);
+    log += Kill("0:54", ivan, ivan, "frag_grenade_american_mp", "MOD_SUICIDE", "none", crlf);
+    log += Kill("0:55", bob, alice, "kar98k_mp", "MOD_MELEE", "torso_lower", crlf);
+    log += Kill("0:56", frank, alice, "kar98k_mp", "MOD_RIFLE_BULLET", "head", crlf);
+    log += Action("0:57", carl, "bomb_defuse", crlf);
+    log += "  0:58 ShutdownGame:" + crlf;
+
+    log += Init("1:00", "mp_harbor", "Call of Duty");
+    for (int i = 0; i < 6; ++i) log += Kill11("1:0" + std::to_string(1 + i), kim, jon, "MOD_RIFLE_BULLET");
+    log += Kill11("1:10", jon, kim, "MOD_HEAD_SHOT");
+    log += Kill11("1:11", lee, jon, "MOD_RIFLE_BULLET");
+    log += Kill11("1:12", ivan, ivan, "MOD_SUICIDE");
+    log += Action11("1:13", jon, "bomb_plant");
+    log += Kill11("1:14", kim, jon, "MOD_RIFLE_BULLET");
+    log += "  1:20 ShutdownGame:\n";
+    return log;
+}
+
+// The points at which a run reads the log: each line's start, the middle of each kill and objective line, between
+// the CR and the LF of a line, and inside each "InitGame:" and each "InitGame:" line (before and after the game's
+// name).
+std::vector<size_t> ReadPoints(const std::string& log) {
+    std::vector<size_t> points;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t lf = log.find('\n', start);
+        const size_t end = lf == std::string::npos ? log.size() : lf;
+        const std::string_view line = std::string_view(log).substr(start, end - start);
+        points.push_back(start);
+        if (line.find(" K;") != std::string_view::npos || line.find(" A;") != std::string_view::npos)
+            points.push_back(start + (end - start) / 2);
+        if (line.find("InitGame:") != std::string_view::npos) {
+            const size_t init = start + line.find("InitGame:");
+            for (size_t at : {init + 4, init + 30, start + line.find("\\mapname")}) points.push_back(at);
+            if (end > 0 && log[end - 1] == '\r') points.push_back(end);
+        }
+        start = end + 1;
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    while (!points.empty() && points.back() >= log.size()) points.pop_back();
+    return points;
+}
+
+// ---- what the statistics hold ----
+
+// Every table but the record of the counted logs, each row as text, the rows sorted; left out are the columns that
+// hold the time of a run and the numbers the database gives rows in the order they were added (player_id,
+// UniqueID): one run adds in another order what two runs add.
+using Tables = std::map<std::string, std::vector<std::string>>;
+Tables Statistics(const std::string& path) {
+    RawDb db(path);
+    EXPECT_TRUE(db.ok()) << db.error();
+    Tables tables;
+    const auto names = db.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    if (!names) return tables;
+    for (const auto& n : *names) {
+        if (n[0] == "CountedLogs") continue;
+        const std::string quoted = "\"" + n[0] + "\"";
+        // The columns by name: a run adds the item columns in the order it meets the items.
+        std::vector<std::string> names;
+        const auto columns = db.Query("PRAGMA table_info(" + quoted + ")");
+        if (!columns) continue;
+        for (const auto& c : *columns)
+            if (c[2] != "DATETIME" && !IEquals(c[1], "player_id") && !IEquals(c[1], "UniqueID")) names.push_back(c[1]);
+        std::sort(names.begin(), names.end());
+        std::string select;
+        for (const std::string& c : names) select += (select.empty() ? "\"" : ", \"") + c + "\"";
+        std::vector<std::string>& rows = tables[n[0]];
+        rows.push_back("# " + select);
+        const auto data = db.Query("SELECT " + select + " FROM " + quoted);
+        if (!data) continue;
+        for (const auto& row : *data) {
+            std::string line;
+            for (const auto& v : row) line += v + "|";
+            rows.push_back(line);
+        }
+        std::sort(rows.begin() + 1, rows.end());
+    }
+    return tables;
+}
+
+// The rows of the tables that differ, for a failure's message.
+std::string Differences(const Tables& got, const Tables& want) {
+    std::string out;
+    for (const auto& [name, rows] : want) {
+        const auto it = got.find(name);
+        if (it == got.end()) {
+            out += name + ": missing\n";
+            continue;
+        }
+        if (it->second == rows) continue;
+        out += name + ":\n";
+        for (const std::string& r : rows)
+            if (std::find(it->second.begin(), it->second.end(), r) == it->second.end()) out += "  want " + r + "\n";
+        for (const std::string& r : it->second)
+            if (std::find(rows.begin(), rows.end(), r) == rows.end()) out += "  got  " + r + "\n";
+    }
+    return out;
+}
+
+// A program folder whose runs fill the kill journal too; made once, then copied for each case.
+class CountedOnceRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
+        home_.settings[{"OutputOptions", "ExtraTables"}] = "1";
+        home_.Write();
+        RestoreFolder(home_.dir.path(), template_.path());
+        // Runs without the page step, many times quicker: the counts are the same, but for the lookup tables'
+        // totals, which the page step writes.
+        home_.settings[{"OutputOptions", "NoHTML"}] = "1";
+        home_.Write();
+        RestoreFolder(home_.dir.path(), quickTemplate_.path());
+    }
+
+    RobustHome& Fresh() {
+        RestoreFolder(quick_ ? quickTemplate_.path() : template_.path(), home_.dir.path());
+        return home_;
+    }
+    // One run of the program on the log as it stands now.
+    void RunOn(RobustHome& h, const std::string& content) {
+        WriteFile(h.Log("games_mp.log"), content);
+        const RunEnd end = RunUnattended(h.Path());
+        ASSERT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console() << h.Warnings();
+    }
+    // The statistics of one run on the whole log.
+    Tables OneRun(const std::string& log) {
+        RobustHome& h = Fresh();
+        RunOn(h, log);
+        return Statistics(h.Database());
+    }
+    // Runs on the log as far as each point, in turn, and at last on all of it.
+    Tables RunsAt(const std::string& log, const std::vector<size_t>& points) {
+        RobustHome& h = Fresh();
+        for (size_t point : points) {
+            RunOn(h, log.substr(0, point));
+            if (HasFailure()) return {};
+        }
+        RunOn(h, log);
+        return Statistics(h.Database());
+    }
+
+    RobustHome home_;
+    TempDir template_, quickTemplate_;
+    bool quick_ = false;   // the runs make no pages
+};
+
+TEST_F(CountedOnceRuns, ReadAtAnyPointItCountsAsOneRunOnTheWholeLog) {
+    const std::string log = GrowthLog();
+    quick_ = true;
+    const Tables quickWant = OneRun(log);
+    ASSERT_GT(quickWant.at("AllKills").size(), 30u) << "the journal is filled";
+    for (size_t point : ReadPoints(log)) {
+        const Tables got = RunsAt(log, {point});
+        ASSERT_FALSE(HasFailure());
+        EXPECT_TRUE(got == quickWant) << "read first as far as byte " << point << " ("
+                                      << log.substr(point > 20 ? point - 20 : 0, 20) << "|"
+                                      << log.substr(point, 20) << "):\n"
+                                      << Differences(got, quickWant);
+    }
+    // Read again and again as it grows (at every third of those points), and the pages made each time.
+    quick_ = false;
+    const Tables want = OneRun(log);
+    std::vector<size_t> points;
+    for (size_t i = 0; i < ReadPoints(log).size(); i += 3) points.push_back(ReadPoints(log)[i]);
+    const Tables got = RunsAt(log, points);
+    EXPECT_TRUE(got == want) << Differences(got, want);
+}
+
+// A record written before records kept the players their passes left out (the column LeftOut, added to such a
+// table): those without a row who did not kill or act in the counted part are taken to be them.
+TEST_F(CountedOnceRuns, ARecordThatDoesNotSayWhomItLeftOut) {
+    const std::string log = GrowthLog();
+    quick_ = true;
+    const Tables want = OneRun(log);
+    const std::vector<size_t> all = ReadPoints(log);
+    for (size_t i = 5; i < all.size(); i += 9) {
+        RobustHome& h = Fresh();
+        RunOn(h, log.substr(0, all[i]));
+        {
+            RawDb db(h.Database());
+            ASSERT_TRUE(db.Query("ALTER TABLE CountedLogs DROP COLUMN LeftOut")) << db.error();
+        }
+        RunOn(h, log);
+        const Tables got = Statistics(h.Database());
+        EXPECT_TRUE(got == want) << "read first as far as byte " << all[i] << ":\n" << Differences(got, want);
+    }
+}
+
+TEST_F(CountedOnceRuns, ARealLogGrownByRoundsAndByHalfRounds) {
+    const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
+    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
+    std::vector<size_t> inits;
+    for (size_t at = log.find("InitGame:"); at != std::string::npos; at = log.find("InitGame:", at + 1))
+        inits.push_back(at);
+    ASSERT_GT(inits.size(), 350u);
+    const auto lineStart = [&](size_t at) { return log.rfind('\n', at) + 1; };
+    const auto insideLine = [&](size_t from, const char* kind) {   // inside the next line of that kind
+        const size_t at = log.find(kind, from);
+        return at + (log.find('\n', at) - at) / 2;
+    };
+    const std::vector<size_t> points = {
+        lineStart(inits[100]),                       // whole rounds
+        insideLine(inits[180] + 2000, " K;"),        // inside a round, inside a kill line
+        log.find('\n', log.find(" K;", inits[200])), // between a kill line's CR and its LF
+        lineStart(inits[250]) + 40,                  // inside an "InitGame:" line, before its settings end
+        inits[300] + 4,                              // inside the "InitGame:" itself
+        insideLine(inits[330], " A;"),               // inside an objective line
+        lineStart(inits[360]),                       // whole rounds again
+    };
+    const Tables want = OneRun(log);
+    const Tables got = RunsAt(log, points);
+    EXPECT_TRUE(got == want) << Differences(got, want);
+}
+
+// Two program folders on one permanent database, each with its copy of one log, started ten times each at once:
+// the log is counted once.
+TEST_F(CountedOnceRuns, TwoProgramFoldersOnOneDatabaseCountALogOnce) {
+    const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
+    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
+    const Tables want = OneRun(log);
+    RobustHome& first = Fresh();
+    WriteFile(first.Log("games_mp.log"), log);
+    RobustHome second;
+    second.settings[{"OutputOptions", "ExtraTables"}] = "1";
+    second.settings[{"General", "DataPath"}] = first.Database();
+    second.Write();
+    WriteFile(second.Log("games_mp.log"), log);
+
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 10; ++i)
+        for (RobustHome* h : {&first, &second}) runs.push_back(SpawnUnattended(h->Path()));
+    for (pid_t run : runs) {
+        const RunEnd end = WaitChild(run, std::chrono::seconds(300));
+        EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << first.Console() << second.Console();
+    }
+    const Tables got = Statistics(first.Database());
+    EXPECT_TRUE(got == want) << Differences(got, want);
+    RawDb db(first.Database());
+    EXPECT_EQ(db.Query("SELECT LogSize FROM CountedLogs")->size(), 1u);
+}
+
+// The pages of a site as they stand, their time of making left out.
+std::map<std::string, std::string> Pages(const fs::path& site) {
+    static const std::regex stamp("[0-9]{2}/[0-9]{2}/[0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    std::map<std::string, std::string> pages;
+    for (const auto& e : fs::directory_iterator(site))
+        pages[e.path().filename().string()] = std::regex_replace(ReadFile(e.path()), stamp, "(made)");
+    return pages;
+}
+
+// The skill step, the weights, award and player pages of a run that meets only a log counted before are those of
+// the run before. (With the cleanup of unused items ticked, the first run in a new program folder leaves the
+// items nobody used out of the list files, so any later run has fewer skill modifiers on its weights page: the
+// pages are compared with the cleanup off, the statistics with it on too.)
+TEST_F(CountedOnceRuns, ARunOnLogsCountedBeforeLeavesTheStatisticsAndPagesAsTheyWere) {
+    for (const char* cleanup : {"0", "1"}) {
+        SCOPED_TRACE(std::string("CleanupUnused ") + cleanup);
+        RobustHome& h = Fresh();
+        h.settings[{"Database", "CleanupUnused"}] = cleanup;
+        h.settings[{"OutputOptions", "NoHTML"}] = "0";
+        h.Write();
+        RunOn(h, GrowthLog());
+        const Tables before = Statistics(h.Database());
+        const auto pagesBefore = Pages(h.Site());
+        ASSERT_GT(pagesBefore.size(), 20u);
+        RunOn(h, GrowthLog());
+        EXPECT_NE(h.Console().find("The log games_mp.log was already counted into the database"), std::string::npos);
+        const Tables after = Statistics(h.Database());
+        EXPECT_TRUE(after == before) << Differences(after, before);
+        if (std::string(cleanup) == "1") continue;
+        const auto pagesAfter = Pages(h.Site());
+        EXPECT_EQ(pagesAfter.size(), pagesBefore.size());
+        for (const auto& [name, page] : pagesBefore) {
+            const auto it = pagesAfter.find(name);
+            EXPECT_TRUE(it != pagesAfter.end() && it->second == page) << name << " differs or is missing";
+        }
+    }
+}
+
+// ---- jobs of a program in the test's own process ----
+
+// What the game server does to its log while a job reads it: at the first yield after the console shows each of
+// `lines` in turn (the log has been opened and its length taken by then), the next of `changes` runs.
+class ServerWriting {
+public:
+    ServerWriting(JobSetup& job, std::vector<std::string> lines, std::vector<std::function<void()>> changes)
+        : job_(job), lines_(std::move(lines)), changes_(std::move(changes)) {
+        trigger_ = [this] {
+            if (next_ < lines_.size() && job_.ConsoleHas(lines_[next_])) changes_[next_++]();
+            if (next_ < lines_.size()) job_.t.host.atNextYield = trigger_;
+        };
+        job_.t.host.atNextYield = trigger_;
+    }
+
+private:
+    JobSetup& job_;
+    std::vector<std::string> lines_;
+    std::vector<std::function<void()>> changes_;
+    size_t next_ = 0;
+    std::function<void()> trigger_;
+};
+
+// The logs the archive holds (the content of each copy).
+std::vector<std::string> ArchivedLogs(JobSetup& j) {
+    std::vector<std::string> logs;
+    const fs::path archive = j.t.dir.path() / "archive";
+    for (const std::string& name : JobSetup::Files(archive))
+        if (EndsWith(name, ".log")) logs.push_back(ReadFile(archive / name));
+    return logs;
+}
+
+// A round more, with one kill for Alice.
+std::string MoreRound(const std::string& time) {
+    return InitGameLine(time, "mp_harbor") + KillLine(time, "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+}
+
+// The kills the game server writes while the job runs (before it is switched to its temporary log, it logs the
+// status command and the switch itself): counted before the log is deleted. A log that is still written once
+// those are counted is kept, and the next run counts the rest and deletes it. Locally and on an FTP server.
+TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
+    const TempDir ftpHome;
+    FtpTestServer server{ftpHome.path() / "ftp"};
+    for (const bool ftp : {false, true}) {
+        if (ftp && !server.running()) {
+            std::printf("[ skipped  ] over FTP: %s\n", server.whyNot().c_str());
+            continue;
+        }
+        for (const bool stillWritten : {false, true}) {
+            SCOPED_TRACE(std::string(ftp ? "FTP" : "local") + (stillWritten ? ", still written" : ""));
+            JobSetup j;
+            j.t->AutomaticMode = true;
+            const std::string db = j.UsePermanent();
+            j.Form().DelCheck.setValue(1);
+            j.Form().SaveCheck.setValue(1);
+            fs::path log = j.logs / "games_mp.log";
+            std::string name = "games_mp.log", loading = "Loading log file into memory and splitting games_mp.log";
+            if (ftp) {
+                fs::create_directories(server.root() / "logs");
+                log = server.root() / "logs" / "games_mp.log";
+                name = "/logs/games_mp.log";
+                loading = "Loading log file into memory games_mp.log";
+                j.Form().LogToRemote.setValue(true);
+                j.Form().LogToLocaL.setValue(false);
+                UseFtpServer(j.Form(), server);
+                j.Form().AllLogFiles.setText("/logs/*.log");
+            }
+            WriteFile(log, TwoRoundLog());
+            const std::string once = TwoRoundLog() + MoreRound("2:00"), twice = once + MoreRound("3:00");
+            std::vector<std::string> lines = {loading};
+            std::vector<std::function<void()>> changes = {[&] { WriteFile(log, once); }};
+            if (stillWritten) {
+                lines.push_back("The log " + name + " grew while it was counted : what was added is counted before "
+                                "it is deleted");
+                changes.push_back([&] { WriteFile(log, twice); });
+            }
+            const ServerWriting writing(j, lines, changes);
+            GoButton_Click(*j.t);
+            EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+            {
+                Db check(db);
+                EXPECT_EQ(j.Frags(check, "Alice"), 4);
+            }
+            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{once});   // what was counted, once
+            if (!stillWritten) {
+                EXPECT_FALSE(j.Exists(log));
+                continue;
+            }
+            EXPECT_TRUE(j.ConsoleHas("The log " + name + " grew while it was counted, so it is not deleted"));
+            EXPECT_NE(j.t.file("Warnings.txt").find("grew while it was counted"), std::string::npos);
+            EXPECT_EQ(ReadFile(log), twice);
+
+            GoButton_Click(*j.t);
+            EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+            EXPECT_FALSE(j.Exists(log));
+            Db check(db);
+            EXPECT_EQ(j.Frags(check, "Alice"), 5);
+            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{twice});
+        }
+    }
+}
+
+// Nineteen runs on one log, in either database mode: the archive holds it once; grown, it holds the grown log once.
+TEST(CountedOnceJob, TheArchiveHoldsEachByteOnce) {
+    for (const bool permanent : {false, true}) {
+        SCOPED_TRACE(permanent ? "permanent database" : "temporary database");
+        JobSetup j;
+        j.t->AutomaticMode = true;
+        if (permanent) j.UsePermanent();
+        j.Form().SaveCheck.setValue(1);
+        j.Log("games_mp.log", TwoRoundLog());
+        for (int run = 0; run < 19; ++run) {
+            GoButton_Click(*j.t);
+            ASSERT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+        }
+        EXPECT_TRUE(j.ConsoleHas("The log games_mp.log is in the archive already : 14-12-2026_10-00-00.log"));
+        const fs::path archive = j.t.dir.path() / "archive";
+        EXPECT_EQ(JobSetup::Files(archive), (std::vector<std::string>{"14-12-2026_10-00-00.log", kArchiveIndexFile}));
+        const std::string grown = TwoRoundLog() + TwoRoundLog();
+        j.Log("games_mp.log", grown);
+        GoButton_Click(*j.t);
+        EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+        EXPECT_EQ(JobSetup::Files(archive),
+                  (std::vector<std::string>{"14-12-2026_10-00-00_2.log", kArchiveIndexFile}));
+        EXPECT_EQ(ReadFile(archive / "14-12-2026_10-00-00_2.log"), grown);
+        EXPECT_EQ(ReadArchiveIndex(archive.string()).size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace hm::test

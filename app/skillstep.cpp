@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/compile.h"
+#include "app/publish.h"
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
@@ -14,7 +15,6 @@
 #include "dbtab/dbmode.h"
 #include "logparse/skill.h"
 #include "pages/makestat.h"
-#include "remote/ftpupload.h"
 #include "store/db.h"
 
 namespace fs = std::filesystem;
@@ -133,9 +133,14 @@ void ReRun_Click(App& app) {
         }
         connection.Open(path);
         WriteConsole(app, "Re-running using " + path);
+        if (f.OutStatToLocal.value && IsSafeOutputFolder(app, f.Output_Path.text))
+            FinishInterruptedPublishing(app, f.Output_Path.text);
         LoadConfigs(app);
+        // The page step changes the database (pruning, merges, totals): the site is behind it until published.
+        MarkSiteBehind(app, true);
+        ClearTempPages(app);
         const PageStepResult pages = MakeStat(app, connection);
-        // Publishing clears the output folder's pages: it runs only over a complete new set.
+        // Only a complete new page set replaces the published one.
         if (f.NoHTML.value != 0 || !pages.built) {
             if (!pages.built && !pages.empty) {
                 WriteConsole(app, "Error running makestat");
@@ -145,14 +150,11 @@ void ReRun_Click(App& app) {
             return;
         }
         if (f.Output_Path.text.empty()) {
-            WriteConsole(app, "Invalid output path");
+            ReportNoOutputFolder(app);
             return;
         }
         // The publishing reports what it could not publish; Re-run ends either way.
-        if (f.OutStatToLocal.value)
-            (void)PublishToOutputFolder(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false});
-        else
-            (void)UploadStatFiles(app);
+        (void)PublishPages(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false});
     });
     connection.Close();
     EnableControls(app, true);

@@ -1,7 +1,10 @@
 // One statistics page, built piece by piece and written into the temp folder under its name only when whole.
 #include "pages/pagewriter.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/core.h"
 
@@ -14,6 +17,25 @@ bool IsPlainFileName(std::string_view name) {
 
 std::string TempPagePath(const App& app, std::string_view fileName) {
     return JoinPath(app.Folder("temp"), fileName);
+}
+
+bool IsPageName(std::string_view name) {
+    return name.size() > 5 && IsPlainFileName(name) && EndsWith(LCase(name), ".html");
+}
+
+std::vector<std::string> PagesInTemp(const App& app) {
+    namespace fs = std::filesystem;
+    const fs::path temp = app.Folder("temp");
+    std::vector<std::string> pages;
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code typeEc;
+        if (IsPageName(name) && it->symlink_status(typeEc).type() == fs::file_type::regular)
+            pages.push_back(std::move(name));
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
 }
 
 PageWriter::PageWriter(std::string fileName) : fileName_(std::move(fileName)) { text_.reserve(16384); }

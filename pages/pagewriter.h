@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hm {
 
@@ -55,5 +56,11 @@ bool IsPlainFileName(std::string_view name);
 
 // The path of a page in the temp folder.
 std::string TempPagePath(const App& app, std::string_view fileName);
+
+// Whether a name is a page's: a plain file name ending in ".html".
+bool IsPageName(std::string_view name);
+// The pages in the temp folder: its regular files with a page's name (never a link, a folder or another kind of
+// file, nor the program's other files there), sorted. What a page step leaves there, and all that is published.
+std::vector<std::string> PagesInTemp(const App& app);
 
 } // namespace hm

@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "pages/pagewriter.h"
 #include "remote/ftpbrowse.h"
 
 namespace hm {
@@ -47,14 +48,14 @@ bool UploadStatFiles(App& app) {
     WriteConsole(app, "Connected to FTP Server");
     WriteConsole(app, "Uploading stat files");
     const std::string temp = app.Folder("temp") + "/";
-    // Only the pages: never the work file of a download or anything else left in temp.
-    const std::vector<std::string> names = GetFiles(temp, "*.html");
-    SetBarMax(app, static_cast<long>(names.size()) - 1);
+    // Only the pages: never the work file of a download, a link or anything else left in temp.
+    const std::vector<std::string> names = PagesInTemp(app);
+    SetBarMax(app, static_cast<long>(names.size()));
     const std::string outputPath = app.frmMain.Output_Path.text;
-    for (size_t i = 1; i < names.size(); ++i) {
-        const std::string local = temp + names[i];
+    for (const std::string& name : names) {
+        const std::string local = temp + name;
         IncBar(app);
-        if (!SendPage(app, session, local, RemotePageName(outputPath, names[i]))) {
+        if (!SendPage(app, session, local, RemotePageName(outputPath, name))) {
             Zero_Bar(app);
             return false;
         }

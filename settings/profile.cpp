@@ -163,11 +163,11 @@ void ApplyOutputPathRule(App& app, const std::string& stored) {
         if (!EndsWith(path, "/")) path += "/";
     }
     f.Output_Path.setText(path);
-    if (path.empty()) return;
-    if (IsFolder(path)) {
+    if (!path.empty() && IsFolder(path)) {
         f.lbOutToLocalDir.setPath(FolderListPath(path));
     } else {
-        // The folder list's change handler leaves Output_Path alone while the tag says so.
+        // A folder that does not exist, or none: the folder list shows the current folder to browse from, while
+        // Output_Path keeps what was loaded (its change handler leaves Output_Path alone while the tag says so).
         f.Output_Path.setTag(kLoadingBadPathTag);
         f.lbOutToLocalDir.setPath(CurrentFolder());
         f.Output_Path.setTag("");
@@ -324,7 +324,8 @@ void LoadProfile(App& app, const std::string& name, bool progress) {
     f.outputpass.setText(UnscrambleText(get("OutputFolder", "outputpass", ""), true));
     SetOption(f.OutStatToLocal, f.OutStatToRemote, get("OutputFolder", "OutStatToLocal", "True"), true);
     text(f.RemoteOutputPath, "OutputFolder", "RemoteOutputPath", "/");
-    ApplyOutputPathRule(app, get("OutputFolder", "lbOutToLocalDir", CurrentFolder()));
+    // A missing key leaves the output folder unset (the job then refuses to run), never the working folder.
+    ApplyOutputPathRule(app, get("OutputFolder", "lbOutToLocalDir", ""));
     f.UploadPort.setText(PortRule(get("OutputFolder", "UploadPort", ""), "21"));
     check(f.UseActiveOnOutput, "OutputFolder", "UseActiveOnOutput", 0);
 

@@ -10,6 +10,7 @@
 
 #include "app/wiring.h"
 #include "app/compile.h"
+#include "app/publish.h"
 #include "app/startup.h"
 #include "app/joblock.h"
 #include "app/logacquire.h"
@@ -63,7 +64,7 @@ TEST_F(CompileJob, TemporaryModeRunsTheWholeRoadAndPublishes) {
     const std::vector<std::string> published = Files(site);
     for (const char* page : {"index.html", "server.html", "weights.html", "stat_kill.html", "style.css"})
         EXPECT_NE(std::find(published.begin(), published.end(), page), published.end()) << page;
-    EXPECT_EQ(std::find(published.begin(), published.end(), "old_page.html"), published.end());
+    EXPECT_EQ(ReadFile(site / "old_page.html"), "old");   // not published by the program: never removed
     EXPECT_EQ(ReadFile(site / "style.css"), "keep me");
     EXPECT_EQ(ReadFile(site / "index.html"), ReadFile(site / "server.html"));   // the chosen index page
     EXPECT_TRUE(TempFiles().empty());
@@ -351,56 +352,158 @@ TEST_F(CompileJob, OutputFolderSafety) {
     for (const Case& c : cases) EXPECT_EQ(IsSafeOutputFolder(*t, c.folder), c.safe) << c.folder;
 }
 
-TEST_F(CompileJob, PageWhoseCopyFailsStaysInTemp) {
+// The staging folders the publishing left in the output folder.
+std::vector<std::string> StagingFolders(const fs::path& site) {
+    std::vector<std::string> found;
+    for (const std::string& name : JobSetup::Files(site))
+        if (StartsWith(name, kStagingPrefix)) found.push_back(name);
+    return found;
+}
+
+// The pages the published list of an output folder names.
+std::vector<std::string> ListedPages(const fs::path& site) {
+    std::vector<std::string> pages;
+    for (const std::string& line : Split(ReadFile(site / kPublishedListName), "\n"))
+        if (StartsWith(line, "page ")) pages.push_back(line.substr(5));
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+TEST_F(CompileJob, PageWhoseLiveNameIsAFolderStopsThePublishingBeforeAnyPageGoesLive) {
+    WriteFile(t.dir.path() / "temp" / "a.html", "old A");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
     WriteFile(t.dir.path() / "temp" / "a.html", "A");
     WriteFile(t.dir.path() / "temp" / "b.html", "B");
-    // A folder named like a page: the clearing never deletes folders, and the copy onto it fails.
-    fs::create_directories(site / "b.html");
+    fs::create_directories(site / "b.html");   // the page cannot replace a folder
     EXPECT_FALSE(PublishToOutputFolder(*t));
-    EXPECT_EQ(ReadFile(site / "a.html"), "A");
+    EXPECT_EQ(ReadFile(site / "a.html"), "old A");   // the site as it was: no page of the new set went live
     EXPECT_TRUE(fs::is_directory(site / "b.html"));
-    EXPECT_EQ(TempFiles(), std::vector<std::string>{"b.html"});
-    EXPECT_TRUE(ConsoleHas("Unable to copy b.html to " + site.string() + "/"));
-    EXPECT_NE(t.file("Warnings.txt").find("Moving files : FAILED, 1 file(s) left in"), std::string::npos);
-    EXPECT_FALSE(HasLine("Processing finished."));
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a.html", "b.html"}));
+    EXPECT_TRUE(ConsoleHas("Unable to copy b.html to " + site.string() + "/ : Is a directory"));
+    EXPECT_NE(t.file("Warnings.txt").find("Moving files : FAILED, 2 file(s) left in"), std::string::npos);
+    EXPECT_NE(ConsoleLines().back(), "Processing finished.");
+    EXPECT_TRUE(StagingFolders(site).empty());
+    EXPECT_EQ(ListedPages(site), std::vector<std::string>{"a.html"});
 }
 
-TEST_F(CompileJob, PublishingReplacesPagesWholeAndRemovesThoseNoLongerProduced) {
-    WriteFile(site / "a.html", "old A");
-    WriteFile(site / "gone.html", "old page");
+// Only pages the program published there, as its list says, are removed: a site published before the list
+// existed, the admin's own pages and other files all stay; a listed page that became a link or a folder is left.
+TEST_F(CompileJob, StalePagesGoOnlyWhenThePublishedListNamesThem) {
+    WriteFile(site / "legacy.html", "published before the list existed");
+    WriteFile(site / "mine.html", "the admin's own page");
     WriteFile(site / "notes.txt", "kept");
-    WriteFile(t.dir.path() / "temp" / "a.html", "A");
-    WriteFile(t.dir.path() / "temp" / "b.html", "B");
-    WriteFile(t.dir.path() / "temp" / "c.html.tmp~", "half a page left by a killed run");
-    EXPECT_TRUE(PublishToOutputFolder(*t));
-    EXPECT_EQ(ReadFile(site / "a.html"), "A");
+    const fs::path temp = t.dir.path() / "temp";
+    WriteFile(temp / "a.html", "A");
+    WriteFile(temp / "gone.html", "a page the next set lacks");
+    WriteFile(temp / "linked.html", "L");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ListedPages(site), (std::vector<std::string>{"a.html", "gone.html", "linked.html"}));
+
+    // A listed page the admin turned into a link to a file of his own.
+    const fs::path secret = t.dir.path() / "secret.html";
+    WriteFile(secret, "not a page of the site");
+    fs::remove(site / "linked.html");
+    fs::create_symlink(secret, site / "linked.html");
+    WriteFile(temp / "a.html", "A2");
+    WriteFile(temp / "b.html", "B");
+    WriteFile(temp / "c.html.tmp~", "half a page left by a killed run");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "a.html"), "A2");
     EXPECT_EQ(ReadFile(site / "b.html"), "B");
-    EXPECT_EQ(Files(site), (std::vector<std::string>{"a.html", "b.html", "notes.txt"}));
     EXPECT_FALSE(Exists(site / "gone.html"));
+    EXPECT_TRUE(fs::is_symlink(site / "linked.html"));
+    EXPECT_EQ(ReadFile(secret), "not a page of the site");
+    EXPECT_EQ(ReadFile(site / "legacy.html"), "published before the list existed");
+    EXPECT_EQ(ReadFile(site / "mine.html"), "the admin's own page");
     EXPECT_EQ(ReadFile(site / "notes.txt"), "kept");
-    EXPECT_FALSE(Exists(StagingFolder(site.string() + "/")));
-    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(Exists(site / "c.html.tmp~"));
+    EXPECT_EQ(ListedPages(site), (std::vector<std::string>{"a.html", "b.html"}));
+    EXPECT_TRUE(StagingFolders(site).empty());
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"c.html.tmp~"});
 }
 
-TEST_F(CompileJob, PagesThatCannotBeStagedLeaveTheOldSite) {
-    WriteFile(site / "a.html", "old A");
+// Only the pages go out: the compacted copy of the database, the work file of a download, a spill file, a folder
+// or a link in temp never reach the site, and stay where they are.
+TEST_F(CompileJob, OnlyThePagesOfTempArePublished) {
+    const fs::path temp = t.dir.path() / "temp";
+    const fs::path outside = t.dir.path() / "outside.html";
+    WriteFile(outside, "a file elsewhere");
+    WriteFile(temp / "index.html", "I");
+    WriteFile(temp / "mkr.tmp", "a full copy of the database");
+    WriteFile(temp / "Workfile.log", "a downloaded log");
+    WriteFile(temp / "folder.html" / "inner.html", "inside a folder");
+    fs::create_symlink(outside, temp / "link.html");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(Files(site), (std::vector<std::string>{kPublishedListName, "index.html"}));
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"Workfile.log", "folder.html", "link.html", "mkr.tmp"}));
+    EXPECT_EQ(ReadFile(outside), "a file elsewhere");
+}
+
+TEST_F(CompileJob, OutputFolderThatIsAFileKeepsEveryPageInTemp) {
+    fs::remove_all(site);
+    WriteFile(site, "a file where the folder should be");
     WriteFile(t.dir.path() / "temp" / "a.html", "A");
     WriteFile(t.dir.path() / "temp" / "b.html", "B");
-    // The staging folder cannot be made: a file holds its name.
-    WriteFile(StagingFolder(site.string() + "/").substr(0, StagingFolder(site.string() + "/").size() - 1), "x");
     EXPECT_FALSE(PublishToOutputFolder(*t));
-    EXPECT_EQ(ReadFile(site / "a.html"), "old A");
-    EXPECT_FALSE(Exists(site / "b.html"));
+    EXPECT_EQ(ReadFile(site), "a file where the folder should be");
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a.html", "b.html"}));
     EXPECT_NE(t.file("Warnings.txt").find("Moving files : FAILED, 2 file(s) left in"), std::string::npos);
 }
 
-TEST_F(CompileJob, PagesLeftInTempArePublishedByTheNextRunWithoutLogs) {
-    WriteFile(t.dir.path() / "temp" / "index.html", "left by an interrupted publishing");
+// Pages a failed page step, a failed publishing or a kill left in temp are never published on their own: a run
+// without logs publishes nothing (with a temporary database there is nothing to make pages from), and a run with
+// logs publishes only the pages its own page step made.
+TEST_F(CompileJob, LeftoverPagesInTempAreNeverPublished) {
+    WriteFile(t.dir.path() / "temp" / "index.html", "left by a failed page step");
+    WriteFile(t.dir.path() / "temp" / "player_carol.html", "a player of an older run");
     GoButton_Click(*t);
     EXPECT_TRUE(HasLine("0 files found to process"));
-    EXPECT_EQ(ReadFile(site / "index.html"), "left by an interrupted publishing");
-    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(ConsoleHas("Clearing output folder"));
+    EXPECT_TRUE(Files(site).empty());
+
+    Log("games_mp.log", TwoRoundLog());
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("Processing finished."));
+    EXPECT_FALSE(Exists(site / "player_carol.html"));
+    EXPECT_NE(ReadFile(site / "index.html"), "left by a failed page step");
+}
+
+// A permanent database whose last page step failed (or was cut short, or whose publishing did not end) has its
+// pages made again by the next run, also when that run finds no log; once published, a run without logs leaves the
+// site alone again.
+TEST_F(CompileJob, SiteBehindItsDatabaseIsMadeAgainByARunWithoutLogs) {
+    UsePermanent();
+    Form().DelCheck.setValue(1);
+    struct Case {
+        const char* name;
+        std::function<void()> fail, mend;
+    };
+    const std::vector<Case> cases = {
+        {"page step fails", [&] { Form().Ranked.setText("99999"); }, [&] { Form().Ranked.setText("1"); }},
+        {"a page cannot go live", [&] { fs::create_directories(site / "weights.html"); },
+         [&] { fs::remove(site / "weights.html"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(site);
+        fs::create_directories(site);
+        Log("games_mp.log", TwoRoundLog() + "  2:00 say;1111;0;Alice;" + c.name + "\n");   // a new log each time
+        c.fail();
+        GoButton_Click(*t);
+        EXPECT_FALSE(Exists(site / "index.html"));
+        EXPECT_FALSE(Exists(logs / "games_mp.log"));   // counted and deleted: the database holds it alone
+        c.mend();
+        GoButton_Click(*t);
+        ExpectInOrder({"0 files found to process", "The published pages are behind the database, they are made again",
+                       "Writing Skills", "Stat files successfully created", "Moving files : OK",
+                       "Processing finished."});
+        EXPECT_TRUE(Exists(site / "index.html"));
+        EXPECT_TRUE(Exists(site / "weights.html"));
+        GoButton_Click(*t);
+        EXPECT_TRUE(HasLine("0 files found to process"));
+        EXPECT_FALSE(ConsoleHas("Writing Skills"));
+        EXPECT_FALSE(ConsoleHas("Clearing output folder"));
+    }
 }
 
 TEST_F(CompileJob, PublishingMovesPagesOnOneFileSystemAndCopiesAcrossTwo) {
@@ -421,7 +524,7 @@ TEST_F(CompileJob, PublishingMovesPagesOnOneFileSystemAndCopiesAcrossTwo) {
     EXPECT_TRUE(PublishToOutputFolder(*t));
     EXPECT_EQ(ReadFile(other / "b.html"), "B");
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_FALSE(Exists(StagingFolder(other.string() + "/")));
+    EXPECT_TRUE(StagingFolders(other).empty());
     fs::remove_all(other);
 }
 
@@ -440,22 +543,66 @@ TEST_F(CompileJob, TempIsStagedWholeOnlyWhenItHoldsNothingButPages) {
         EXPECT_EQ(TempFiles(), withFolder ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
         EXPECT_EQ(withFolder, Exists(temp / "kept" / "notes.txt"));
         EXPECT_FALSE(Exists(site / "kept"));
-        EXPECT_FALSE(Exists(StagingFolder(site.string() + "/")));
+        EXPECT_TRUE(StagingFolders(site).empty());
     }
 }
 
-TEST_F(CompileJob, PagesLeftStagedByACutShortPublishingArePublishedByTheNextRun) {
-    const std::string stage = StagingFolder(site.string() + "/");
-    fs::create_directories(stage);
-    WriteFile(fs::path(stage) / "index.html", "staged when the power went");
-    WriteFile(fs::path(stage) / "player.html", "older staged copy");
-    WriteFile(t.dir.path() / "temp" / "player.html", "temp's own copy");
+// A publishing cut short: once its staging folder holds the list of its whole set, the next run (even one that
+// publishes nothing) puts the rest of the set live and removes the stale pages; a staging folder cut short while
+// it was filled is removed and the site stays as it was.
+TEST_F(CompileJob, PublishingCutShortIsFinishedOnlyFromAWholeStagedSet) {
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "staged whole" : "cut short while staging");
+        fs::remove_all(site);
+        fs::create_directories(site);
+        WriteFile(site / "index.html", "old index");
+        WriteFile(site / "stale.html", "old page");
+        const fs::path stage = site / (std::string(kStagingPrefix) + "AbC123");
+        WriteFile(stage / "player.html", "new player page");   // index.html went live before the cut
+        if (whole) WriteFile(stage / kStagedListName, "index.html\nplayer.html\n");
+        WriteFile(site / kPublishedListName,
+                  "staging " + stage.filename().string() + "\npage index.html\npage stale.html\n");
+        WriteFile(site / "index.html", whole ? "new index" : "old index");
+        WriteFile(t.dir.path() / "temp" / "player.html", "left in temp");
+        GoButton_Click(*t);
+        EXPECT_TRUE(HasLine("0 files found to process"));
+        EXPECT_FALSE(Exists(stage));
+        EXPECT_EQ(whole, HasLine("Finishing the publishing cut short in " + site.string() + "/"));
+        if (whole) {
+            EXPECT_EQ(Files(site), (std::vector<std::string>{kPublishedListName, "index.html", "player.html"}));
+            EXPECT_EQ(ReadFile(site / "player.html"), "new player page");
+            EXPECT_EQ(ListedPages(site), (std::vector<std::string>{"index.html", "player.html"}));
+        } else {
+            EXPECT_EQ(Files(site), (std::vector<std::string>{kPublishedListName, "index.html", "stale.html"}));
+            EXPECT_EQ(ListedPages(site), (std::vector<std::string>{"index.html", "stale.html"}));
+        }
+        EXPECT_EQ(ReadFile(site / kPublishedListName).find("staging"), std::string::npos);
+    }
+}
+
+// An entry of the staging folder's name that the program did not make (a link to the admin's keys, a file) is
+// neither followed nor used nor removed: each publishing makes a folder of its own.
+TEST_F(CompileJob, PlantedStagingEntriesAreLeftAlone) {
+    const fs::path secret = t.dir.path() / "secret";
+    WriteFile(secret / "keys.pem", "private key");
+    WriteFile(secret / "sub" / "index.html", "not a page of the site");
+    fs::create_symlink(secret, site / ".publishing");
+    const std::string linked = std::string(kStagingPrefix) + "Linked";
+    fs::create_symlink(secret, site / linked);
+    // A list naming the link as a staging folder, as a forged list could.
+    WriteFile(site / kPublishedListName, "staging " + linked + "\n");
+    WriteFile(site / (std::string(kStagingPrefix) + "File"), "a file");
+    Log("games_mp.log", TwoRoundLog());
     GoButton_Click(*t);
-    EXPECT_TRUE(HasLine("0 files found to process"));
-    EXPECT_EQ(ReadFile(site / "index.html"), "staged when the power went");
-    EXPECT_EQ(ReadFile(site / "player.html"), "temp's own copy");
-    EXPECT_FALSE(Exists(stage));
-    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(HasLine("Processing finished.")) << t.file("Console.txt");
+    EXPECT_EQ(ReadFile(secret / "keys.pem"), "private key");
+    EXPECT_EQ(ReadFile(secret / "sub" / "index.html"), "not a page of the site");
+    EXPECT_TRUE(fs::is_symlink(site / ".publishing"));
+    EXPECT_TRUE(fs::is_symlink(site / linked));
+    EXPECT_EQ(ReadFile(site / (std::string(kStagingPrefix) + "File")), "a file");
+    EXPECT_FALSE(Exists(site / "keys.pem"));
+    EXPECT_TRUE(Exists(site / "index.html"));
+    EXPECT_EQ(StagingFolders(site), (std::vector<std::string>{std::string(kStagingPrefix) + "File", linked}));
 }
 
 TEST_F(CompileJob, FailedPublishingFailsTheUnattendedJob) {
@@ -465,6 +612,7 @@ TEST_F(CompileJob, FailedPublishingFailsTheUnattendedJob) {
     GoButton_Click(*t);
     EXPECT_NE(t->ExitStatus, 0);
     EXPECT_TRUE(Exists(t.dir.path() / "temp" / "weights.html"));
+    EXPECT_FALSE(Exists(site / "index.html"));
     EXPECT_EQ(ConsoleLines().back(), "Total Time : 00:00");
     ExpectUnlocked();
 }

@@ -124,6 +124,44 @@ TEST_F(FtpCompile, FailedUploadFailsTheJobAndKeepsThePages) {
     EXPECT_FALSE(TempDatabaseLeft());
 }
 
+// Only the page set of a page step that succeeded is uploaded: the pages a failed page step left in temp never
+// are; with a permanent database a site whose upload failed is made again and uploaded by the next run, also
+// without a new log.
+TEST_F(FtpCompile, OnlyAWholePageSetIsUploadedAndASiteBehindIsMadeAgain) {
+    REQUIRE_FTP_SERVER(server);
+    Form().DelCheck.setValue(1);
+    RemoteLog("games_mp.log", TwoRoundLog());
+    Form().Ranked.setText("99999");   // no player is ranked: the page step fails after the server page
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 1);
+    EXPECT_TRUE(HasLine("Error running makestat"));
+    Form().Ranked.setText("1");
+    t->ExitStatus = 0;
+    GoButton_Click(*t);   // no log left, a temporary database: nothing to make pages from, nothing uploaded
+    EXPECT_EQ(t->ExitStatus, 0);
+    EXPECT_TRUE(HasLine("0 files found to process"));
+    EXPECT_FALSE(ConsoleHas("Uploading stat files"));
+    EXPECT_TRUE(Site().empty());
+
+    UsePermanent();
+    RemoteLog("games_mp.log", TwoRoundLog());
+    server.FailNext("STOR", 5);
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 1);
+    EXPECT_TRUE(ConsoleHas("Fail to send file, retry : 5"));
+    t->ExitStatus = 0;
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    ExpectInOrder({"0 files found to process", "The published pages are behind the database, they are made again",
+                   "Uploading stat files", "Uploading stat files : OK"});
+    const Names site = Site();
+    for (const char* page : {"index.html", "server.html", "weights.html"})
+        EXPECT_NE(std::find(site.begin(), site.end(), page), site.end()) << page;
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("0 files found to process"));
+    EXPECT_FALSE(ConsoleHas("Uploading stat files"));
+}
+
 TEST_F(FtpCompile, ServerThatNeverAnswersFailsTheJob) {
     SilentServer silent;
     ASSERT_GT(silent.port(), 0);

@@ -136,8 +136,8 @@ TEST(Profile, MissingProfileGivesEveryDefaultAndWritesHeaderAndFooter) {
     EXPECT_FALSE(f.GameServerRunning.value);
     EXPECT_TRUE(f.GameServerNotRunning.value);
     EXPECT_TRUE(f.OutStatToLocal.value);
-    std::string cwd = fs::current_path().string();
-    EXPECT_EQ(f.Output_Path.text, cwd == "/" ? "/" : cwd + "/");
+    // No output folder until one is chosen: never the working folder, which a Compile would publish into.
+    EXPECT_EQ(f.Output_Path.text, "");
 
     // Header and footer: the defaults, written beside the (still missing) profile.
     EXPECT_EQ(app.HeaderFile, t.dir.str() + "/profiles/HTMLHeader.TXT");
@@ -407,6 +407,22 @@ TEST(Profile, LocalLogListAndOutputFolderRules) {
         t->HeaderFile = HeaderFilePath(*t, "Default");
         SaveProfile(*t, "Default");
         EXPECT_EQ(Key(t, "Default", "OutputFolder", "lbOutToLocalDir"), "<none>");
+    }
+    {   // local output without the key (a profile written by hand, a first start): no output folder, never the
+        // working folder; saved so, it loads so again
+        TestApp t;
+        WriteProfile(t, "Default", {"[General]", "DataPath=x", "[OutputFolder]", "OutStatToLocal=-1"});
+        LoadProfile(*t, "Default", false);
+        EXPECT_EQ(t->frmMain.Output_Path.text, "");
+        EXPECT_EQ(t->frmMain.lbOutToLocalDir.path, cwd);   // where the window's folder list starts browsing
+        fs::remove(ProfilePath(t, "Default"));   // a first start: no profile at all
+        LoadProfile(*t, "Default", false);
+        EXPECT_EQ(t->frmMain.Output_Path.text, "");
+        t->HeaderFile = HeaderFilePath(*t, "Default");
+        SaveProfile(*t, "Default");
+        EXPECT_EQ(Key(t, "Default", "OutputFolder", "lbOutToLocalDir"), "");
+        LoadProfile(*t, "Default", false);
+        EXPECT_EQ(t->frmMain.Output_Path.text, "");
     }
 }
 

@@ -160,6 +160,25 @@ TEST_F(ReRun, NoHtmlOrAFailingPageStepLeavesThePublishedSite) {
     }
 }
 
+// The page step changes the database (pruning, merges, totals): a Re-run that publishes nothing leaves the site
+// behind it, and the next Compile makes the pages again without a new log; one that publishes brings it up to date.
+TEST_F(ReRun, SiteIsBehindUntilAPageSetIsPublished) {
+    Form().Ranked.setText("many");
+    ReRun_Click(*t);
+    EXPECT_TRUE(HasLine("Nothing published, the pages in the output folder are left as they are"));
+    Form().Ranked.setText("1");
+    GoButton_Click(*t);
+    ExpectInOrder({"0 files found to process", "The published pages are behind the database, they are made again",
+                   "Processing finished."});
+
+    ReRun_Click(*t);
+    EXPECT_EQ(RerunLines().back(), "Processing finished.");
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("0 files found to process"));
+    EXPECT_FALSE(ConsoleHas("made again"));
+    EXPECT_FALSE(ConsoleHas("Clearing output folder"));
+}
+
 TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
     const std::vector<std::string> published = Files(site);
     Form().Datapath.setText((t.dir.path() / "database" / "gone.mdb").string());

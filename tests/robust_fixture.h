@@ -99,14 +99,16 @@ inline bool UsesProgram() {
 }
 
 // Starts "/a Robust" over the program folder in a child process and returns its id. `inChild` runs in the child
-// first (limits, mounts); it returns false to give up (the child then exits with status 97).
-inline pid_t SpawnUnattended(const std::string& home, const std::function<bool()>& inChild = {}) {
+// first (limits, mounts); it returns false to give up (the child then exits with status 97). The run's working
+// folder is the program folder unless `workingFolder` names another.
+inline pid_t SpawnUnattended(const std::string& home, const std::function<bool()>& inChild = {},
+                             const std::string& workingFolder = "") {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // The child.
     if (inChild && !inChild()) _exit(97);
-    if (chdir(home.c_str()) != 0) _exit(96);
+    if (chdir((workingFolder.empty() ? home : workingFolder).c_str()) != 0) _exit(96);
     setenv("HOLLOWMERE_HOME", home.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string errors = home + "/child-stderr.txt";

@@ -1,0 +1,452 @@
+// Publishing the pages: the local output folder (staging, the published list, the finish of a cut-short
+// publishing), the choice between it and FTP, and the record of the sites behind their database.
+#include "app/publish.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+#include "app/startup.h"
+#include "base/console.h"
+#include "base/core.h"
+#include "base/flushbehind.h"
+#include "pages/pagewriter.h"
+#include "remote/ftpupload.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+
+namespace {
+
+// A folder in the comparable form: absolute, links resolved as far as the folder exists, no trailing "/".
+fs::path Comparable(const std::string& folder) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(folder, ec);
+    fs::path p = fs::weakly_canonical(abs, ec);
+    if (ec) p = abs.lexically_normal();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
+}
+
+bool IsInside(const fs::path& p, const fs::path& folder) {
+    auto [f, q] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
+    return f == folder.end();
+}
+
+std::string WithSlash(const std::string& folder) { return EndsWith(folder, "/") ? folder : folder + "/"; }
+
+// The entry itself, never what a link points to.
+fs::file_type EntryType(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type();
+}
+
+// Lines of a list file, without their line ends.
+std::vector<std::string> ListLines(const std::string& content) {
+    std::vector<std::string> lines = Split(content, "\n");
+    for (std::string& line : lines)
+        if (EndsWith(line, "\r")) line.pop_back();
+    return lines;
+}
+
+// Reads a list file the program wrote: only a regular file (never through a link); empty when there is none.
+std::string ReadOwnFile(const std::string& path) {
+    std::string content;
+    if (EntryType(path) != fs::file_type::regular || !ReadFileBytes(path, content)) content.clear();
+    return content;
+}
+
+// Writes a list file whole and, unless `flush` is false, puts it on the disk before its caller goes on. The
+// temporary file is made anew (a link of its name is replaced, never followed).
+bool WriteOwnFile(const std::string& path, const std::string& content, bool flush = true) {
+    return WriteFileAtomic(path, content, true) && (!flush || FlushFileToDisk(path));
+}
+
+// The published list of an output folder: the pages published there and, while a publishing is under way, its
+// staging folder.
+struct PublishedList {
+    std::vector<std::string> pages;
+    std::string staging;   // a name inside the output folder, or empty
+};
+
+constexpr std::string_view kPageLine = "page ", kStagingLine = "staging ";
+
+PublishedList ReadPublishedList(const std::string& out) {
+    PublishedList list;
+    for (const std::string& line : ListLines(ReadOwnFile(out + kPublishedListName))) {
+        if (StartsWith(line, kPageLine) && IsPageName(line.substr(kPageLine.size())))
+            list.pages.push_back(line.substr(kPageLine.size()));
+        else if (StartsWith(line, kStagingLine) && StartsWith(line.substr(kStagingLine.size()), kStagingPrefix) &&
+                 line.find('/') == std::string::npos)
+            list.staging = line.substr(kStagingLine.size());
+    }
+    return list;
+}
+
+bool WritePublishedList(const std::string& out, const PublishedList& list, bool flush = true) {
+    std::string text = "# The pages Hollowmere published in this folder; it removes no page this list does not "
+                       "name.\n";
+    if (!list.staging.empty()) text += std::string(kStagingLine) + list.staging + "\n";
+    for (const std::string& page : list.pages) text += std::string(kPageLine) + page + "\n";
+    return WriteOwnFile(out + kPublishedListName, text, flush);
+}
+
+// The pages a staging folder was filled with; none when it was cut short before every page was in it.
+std::optional<std::vector<std::string>> ReadStagedList(const std::string& stage) {
+    const std::string path = stage + kStagedListName;
+    if (EntryType(path) != fs::file_type::regular) return std::nullopt;
+    std::vector<std::string> pages;
+    for (const std::string& line : ListLines(ReadOwnFile(path)))
+        if (IsPageName(line)) pages.push_back(line);
+    if (pages.empty()) return std::nullopt;   // a page set is never empty: not a list this program wrote
+    return pages;
+}
+
+bool WriteStagedList(const std::string& stage, const std::vector<std::string>& pages) {
+    std::string text;
+    for (const std::string& page : pages) text += page + "\n";
+    return WriteOwnFile(stage + kStagedListName, text);
+}
+
+// A new staging folder of the program's own in the output folder ("" with errno set when it cannot be made).
+std::string MakeStagingFolder(const std::string& out) {
+    std::string path = out + kStagingPrefix + "XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) return "";
+    return path + "/";
+}
+
+// Removes a staging folder and what it holds (links inside are removed, never followed); only a real folder.
+void RemoveStagingFolder(const std::string& stage) {
+    const std::string folder = stage.substr(0, stage.size() - 1);
+    std::error_code ec;
+    if (EntryType(folder) == fs::file_type::directory) fs::remove_all(folder, ec);
+}
+
+// Removes the pages the published list names that the new set lacks: regular files only.
+void RemoveStalePages(const std::string& out, const std::vector<std::string>& listed,
+                      const std::vector<std::string>& pages) {
+    const std::unordered_set<std::string> keep(pages.begin(), pages.end());
+    for (const std::string& page : listed) {
+        if (keep.count(page) || EntryType(out + page) != fs::file_type::regular) continue;
+        std::error_code ec;
+        fs::remove(out + page, ec);
+    }
+}
+
+// Puts the staged pages live: each renamed over its live name (`renamed` hears of each, by its index, and whether
+// it went live), the stale pages removed, the folder flushed, the published list rewritten, the staging folder
+// removed. A page that could not go live is reported and kept its old page; the stale pages go all the same.
+// Returns the number of pages that did not go live.
+size_t GoLive(App& app, const std::string& out, const std::string& stage, const std::vector<std::string>& pages,
+              const std::vector<std::string>& listed, const std::string& stagingName,
+              const std::function<void(size_t, bool)>& renamed = {}) {
+    std::unordered_set<std::string> failed;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string& page = pages[i];
+        if (EntryType(stage + page) != fs::file_type::regular) continue;   // live already (a cut-short finish)
+        std::error_code ec;
+        fs::rename(stage + page, out + page, ec);
+        if (ec) {
+            failed.insert(page);
+            ReportLine(app, "Unable to copy " + page + " to " + out + " : " + ec.message());
+        }
+        if (renamed) renamed(i, !ec);
+        IncBar(app);
+    }
+    RemoveStalePages(out, listed, pages);
+    (void)SyncFileSystem(out);   // the renames; a failure here leaves each page whole, old or new
+    // The list names the new set before the staging folder goes, so that no moment leaves a live page unlisted;
+    // a page that did not go live stays listed only when it was ours before.
+    const std::unordered_set<std::string> ours(listed.begin(), listed.end());
+    PublishedList now{{}, stagingName};
+    for (const std::string& page : pages)
+        if (!failed.count(page) || ours.count(page)) now.pages.push_back(page);
+    (void)WritePublishedList(out, now);
+    // Then the staging folder goes, and the list loses its staging line (lost in a power cut, the next run drops
+    // the line of a staging folder that is gone).
+    RemoveStagingFolder(stage);
+    now.staging.clear();
+    (void)WritePublishedList(out, now, false);
+    return failed.size();
+}
+
+// ---- the pages in temp ----
+
+// A page on its way from temp to the live site: moved into the staging folder by a rename where temp and the
+// output share a file system (the page is written once), copied where they do not (temp then keeps its copy
+// until the page is live).
+struct StagedPage {
+    std::string name;
+    bool copied = false;
+};
+
+// Moves a file by a rename, or by a copy (replacing a file of that name) where the two folders lie on different
+// file systems; true when it was copied (the source is then still there).
+bool MoveOrCopy(const std::string& from, const std::string& to, std::error_code& ec) {
+    ec.clear();
+    fs::rename(from, to, ec);
+    if (ec != std::errc::cross_device_link) return false;
+    ec.clear();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return true;
+}
+
+// Puts a staged page back where publishing found it: a moved page returns to temp, a copy is dropped.
+void UnstagePage(const std::string& temp, const std::string& stage, const StagedPage& page) {
+    std::error_code ec;
+    if (page.copied) fs::remove(stage + page.name, ec);
+    else fs::rename(stage + page.name, temp + page.name, ec);
+}
+
+// Moves temp as a whole onto the (empty) staging folder (one rename where there would be one per page) and makes
+// temp anew, where temp is a real folder that holds the pages to publish and nothing else, and lies on the
+// output's file system. False, with nothing changed, where it cannot: then the pages go one by one.
+bool StageTempFolder(const std::string& temp, const std::string& stage, const std::vector<std::string>& pages) {
+    const std::string from = temp.substr(0, temp.size() - 1), to = stage.substr(0, stage.size() - 1);
+    if (EntryType(from) != fs::file_type::directory) return false;
+    std::error_code ec;
+    size_t entries = 0;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        if (EntryType(it->path().string()) != fs::file_type::regular) return false;   // a folder or link stays
+        ++entries;
+    }
+    if (ec || entries != pages.size()) return false;
+    fs::rename(from, to, ec);
+    if (ec) return false;
+    if (fs::create_directory(from, to, ec) && !ec) return true;
+    fs::rename(to, from, ec);   // temp could not be made anew: the pages go back
+    (void)fs::create_directory(to, ec);
+    return false;
+}
+
+// Moves (or copies) every page of temp into the staging folder, puts them on the disk and lists them there.
+// Empty (each failure reported) when a page could not be staged: then every page is back in temp.
+std::optional<std::vector<StagedPage>> StagePages(App& app, const std::string& temp, const std::string& stage,
+                                                  const std::string& out, const std::vector<std::string>& pages) {
+    std::vector<StagedPage> staged;
+    staged.reserve(pages.size());
+    bool ok = true;
+    if (StageTempFolder(temp, stage, pages)) {
+        for (const std::string& page : pages) staged.push_back(StagedPage{page});
+    } else {
+        for (const std::string& page : pages) {
+            std::error_code ec;
+            StagedPage p{page};
+            p.copied = MoveOrCopy(temp + page, stage + page, ec);
+            if (ec) {
+                ok = false;
+                ReportLine(app, "Unable to copy " + page + " to " + out + " : " + ec.message());
+                break;
+            }
+            staged.push_back(std::move(p));
+        }
+    }
+    // Every page on the disk first, then the list that says the set is whole.
+    if (ok && !SyncFileSystem(stage)) {
+        ReportLine(app, "Unable to flush the pages staged in " + stage + " : " + std::strerror(errno));
+        ok = false;
+    }
+    if (ok && !WriteStagedList(stage, pages)) {
+        ReportLine(app, "Unable to write the list of the pages staged in " + stage + " : " + std::strerror(errno));
+        ok = false;
+    }
+    if (ok) return staged;
+    for (const StagedPage& page : staged) UnstagePage(temp, stage, page);
+    return std::nullopt;
+}
+
+// The pages of the new set whose live name cannot be replaced by a page (a folder holds it).
+std::vector<std::string> UnreplaceablePages(const std::string& out, const std::vector<std::string>& pages) {
+    std::vector<std::string> blocked;
+    for (const std::string& page : pages)
+        if (EntryType(out + page) == fs::file_type::directory) blocked.push_back(page);
+    return blocked;
+}
+
+// The end of a publishing that left pages in temp.
+bool PublishingFailed(App& app, size_t left, const std::string& temp) {
+    ReportLine(app, "Moving files : FAILED, " + std::to_string(left) + " file(s) left in " + temp);
+    Zero_Bar(app);
+    return false;
+}
+
+// ---- the sites behind their database ----
+
+std::string UnpublishedPath(const App& app) { return app.AppPath + "/Unpublished.txt"; }
+
+// The site of the current settings, as one line: the database and the output (folder, or FTP site and folder).
+std::string SiteLine(const App& app) {
+    const MainForm& f = app.frmMain;
+    const std::string output = f.OutStatToLocal.value
+                                   ? "local " + WithSlash(f.Output_Path.text)
+                                   : "ftp " + f.outputserver.text + ":" + f.UploadPort.text + " " + f.Output_Path.text;
+    return SafeFileStem(f.Datapath.text + "\n" + output);
+}
+
+std::vector<std::string> UnpublishedSites(const App& app) {
+    std::vector<std::string> sites;
+    for (std::string& line : ListLines(ReadOwnFile(UnpublishedPath(app))))
+        if (!line.empty()) sites.push_back(std::move(line));
+    return sites;
+}
+
+} // namespace
+
+bool IsSafeOutputFolder(const App& app, const std::string& folder) {
+    if (folder.empty() || folder.front() != '/') return false;   // a relative folder would be the working folder
+    const fs::path p = Comparable(folder);
+    if (p == p.root_path()) return false;
+    if (p == Comparable(app.AppPath)) return false;
+    for (const std::string& name : DataFolders())
+        if (IsInside(p, Comparable(app.Folder(name.c_str())))) return false;
+    return true;
+}
+
+void ReportNoOutputFolder(App& app) {
+    WriteConsole(app, "Invalid output path");
+    AppendWarning(app,
+                  "No output folder is set (the profile's OutputFolder key lbOutToLocalDir): nothing is published");
+}
+
+void ClearTempPages(App& app) {
+    const std::string temp = app.Folder("temp") + "/";
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!EndsWith(LCase(name), ".html") && !EndsWith(name, kUnfinishedWriteSuffix)) continue;
+        if (EntryType(temp + name) == fs::file_type::directory) continue;
+        std::error_code removeEc;
+        fs::remove(temp + name, removeEc);
+        if (removeEc) throw std::runtime_error("Unable to delete " + temp + name + " : " + removeEc.message());
+    }
+}
+
+bool PublishToOutputFolder(App& app) { return PublishToOutputFolder(app, PublishOptions{}); }
+
+bool PublishToOutputFolder(App& app, const PublishOptions& options) {
+    MainForm& f = app.frmMain;
+    WriteConsole(app, "Clearing output folder");
+    if (!EndsWith(f.Output_Path.text, "/")) f.Output_Path.setText(f.Output_Path.text + "/");
+    const std::string out = f.Output_Path.text;
+    if (!IsSafeOutputFolder(app, out)) {
+        WriteConsole(app, "Invalid output path");
+        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " + out);
+        return false;
+    }
+    // The old pages stay live until the new ones replace them; those no longer produced go at the end.
+    WriteConsole(app, "Clearing output folder : OK");
+    if (options.yieldAfterClearing) app.host.DoEvents();
+
+    const std::string temp = app.Folder("temp") + "/";
+    if (options.fileListLines) WriteConsole(app, "Getting file list");
+    const std::vector<std::string> pages = PagesInTemp(app);
+    if (options.fileListLines) WriteConsole(app, "Getting file list : OK");
+
+    WriteConsole(app, "Moving files");
+    SetBarMax(app, static_cast<long>(pages.size()));
+    FinishInterruptedPublishing(app, out);
+    if (pages.empty()) {   // a page step always makes pages: an empty set would only empty the site
+        ReportLine(app, "No page to publish in " + temp);
+        return PublishingFailed(app, 0, temp);
+    }
+    // A page that cannot go live stops the publishing before any page does.
+    const std::vector<std::string> blocked = UnreplaceablePages(out, pages);
+    for (const std::string& page : blocked)
+        ReportLine(app, "Unable to copy " + page + " to " + out + " : " + std::strerror(EISDIR));
+    if (!blocked.empty()) return PublishingFailed(app, pages.size(), temp);
+
+    // Every page is first put whole onto the output's own file system, in a folder of the program's own, then
+    // renamed over its live name, so a reader, a kill or a full disk never meets a half-written page.
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    const std::string stage = MakeStagingFolder(out);
+    if (stage.empty()) {
+        ReportLine(app, "Unable to copy the pages to " + out + " : " + std::strerror(errno));
+        return PublishingFailed(app, pages.size(), temp);
+    }
+    const std::string stagingName = stage.substr(out.size(), stage.size() - out.size() - 1);
+    const PublishedList listed = ReadPublishedList(out);
+    if (!WritePublishedList(out, {listed.pages, stagingName})) {
+        ReportLine(app, "Unable to write the list of the published pages in " + out + " : " + std::strerror(errno));
+        RemoveStagingFolder(stage);
+        return PublishingFailed(app, pages.size(), temp);
+    }
+    const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, pages);
+    if (!staged) {
+        RemoveStagingFolder(stage);
+        (void)WritePublishedList(out, {listed.pages, ""});
+        return PublishingFailed(app, pages.size(), temp);
+    }
+    // A page that did not go live goes back to temp; a copy that did is no longer needed there.
+    const size_t failed = GoLive(app, out, stage, pages, listed.pages, stagingName, [&](size_t i, bool live) {
+        const StagedPage& page = (*staged)[i];
+        if (!live) UnstagePage(temp, stage, page);
+        else if (page.copied) fs::remove(temp + page.name, ec);
+    });
+    if (failed > 0) return PublishingFailed(app, failed, temp);
+    WriteConsole(app, "Moving files : OK");
+    Zero_Bar(app);
+    WriteConsole(app, "Processing finished.");
+    return true;
+}
+
+void FinishInterruptedPublishing(App& app, const std::string& outputFolder) {
+    const std::string out = WithSlash(outputFolder);
+    PublishedList listed = ReadPublishedList(out);
+    if (listed.staging.empty()) return;
+    const std::string stage = out + listed.staging + "/";
+    const std::string stagingName = listed.staging;
+    listed.staging.clear();
+    // Only the program's own staging folder: a real folder (a link or a file of that name is left alone).
+    const bool folder = EntryType(stage.substr(0, stage.size() - 1)) == fs::file_type::directory;
+    const std::optional<std::vector<std::string>> staged = folder ? ReadStagedList(stage) : std::nullopt;
+    if (!staged) {
+        // Cut short before the set was whole: no page of it went live, the site is the old one.
+        if (folder) RemoveStagingFolder(stage);
+        (void)WritePublishedList(out, listed);
+        return;
+    }
+    WriteConsole(app, "Finishing the publishing cut short in " + out);
+    const size_t failed = GoLive(app, out, stage, *staged, listed.pages, stagingName);
+    if (failed > 0)
+        ReportLine(app, "Finishing the publishing : FAILED, " + std::to_string(failed) +
+                            " page(s) kept their old version");
+}
+
+bool PublishPages(App& app, const PublishOptions& options) {
+    const bool published =
+        app.frmMain.OutStatToLocal.value ? PublishToOutputFolder(app, options) : UploadStatFiles(app);
+    if (published) MarkSiteBehind(app, false);
+    return published;
+}
+
+bool SiteIsBehind(const App& app) {
+    const std::vector<std::string> sites = UnpublishedSites(app);
+    return std::find(sites.begin(), sites.end(), SiteLine(app)) != sites.end();
+}
+
+void MarkSiteBehind(App& app, bool behind) {
+    std::vector<std::string> sites = UnpublishedSites(app);
+    const std::string site = SiteLine(app);
+    const auto at = std::find(sites.begin(), sites.end(), site);
+    if ((at != sites.end()) == behind) return;
+    if (behind) sites.push_back(site);
+    else sites.erase(at);
+    std::string text;
+    for (const std::string& line : sites) text += line + "\n";
+    // A mark must be on the disk before the database changes; an unmark lost in a power cut costs one more page
+    // step.
+    if (!WriteOwnFile(UnpublishedPath(app), text, behind))
+        throw std::runtime_error("Cannot write " + UnpublishedPath(app) + " : " + std::strerror(errno));
+}
+
+} // namespace hm

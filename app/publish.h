@@ -1,0 +1,68 @@
+// Publishing the pages of a page step that succeeded: to a local output folder (staged whole on the output's file
+// system, flushed, then renamed over the live names) or by FTP; the list of the pages published in an output
+// folder, kept with the site; and the record of the sites whose pages are behind their database.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace hm {
+
+struct App;
+
+// How Re-run's publishing differs from the job's.
+struct PublishOptions {
+    bool yieldAfterClearing = true;   // one yield after "Clearing output folder : OK"
+    bool fileListLines = true;        // the "Getting file list" console lines
+};
+
+// The list, in the output folder, of the pages the program published there. Stale pages are removed only when it
+// names them; a site published without it (by an older version) loses no page.
+inline constexpr const char* kPublishedListName = ".hollowmere-pages";
+// The staging folders the local publishing makes in the output folder: this prefix and a unique ending, made anew
+// by each publishing (an entry of that name it did not make is never used).
+inline constexpr const char* kStagingPrefix = ".publishing-";
+// The list of the pages a staging folder holds, written into it once every page is staged and on the disk: only a
+// staging folder holding it is ever published.
+inline constexpr const char* kStagedListName = ".staged-pages";
+
+// A folder the publishing may fill: not a file system root, not AppPath, not a data folder of the program nor a
+// folder inside one.
+bool IsSafeOutputFolder(const App& app, const std::string& folder);
+
+// An output path left empty (a profile without the output folder's key, a first start): the console line
+// "Invalid output path" and a warnings line that says what is missing.
+void ReportNoOutputFolder(App& app);
+
+// Removes the pages (and unfinished writes) a page step, a publishing or a kill left in temp, so that what the next
+// page step leaves there is its own page set and nothing else. Throws when one cannot be removed.
+void ClearTempPages(App& app);
+
+// The local publishing of the pages in temp. The pages are staged in a folder of the program's own inside the
+// output folder (temp itself, renamed, where it holds nothing but the pages and lies on the output's file system;
+// else moved or copied page by page), flushed, listed, and renamed over their live names; the pages the published
+// list names that the new set lacks are then removed. A page whose live name cannot be replaced (a folder) stops
+// the publishing before any page goes live; a page that cannot be staged leaves every page in temp and the site as
+// it was; both are reported ("Moving files : FAILED, ..."). Refuses ("Invalid output path") a folder that
+// IsSafeOutputFolder refuses. True when every page went live.
+[[nodiscard]] bool PublishToOutputFolder(App& app);
+[[nodiscard]] bool PublishToOutputFolder(App& app, const PublishOptions& options);
+
+// Publishes the pages in temp by the chosen output (local folder or FTP site); when every page went out, the site
+// is no longer behind its database. True when every page went out.
+[[nodiscard]] bool PublishPages(App& app, const PublishOptions& options);
+
+// A publishing of the output folder that a kill or a power cut cut short: from a staging folder that was listed
+// whole, its remaining pages go live and the stale pages go (the site is then the new one); a staging folder cut
+// short while it was filled is removed (the site is still the old one). Only the staging folder the published list
+// names is looked at, and only when it is a real folder.
+void FinishInterruptedPublishing(App& app, const std::string& outputFolder);
+
+// Whether the site of the current settings (the database Datapath published to the chosen output) is behind its
+// database: its pages were not published since the database last changed. Kept in the program folder's
+// Unpublished.txt, one line per site, so that each profile's site is followed on its own.
+bool SiteIsBehind(const App& app);
+// Records the site of the current settings as behind its database, or no longer behind. The record is on the disk
+// when this returns; throws when it cannot be written.
+void MarkSiteBehind(App& app, bool behind);
+
+} // namespace hm

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
 #include "base/language.h"

@@ -333,14 +333,6 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
 
 } // namespace
 
-std::vector<std::string> LogEntries(const std::string& allLogFiles) {
-    std::string list = allLogFiles;
-    if (!EndsWith(list, ";")) list += ";";
-    std::vector<std::string> pieces = Split(list, ";");
-    pieces.pop_back();   // the text after the last ";"
-    return pieces;
-}
-
 LocalLogFiles FindLocalLogFiles(const std::string& entry) {
     LocalLogFiles r;
     const size_t slash = entry.rfind('/');

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/loglist.h"
 #include "base/textutil.h"
 #include "store/countedlogs.h"
 
@@ -20,10 +21,6 @@ struct ReadLog {
     LogRecord record;
     std::vector<LogRecord> prefixes;
 };
-
-// The entries of a log file list: the text (with one ";" added when it does not end in one) cut at every ";";
-// the piece after the last ";" is never an entry.
-std::vector<std::string> LogEntries(const std::string& allLogFiles);
 
 // The local files an entry names: its folder part (up to and including its last "/", or nothing) and the names of
 // the files there that match its last part (wildcards "*" and "?", without regard to case). Folders and hidden

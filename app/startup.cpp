@@ -180,32 +180,6 @@ void MoveLegacyListFiles(App& app) {
     }
 }
 
-void TickLogList(App& app) {
-    MainForm& f = app.frmMain;
-    // The file names of the local entries of the log file list: every piece but the text after the last ";".
-    // Remote entries (log source on an FTP server) give no names.
-    std::vector<std::string> names;
-    std::vector<std::string> pieces = Split(f.AllLogFiles.text, ";");
-    if (!f.LogToRemote.value) {
-        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-            size_t slash = pieces[i].rfind('/');
-            if (slash != std::string::npos) names.push_back(pieces[i].substr(slash + 1));
-        }
-    }
-    if (names.empty()) return;
-    for (int i = 0; i < f.Loglist.count(); ++i) {
-        std::string item = f.Loglist.items[i];
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::path(JoinPath(f.lbLocalLogFileDir.path, item)), ec)) continue;
-        for (const std::string& n : names) {
-            if (n == item) {
-                f.Loglist.setChecked(i, true);
-                break;
-            }
-        }
-    }
-}
-
 std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath) {
     if (datapath.empty()) return appPath + "/database";
     size_t slash = datapath.rfind('/');
@@ -305,7 +279,8 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
     ChooseJetProvider(app);
     AddDot(app);
 
-    TickLogList(app);
+    // The logs of the folder shown that the profile's list names show ticked; the list itself stays as loaded.
+    ShowLogListTicks(app);
 
     // Log source.
     if (f.LogToRemote.value) {

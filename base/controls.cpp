@@ -138,6 +138,13 @@ void ListBox::setChecked(int i, bool on) {
     if (ItemCheck) ItemCheck(i);
     if (Click) Click();
 }
+void ListBox::showChecked(const std::vector<bool>& ticks) {
+    std::vector<bool> shown = ticks;
+    shown.resize(items.size(), false);
+    if (shown == checked) return;
+    checked = std::move(shown);
+    changed();
+}
 
 void MenuItem::setCaption(const std::string& c) { if (caption != c) { caption = c; changed(); } }
 void MenuItem::setChecked(bool on) { if (checked != on) { checked = on; changed(); } }

@@ -146,6 +146,8 @@ public:
     int count() const { return static_cast<int>(items.size()); }
     void setListIndex(int i);      // fires Click when it changes
     void setChecked(int i, bool on); // fires ItemCheck(i) (also from code), then Click
+    // Shows the ticks of every item at once, without ItemCheck or Click: ticks that show a choice kept elsewhere.
+    void showChecked(const std::vector<bool>& ticks);
     bool isChecked(int i) const { return i >= 0 && i < static_cast<int>(checked.size()) && checked[i]; }
 };
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/console.h"
 #include "base/core.h"
+#include "base/loglist.h"
 #include "remote/ftpbrowse.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +39,18 @@ void FollowDrive(DriveList& drive, DirList& folders) {
     drives.push_back(drive.drive);
     if (DriveOf(drives, folders.path) == drive.drive) return;
     if (IsFolder(drive.drive)) folders.setPath(drive.drive);
+}
+
+// Whether an entry of the list names the log `name` of the folder shown.
+bool NamedByList(const std::vector<std::string>& entries, const std::string& folder, const std::string& name) {
+    for (const std::string& e : entries)
+        if (LogEntryNames(e, folder, name)) return true;
+    return false;
+}
+
+// The entries of the log file list as the window edits them (an empty list has none).
+std::vector<std::string> ListedEntries(const TextBox& list) {
+    return list.text.empty() ? std::vector<std::string>{} : LogEntries(list.text);
 }
 
 // Closes a remote browser: its button reads "Disconnect", so that the toggle closes rather than opens.
@@ -125,6 +139,7 @@ void AllLogFiles_Change(App& app) {
         }
     }
     list.setTag("");
+    ShowLogListTicks(app);
 }
 
 void Output_Path_Change(App& app) {
@@ -144,15 +159,11 @@ void Output_Path_Validate(App& app) {
 
 void lbLocalLogFileDir_Change(App& app) {
     MainForm& f = app.frmMain;
-    DirList& dir = f.lbLocalLogFileDir;
-    if (f.AllLogFiles.tag != kChangingTag) {
-        dir.setTag(kChangingTag);
-        f.AllLogFiles.setText(dir.path);
-    }
-    f.lbLocalLogFileList.setPath(dir.path);
+    // Browsing leaves the log file list as it is: the folder's logs show ticked where the list names them.
+    f.lbLocalLogFileList.setPath(f.lbLocalLogFileDir.path);
     f.Loglist.clear();
     f.Loglist.addItems(f.lbLocalLogFileList.items);
-    dir.setTag("");
+    ShowLogListTicks(app);
 }
 
 void lbLocalLogFileDrv_Change(App& app) { FollowDrive(app.frmMain.lbLocalLogFileDrv, app.frmMain.lbLocalLogFileDir); }
@@ -164,24 +175,57 @@ void lbOutToLocalDir_change(App& app) {
     f.Output_Path.setText(WithSlash(f.lbOutToLocalDir.path));
 }
 
+void ShowLogListTicks(App& app) {
+    MainForm& f = app.frmMain;
+    ListBox& logs = f.Loglist;
+    std::vector<bool> ticks(static_cast<size_t>(logs.count()), false);
+    if (!f.LogToRemote.value) {
+        const std::vector<std::string> entries = ListedEntries(f.AllLogFiles);
+        for (int i = 0; i < logs.count(); ++i)
+            ticks[static_cast<size_t>(i)] = NamedByList(entries, f.lbLocalLogFileDir.path, logs.items[i]);
+    }
+    logs.showChecked(ticks);
+}
+
 void Loglist_Click(App& app) {
     MainForm& f = app.frmMain;
-    TextBox& list = f.AllLogFiles;
-    list.setText("");
+    if (f.LogToRemote.value) return;   // the list holds remote logs: local ticks do not touch it
     const std::string& folder = f.lbLocalLogFileDir.path;
+    std::vector<std::string> entries = ListedEntries(f.AllLogFiles);
+    bool edited = false;
     for (int i = 0; i < f.Loglist.count(); ++i) {
-        if (!f.Loglist.isChecked(i)) continue;
-        // A root ("/") already ends with its separator.
-        const std::string sep = EndsWith(folder, "/") || EndsWith(list.text, "/") ? "" : "/";
-        list.setText(folder + sep + f.Loglist.items[i] + ";" + list.text);
-        list.selStart = list.text.size();
-        list.changed();
+        const std::string& name = f.Loglist.items[i];
+        const bool named = NamedByList(entries, folder, name);
+        if (f.Loglist.isChecked(i) && !named) {
+            if (name.find(';') != std::string::npos) {
+                // The list separates its entries by ";": such a log cannot be named in it, and its tick goes.
+                WriteConsole(app, "The log " + name + " cannot be added to the log list : its name holds a \";\"");
+                continue;
+            }
+            entries.push_back(JoinPath(folder, name));
+            edited = true;
+        } else if (!f.Loglist.isChecked(i) && named) {
+            // The entries naming this log go; one with wildcards stays, and with it the tick.
+            edited |= std::erase_if(entries, [&](const std::string& e) {
+                return IsNamedLogEntry(e) && LogEntryNames(e, folder, name);
+            }) > 0;
+        }
     }
+    if (!edited) {
+        ShowLogListTicks(app);
+        return;
+    }
+    // The folder list stays on the folder whose ticks these are, whatever folder the list's first entry names.
+    DirList& dir = f.lbLocalLogFileDir;
+    dir.setTag(kChangingTag);
+    f.AllLogFiles.setText(LogListText(entries));
+    dir.setTag("");
+    f.AllLogFiles.selStart = f.AllLogFiles.text.size();
+    f.AllLogFiles.changed();
 }
 
 void Loglist_DblClick(App& app) {
     MainForm& f = app.frmMain;
-    f.AllLogFiles.setText("");
     const bool tick = !f.Loglist.isChecked(0);
     for (int i = 0; i < f.Loglist.count(); ++i) f.Loglist.setChecked(i, tick);
     f.Loglist.changed();

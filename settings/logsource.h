@@ -2,10 +2,16 @@
 // output folder Output_Path, kept consistent with the local drive, folder and log lists and the remote folder
 // boxes. Local folders are native paths ("/"); the folder lists show a folder without its final "/".
 //
+// The log file list is the user's: the window never drops an entry of it. The log list Loglist shows the .log
+// files of the folder shown, ticked where the list names them (as the Compile job finds an entry's files); a
+// tick adds the log at the list's end, an untick takes out the entries naming that log alone, and every other
+// entry (other folders, wildcards, remote paths) stays where it is. Browsing folders leaves the list as it is.
+//
 // Every assignment below runs the handler of the control it changes, as a user's change does. Two tags stop
-// the handlers from feeding each other: lbLocalLogFileDir's tag reads "Changing" while its handler writes the
-// folder into AllLogFiles, and AllLogFiles' tag reads "Changing" while its handler moves the folder list. The
-// profile load sets Output_Path's tag to "LoadingBadPath" while it points the output folder list elsewhere.
+// the handlers from feeding each other: lbLocalLogFileDir's tag reads "Changing" while the ticks of its folder
+// write AllLogFiles (the folder list then stays where it is), and AllLogFiles' tag reads "Changing" while its
+// handler moves the folder list. The profile load sets Output_Path's tag to "LoadingBadPath" while it points the
+// output folder list elsewhere.
 #pragma once
 #include <string>
 #include <vector>
@@ -34,7 +40,7 @@ void OutStatToLocal_Click(App& app);
 void OutStatToRemote_Click(App& app);
 
 // With the remote log source, remotelogpath follows the folder of the list's first entry; with the local one,
-// the log folder list moves to that folder when it exists.
+// the log folder list moves to that folder when it exists. The ticks then show the list.
 void AllLogFiles_Change(App& app);
 // With the FTP destination, RemoteOutputPath mirrors Output_Path.
 void Output_Path_Change(App& app);
@@ -47,9 +53,12 @@ void lbLocalLogFileDrv_Change(App& app);
 void lbOutToLocalDir_change(App& app);
 void lbOutToLocalDrv_Change(App& app);
 
-// AllLogFiles rebuilt from the ticked logs, the last ticked first, the caret at its end.
+// Ticks every log of the folder shown that the log file list names, and only those (no click handling runs).
+void ShowLogListTicks(App& app);
+// The log file list follows the ticks of the folder shown: a ticked log it does not name is added at its end, the
+// entries naming an unticked log by its name are taken out, the caret goes to its end; the rest stays in place.
 void Loglist_Click(App& app);
-// Ticks every log, or unticks them all when the first is ticked.
+// Ticks every log, or unticks them all when the first is ticked; the list follows each tick.
 void Loglist_DblClick(App& app);
 
 // Binds the handlers above to their controls.

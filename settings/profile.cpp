@@ -120,17 +120,14 @@ bool SetOption(OptionButton& on, OptionButton& partner, const std::string& value
 
 // ---- the load rules that act on folders ----
 
-// The local log list: the log folder list shows the folder of its first entry, or the current folder (and the
-// list becomes that folder's path) when that folder does not exist.
+// The local log list: the log folder list shows the folder of its first entry, or the current folder when that
+// folder does not exist (or the entry has none). The list keeps its text as read in every case: its logs are read
+// by the next run wherever they are.
 void ApplyLogListRule(App& app) {
     MainForm& f = app.frmMain;
     const std::string current = CurrentFolder();
     if (!f.LogToLocaL.value || f.AllLogFiles.text.empty()) {
-        // The list keeps its text as read: the folder list's handler only fills the log list while the tag says
-        // that the list itself is changing.
-        f.AllLogFiles.setTag(kChangingTag);
         f.lbLocalLogFileDir.setPath(current);
-        f.AllLogFiles.setTag("");
         return;
     }
     f.AllLogFiles.setText(LowerDriveLetter(f.AllLogFiles.text));
@@ -138,14 +135,7 @@ void ApplyLogListRule(App& app) {
     std::string first = list.substr(0, list.find(';'));
     size_t slash = first.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : first.substr(0, slash + 1);
-    if (folder.empty()) {
-        f.lbLocalLogFileDir.setPath(current);  // an entry without a folder: the current folder, the list as read
-    } else if (IsFolder(folder)) {
-        f.lbLocalLogFileDir.setPath(FolderListPath(folder));
-    } else {
-        f.lbLocalLogFileDir.setPath(current);
-        f.AllLogFiles.setText(current);
-    }
+    f.lbLocalLogFileDir.setPath(!folder.empty() && IsFolder(folder) ? FolderListPath(folder) : current);
 }
 
 // The output folder: local output takes the stored folder (with a final "/"), remote output the remote folder.

@@ -384,13 +384,13 @@ TEST(Profile, LocalLogListAndOutputFolderRules) {
         EXPECT_EQ(t->frmMain.Output_Path.text, logs);
         EXPECT_EQ(t->frmMain.lbOutToLocalDir.path, t.dir.str() + "/logs");
     }
-    {   // folders that do not exist: the current folder is shown; the log list becomes its path, the output
-        // path keeps what was loaded
+    {   // folders that do not exist: the current folder is shown; the log list and the output path keep what
+        // was loaded (the list's logs are read wherever they are)
         TestApp t;
         WriteProfile(t, "Default", {"[General]", "DataPath=x", "[LogFile]", "AllLogFiles=C:/Games/logs/a.log;",
                                     "[OutputFolder]", "lbOutToLocalDir=D:/Web/stats"});
         LoadProfile(*t, "Default", false);
-        EXPECT_EQ(t->frmMain.AllLogFiles.text, cwd);
+        EXPECT_EQ(t->frmMain.AllLogFiles.text, "c:/Games/logs/a.log;");
         EXPECT_EQ(t->frmMain.lbLocalLogFileDir.path, cwd);
         EXPECT_EQ(t->frmMain.Output_Path.text, "d:/Web/stats/");
         EXPECT_EQ(t->frmMain.lbOutToLocalDir.path, cwd);

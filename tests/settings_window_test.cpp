@@ -260,31 +260,46 @@ struct LogFolders {
 
 } // namespace
 
-TEST(SettingsLogSource, ChoosingAFolderListsItsLogsAndTicksBuildTheListInReverse) {
+// The log file list is kept whole: browsing leaves it as it is, and a tick or an untick changes only the entries
+// of the folder shown, each other entry (other folders, wildcards, a last entry without ";") staying in its place.
+TEST(SettingsLogSource, TicksEditOnlyTheEntriesOfTheFolderShown) {
     LogFolders x;
     MainForm& f = x.f;
-    x.f.lbLocalLogFileDir.setPath(x.logs.string());
-    EXPECT_EQ(f.AllLogFiles.text, x.logs.string());   // the bare folder
+    const std::string d = x.logs.string() + "/", o = x.other.string() + "/";
+    const std::string list = o + "d.log;" + d + "b.log;/srv/x/*.log;" + d + "c.log";
+    f.AllLogFiles.setText(list);   // the folder list goes to the first entry's folder
+    EXPECT_EQ(f.lbLocalLogFileDir.path, x.other.string());
+    EXPECT_EQ(f.Loglist.checked, std::vector<bool>{true});
+
+    f.lbLocalLogFileDir.setPath(x.logs.string());
+    EXPECT_EQ(f.AllLogFiles.text, list);
     EXPECT_EQ(f.Loglist.items, (std::vector<std::string>{"a.log", "b.log", "c.log"}));
-    EXPECT_FALSE(f.Loglist.isChecked(0));
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{false, true, true}));
     EXPECT_EQ(f.AllLogFiles.tag, "");
     EXPECT_EQ(f.lbLocalLogFileDir.tag, "");
 
-    x.tick(1);
-    EXPECT_EQ(f.AllLogFiles.text, x.logs.string() + "/b.log;");
-    x.tick(0);
-    x.tick(2);
-    const std::string d = x.logs.string() + "/";
-    EXPECT_EQ(f.AllLogFiles.text, d + "c.log;" + d + "b.log;" + d + "a.log;");
+    x.tick(0);   // added at the end
+    EXPECT_EQ(f.AllLogFiles.text, o + "d.log;" + d + "b.log;/srv/x/*.log;" + d + "c.log;" + d + "a.log;");
     EXPECT_EQ(f.AllLogFiles.selStart, f.AllLogFiles.text.size());   // the caret at the end
-    EXPECT_EQ(f.Loglist.items.size(), 3u);                           // the folder list did not move: ticks stay
-    EXPECT_TRUE(f.Loglist.isChecked(0) && f.Loglist.isChecked(1) && f.Loglist.isChecked(2));
+    EXPECT_EQ(f.lbLocalLogFileDir.path, x.logs.string());            // the folder list did not move: ticks stay
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, true, true}));
+    x.tick(1, false);   // only its own entry goes
+    EXPECT_EQ(f.AllLogFiles.text, o + "d.log;/srv/x/*.log;" + d + "c.log;" + d + "a.log;");
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, false, true}));
+
+    // A log that a wildcard entry names stays in the list, and so stays ticked, when it is unticked.
+    const std::string wild = d + "*.l?g;" + o + "d.log;";
+    f.AllLogFiles.setText(wild);
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, true, true}));
+    x.tick(1, false);
+    EXPECT_EQ(f.AllLogFiles.text, wild);
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, true, true}));
 
     // Typing a list whose first entry lies in another folder moves the folder list there, the text as typed.
-    f.AllLogFiles.setText(x.other.string() + "/d.log;" + d + "a.log;");
+    f.AllLogFiles.setText(o + "d.log;" + d + "a.log;");
     EXPECT_EQ(f.lbLocalLogFileDir.path, x.other.string());
     EXPECT_EQ(f.Loglist.items, std::vector<std::string>{"d.log"});
-    EXPECT_EQ(f.AllLogFiles.text, x.other.string() + "/d.log;" + d + "a.log;");
+    EXPECT_EQ(f.AllLogFiles.text, o + "d.log;" + d + "a.log;");
     // A first entry without a folder, or naming a missing folder, leaves the list where it is.
     f.AllLogFiles.setText("d.log;");
     f.AllLogFiles.setText("/no/such/folder/x.log;");
@@ -295,14 +310,31 @@ TEST(SettingsLogSource, ChoosingAFolderListsItsLogsAndTicksBuildTheListInReverse
 TEST(SettingsLogSource, DoubleClickTicksAllOrNone) {
     LogFolders x;
     MainForm& f = x.f;
+    const std::string d = x.logs.string() + "/", o = x.other.string() + "/";
+    f.AllLogFiles.setText(o + "d.log;");
     f.lbLocalLogFileDir.setPath(x.logs.string());
     x.tick(2);
     f.Loglist.DblClick();   // first item unticked: tick all
-    const std::string d = x.logs.string() + "/";
-    EXPECT_EQ(f.AllLogFiles.text, d + "c.log;" + d + "b.log;" + d + "a.log;");
-    f.Loglist.DblClick();   // first item ticked: untick all
-    EXPECT_EQ(f.AllLogFiles.text, "");
+    EXPECT_EQ(f.AllLogFiles.text, o + "d.log;" + d + "c.log;" + d + "a.log;" + d + "b.log;");
+    f.Loglist.DblClick();   // first item ticked: untick all, and only this folder's logs leave the list
+    EXPECT_EQ(f.AllLogFiles.text, o + "d.log;");
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(f.Loglist.isChecked(i));
+}
+
+// The list separates its entries by ";": a log whose name holds one cannot be named in it, so its tick goes,
+// with a console line, and the list stays as it was.
+TEST(SettingsLogSource, ALogWhoseNameHoldsASemicolonIsNotAdded) {
+    LogFolders x;
+    MainForm& f = x.f;
+    WriteFile(x.logs / "x;y.log", "x");
+    const std::string list = x.logs.string() + "/a.log;";
+    f.lbLocalLogFileDir.setPath(x.logs.string());
+    f.AllLogFiles.setText(list);
+    ASSERT_EQ(f.Loglist.items.back(), "x;y.log");
+    x.tick(3);
+    EXPECT_EQ(f.AllLogFiles.text, list);
+    EXPECT_FALSE(f.Loglist.isChecked(3));
+    EXPECT_NE(x.t.file("Console.txt").find("The log x;y.log cannot be added to the log list"), std::string::npos);
 }
 
 TEST(SettingsLogSource, RootFolderEntriesHaveNoDoubleSlash) {
@@ -425,6 +457,7 @@ TEST(SettingsProfile, LoadingAProfileKeepsItsLogListAndOutputFolder) {
     EXPECT_EQ(f.AllLogFiles.text, list);
     EXPECT_EQ(f.lbLocalLogFileDir.path, logs.string());
     EXPECT_EQ(f.Loglist.items, (std::vector<std::string>{"games_mp.log", "old.log"}));
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, false}));   // the profile's log shows ticked
     EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
 
     f.tag = "Remote";
@@ -439,6 +472,7 @@ TEST(SettingsProfile, LoadingAProfileKeepsItsLogListAndOutputFolder) {
     f.tag = "Local";
     LoadProfile(*t, "Local", false);
     EXPECT_EQ(f.AllLogFiles.text, list);
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
     EXPECT_FALSE(f.Logconnect.enabled);
     EXPECT_FALSE(f.Outconnect.enabled);

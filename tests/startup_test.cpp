@@ -236,36 +236,43 @@ TEST(StartupLoad, DefaultFilesThatExistAreNotTouched) {
     EXPECT_EQ(p->frmMain.ListeLanguage.items, std::vector<std::string>{"French.INI"});
 }
 
+// The ticks show which logs of the folder shown the list names, as the Compile job finds an entry's files, and
+// setting them changes nothing of the list.
 TEST(StartupLoad, TickingTheLogList) {
     Program p(true);
     MainForm& f = p->frmMain;
-    fs::path logs = p.dir / "logs";
+    const fs::path logs = p.dir / "logs";
     test::WriteFile(logs / "games_mp.log", "x");
     test::WriteFile(logs / "other.log", "x");
     f.lbLocalLogFileDir.path = logs.string();
+    const std::string d = logs.string() + "/";
     struct Case {
-        const char* allLogFiles;
+        std::string allLogFiles;
         bool remote;
-        std::vector<bool> ticks;   // games_mp.log, other.log, missing.log
+        std::vector<bool> ticks;   // games_mp.log, other.log
     };
     const Case cases[] = {
-        {"/elsewhere/games_mp.log;", false, {true, false, false}},   // only the name counts, not the folder
-        {"/elsewhere/games_mp.log", false, {false, false, false}},   // the text after the last ";" is not looked at
-        {"/a/other.log;/b/games_mp.log;", false, {true, true, false}},
-        {"/a/Games_mp.log;", false, {false, false, false}},          // case counts
-        {"/a/missing.log;", false, {false, false, false}},           // the file must be in the folder shown
-        {"games_mp.log;", false, {false, false, false}},             // no folder: no name
-        {"/logs/games_mp.log;", true, {false, false, false}},        // remote entries give no names
-        {"", false, {false, false, false}},
+        {d + "games_mp.log;", false, {true, false}},
+        {d + "games_mp.log", false, {true, false}},                  // the last entry needs no final ";"
+        {"/elsewhere/games_mp.log;", false, {false, false}},         // a log of that name in another folder
+        {"/a/x.log;" + d + "other.log;/b/y.log", false, {false, true}},
+        {d + "Games_MP.log;", false, {true, false}},                 // names match without regard to case
+        {d + "*.log;", false, {true, true}},                         // a wildcard names every log it matches
+        {d + "g*;/c/z.log", false, {true, false}},
+        {logs.string() + "/../logs/other.log;", false, {false, true}},
+        {"games_mp.log;", false, {false, false}},                    // no folder: nothing in the folder shown
+        {d + "games_mp.log;", true, {false, false}},                 // a remote list ticks nothing locally
+        {"", false, {false, false}},
     };
     for (const Case& c : cases) {
         f.Loglist.clear();
-        for (const char* item : {"games_mp.log", "other.log", "missing.log"}) f.Loglist.addItem(item);
+        for (const char* item : {"games_mp.log", "other.log"}) f.Loglist.addItem(item);
         f.AllLogFiles.text = c.allLogFiles;
         f.LogToRemote.value = c.remote;
         f.LogToLocaL.value = !c.remote;
-        TickLogList(*p);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Loglist.isChecked(i), c.ticks[i]) << c.allLogFiles << " item " << i;
+        ShowLogListTicks(*p);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(f.Loglist.isChecked(i), c.ticks[i]) << c.allLogFiles << " item " << i;
+        EXPECT_EQ(f.AllLogFiles.text, c.allLogFiles);
     }
 }
 

@@ -1,5 +1,5 @@
 // The settings tabs in the real window, offscreen: a Compile set up through the window alone publishes its pages;
-// the Esc key in an open choice box changes nothing; input boxes show their whole title; a start-up with a long
+// the profile's log list shows ticked and outlives the window; the Esc key in an open choice box changes nothing; input boxes show their whole title; a start-up with a long
 // banned-name list fills the list once.
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "base/core.h"
+#include "base/ini.h"
 #include "compile_fixture.h"
 #include "support/qtapp.h"
 #include "support/testing.h"
@@ -92,6 +93,43 @@ TEST(UiSettings, ACompileSetUpThroughTheWindowPublishesItsPages) {
     EXPECT_EQ(app.ExitStatus, 0) << x.t.file("Console.txt");
     for (const char* page : {"index.html", "server.html", "stat_kill.html"})
         EXPECT_TRUE(fs::exists(site / page)) << page << "\n" << x.t.file("Console.txt");
+}
+
+// A window start on a profile whose log list spans two folders, without a ";" after its last entry: the logs of
+// the folder shown show ticked, a tick through the window adds its log at the end, and the window's close saves
+// the list with every entry where it was.
+TEST(UiSettings, TheProfilesLogListShowsTickedAndOutlivesTheWindow) {
+    Window x;
+    App& app = *x.t;
+    MainForm& f = app.frmMain;
+    const fs::path first = x.t.dir / "logs", second = x.t.dir / "more";
+    for (const char* name : {"dm.log", "portal.log", "new.log"}) test::WriteFile(first / name, "x");
+    test::WriteFile(second / "sergy.log", "x");
+    const std::string list = (first / "dm.log").string() + ";" + (second / "sergy.log").string() + ";" +
+                             (first / "portal.log").string();
+    test::WriteFile(x.t.dir / "profiles/Default.ini", "[General]\r\nDataPath=x\r\n[LogFile]\r\nAllLogFiles=" + list +
+                                                          "\r\n");
+    ASSERT_TRUE(Main(app, ""));
+    Pump();
+    EXPECT_EQ(f.AllLogFiles.text, list);
+
+    x.window->tabs()->setCurrentIndex(1);
+    QListWidget* loglist = x.w<QListWidget>("Loglist");
+    ASSERT_EQ(loglist->count(), 3);
+    const std::pair<const char*, Qt::CheckState> shown[] = {
+        {"dm.log", Qt::Checked}, {"new.log", Qt::Unchecked}, {"portal.log", Qt::Checked}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(loglist->item(i)->text().toStdString(), shown[i].first);
+        EXPECT_EQ(loglist->item(i)->checkState(), shown[i].second) << shown[i].first;
+    }
+    loglist->item(1)->setCheckState(Qt::Checked);
+    Pump();
+    const std::string edited = list + ";" + (first / "new.log").string() + ";";
+    EXPECT_EQ(f.AllLogFiles.text, edited);
+
+    x.window->close();
+    EXPECT_FALSE(f.loaded);
+    EXPECT_EQ(IniReadString((x.t.dir / "profiles/Default.ini").string(), "LogFile", "AllLogFiles", "", 800), edited);
 }
 
 TEST(UiSettings, EscInAnOpenChoiceBoxKeepsItsText) {

@@ -1,12 +1,18 @@
-// The program itself run unattended ("/a") on a host without a display: no window system, the whole job done.
+// The program itself, run as cron or a user would start it: unattended ("/a") on a host without a display (no
+// window system, the whole job done; every entry of the log file list read in its order), and a "/b" start that
+// leaves the profile's list as it was.
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/ini.h"
@@ -22,12 +28,21 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(HM_BINARY_DIR) + "/hollowmere";
 
-// Runs the program with these arguments and HOLLOWMERE_HOME, as cron would: no display, no Qt settings (but those
-// in `extraEnv`). Returns the exit status (-1: not started).
-int RunProgram(const fs::path& home, const std::vector<std::string>& args,
-               const std::vector<std::string>& extraEnv = {}, const std::string& program = kProgram) {
+// How one run of the program is started: its arguments, environment beyond the test's own (without a display or
+// Qt settings, as cron would), the program, where its standard error goes, and what the child does first (mounts;
+// false gives up with status 97).
+struct Start {
+    std::vector<std::string> args;
+    std::vector<std::string> extraEnv;
+    std::string program = kProgram;
+    fs::path errors;
+    std::function<bool()> inChild;
+};
+
+// Starts the program over a program folder (HOLLOWMERE_HOME); returns its process id (-1: not started).
+pid_t StartProgram(const fs::path& home, const Start& s) {
     std::vector<std::string> env{"HOLLOWMERE_HOME=" + home.string()};
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    env.insert(env.end(), s.extraEnv.begin(), s.extraEnv.end());
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
         bool keep = true;
@@ -38,27 +53,69 @@ int RunProgram(const fs::path& home, const std::vector<std::string>& args,
     std::vector<char*> envp, argv;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all{s.program};
+    all.insert(all.end(), s.args.begin(), s.args.end());
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (s.inChild && !s.inChild()) _exit(97);
+    if (!s.errors.empty()) {
+        if (FILE* f = std::freopen(s.errors.c_str(), "w", stderr)) (void)f;
+    }
+    execve(s.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+// Waits for the run to end; after `limit` it is ended (a program that should have stopped by itself): its
+// status, or 128 + the signal that ended it.
+int WaitProgram(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    if (pid < 0) return -1;
+    const auto until = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (true) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunProgram(const fs::path& home, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv = {}, const std::string& program = kProgram) {
+    return WaitProgram(StartProgram(home, {args, extraEnv, program, {}, {}}));
+}
+
+void WriteGeneratedLog(const fs::path& path, size_t bytes) {
+    fs::create_directories(path.parent_path());
+    loggen::Options o;
+    o.targetBytes = bytes;
+    o.players = 20;
+    std::string error;
+    ASSERT_TRUE(loggen::WriteLog(o, path.string(), nullptr, &error)) << error;
+}
+
+// The lines of a console that begin with a text, each without it.
+std::vector<std::string> LinesAfter(const std::string& console, const std::string& start) {
+    std::vector<std::string> found;
+    for (const std::string& line : SplitListLines(console))
+        if (StartsWith(line, start)) found.push_back(line.substr(start.size()));
+    return found;
 }
 
 // A program folder with a generated log and the profile "Night" compiling it into home/pages.
 void MakeNightProfile(const fs::path& home) {
     fs::create_directories(home / "profiles");
     fs::create_directories(home / "pages");
-    loggen::Options o;
-    o.targetBytes = 60'000;
-    o.players = 20;
-    std::string error;
-    ASSERT_TRUE(loggen::WriteLog(o, (home / "games_mp.log").string(), nullptr, &error)) << error;
+    WriteGeneratedLog(home / "games_mp.log", 60'000);
     IniFile profile;
     profile.Set("General", "DataPath", (home / "database" / "temp.mdb").string());
     profile.Set("Database", "optUseTempDb", "True");
@@ -105,6 +162,48 @@ TEST(UnattendedRun, MissingWindowProgramIsAFailureNotACrash) {
     // Without a display it still does the whole job by itself.
     EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}, {}, program), 0);
     ExpectCompiled(home.path());
+}
+
+// A log file list of four entries in three folders, a wildcard among them and no ";" after the last: the run
+// reads every log, in the list's order; a "/b" start (which saves the profile at once) leaves the list as it was.
+TEST(UnattendedRun, EveryEntryOfTheLogListIsReadInItsOrder) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    const fs::path a = home / "a", b = home / "b", c = home / "c";
+    for (const fs::path& log : {a / "dm.log", a / "portal.log", b / "sergy.log", c / "x.log"})
+        WriteGeneratedLog(log, 20'000);
+    fs::create_directories(home / "profiles");
+    fs::create_directories(home / "pages");
+    const std::string list = (a / "dm.log").string() + ";" + (c / "*.log").string() + ";" +
+                             (b / "sergy.log").string() + ";" + (a / "portal.log").string();
+    IniFile profile;
+    profile.Set("General", "DataPath", (home / "database" / "temp.mdb").string());
+    profile.Set("LogFile", "AllLogFiles", list);
+    profile.Set("LogFile", "SaveCheck", "0");
+    profile.Set("OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/");
+    const fs::path ini = home / "profiles" / "Default.ini";
+    ASSERT_TRUE(profile.Save(ini.string()));
+
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Default"}), 0);
+    const std::string console = test::ReadFile(home / "Console.txt");
+    EXPECT_EQ(LinesAfter(console, "Loading log file into memory and splitting "),
+              (std::vector<std::string>{"dm.log", ": OK", "x.log", ": OK", "sergy.log", ": OK", "portal.log", ": OK"}))
+        << console;
+    EXPECT_EQ(LinesAfter(console, "Log file data successfully added to database").size(), 4u);
+    EXPECT_EQ(IniReadString(ini.string(), "LogFile", "AllLogFiles", "", kProfileBuffer), list);
+
+    // "/b": start-up, then the profile saved at once (its first save keeps the old file as the .bak).
+    const pid_t resident = StartProgram(home.path(), {{"/b"}, {}, kProgram, {}, {}});
+    ASSERT_GT(resident, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(home / "profiles" / "Default.bak") && fs::exists(ini)) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(resident, SIGKILL);
+    WaitProgram(resident);
+    ASSERT_TRUE(fs::exists(home / "profiles" / "Default.bak"));
+    EXPECT_EQ(IniReadString(ini.string(), "LogFile", "AllLogFiles", "", kProfileBuffer), list);
+    EXPECT_EQ(IniReadString(ini.string(), "OutputOptions", "ListeLanguage", "", kProfileBuffer), "English");
 }
 
 } // namespace

@@ -80,6 +80,12 @@ std::string FolderListPath(std::string folder) {
     return folder;
 }
 
+std::string CurrentFolder() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? std::string("/") : p.string();
+}
+
 void LogToLocaL_Click(App& app) {
     MainForm& f = app.frmMain;
     f.LogDirList.clear();
@@ -101,7 +107,17 @@ void LogToRemote_Click(App& app) {
 
 void OutStatToLocal_Click(App& app) {
     MainForm& f = app.frmMain;
-    f.Output_Path.setText(WithSlash(f.lbOutToLocalDir.path));
+    if (IsFolder(f.lbOutToLocalDir.path)) {
+        f.Output_Path.setText(WithSlash(f.lbOutToLocalDir.path));
+    } else {
+        // No local folder was chosen: the list shows one to browse from, and the output folder waits for a choice
+        // rather than becoming that folder (or the root).
+        f.Output_Path.setText("");
+        f.Output_Path.setTag(kLoadingBadPathTag);
+        f.lbOutToLocalDir.setPath(CurrentFolder());
+        f.Output_Path.setTag("");
+        f.lbOutToLocalDrv.setDrive(DriveOf(f.lbOutToLocalDrv.drives(), f.lbOutToLocalDir.path));
+    }
     f.Outconnect.setCaption("Disconnect");
     f.Outconnect.setEnabled(false);
     ToggleOutputBrowse(app);

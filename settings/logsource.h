@@ -28,6 +28,8 @@ inline constexpr const char* kLoadingBadPathTag = "LoadingBadPath";
 std::string DriveOf(const std::vector<std::string>& drives, const std::string& folder);
 // A folder as a folder list shows it: without its final "/" (the root stays "/").
 std::string FolderListPath(std::string folder);
+// The program's current folder ("/" when it cannot be read): where a folder list starts without a folder of its own.
+std::string CurrentFolder();
 
 // One frame of a pair usable, the other not.
 void UseFramePair(Frame& on, Frame& off);
@@ -35,7 +37,9 @@ void UseFramePair(Frame& on, Frame& off);
 // The log source options.
 void LogToLocaL_Click(App& app);
 void LogToRemote_Click(App& app);
-// The destination options.
+// The destination options. Local output takes the folder of the output folder list; a list that shows no folder
+// yet (the profile published by FTP) starts on the current folder, and the output folder stays empty until one is
+// chosen.
 void OutStatToLocal_Click(App& app);
 void OutStatToRemote_Click(App& app);
 

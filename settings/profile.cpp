@@ -81,12 +81,6 @@ std::string LowerDriveLetter(std::string s) {
     return s;
 }
 
-std::string CurrentFolder() {
-    std::error_code ec;
-    fs::path p = fs::current_path(ec);
-    return ec ? std::string("/") : p.string();
-}
-
 bool IsFolder(const std::string& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);

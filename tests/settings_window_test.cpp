@@ -428,6 +428,32 @@ TEST(SettingsOutput, OptionsRebuildTheOutputPath) {
     EXPECT_EQ(f.Output_Path.text, "/no/such/place");
 }
 
+// A profile that publishes by FTP leaves the output folder list without a folder: choosing local output then
+// shows the current folder to browse from, and the output folder stays empty (the job refuses it) until a folder
+// is chosen, rather than becoming "/" or that folder.
+TEST(SettingsOutput, LocalOutputAfterAnFtpProfileOffersFoldersToChooseFrom) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    WriteFile(t.dir / "profiles/Ftp.ini",
+              "[General]\r\nDataPath=x\r\n[OutputFolder]\r\nOutStatToLocal=0\r\nRemoteOutputPath=/htdocs/\r\n");
+    f.tag = "Ftp";
+    LoadProfile(*t, "Ftp", false);
+    EXPECT_EQ(f.Output_Path.text, "/htdocs/");
+
+    f.OutStatToLocal.setValue(true);
+    EXPECT_EQ(f.Output_Path.text, "");
+    EXPECT_EQ(f.lbOutToLocalDir.path, CurrentFolder());
+    EXPECT_FALSE(f.lbOutToLocalDir.entries().empty());
+    EXPECT_EQ(f.lbOutToLocalDrv.drive, DriveOf(f.lbOutToLocalDrv.drives(), CurrentFolder()));
+    EXPECT_EQ(f.RemoteOutputPath.text, "/htdocs/");
+    EXPECT_EQ(f.Output_Path.tag, "");
+
+    // Choosing a folder in the list makes it the output folder.
+    fs::create_directories(t.dir / "www");
+    f.lbOutToLocalDir.setPath((t.dir / "www").string());
+    EXPECT_EQ(f.Output_Path.text, (t.dir / "www").string() + "/");
+}
+
 TEST(SettingsOutput, ChoosingAnotherDriveMovesTheFolderListOnlyOffThatDrive) {
     TestApp t;
     MainForm& f = t->frmMain;

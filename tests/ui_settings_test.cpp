@@ -1,12 +1,15 @@
 // The settings tabs in the real window, offscreen: a Compile set up through the window alone publishes its pages;
-// the profile's log list shows ticked and outlives the window; the Esc key in an open choice box changes nothing; input boxes show their whole title; a start-up with a long
+// the profile's log list shows ticked and outlives the window; local output after an FTP profile lists folders;
+// the Esc key in an open choice box changes nothing; input boxes show their whole title; a start-up with a long
 // banned-name list fills the list once.
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -130,6 +133,29 @@ TEST(UiSettings, TheProfilesLogListShowsTickedAndOutlivesTheWindow) {
     x.window->close();
     EXPECT_FALSE(f.loaded);
     EXPECT_EQ(IniReadString((x.t.dir / "profiles/Default.ini").string(), "LogFile", "AllLogFiles", "", 800), edited);
+}
+
+// After a profile that publishes by FTP, choosing local output in the window offers the folders to choose from,
+// and the output folder is the one chosen there.
+TEST(UiSettings, LocalOutputAfterAnFtpProfileListsFolders) {
+    Window x;
+    App& app = *x.t;
+    MainForm& f = app.frmMain;
+    const fs::path site = x.t.dir / "site";
+    fs::create_directories(site);
+    test::WriteFile(x.t.dir / "profiles/Default.ini",
+                    "[General]\r\nDataPath=x\r\n[OutputFolder]\r\nOutStatToLocal=0\r\nRemoteOutputPath=/htdocs/\r\n");
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    Pump();
+    x.window->tabs()->setCurrentIndex(3);
+    x.w<QRadioButton>("OutStatToLocal")->click();
+    Pump();
+    QListWidget* folders = x.w<QListWidget>("lbOutToLocalDir");
+    EXPECT_GT(folders->count(), 1);   // the folder shown, then its folders to open
+    EXPECT_EQ(x.w<QLineEdit>("Output_Path")->text(), "");
+    OpenFolder(folders, f.lbOutToLocalDir, site);
+    EXPECT_EQ(x.w<QLineEdit>("Output_Path")->text().toStdString(), site.string() + "/");
 }
 
 TEST(UiSettings, EscInAnOpenChoiceBoxKeepsItsText) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "base/console.h"
 #include "base/core.h"
@@ -18,6 +19,7 @@ constexpr int kMaxListed = 32767;   // names of each kind in one listing
 
 struct BrowseSessions {
     FtpSession log, output;
+    bool newLogList = false;   // the next log picked in the log browser starts the log file list afresh
 };
 
 BrowseSessions& Sessions(App& app) {
@@ -121,17 +123,18 @@ bool EnterFolder(App& app, Browser& b) {
     return true;
 }
 
+// The log file list stays as it is until a log is picked: the first log picked starts it afresh. A browse that
+// picks nothing (closed again, or failed) leaves the list the profile holds; a failure only empties the folder,
+// so that the next browse starts in the login folder.
 void OpenLogBrowser(App& app) {
     MainForm& f = app.frmMain;
     Browser b = LogBrowser(app);
     auto failureExit = [&] {
         CloseBrowser(b);
-        f.AllLogFiles.setText("");
         f.remotelogpath.setText("");
     };
     switch (OpenBrowser(app, b, LogSite(app))) {
     case OpenResult::OpenFailed:
-        f.AllLogFiles.setText("");
         f.remotelogpath.setText("");
         return;
     case OpenResult::ConnectFailed:
@@ -139,10 +142,7 @@ void OpenLogBrowser(App& app) {
     case OpenResult::Opened:
         break;
     }
-    // A list that held logs is started afresh from the folder the server puts the user in.
-    const bool heldLogs = !f.AllLogFiles.text.empty();
-    f.AllLogFiles.setText("");
-    if (heldLogs) f.remotelogpath.setText("");
+    Sessions(app).newLogList = true;
     const std::string start = f.remotelogpath.text;
     if (start != "/" && !start.empty() && !b.session.ChangeDir(start)) {
         ReportInternetError(app, b.session.LastError(), "Change directory", &b.session);
@@ -332,7 +332,7 @@ void LogFileList_Click(App& app) {
     // would be read, counted and deleted twice).
     const std::string folder = b.session.Connected() ? WithSlash(b.session.CurrentDir()) : f.remotelogpath.text;
     const std::string entry = folder + name;
-    std::string list = f.AllLogFiles.text;
+    std::string list = std::exchange(Sessions(app).newLogList, false) ? std::string() : f.AllLogFiles.text;
     for (const std::string& e : Split(list, ";"))
         if (e == entry) return;
     if (EndsWith(list, "/") && StartsWith(folder, "/")) list.pop_back();

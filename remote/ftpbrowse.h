@@ -44,7 +44,8 @@ void Outconnect_Click(App& app);
 // A folder clicked in a browser: move there and list it.
 void LogDirList_Click(App& app);
 void OutDirList_Click(App& app);
-// A log clicked in the log browser: appended to AllLogFiles with the browser's current folder, once.
+// A log clicked in the log browser, named with the browser's current folder: the first one since the browser
+// connected starts AllLogFiles afresh, later ones are appended, each once.
 void LogFileList_Click(App& app);
 
 // The sessions of the two browsers.

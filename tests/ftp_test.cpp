@@ -149,11 +149,31 @@ TEST_F(FtpBrowse, ClickedLogsAreListedOnceWithTheFolderShown) {
     Click(f.LogFileList, "c.log");
     EXPECT_EQ(f.AllLogFiles.text, "/logs/a.log;/logs/sub/c.log;");
 
-    // Connecting again while the list holds logs starts afresh in the login folder.
+    // Connecting again keeps the list and starts in its folder; closing without a pick leaves the list whole (the
+    // next Compile still has its logs).
     f.Logconnect.press();
     f.Logconnect.press();
-    EXPECT_EQ(f.AllLogFiles.text, "");
-    EXPECT_EQ(Items(f.LogDirList), (Names{"logs", "site"}));
+    EXPECT_EQ(f.Logconnect.caption, "Disconnect");
+    EXPECT_EQ(Items(f.LogFileList), (Names{"a.log", "old.log.bak"}));
+    f.Logconnect.press();
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/a.log;/logs/sub/c.log;");
+
+    // The first log picked after connecting starts the list afresh; later picks are added to it.
+    f.Logconnect.press();
+    Click(f.LogDirList, "sub");
+    Click(f.LogFileList, "c.log");
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/sub/c.log;");
+    Click(f.LogDirList, "..");
+    Click(f.LogFileList, "a.log");
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/sub/c.log;/logs/a.log;");
+
+    // A browse that fails (its folder is gone) keeps the list as well; only the folder box is emptied.
+    f.Logconnect.press();
+    f.remotelogpath.setText("/nowhere/");
+    f.Logconnect.press();
+    EXPECT_EQ(f.Logconnect.caption, "Browse for log");
+    EXPECT_EQ(f.remotelogpath.text, "");
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/sub/c.log;/logs/a.log;");
 }
 
 TEST_F(FtpBrowse, ListingRulesForDotEntriesAndPaths) {

@@ -232,7 +232,8 @@ TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
     EXPECT_EQ(tabClicks, 1);
 }
 
-// The log browser in the window: a press connects, a click on a folder row moves there, a click on a log adds it.
+// The log browser in the window: a press connects, a click on a folder row moves there, a click on a log adds it;
+// a browse that picks nothing leaves the list as it was.
 TEST(UiMainWindow, FtpLogBrowserFollowsClicks) {
     Fixture fx;
     test::FtpTestServer server(fx.t.dir.path() / "ftp");
@@ -264,6 +265,15 @@ TEST(UiMainWindow, FtpLogBrowserFollowsClicks) {
     EXPECT_EQ(f.remotelogpath.text, "/");
     EXPECT_EQ(folders->item(0)->text(), "logs");
     EXPECT_EQ(files->count(), 0);
+
+    // "Disconnect", "Browse for log" and "Disconnect" again without a pick: the chosen log stays chosen.
+    QPushButton* browse = fx.w<QPushButton>("Logconnect");
+    for (const char* caption : {"Browse for log", "Disconnect", "Browse for log"}) {
+        browse->click();
+        Pump();
+        EXPECT_EQ(browse->text().toStdString(), caption);
+    }
+    EXPECT_EQ(f.AllLogFiles.text, "/logs/games_mp.log;");
 }
 
 // A remote folder of 100,000 entries: the lists are laid out once, not once per name (which took most of an hour).

@@ -75,7 +75,9 @@ void IniFile::Section::Index() {
 void IniFile::Parse(const std::string& content) {
     sections_.assign(1, Section{});
     index_.clear();
-    size_t pos = 0;
+    // A text editor that saves as UTF-8 may put a byte-order mark before the first line: it belongs to no line.
+    utf8Mark_ = StartsWith(content, kUtf8ByteOrderMark);
+    size_t pos = utf8Mark_ ? kUtf8ByteOrderMark.size() : 0;
     const size_t n = content.size();
     while (pos < n) {
         size_t end = content.find_first_of("\r\n", pos);
@@ -169,7 +171,7 @@ bool IniFile::Set(const std::string& section, const std::string& key, const std:
 }
 
 std::string IniFile::Text() const {
-    std::string r;
+    std::string r(utf8Mark_ ? kUtf8ByteOrderMark : std::string_view());
     for (const auto& s : sections_) {
         if (!s.header.empty()) { r += s.header; r += "\r\n"; }
         for (const auto& l : s.lines) { r += l.text; r += "\r\n"; }

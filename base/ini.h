@@ -1,7 +1,8 @@
 // INI files (profiles, language files) read and written with the rules of the Windows profile functions:
 // - a line "[name]" opens a section; a line "key=value" gives a key its value; section and key names match without
 //   regard to case (Windows-1252), the first section and the first key of a name win;
-// - lines may end in CR LF, a lone LF or a lone CR; the file is always written back with CR LF;
+// - lines may end in CR LF, a lone LF or a lone CR; the file is always written back with CR LF; a UTF-8
+//   byte-order mark at the start of the file belongs to no line (it is written back where it was);
 // - a read gives the value with the blanks (spaces, tabs) around it removed, cut to bufferSize - 1 characters;
 //   a missing file, section or key gives the default, itself trimmed and cut the same way;
 // - a write keeps every other line (comments, blank lines, unknown keys) as it stands, replaces the value of an
@@ -13,6 +14,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +63,8 @@ private:
     };
     const Line* Find(const std::string& section, const std::string& key) const;
 
+    static constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+    bool utf8Mark_ = false;                           // the file began with the mark
     std::vector<Section> sections_;                   // [0] holds the lines before the first section
     std::unordered_map<std::string, size_t> index_;  // lower-case section name -> first section of that name
 };

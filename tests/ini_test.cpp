@@ -124,6 +124,20 @@ TEST(Ini, LineBreaksNeverReachTheFile) {
     EXPECT_EQ(ReadFile(f), "[GameServer]\r\nServerMessage=hi [General] DataPath=/etc/passwd x y\r\n");
 }
 
+// A text editor that saves as UTF-8 may put a byte-order mark before the first section: the section is read all
+// the same, and a write keeps the mark where it was.
+TEST(Ini, AByteOrderMarkBeforeTheFirstSectionIsNoPartOfIt) {
+    TempDir d;
+    const std::string f = (d / "p.ini").string();
+    WriteFile(f, "\xEF\xBB\xBF[General]\r\nDataPath=/srv/stats.mdb\r\n");
+    EXPECT_EQ(IniReadString(f, "General", "DataPath", "Missing", kProfileBuffer), "/srv/stats.mdb");
+    ASSERT_TRUE(IniWriteString(f, "General", "Other", "1"));
+    EXPECT_EQ(ReadFile(f), "\xEF\xBB\xBF[General]\r\nDataPath=/srv/stats.mdb\r\nOther=1\r\n");
+    // A mark anywhere else is an ordinary byte of its line.
+    WriteFile(f, "[General]\r\n\xEF\xBB\xBF" "DataPath=x\r\n");
+    EXPECT_EQ(IniReadString(f, "General", "DataPath", "Missing", kProfileBuffer), "Missing");
+}
+
 TEST(Ini, SaveKeepsOrRestrictsPermissions) {
     TempDir d;
     std::string f = (d / "p.ini").string();

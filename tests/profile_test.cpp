@@ -426,6 +426,20 @@ TEST(Profile, LocalLogListAndOutputFolderRules) {
     }
 }
 
+// A profile saved by an editor as UTF-8 with a byte-order mark: its first section is read, so no message, and
+// its database path is the one it names (not the default, which a save would then write over it).
+TEST(Profile, AByteOrderMarkDoesNotHideTheFirstSection) {
+    TestApp t;
+    WriteFile(ProfilePath(t, "Default"),
+              "\xEF\xBB\xBF[General]\r\nDataPath=/srv/stats.mdb\r\n[Database]\r\noptUseTempDb=0\r\n");
+    t->frmMain.tag = "Default";
+    LoadProfile(*t, "Default", false);
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_EQ(t->frmMain.Datapath.text, "/srv/stats.mdb");
+    SaveProfile(*t, "Default");
+    EXPECT_EQ(Key(t, "Default", "General", "DataPath"), "/srv/stats.mdb");
+}
+
 // ---------------------------------------------------------------- save
 
 TEST(Profile, BackupIsMadeOnceAndLaterSavesUpdateInPlace) {

@@ -182,13 +182,17 @@ std::string IniFile::Text() const {
 bool IniFile::Save(const std::string& file, IniFileMode mode) const {
     namespace fs = std::filesystem;
     std::error_code ec;
+    const bool ownerOnly = mode == IniFileMode::OwnerOnly;
     fs::perms keep = fs::perms::unknown;
-    if (mode == IniFileMode::Keep && fs::exists(file, ec)) keep = fs::status(file, ec).permissions();
-    if (!WriteFileAtomic(file, Text(), mode == IniFileMode::OwnerOnly)) return false;
-    if (mode == IniFileMode::OwnerOnly)
+    if (!ownerOnly && fs::exists(file, ec)) keep = fs::status(file, ec).permissions();
+    if (!WriteFileAtomic(file, Text(), ownerOnly ? FileAccess::OwnerOnly : FileAccess::User)) return false;
+    if (ownerOnly) {
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    else if (keep != fs::perms::unknown)
-        fs::permissions(file, keep, fs::perm_options::replace, ec);
+    } else if (keep != fs::perms::unknown) {
+        constexpr fs::perms kUserFileMost =
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+        fs::permissions(file, keep & kUserFileMost, fs::perm_options::replace, ec);
+    }
     return true;
 }
 

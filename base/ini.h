@@ -23,9 +23,10 @@ namespace hm {
 inline constexpr size_t kProfileBuffer = 800;    // profile files: values up to 799 characters
 inline constexpr size_t kLanguageBuffer = 1000;  // language files: values up to 999 characters
 
-// How a write leaves the file's permissions: the mode of the file it replaces (a new file gets the usual mode),
-// or readable and writable by its owner only (profiles: they hold scrambled passwords).
-enum class IniFileMode { Keep, OwnerOnly };
+// How a write leaves the file's permissions: a user's file, readable by all and writable by its owner only (a
+// file it replaces keeps its mode within that: 0644 at most), or readable and writable by its owner only
+// (profiles: they hold scrambled passwords).
+enum class IniFileMode { UserFile, OwnerOnly };
 
 // The form in which a value is written: every line break (CR LF, lone CR, lone LF) becomes one blank.
 std::string IniSafeValue(const std::string& value);
@@ -46,7 +47,7 @@ public:
 
     // The whole file, each line followed by CR LF.
     std::string Text() const;
-    bool Save(const std::string& file) const { return Save(file, IniFileMode::Keep); }
+    bool Save(const std::string& file) const { return Save(file, IniFileMode::UserFile); }
     bool Save(const std::string& file, IniFileMode mode) const;
 
 private:

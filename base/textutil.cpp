@@ -273,8 +273,8 @@ bool ReadFileBytes(const std::filesystem::path& p, std::string& out) {
     return static_cast<bool>(f) || f.eof();
 }
 
-bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly) {
-    AtomicFileWriter file(p, ownerOnly);
+bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, FileAccess access) {
+    AtomicFileWriter file(p, access);
     file.Write(data);
     return file.Commit();
 }
@@ -294,17 +294,18 @@ void AtomicFileWriter::Write(std::string_view data) {
     if (fd_ < 0) {
         tmp_ = path_;
         tmp_ += kUnfinishedWriteSuffix;
-        if (ownerOnly_) {
-            // A file left by an earlier attempt keeps its permissions when truncated: start from none.
+        if (access_ == FileAccess::Shared) {
+            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        } else {
+            // A file left by an earlier attempt keeps its permissions when truncated: start from a new one.
             std::error_code ec;
             std::filesystem::remove(tmp_, ec);
-            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        } else {
-            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                       access_ == FileAccess::OwnerOnly ? 0600 : 0644);
         }
         if (fd_ < 0) {
             tmp_.clear();
-            failed_ = true;
+            Fail(errno);
             return;
         }
     }
@@ -312,29 +313,34 @@ void AtomicFileWriter::Write(std::string_view data) {
         const ssize_t n = write(fd_, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            Fail();
+            Fail(n < 0 ? errno : ENOSPC);   // a file that takes no byte is full
             return;
         }
         data.remove_prefix(static_cast<size_t>(n));
     }
 }
 
-bool AtomicFileWriter::Fail() {
+bool AtomicFileWriter::Fail(int error) {
     failed_ = true;
+    error_ = error;
     Drop();
+    errno = error_;
     return false;
 }
 
 bool AtomicFileWriter::Commit() {
     if (!failed_ && fd_ < 0) Write({});   // an empty file is still a file
-    if (failed_) return false;
+    if (failed_) {
+        errno = error_;
+        return false;
+    }
     const int fd = fd_;
     fd_ = -1;
     StartWriteback(fd);
-    if (close(fd) != 0) return Fail();
+    if (close(fd) != 0) return Fail(errno);
     std::error_code ec;
     std::filesystem::rename(tmp_, path_, ec);
-    if (ec) return Fail();
+    if (ec) return Fail(ec.value());
     tmp_.clear();
     return true;
 }

@@ -60,17 +60,22 @@ bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
 // The suffix of the temporary file a write goes into before its rename; a file named so in a folder is an
 // unfinished write (a killed run leaves it behind), never a finished file.
 inline constexpr std::string_view kUnfinishedWriteSuffix = ".tmp~";
-// Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. With ownerOnly
-// the file is readable and writable by its owner only from its creation, before its first byte.
-bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, bool ownerOnly = false);
+// Who may read and write a file the program writes, from its creation before its first byte (the umask applies
+// on top): Shared 0666, where the user's umask decides (pages, list files); User 0644 at most, readable by all and
+// writable by its owner only (the user's own settings: page header and footer, language files); OwnerOnly 0600
+// (profiles: they hold passwords).
+enum class FileAccess { Shared, User, OwnerOnly };
+// Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. On a failure
+// errno says why.
+bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, FileAccess access = FileAccess::Shared);
 // A file written in pieces with the same safety (WriteFileAtomic is one piece of it): the pieces go into a
 // temporary file (the name and ".tmp~"), Commit renames it over the name; a file never committed is removed when
 // the writer goes, so the name never holds half a file. A failure is kept: later pieces are dropped and Commit is
-// false. With ownerOnly the file is its owner's alone from its creation.
+// false, with errno saying why.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path p, bool ownerOnly = false)
-        : path_(std::move(p)), ownerOnly_(ownerOnly) {}
+    explicit AtomicFileWriter(std::filesystem::path p, FileAccess access = FileAccess::Shared)
+        : path_(std::move(p)), access_(access) {}
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -81,9 +86,10 @@ public:
 
 private:
     void Drop();
-    bool Fail();
+    bool Fail(int error);
     std::filesystem::path path_, tmp_;
-    bool ownerOnly_ = false;
+    FileAccess access_ = FileAccess::Shared;
+    int error_ = 0;
     int fd_ = -1;
     bool failed_ = false;
 };

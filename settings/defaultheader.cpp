@@ -37,7 +37,7 @@ const std::string& DefaultFooterText() {
 void ReportWriteFailure(App& app, const std::string& file) { ReportLine(app, "Could not write " + file); }
 
 bool WritePageTextFile(App& app, const std::string& file, const std::string& text) {
-    if (WriteFileAtomic(file, text + "\r\n")) return true;
+    if (WriteFileAtomic(file, text + "\r\n", FileAccess::User)) return true;
     ReportWriteFailure(app, file);
     return false;
 }

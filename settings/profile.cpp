@@ -181,13 +181,13 @@ const char* OptionForm(const OptionButton& o) { return o.value ? "-1" : "0"; }
 // one, the .bak holds "Dummy". Either is readable by its owner only.
 void MakeBackupOnce(const std::string& ini, const std::string& bak) {
     if (IsFile(bak)) return;
-    std::error_code ec;
-    if (IsFile(ini)) {
-        fs::rename(ini, bak, ec);
-        if (ec) return;  // the profile stays where it is and is updated in place
-    } else if (!WriteFileAtomic(bak, "Dummy\r\n")) {
+    if (!IsFile(ini)) {
+        WriteFileAtomic(bak, "Dummy\r\n", FileAccess::OwnerOnly);
         return;
     }
+    std::error_code ec;
+    fs::rename(ini, bak, ec);
+    if (ec) return;  // the profile stays where it is and is updated in place
     fs::permissions(bak, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
 }
 

@@ -138,6 +138,28 @@ TEST(Ini, AByteOrderMarkBeforeTheFirstSectionIsNoPartOfIt) {
     EXPECT_EQ(IniReadString(f, "General", "DataPath", "Missing", kProfileBuffer), "Missing");
 }
 
+// A user's file is written readable by all and writable by its owner at most, whatever the umask; a file it
+// replaces keeps its mode within that.
+TEST(Ini, UserFilesAreWritableByTheirOwnerOnly) {
+    TempDir d;
+    const std::string f = (d / "lang.ini").string();
+    IniFile ini;
+    ini.Set("General", "k", "v");
+    const mode_t old = umask(0);
+    const bool written = ini.Save(f);
+    umask(old);
+    ASSERT_TRUE(written);
+    struct stat st{};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    for (const auto& [before, after] : {std::pair{0666u, 0644u}, {0640u, 0640u}, {0600u, 0600u}, {0755u, 0644u}}) {
+        ASSERT_EQ(chmod(f.c_str(), before), 0);
+        ASSERT_TRUE(IniWriteString(f, "General", "k", "w"));
+        ASSERT_EQ(stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, after) << std::oct << before;
+    }
+}
+
 TEST(Ini, SaveKeepsOrRestrictsPermissions) {
     TempDir d;
     std::string f = (d / "p.ini").string();
@@ -161,7 +183,7 @@ TEST(Ini, AnOwnerOnlyFileIsNeverReadableByOthersWhileItIsWritten) {
     WriteFile(f + ".tmp~", "left by a killed run");
     chmod((f + ".tmp~").c_str(), 0644);
     const mode_t old = umask(0);
-    const bool written = WriteFileAtomic(f, "[S]\r\npassword=x\r\n", true);
+    const bool written = WriteFileAtomic(f, "[S]\r\npassword=x\r\n", FileAccess::OwnerOnly);
     umask(old);
     ASSERT_TRUE(written);
     struct stat st{};

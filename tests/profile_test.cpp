@@ -7,6 +7,7 @@
 
 #include "settings/defaultheader.h"
 #include "base/ini.h"
+#include "base/language.h"
 #include "settings/profile.h"
 #include "settings/scramble.h"
 #include "support/testing.h"
@@ -438,6 +439,26 @@ TEST(Profile, AByteOrderMarkDoesNotHideTheFirstSection) {
     EXPECT_EQ(t->frmMain.Datapath.text, "/srv/stats.mdb");
     SaveProfile(*t, "Default");
     EXPECT_EQ(Key(t, "Default", "General", "DataPath"), "/srv/stats.mdb");
+}
+
+// The page header and footer and the language files are the user's own files: readable by all, writable by their
+// owner only, whatever the umask; the profile itself stays its owner's alone.
+TEST(Profile, HeaderFooterAndLanguageFilesAreWritableByTheirOwnerOnly) {
+    TestApp t;
+    App& app = *t;
+    app.frmMain.tag = "Clan";
+    const mode_t old = umask(0);
+    LoadProfile(app, "Clan", false);   // the missing header and footer are written with their defaults
+    const unsigned defaults[] = {Mode(app.HeaderFile), Mode(app.FooterFile)};
+    SaveProfile(app, "Clan");
+    SaveLanguage(app, "English");
+    umask(old);
+    EXPECT_EQ(defaults[0], 0644u);
+    EXPECT_EQ(defaults[1], 0644u);
+    EXPECT_EQ(Mode(t.dir.str() + "/profiles/ClanHTMLHeader.TXT"), 0644u);
+    EXPECT_EQ(Mode(t.dir.str() + "/profiles/ClanHTMLFooter.TXT"), 0644u);
+    EXPECT_EQ(Mode(t.dir.str() + "/language/English.ini"), 0644u);
+    EXPECT_EQ(Mode(ProfilePath(t, "Clan")), 0600u);
 }
 
 // ---------------------------------------------------------------- save

@@ -17,6 +17,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/flushbehind.h"
+#include "base/textutil.h"
 #include "pages/pagewriter.h"
 #include "remote/ftpupload.h"
 
@@ -196,7 +197,7 @@ bool MoveOrCopy(const std::string& from, const std::string& to, std::error_code&
     fs::rename(from, to, ec);
     if (ec != std::errc::cross_device_link) return false;
     ec.clear();
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    CopyFileBytes(from, to, true, ec);
     return true;
 }
 

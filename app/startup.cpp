@@ -171,7 +171,7 @@ void MoveLegacyListFiles(App& app) {
         if (!Exists(src)) continue;
         fs::path dst = fs::path(app.Folder("config")) / to;
         std::error_code ec;
-        fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+        CopyFileBytes(src, dst, true, ec);
         if (ec) {   // the old file stays where it is rather than being lost
             ReportLine(app, "Unable to copy " + src.string() + " to " + dst.string() + " : " + ec.message());
             continue;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -74,18 +76,6 @@ void RefreshTimeTaken(App& app) {
     app.frmMain.TimeTaken.setCaption(ElapsedTimeText(app.RunStartTime, app.host.Now()));
 }
 
-void WriteConsole(App& app, const std::string& text) {
-    RefreshTimeTaken(app);
-    // A log that cannot be written does not stop the work: the line still reaches the box.
-    AppendFileBytes(fs::path(app.AppPath) / "Console.txt", text + "\r\n");
-
-    TextBox& box = app.frmMain.Consol;
-    std::string content = box.text;
-    size_t caret = AppendConsoleLine(content, text);
-    box.selStart = caret;   // the caret at the newest line, so the box shows it
-    box.setText(content);
-}
-
 namespace {
 
 // The warnings log kept open by WarningsKeptOpen: its path, its descriptor once a line was written (-1 before).
@@ -96,19 +86,81 @@ struct KeptLog {
 };
 KeptLog gWarnings;
 
+std::string ConsolePath(const App& app) { return (fs::path(app.AppPath) / "Console.txt").string(); }
 std::string WarningsPath(const App& app) { return (fs::path(app.AppPath) / "Warnings.txt").string(); }
 
+// Writes all bytes; false with errno set when the system refuses them.
 bool WriteAllBytes(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t w = ::write(fd, data.data(), data.size());
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;   // a file that takes no byte is full
+            return false;
+        }
         data.remove_prefix(static_cast<size_t>(w));
     }
     return true;
 }
 
+// Appends to a file, created when missing: 0, or the system's error number.
+int AppendToFile(const std::string& path, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = WriteAllBytes(fd, data) ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+// A log that cannot be written does not stop the work, and its line is not lost without a word: the line goes to
+// standard error, after one line saying why when the file has just begun to fail.
+void NoteLogWrite(const std::string& path, const std::string& line, int error, bool& failed) {
+    if (error == 0) {
+        failed = false;
+        return;
+    }
+    if (!failed) std::fprintf(stderr, "Cannot write %s : %s\n", path.c_str(), std::strerror(error));
+    failed = true;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void WriteConsoleFile(App& app, const std::string& text) {
+    const std::string path = ConsolePath(app);
+    NoteLogWrite(path, text, AppendToFile(path, text + "\r\n"), app.programLogs.consoleFailed);
+}
+
+void WriteWarningsFile(App& app, const std::string& text) {
+    const std::string line = text + "\r\n";
+    const std::string path = WarningsPath(app);
+    int error = 0;
+    if (gWarnings.depth > 0 && path == gWarnings.path) {
+        if (gWarnings.fd < 0)
+            gWarnings.fd = ::open(gWarnings.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (gWarnings.fd < 0) {
+            error = errno;
+        } else if (!WriteAllBytes(gWarnings.fd, line)) {
+            error = errno;   // the next line tries the file again
+            ::close(gWarnings.fd);
+            gWarnings.fd = -1;
+        }
+    } else {
+        error = AppendToFile(path, line);
+    }
+    NoteLogWrite(path, text, error, app.programLogs.warningsFailed);
+}
+
 } // namespace
+
+void WriteConsole(App& app, const std::string& text) {
+    RefreshTimeTaken(app);
+    WriteConsoleFile(app, text);
+
+    TextBox& box = app.frmMain.Consol;
+    std::string content = box.text;
+    size_t caret = AppendConsoleLine(content, text);
+    box.selStart = caret;   // the caret at the newest line, so the box shows it
+    box.setText(content);
+}
 
 WarningsKeptOpen::WarningsKeptOpen(App& app) {
     if (gWarnings.depth++ == 0) gWarnings.path = WarningsPath(app);
@@ -120,19 +172,7 @@ WarningsKeptOpen::~WarningsKeptOpen() {
     gWarnings = KeptLog{};
 }
 
-void AppendWarning(App& app, const std::string& text) {
-    const std::string line = text + "\r\n";
-    if (gWarnings.depth > 0 && WarningsPath(app) == gWarnings.path) {
-        if (gWarnings.fd < 0)
-            gWarnings.fd = ::open(gWarnings.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (gWarnings.fd >= 0 && WriteAllBytes(gWarnings.fd, line)) return;
-        // A log that cannot be written does not stop the work; the next line tries the file again.
-        if (gWarnings.fd >= 0) ::close(gWarnings.fd);
-        gWarnings.fd = -1;
-        return;
-    }
-    AppendFileBytes(WarningsPath(app), line);
-}
+void AppendWarning(App& app, const std::string& text) { WriteWarningsFile(app, text); }
 
 void ReportLine(App& app, const std::string& line) {
     WriteConsole(app, line);

@@ -13,9 +13,10 @@ struct App;
 // The title of the program's own message boxes.
 inline constexpr const char* kProgramTitle = "Hollowmere";
 
-// Appends one line to Console.txt and to the console box Consol (bounded), and refreshes TimeTaken.
+// Appends one line to Console.txt and to the console box Consol (bounded), and refreshes TimeTaken. A line that
+// Console.txt cannot take goes to standard error (after one line saying why).
 void WriteConsole(App& app, const std::string& text);
-// Appends one line to Warnings.txt.
+// Appends one line to Warnings.txt; a line it cannot take goes to standard error, as for the console.
 void AppendWarning(App& app, const std::string& text);
 // While it lives (a job), Warnings.txt of the program folder stays open once its first line is written: a job
 // that warns about many lines does not open and close the file for each one. The bytes are the same, each line

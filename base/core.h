@@ -19,6 +19,12 @@ namespace hm {
 
 inline constexpr int kSchedulerSlots = 6;
 
+// The program's two logs, Console.txt and Warnings.txt: whether a file failed at its last line (each line it could
+// not take went to standard error).
+struct ProgramLogs {
+    bool consoleFailed = false, warningsFailed = false;
+};
+
 // The minute in which each slot last started a job, so that a slot runs once in its minute even when the job ends
 // within it (a second run would add logs that are still in place to a permanent database again).
 struct SchedulerState {
@@ -63,6 +69,9 @@ struct App {
 
     // The minute each scheduler slot last started a job.
     SchedulerState scheduler;
+
+    // Console.txt and Warnings.txt.
+    ProgramLogs programLogs;
 
     // FTP: the two browse sessions of the main window (kept by remote/, open between clicks), the time-out in
     // seconds of every FTP connection and server reply, and the seconds in which a transfer must move 1 KB.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 #include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hm {
@@ -343,6 +345,67 @@ bool AtomicFileWriter::Commit() {
     if (ec) return Fail(ec.value());
     tmp_.clear();
     return true;
+}
+
+namespace {
+
+// Copies the rest of one open file into another by reads and writes; 0, or the system's error number.
+int CopyByReads(int in, int out) {
+    std::string buffer(1 << 20, '\0');
+    while (true) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t n = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? errno : ENOSPC;
+            done += n;
+        }
+    }
+}
+
+// Copies the bytes a file held when the copy began (fewer when it was shortened meanwhile); 0, or the system's
+// error number. The kernel moves the bytes where it can.
+int CopyBytes(int in, int out, off_t size) {
+    off_t offset = 0;
+    while (offset < size) {
+        const ssize_t n = sendfile(out, in, &offset, static_cast<size_t>(size - offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS)) return CopyByReads(in, out);
+        if (n < 0) return errno;
+        if (n == 0) break;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite,
+                   std::error_code& ec) {
+    ec.clear();
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);   // a pipe is refused, not waited on
+    if (in < 0) {
+        ec.assign(errno, std::generic_category());
+        return false;
+    }
+    int error = 0;
+    struct stat st {}, target {};
+    if (fstat(in, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = EINVAL;
+    else if (stat(to.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+        error = EEXIST;   // a file is never copied over itself
+    const mode_t mode = st.st_mode & 07777;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+    const int out = error ? -1 : open(to.c_str(), flags, mode);
+    if (!error && out < 0) error = errno;
+    if (!error && overwrite && fchmod(out, mode) != 0) error = errno;
+    if (!error) error = CopyBytes(in, out, st.st_size);
+    if (out >= 0 && close(out) != 0 && !error) error = errno;
+    close(in);
+    if (error) ec.assign(error, std::generic_category());
+    return error == 0;
 }
 
 void StartWriteback(int fd) { (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }

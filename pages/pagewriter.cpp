@@ -2,6 +2,8 @@
 #include "pages/pagewriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -64,8 +66,9 @@ void PageWriter::Save(const App& app) {
     file_->Write(text_);
     text_.clear();
     const bool written = file_->Commit();
+    const int error = errno;
     file_.reset();
-    if (!written) throw std::runtime_error("Cannot write page " + path);
+    if (!written) throw std::runtime_error("Cannot write page " + path + " : " + std::strerror(error));
 }
 
 } // namespace hm

@@ -63,7 +63,7 @@ int ReplaceWithCopy(const std::string& from, const std::string& to) {
     const std::string staging = to + ".compact.tmp";
     std::error_code ec;
     RemoveIfPresent(staging);
-    fs::copy_file(from, staging, fs::copy_options::overwrite_existing, ec);
+    CopyFileBytes(from, staging, true, ec);
     if (!ec) {
         std::error_code keep;
         const fs::perms perms = fs::status(to, keep).permissions();

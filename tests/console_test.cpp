@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/console.h"
 #include "support/testing.h"
 
 using namespace hm;
 using hm::test::TestApp;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -113,6 +115,34 @@ TEST(Console, WarningsKeptOpenDuringAJobGiveTheSameBytesAtOnce) {
     }
     AppendWarning(*t, "after");
     EXPECT_EQ(t.file("Warnings.txt"), "before\r\none\r\ntwo\r\nthree\r\nafter\r\n");
+}
+
+// A log that cannot take a line (a full disk: /dev/full answers every write so) does not lose it without a word:
+// standard error gets one line saying why, then every line the file could not take; the box still gets its line,
+// and a file that takes lines again is written as before.
+TEST(Console, LinesALogCannotTakeGoToStandardError) {
+    TestApp t;
+    std::error_code ec;
+    fs::create_symlink("/dev/full", t.dir / "Console.txt", ec);
+    if (ec || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    fs::create_symlink("/dev/full", t.dir / "Warnings.txt");
+    const std::string console = t->AppPath + "/Console.txt", warnings = t->AppPath + "/Warnings.txt";
+    testing::internal::CaptureStderr();
+    WriteConsole(*t, "first");
+    WriteConsole(*t, "second");
+    AppendWarning(*t, "a warning");
+    {
+        WarningsKeptOpen job(*t);
+        AppendWarning(*t, "in a job");
+    }
+    fs::remove(t.dir / "Console.txt");
+    WriteConsole(*t, "written");
+    WriteConsole(*t, "written too");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "Cannot write " + console + " : No space left on device\nfirst\nsecond\n" +
+                          "Cannot write " + warnings + " : No space left on device\na warning\nin a job\n");
+    EXPECT_EQ(t->frmMain.Consol.text, "first\r\nsecond\r\nwritten\r\nwritten too");
+    EXPECT_EQ(t.file("Console.txt"), "written\r\nwritten too\r\n");
 }
 
 TEST(Console, ShowMessage) {

@@ -148,7 +148,7 @@ TEST_F(PlayerPagesOnThreads, APageThatCannotBeWrittenStopsTheStepAsOnOneThread) 
 
     std::string oneError, manyError;
     const StepOutcome one = Write(1, "player_blocked.html", oneError);
-    EXPECT_EQ(oneError, "Cannot write page " + app.Folder("temp") + "/player_blocked.html");
+    EXPECT_EQ(oneError, "Cannot write page " + app.Folder("temp") + "/player_blocked.html : Is a directory");
     EXPECT_EQ(one.warnings.find("NoRows"), std::string::npos);
     EXPECT_EQ(one.barValue, 30);   // a step for each page written before
     for (int i = 0; i < 30; ++i) EXPECT_TRUE(one.pages.count("player_early" + std::to_string(i) + ".html")) << i;

@@ -1,6 +1,8 @@
 // Tests of the text, file and time helpers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "base/flushbehind.h"
@@ -97,6 +99,34 @@ TEST(TextUtil, AtomicWriteReplacesWholeFile) {
     std::string content;
     EXPECT_FALSE(ReadFileBytes(dir.path(), content));   // a folder is not a file
     EXPECT_FALSE(ReadFileBytes(dir / "missing", content));
+}
+
+// A copy gives the system's own reason for a failure (the standard library's copy reports one cut short by a full
+// disk as an input/output error); it never waits on a pipe and never copies a file over itself.
+TEST(TextUtil, FileCopiesSayWhyTheyFail) {
+    test::TempDir dir;
+    const auto from = dir / "a.log", to = dir / "b.log";
+    const std::string bytes(3 << 20, 'k');
+    test::WriteFile(from, bytes);
+    std::filesystem::permissions(from, std::filesystem::perms(0640), std::filesystem::perm_options::replace);
+    std::error_code ec;
+    ASSERT_TRUE(CopyFileBytes(from, to, false, ec)) << ec.message();
+    EXPECT_EQ(test::ReadFile(to), bytes);
+    EXPECT_EQ(std::filesystem::status(to).permissions(), std::filesystem::perms(0640));
+    EXPECT_FALSE(CopyFileBytes(from, to, false, ec));
+    EXPECT_EQ(ec, std::errc::file_exists);
+    test::WriteFile(from, "newer");
+    EXPECT_TRUE(CopyFileBytes(from, to, true, ec));
+    EXPECT_EQ(test::ReadFile(to), "newer");
+    EXPECT_FALSE(CopyFileBytes(from, from, true, ec));
+    EXPECT_EQ(test::ReadFile(from), "newer");
+    EXPECT_FALSE(CopyFileBytes(from, dir.path(), true, ec));
+    EXPECT_EQ(ec, std::errc::is_a_directory);
+    EXPECT_FALSE(CopyFileBytes(dir / "missing", to, true, ec));
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(CopyFileBytes(dir / "pipe", dir / "c.log", false, ec));
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.log"));
 }
 
 TEST(FlushBehind, FlushesUntilItEndsAndNeedsAFolder) {

@@ -1,8 +1,10 @@
 // The program itself, run as cron or a user would start it: unattended ("/a") on a host without a display (no
-// window system, the whole job done; every entry of the log file list read in its order), and a "/b" start that
-// leaves the profile's list as it was.
+// window system, the whole job done; every entry of the log file list read in its order), a "/b" start that
+// leaves the profile's list as it was, and a full disk.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +94,27 @@ int WaitProgram(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120
 int RunProgram(const fs::path& home, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv = {}, const std::string& program = kProgram) {
     return WaitProgram(StartProgram(home, {args, extraEnv, program, {}, {}}));
+}
+
+// Whether the child may make mounts of its own (root with CAP_SYS_ADMIN): a mount namespace of its own, where
+// the mounts it makes vanish with it.
+bool OwnMountNamespace() {
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool ChildCan(const std::function<bool()>& action) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(action() ? 0 : 1);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A small disk (64 KiB) over a folder, seen by the child only.
+bool MountSmallDisk(const fs::path& folder) {
+    return mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
 }
 
 void WriteGeneratedLog(const fs::path& path, size_t bytes) {
@@ -204,6 +227,34 @@ TEST(UnattendedRun, EveryEntryOfTheLogListIsReadInItsOrder) {
     ASSERT_TRUE(fs::exists(home / "profiles" / "Default.bak"));
     EXPECT_EQ(IniReadString(ini.string(), "LogFile", "AllLogFiles", "", kProfileBuffer), list);
     EXPECT_EQ(IniReadString(ini.string(), "OutputOptions", "ListeLanguage", "", kProfileBuffer), "English");
+}
+
+// A full disk under the archive and temp folders: the archive copy and the pages say what happened, the run fails
+// with status 1, and the log is kept (it was not archived, so it is not deleted).
+TEST(UnattendedRun, AFullDiskSaysSoAndKeepsTheLog) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    WriteGeneratedLog(home / "games_mp.log", 200'000);
+    ASSERT_TRUE(IniWriteString((home / "profiles" / "Night.ini").string(), "LogFile", "SaveCheck", "1"));
+    ASSERT_TRUE(IniWriteString((home / "profiles" / "Night.ini").string(), "LogFile", "DelCheck", "1"));
+    for (const char* folder : {"archive", "temp"}) fs::create_directories(home / folder);
+    auto smallDisks = [&] {
+        return OwnMountNamespace() && MountSmallDisk(home / "archive") && MountSmallDisk(home / "temp");
+    };
+    if (!ChildCan(smallDisks)) GTEST_SKIP() << "no mount namespace here for a small disk (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(WaitProgram(StartProgram(home.path(), {{"/a", "Night"}, {}, kProgram, {}, smallDisks})), 1);
+    const std::string console = test::ReadFile(home / "Console.txt");
+    const std::vector<std::string> archived = LinesAfter(console, "Archiving log ");
+    ASSERT_EQ(archived.size(), 2u) << console;
+    EXPECT_TRUE(EndsWith(archived[1], ".log : FAILED No space left on device")) << archived[1];
+    EXPECT_NE(console.find("The log games_mp.log was not archived, so it is not deleted"), std::string::npos);
+    EXPECT_NE(console.find("Error during the Compile job : Cannot write page " + home.str() + "/temp/"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find(" : No space left on device\r\n"), std::string::npos);
+    EXPECT_EQ(console.find("Input/output error"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home / "games_mp.log"));
 }
 
 } // namespace

@@ -74,6 +74,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     RemoveFile(app.AppPath + "/Console.txt");
     WarningsKeptOpen warnings(app);   // from here to the end of the job
     WriteWarningsHeader(app, app.host.Now());
+    WriteStartupLinesAgain(app);
 
     // 2. The database.
     WriteConsole(app, "Checking database");

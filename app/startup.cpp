@@ -387,7 +387,10 @@ bool Main(App& app, const std::string& commandLine) {
     ShowSplash(app);
     app.host.DoEvents();
 
+    // What start-up writes into the two logs is kept: the first job starts them afresh and writes it again.
+    app.programLogs.keepStartupLines = true;
     bool loadedWell = Guarded(app, "start-up", [&] { frmMain_Form_Load(app, commandLine); });
+    app.programLogs.keepStartupLines = false;
     if (!app.frmMain.loaded) return false;   // the program ended during its start-up
     if (!loadedWell) {
         // What the load step left undone stays undone; the window is shown unlocked with the error on its console.

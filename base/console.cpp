@@ -153,6 +153,7 @@ void WriteWarningsFile(App& app, const std::string& text) {
 
 void WriteConsole(App& app, const std::string& text) {
     RefreshTimeTaken(app);
+    if (app.programLogs.keepStartupLines) app.programLogs.startupConsole.push_back(text);
     WriteConsoleFile(app, text);
 
     TextBox& box = app.frmMain.Consol;
@@ -172,7 +173,18 @@ WarningsKeptOpen::~WarningsKeptOpen() {
     gWarnings = KeptLog{};
 }
 
-void AppendWarning(App& app, const std::string& text) { WriteWarningsFile(app, text); }
+void AppendWarning(App& app, const std::string& text) {
+    if (app.programLogs.keepStartupLines) app.programLogs.startupWarnings.push_back(text);
+    WriteWarningsFile(app, text);
+}
+
+void WriteStartupLinesAgain(App& app) {
+    ProgramLogs& logs = app.programLogs;
+    for (const std::string& line : logs.startupConsole) WriteConsoleFile(app, line);
+    for (const std::string& line : logs.startupWarnings) WriteWarningsFile(app, line);
+    logs.startupConsole.clear();
+    logs.startupWarnings.clear();
+}
 
 void ReportLine(App& app, const std::string& line) {
     WriteConsole(app, line);

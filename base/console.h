@@ -18,6 +18,10 @@ inline constexpr const char* kProgramTitle = "Hollowmere";
 void WriteConsole(App& app, const std::string& text);
 // Appends one line to Warnings.txt; a line it cannot take goes to standard error, as for the console.
 void AppendWarning(App& app, const std::string& text);
+// The lines that start-up wrote into Console.txt and Warnings.txt (kept while app.programLogs says so), written
+// into the two files again and then forgotten; the console box already shows them. A job that starts both files
+// afresh calls it, so that what start-up said stays in them.
+void WriteStartupLinesAgain(App& app);
 // While it lives (a job), Warnings.txt of the program folder stays open once its first line is written: a job
 // that warns about many lines does not open and close the file for each one. The bytes are the same, each line
 // is handed to the system as it is written. Scopes nest; the outermost closes the file.

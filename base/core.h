@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/columnnames.h"
 #include "base/configlists.h"
@@ -19,9 +20,12 @@ namespace hm {
 
 inline constexpr int kSchedulerSlots = 6;
 
-// The program's two logs, Console.txt and Warnings.txt: whether a file failed at its last line (each line it could
-// not take went to standard error).
+// The program's two logs, Console.txt and Warnings.txt: the lines start-up wrote, kept while it runs (the first job
+// starts both files afresh, then writes them again), and whether a file failed at its last line (each line it
+// could not take went to standard error).
 struct ProgramLogs {
+    bool keepStartupLines = false;
+    std::vector<std::string> startupConsole, startupWarnings;
     bool consoleFailed = false, warningsFailed = false;
 };
 

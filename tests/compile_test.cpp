@@ -325,6 +325,41 @@ TEST_F(CompileJob, UnattendedStartRunsTheJobAndEnds) {
     EXPECT_EQ(host.quitStatus, 0);
 }
 
+// The job starts the console and warnings logs afresh; what start-up wrote into them is written again, so an
+// unattended run's files still say it: here that the profile has no DataPath, and that a legacy list file could
+// not be moved aside.
+TEST_F(CompileJob, StartUpLinesOutliveTheJobsFreshLogs) {
+    Log("games_mp.log", TwoRoundLog());
+    SaveProfile(*t, "Test");
+    const fs::path profile = t.dir.path() / "profiles" / "Test.ini";
+    std::string kept;
+    for (const std::string& line : SplitListLines(ReadFile(profile)))
+        if (!StartsWith(line, "DataPath=")) kept += line + "\r\n";
+    WriteFile(profile, kept);
+    WriteFile(t.dir.path() / "config" / "weapon.cfg", "old weapons\r\n");
+    fs::create_directories(t.dir.path() / "config" / "weapon.bak");   // the old file cannot be copied there
+    ScriptedHost host;
+    App app(host, t->AppPath);
+    WireHandlers(app);
+    EXPECT_FALSE(Main(app, "/a Test"));
+    EXPECT_EQ(app.ExitStatus, 0) << t.file("Console.txt");
+
+    const std::string moved = "Unable to copy " + (t.dir.path() / "config" / "weapon.cfg").string() + " to " +
+                              (t.dir.path() / "config" / "weapon.bak").string() + " : Is a directory";
+    const std::string console = t.file("Console.txt");
+    EXPECT_TRUE(StartsWith(console, moved + "\r\n" + kBadProfileMessage + " 0 Profile\r\nChecking database\r\n"))
+        << console;
+    EXPECT_TRUE(EndsWith(console, "\r\nTotal Time : 00:00\r\n"));
+    const std::vector<std::string> warnings = SplitListLines(t.file("Warnings.txt"));
+    ASSERT_GE(warnings.size(), 3u);
+    EXPECT_TRUE(StartsWith(warnings[0], "Prog Version "));
+    EXPECT_EQ(warnings[2], moved);
+    // Written once: the next job starts both files with its own lines only.
+    GoButton_Click(app);
+    EXPECT_EQ(SplitListLines(t.file("Console.txt")).front(), "Checking database");
+    EXPECT_EQ(t.file("Warnings.txt").find("Unable to copy"), std::string::npos);
+}
+
 // ---- publishing ----
 
 TEST_F(CompileJob, OutputFolderSafety) {

@@ -1,8 +1,14 @@
 // Start-up and shut-down.
 #include "app/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -70,6 +76,23 @@ bool IsDir(const fs::path& p) {
 bool Exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
+}
+
+// Why the program cannot write into its folder ("" when it can): everything it keeps lives there (the data
+// folders, Console.txt and Warnings.txt, the lock of a Compile job). A folder that is missing is made.
+std::string ProgramFolderProblem(const std::string& appPath) {
+    std::error_code ec;
+    fs::create_directories(appPath, ec);
+    if (ec) return "Cannot create the program folder " + appPath + " : " + ec.message();
+    if (access(appPath.c_str(), W_OK | X_OK) != 0)
+        return "Cannot write into the program folder " + appPath + " : " + std::strerror(errno);
+    const std::string console = appPath + "/Console.txt";
+    if (Exists(console)) {
+        const int fd = open(console.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return "Cannot write " + console + " : " + std::strerror(errno);
+        close(fd);
+    }
+    return {};
 }
 
 } // namespace
@@ -384,6 +407,12 @@ void exit_Click(App& app) {
 
 bool Main(App& app, const std::string& commandLine) {
     app.ExitRequested = false;
+    // A program that cannot keep its files says so where it was started, before any window, and ends.
+    if (const std::string problem = ProgramFolderProblem(app.AppPath); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        app.ExitStatus = 1;
+        return false;
+    }
     ShowSplash(app);
     app.host.DoEvents();
 

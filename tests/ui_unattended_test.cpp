@@ -1,10 +1,11 @@
 // The program itself, run as cron or a user would start it: unattended ("/a") on a host without a display (no
 // window system, the whole job done; every entry of the log file list read in its order), a "/b" start that
-// leaves the profile's list as it was, and a full disk.
+// leaves the profile's list as it was, a program folder that cannot be written, and a full disk.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,12 @@ bool MountSmallDisk(const fs::path& folder) {
     return mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
 }
 
+// The folder seen read-only by the child only.
+bool MountReadOnly(const fs::path& folder) {
+    return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 void WriteGeneratedLog(const fs::path& path, size_t bytes) {
     fs::create_directories(path.parent_path());
     loggen::Options o;
@@ -227,6 +234,30 @@ TEST(UnattendedRun, EveryEntryOfTheLogListIsReadInItsOrder) {
     ASSERT_TRUE(fs::exists(home / "profiles" / "Default.bak"));
     EXPECT_EQ(IniReadString(ini.string(), "LogFile", "AllLogFiles", "", kProfileBuffer), list);
     EXPECT_EQ(IniReadString(ini.string(), "OutputOptions", "ListeLanguage", "", kProfileBuffer), "English");
+}
+
+// A program folder that cannot be written: an unattended run and a window start both say so on standard error
+// and end with status 1 (before, the one ended silently and the other stayed on with nothing written).
+TEST(UnattendedRun, AProgramFolderThatCannotBeWrittenIsNamedOnStandardError) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home, outside;
+    MakeNightProfile(home.path());
+    const bool root = geteuid() == 0;
+    if (root && !ChildCan([&] { return OwnMountNamespace() && MountReadOnly(home.path()); }))
+        GTEST_SKIP() << "no mount namespace here to make the folder read-only (needs CAP_SYS_ADMIN)";
+    if (!root) fs::permissions(home.path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const std::string why = root ? "Read-only file system" : "Permission denied";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/a", "Night"}, std::vector<std::string>{}}) {
+        const fs::path errors = outside / "stderr.txt";
+        Start start{args, {}, kProgram, errors, {}};
+        if (root) start.inChild = [&] { return OwnMountNamespace() && MountReadOnly(home.path()); };
+        EXPECT_EQ(WaitProgram(StartProgram(home.path(), start), std::chrono::seconds(60)), 1) << args.size();
+        EXPECT_NE(test::ReadFile(errors).find("Cannot write into the program folder " + home.str() + " : " + why),
+                  std::string::npos)
+            << test::ReadFile(errors);
+    }
+    if (!root) fs::permissions(home.path(), fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_FALSE(fs::exists(home / "Console.txt"));
 }
 
 // A full disk under the archive and temp folders: the archive copy and the pages say what happened, the run fails

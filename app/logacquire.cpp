@@ -2,6 +2,7 @@
 #include "app/logacquire.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,8 +168,18 @@ bool CountedToItsEnd(App& app, Db& connection, const std::string& name, const st
     return StillAsCounted(app, name, file, counted.read.record);
 }
 
-// The local log files of one entry.
-bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result) {
+// The identity of a local file, the same whatever name or link reaches it (its device and inode); the path itself
+// when the file cannot be looked at (its reading then fails and is reported).
+std::string LocalFileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return path;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The local log files of one entry; a log that an earlier entry of the job reached (by any name or link) is not
+// read again.
+bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result,
+                       std::unordered_set<std::string>& reached) {
     MainForm& f = app.frmMain;
     const LocalLogFiles files = FindLocalLogFiles(entry);   // the whole list is made before any file is read
     result.found += static_cast<long>(files.names.size());
@@ -178,6 +189,10 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
     }
     for (const std::string& n : files.names) {
         const std::string path = files.folder + n;
+        if (!reached.insert(LocalFileIdentity(path)).second) {
+            WriteConsole(app, "The log " + path + " was already read by this job, it is not read again");
+            continue;
+        }
         WriteConsole(app, "Loading log file into memory and splitting " + n);
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, path, n, "Loading log file into memory and splitting : OK");
@@ -600,9 +615,10 @@ bool StillAsCounted(App& app, const std::string& name, const std::string& path, 
 LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries) {
     LogFilesResult r;
     const bool local = app.frmMain.LogToLocaL.value;
-    std::unordered_set<std::string> reached;   // the remote logs this job has read
+    std::unordered_set<std::string> reached;   // the logs this job has read: local files and remote paths
     for (const std::string& e : entries) {
-        r.ok = local ? ProcessLocalEntry(app, connection, e, r) : ProcessFtpEntry(app, connection, e, r, reached);
+        r.ok = local ? ProcessLocalEntry(app, connection, e, r, reached)
+                     : ProcessFtpEntry(app, connection, e, r, reached);
         if (!r.ok) break;
     }
     return r;

@@ -98,6 +98,22 @@ TEST_F(CompileJob, TemporaryDatabaseIsKeptOnlyWhenAskedAndRecreatedForEachJob) {
     EXPECT_FALSE(Exists(TempDatabasePath(*t)));
 }
 
+TEST_F(CompileJob, ALogThatSeveralEntriesReachIsReadOnce) {
+    Log("games_mp.log", TwoRoundLog());
+    fs::create_symlink(logs / "games_mp.log", logs / "link.log");
+    // A wildcard, the name itself, another spelling of its path and a link all reach one log.
+    Form().AllLogFiles.setText((logs / "*.log").string() + ";" + LogPath("games_mp.log") + ";" +
+                               (logs / "." / "games_mp.log").string() + ";" + LogPath("link.log"));
+    Form().KeepTemp.setValue(1);
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("The log " + LogPath("games_mp.log") + " was already read by this job, it is not read again"));
+    EXPECT_TRUE(HasLine("The log " + LogPath("link.log") + " was already read by this job, it is not read again"));
+    Db db(TempDatabasePath(*t));
+    EXPECT_EQ(Frags(db, "Alice"), 3);
+    EXPECT_EQ(Frags(db, "Bob"), 1);
+    EXPECT_EQ(t->ExitStatus, 0);
+}
+
 TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
     Log("games_mp.log", TwoRoundLog());
     const std::string path = UsePermanent();

@@ -1,9 +1,7 @@
 // Log acquisition.
 #include "app/logacquire.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -424,50 +422,6 @@ bool CopyIsThere(const std::string& folder, const ArchivedLog& a) {
     return !ec && static_cast<long long>(size) == a.record.size;
 }
 
-// Copies the first `bytes` bytes of a file into a new file (never over an existing one: file_exists then). A
-// source shorter than that fails (no_message_available), and the new file is removed.
-bool CopyFirstBytes(const std::string& from, const fs::path& to, long long bytes, std::error_code& ec) {
-    ec.clear();
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) {
-        ec.assign(errno, std::generic_category());
-        return false;
-    }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ec.assign(errno, std::generic_category());
-        ::close(in);
-        return false;
-    }
-    off64_t at = 0;
-    while (at < bytes) {
-        ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<size_t>(bytes - at), 0);
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-            // No copy inside the kernel between these two: through a buffer.
-            char buffer[1 << 16];
-            const size_t want = static_cast<size_t>(std::min<long long>(sizeof buffer, bytes - at));
-            const long long got = ReadAt(in, buffer, want, static_cast<uint64_t>(at));
-            n = got;
-            if (got > 0 && !WriteAt(out, buffer, static_cast<size_t>(got), static_cast<uint64_t>(at))) n = -1;
-            if (got > 0) at += got;
-        }
-        if (n < 0) {
-            ec.assign(errno, std::generic_category());
-            break;
-        }
-        if (n == 0) {   // the file is shorter than what was read of it
-            ec = std::make_error_code(std::errc::no_message_available);
-            break;
-        }
-    }
-    if (::close(out) != 0 && !ec) ec.assign(errno, std::generic_category());
-    ::close(in);
-    if (!ec) return true;
-    std::error_code removeEc;
-    fs::remove(to, removeEc);
-    return false;
-}
-
 } // namespace
 
 std::vector<long long> ArchivedLogSizes(const App& app) {
@@ -509,8 +463,10 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
     for (int attempt = 1; attempt <= kMaxArchiveSuffix; ++attempt) {
         name = base + (attempt == 1 ? std::string() : "_" + std::to_string(attempt)) + ".log";
         const fs::path target = fs::path(where.folder) / name;
-        if (!CopyFirstBytes(source, target, read->record.size, ec)) {
+        if (!CopyFileBytes(source, target, false, ec, read->record.size)) {
             if (ec == std::errc::file_exists) continue;   // an earlier archive keeps its name
+            std::error_code removeEc;
+            fs::remove(target, removeEc);   // the name was free: what the failed copy left there is no archive
             failure = ec == std::errc::no_message_available ? "the log is shorter than when it was read"
                                                             : ec.message();
             break;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <ctime>
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <fcntl.h>
@@ -349,33 +350,37 @@ bool AtomicFileWriter::Commit() {
 
 namespace {
 
-// Copies the rest of one open file into another by reads and writes; 0, or the system's error number.
-int CopyByReads(int in, int out) {
+// Copies `size` bytes of one open file into another by reads and writes (fewer when the source ends first, which
+// `exact` makes an error: ENODATA); 0, or the system's error number.
+int CopyByReads(int in, int out, off_t size, bool exact) {
     std::string buffer(1 << 20, '\0');
-    while (true) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
+    for (off_t copied = 0; copied < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - copied, static_cast<off_t>(buffer.size())));
+        const ssize_t got = read(in, buffer.data(), want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
-        if (got == 0) return 0;
+        if (got == 0) return exact ? ENODATA : 0;
         for (ssize_t done = 0; done < got;) {
             const ssize_t n = write(out, buffer.data() + done, static_cast<size_t>(got - done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return n < 0 ? errno : ENOSPC;
             done += n;
         }
+        copied += got;
     }
+    return 0;
 }
 
-// Copies the bytes a file held when the copy began (fewer when it was shortened meanwhile); 0, or the system's
-// error number. The kernel moves the bytes where it can.
-int CopyBytes(int in, int out, off_t size) {
+// Copies `size` bytes of one open file into another (fewer when the source ends first, which `exact` makes an
+// error: ENODATA); 0, or the system's error number. The kernel moves the bytes where it can.
+int CopyBytes(int in, int out, off_t size, bool exact) {
     off_t offset = 0;
     while (offset < size) {
         const ssize_t n = sendfile(out, in, &offset, static_cast<size_t>(size - offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS)) return CopyByReads(in, out);
+        if (n < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS)) return CopyByReads(in, out, size, exact);
         if (n < 0) return errno;
-        if (n == 0) break;
+        if (n == 0) return exact ? ENODATA : 0;
     }
     return 0;
 }
@@ -383,7 +388,7 @@ int CopyBytes(int in, int out, off_t size) {
 } // namespace
 
 bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite,
-                   std::error_code& ec) {
+                   std::error_code& ec, long long bytes) {
     ec.clear();
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);   // a pipe is refused, not waited on
     if (in < 0) {
@@ -401,7 +406,7 @@ bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::pat
     const int out = error ? -1 : open(to.c_str(), flags, mode);
     if (!error && out < 0) error = errno;
     if (!error && overwrite && fchmod(out, mode) != 0) error = errno;
-    if (!error) error = CopyBytes(in, out, st.st_size);
+    if (!error) error = bytes < 0 ? CopyBytes(in, out, st.st_size, false) : CopyBytes(in, out, bytes, true);
     if (out >= 0 && close(out) != 0 && !error) error = errno;
     close(in);
     if (error) ec.assign(error, std::generic_category());

@@ -118,6 +118,10 @@ TEST(TextUtil, FileCopiesSayWhyTheyFail) {
     test::WriteFile(from, "newer");
     EXPECT_TRUE(CopyFileBytes(from, to, true, ec));
     EXPECT_EQ(test::ReadFile(to), "newer");
+    EXPECT_TRUE(CopyFileBytes(from, to, true, ec, 3));   // the first bytes only
+    EXPECT_EQ(test::ReadFile(to), "new");
+    EXPECT_FALSE(CopyFileBytes(from, to, true, ec, 6));   // more than the file holds
+    EXPECT_EQ(ec, std::errc::no_message_available);
     EXPECT_FALSE(CopyFileBytes(from, from, true, ec));
     EXPECT_EQ(test::ReadFile(from), "newer");
     EXPECT_FALSE(CopyFileBytes(from, dir.path(), true, ec));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "base/configlists.h"
@@ -34,6 +35,11 @@ std::atomic<unsigned> chosenParseThreads{0};
 constexpr size_t kTaskBytes = size_t(256) << 10;
 constexpr size_t kTasksAheadPerThread = 4;
 constexpr size_t kTasksForThreads = 32;
+
+// The page cache of a pass that writes the kill journal. Its rows reach the indexes at one place per player in
+// each of them; on a journal of ten days of 50 MB logs a pass took the same time with 32 MB as with 64 MB
+// (2.0 s), and 117 MB of memory against 83 MB.
+constexpr long long kJournalCacheBytes = 32ll << 20;
 
 // The first round of each task, and one past the last round at the end.
 std::vector<size_t> TaskStarts(const RoundArray& rounds, size_t count) {
@@ -158,11 +164,6 @@ private:
     }
 
     void AddKill(const ReadLine& line) {
-        if (extra_ && t_.Count() >= journalFrom_)
-            extra_->AddKill(Text(line, kVictimGuid), Text(line, kKillerGuid), Text(line, kVictimTeam),
-                            Text(line, kKillerTeam), Text(line, kVictimKey), Text(line, kKillerKey),
-                            Text(line, kWeapon), Text(line, kMod), t_.Text(map_), t_.Text(type_),
-                            Text(line, kLocation));
         KillEntry e;
         e.Location = Id(line, kLocation);
         e.Weapon = Id(line, kWeapon);
@@ -177,13 +178,19 @@ private:
         e.KillerGuid = Id(line, kKillerGuid);
         e.VictimGuid = Id(line, kVictimGuid);
         e.VictimTeam = Id(line, kVictimTeam);
+        const TextId killerTeam = Id(line, kKillerTeam);
+        if (extra_ && t_.Count() >= journalFrom_)
+            extra_->AddKill({e.VictimGuid, e.KillerGuid, e.VictimTeam, killerTeam, e.Victim, e.Killer, e.Weapon,
+                             e.Special, map_, type_, e.Location});
         t_.entries.push_back(e);
-        MarkKillEntry(t_, t_.Count() - 1, Id(line, kKillerTeam));
+        MarkKillEntry(t_, t_.Count() - 1, killerTeam);
         CountOnMap(false);
     }
 
     void AddAction(const ReadLine& line) {
-        const bool journal = extra_ && t_.Count() >= journalFrom_;
+        if (extra_ && t_.Count() >= journalFrom_)
+            extra_->AddAction({Id(line, kGuidAsRead), Id(line, kTeam), Id(line, kPlayerKeyLower),
+                               Id(line, kObjectiveRead), map_, type_});
         KillEntry e;
         e.Killer = Id(line, kPlayerKey);
         e.KillerColor = Id(line, kPlayerColor);
@@ -200,9 +207,6 @@ private:
 
         std::string_view listForm = Text(line, kObjectiveList);
         if (!IsObjective(lists_, listForm) && listForm != "ctf_take") lists_.ListeObjectives.Add(std::string(listForm));
-        if (journal)
-            extra_->AddAction(Text(line, kGuidAsRead), Text(line, kTeam), Text(line, kPlayerKeyLower),
-                              Text(line, kObjectiveRead), t_.Text(map_), t_.Text(type_));
     }
 
     App& app_;
@@ -255,6 +259,7 @@ void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds
     const size_t tasks = starts.size() - 1;
     const unsigned threads = tasks < kTasksForThreads && chosenParseThreads.load() == 0 ? 1 : ParseThreads();
     RoundAdder adder(app, pass, extra, rounds);
+    if (extra) extra->UseTable(pass.tableau);
     // The slots of the job's thread are kept from a log's first pass to its second, which reads into the memory of
     // the first rather than into new memory (whose first touch costs more than the reading itself).
     static thread_local std::vector<RoundTask> slots;
@@ -311,9 +316,14 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
 
     // The pass is one unit of work: its rows, columns and counts are kept together or not at all.
     Transaction unit(connection);
+    // The journal's indexes are written and read at scattered places: mapped, each page read would bring its
+    // neighbours into memory, and a long journal would fill the map; a larger cache would only hold more of them.
+    std::optional<UnmappedReads> scattered;
+    if (app.frmMain.ExtraTables.ticked()) scattered.emplace(connection, kJournalCacheBytes);
     std::unique_ptr<ExtraTablesWriter> extra;
-    if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection, spillFolder);
+    if (app.frmMain.ExtraTables.ticked()) extra = std::make_unique<ExtraTablesWriter>(connection);
     ReadRoundsIntoKillTable(app, pass, rounds, roundCount, extra.get());
+    if (extra) extra->Write();   // the journal's rows are written with the lines they come from
     if (pass.tableau.Count() == 0) return {};
     if (counted) pass.countedCallOfDuty2 = CallOfDuty2Then(app, rounds, counted->bytes);
     pass.extraTables = extra.get();
@@ -335,7 +345,6 @@ PassState RunCalc(App& app, LineLayout layout, Db& connection, const RoundArray&
 
     WriteServerInfo(app, connection, rounds[static_cast<size_t>(roundCount - 1)], pass.IsCallOfDuty2);
     RunPlayerStages(app, connection, pass);
-    if (extra) extra->Write();   // the players' GUIDs are final now
     unit.Commit();
     return std::move(pass.players);
 }

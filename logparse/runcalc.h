@@ -50,9 +50,10 @@ unsigned ParseThreads();
 void SetParseThreads(unsigned threads);
 
 // Stage 4 of the pass: every round 0 .. roundCount - 1 read into pass.tableau, the lists extended and the maps'
-// kill and action counts counted; rows for the extra tables go to `extra` when it is given (written by its Write),
-// those of the lines a counted part (pass.counted) gave excepted. pass.countedEntries: the entries that part gave.
-// Warnings for unknown weapons and locations; one progress step per round, a yield every 15th round.
+// kill and action counts counted; the rows of the extra tables go to `extra` when it is given (its Write writes
+// the last of them), those of the lines a counted part (pass.counted) gave excepted. pass.countedEntries: the
+// entries that part gave. Warnings for unknown weapons and locations; one progress step per round, a yield every
+// 15th round.
 void ReadRoundsIntoKillTable(App& app, ParsePass& pass, const RoundArray& rounds, long roundCount,
                              ExtraTablesWriter* extra);
 

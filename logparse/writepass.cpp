@@ -553,6 +553,7 @@ void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const Stat
                           const NewPlayerRows& added, ExtraTablesWriter* journal) {
     WriteConsole(app, "Writing stats to database");
     StatsWriter(app, db, players, matrix, added, journal).Run();
+    if (journal) journal->WriteStamps();
     WriteConsole(app, "Writing stats to database : OK");
     WriteConsole(app, "Log file data successfully added to database");
     if (!app.frmMain.NoHTML.ticked()) CleanOldTempData(app);

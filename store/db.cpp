@@ -201,6 +201,11 @@ Stmt& Stmt::Bind(int i, double v) {
 
 Stmt& Stmt::Bind(int i, const DateTime& d) { return Bind(i, IsoDateText(d)); }
 
+Stmt& Stmt::BindUtf8(int i, std::string_view utf8) {
+    check(sqlite3_bind_text(st_, i, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC));
+    return *this;
+}
+
 Stmt& Stmt::BindNull(int i) {
     check(sqlite3_bind_null(st_, i));
     return *this;
@@ -258,6 +263,13 @@ std::string Stmt::Text(int col) const {
     if (!t) return std::string();
     int len = sqlite3_column_bytes(st_, col);
     return Utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(len)));
+}
+
+std::string_view Stmt::Utf8Text(int col) const {
+    // As a blob: the bytes of a text are then handed out where they lie, without the copy that adds a terminator.
+    const void* t = sqlite3_column_blob(st_, col);
+    if (!t) return {};
+    return {static_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, col))};
 }
 
 bool Stmt::Date(int col, DateTime& out) const {
@@ -345,6 +357,23 @@ void Db::SkipSyncs() { Exec("PRAGMA synchronous=OFF"); }
 
 void Db::SetBusyTimeout(int milliseconds) {
     if (db_) sqlite3_busy_timeout(db_, milliseconds);
+}
+
+UnmappedReads::UnmappedReads(Db& db, long long cacheBytes)
+    : db_(db), cacheSize_(db.QueryInt("PRAGMA cache_size")), mapSize_(db.QueryInt("PRAGMA mmap_size")) {
+    db.Exec("PRAGMA mmap_size=0");
+    if (cacheBytes > 0) db.Exec("PRAGMA cache_size=-" + std::to_string(cacheBytes / 1024));
+}
+
+UnmappedReads::~UnmappedReads() {
+    try {
+        // The pages read meanwhile are let go: the work was done through this cache so as not to keep them.
+        db_.Exec("PRAGMA shrink_memory");
+        db_.Exec("PRAGMA cache_size=" + std::to_string(cacheSize_));
+        db_.Exec("PRAGMA mmap_size=" + std::to_string(mapSize_));
+    } catch (const DbError&) {
+        // Only a slower connection: nothing to undo.
+    }
 }
 
 void Db::Close() {

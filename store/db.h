@@ -135,6 +135,9 @@ public:
     Stmt& Bind(int i, double v);
     Stmt& Bind(int i, const DateTime& d);        // stored as "YYYY-MM-DD HH:MM:SS"
     Stmt& BindNull(int i);
+    // Text already in the file's form (UTF-8, see Cp1252ToUtf8), bound without a copy: it must stay as it is
+    // until the statement has run and is bound again or reset.
+    Stmt& BindUtf8(int i, std::string_view utf8);
     // The value of column col of another statement's current row, unchanged (type included).
     Stmt& BindValue(int i, const Stmt& from, int col);
     int ParameterCount() const;
@@ -156,6 +159,8 @@ public:
     long long Int(int col) const;
     double Double(int col) const;
     std::string Text(int col) const;   // Windows-1252; "" for null
+    // The text as the file holds it (UTF-8), without a copy: valid until the next step; "" for null.
+    std::string_view Utf8Text(int col) const;
     // Date column: false when null or not a date text.
     bool Date(int col, DateTime& out) const;
 
@@ -230,6 +235,23 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     int txDepth_ = 0;
+};
+
+// While it lives, the connection reads without its memory map, and with a page cache of cacheBytes when that is
+// above 0 (else its own). For work that reads pages scattered over a large file (the kill journal's indexes), or
+// a whole large table once, whose pages need not stay in the program's memory: mapped, every page read would
+// bring its neighbours in with it. When it ends the pages it cached are let go and the connection's settings
+// come back.
+class UnmappedReads {
+public:
+    explicit UnmappedReads(Db& db, long long cacheBytes = 0);
+    ~UnmappedReads();
+    UnmappedReads(const UnmappedReads&) = delete;
+    UnmappedReads& operator=(const UnmappedReads&) = delete;
+
+private:
+    Db& db_;
+    long long cacheSize_, mapSize_;
 };
 
 // A unit of work: rolled back when it goes out of scope without Commit. Nests (inner units are savepoints).

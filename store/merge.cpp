@@ -12,6 +12,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "store/db.h"
+#include "store/journalguids.h"
 #include "store/duplicates.h"
 #include "store/mergeguid.h"
 
@@ -386,7 +387,11 @@ MergeOutcome MergePlayers(App& app, const PlayerRecord& oldEntry, const PlayerRe
         final("Error merging : DELETE FROM MapPlayed", [&] { deleteOld("MapPlayed"); }) &&
         final("Error merging : UPDATE AllKills SET [Killer]= ", [&] { rename("AllKills", "Killer"); }) &&
         final("Error merging : UPDATE AllKills SET [Victim]= ", [&] { rename("AllKills", "Victim"); }) &&
-        final("Error merging : UPDATE GameAction SET [Player]= ", [&] { rename("GameAction", "Player"); }) &&
+        final("Error merging : UPDATE GameAction SET [Player]= ",
+              [&] {
+                  rename("GameAction", "Player");
+                  NoteJournalRowsRenamed(db, oldKey, newKey);
+              }) &&
         final("Error merging : COMMIT ", [&] { unit->Commit(); });
     if (!done) return failed;
 

@@ -10,6 +10,7 @@
 #include "logparse/players.h"
 #include "logparse/writepass.h"
 #include "logparse_db_fixture.h"
+#include "store/merge.h"
 
 using namespace hm;
 using namespace hm::test;
@@ -360,6 +361,109 @@ TEST_F(WriteTest, ExtraTablesStampEarlierRowsAndKeepOthers) {
     EXPECT_EQ(column("SELECT DISTINCT VictimGUID FROM AllKills WHERE Victim = 'Bob'"), std::vector<std::string>{"222"});
     EXPECT_EQ(column("SELECT VictimGUID FROM AllKills WHERE Victim = 'Zed'"), std::vector<std::string>{"zz"});
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM AllKills"), kills + 1);
+}
+
+// The stamps rewrite only what changes: a pass whose players keep their GUIDs leaves the rows of earlier passes as
+// they are; a player whose GUID changed has every row of his rewritten, and nobody else has.
+TEST_F(WriteTest, StampsRewriteTheEarlierRowsOfPlayersWhoseGuidChangedOnly) {
+    t->frmMain.ExtraTables.value = 1;
+    RunLog(kLog);
+    db.Exec("CREATE TABLE Rewritten (Tbl TEXT, Id INTEGER, Name TEXT)");
+    db.Exec("CREATE TRIGGER k AFTER UPDATE OF KillerGUID ON AllKills BEGIN "
+            "INSERT INTO Rewritten VALUES ('AllKills', new.rowid, new.Killer); END");
+    db.Exec("CREATE TRIGGER v AFTER UPDATE OF VictimGUID ON AllKills BEGIN "
+            "INSERT INTO Rewritten VALUES ('AllKills', new.rowid, new.Victim); END");
+    db.Exec("CREATE TRIGGER a AFTER UPDATE OF GuID ON GameAction BEGIN "
+            "INSERT INTO Rewritten VALUES ('GameAction', new.rowid, new.Player); END");
+    auto earlierRewritten = [&](long long kills, long long actions) {
+        std::set<std::string> names;
+        Stmt s = db.Prepare("SELECT Name FROM Rewritten WHERE (Tbl = 'AllKills' AND Id <= ?1) OR "
+                            "(Tbl = 'GameAction' AND Id <= ?2)");
+        s.Bind(1, kills).Bind(2, actions);
+        while (s.Step()) names.insert(LCase(s.Text(0)));
+        db.Exec("DELETE FROM Rewritten");
+        return names;
+    };
+    long long kills = db.QueryInt("SELECT MAX(rowid) FROM AllKills"),
+              actions = db.QueryInt("SELECT MAX(rowid) FROM GameAction");
+    RunLog(kLog);
+    EXPECT_EQ(earlierRewritten(kills, actions), std::set<std::string>{});
+
+    kills = db.QueryInt("SELECT MAX(rowid) FROM AllKills");
+    actions = db.QueryInt("SELECT MAX(rowid) FROM GameAction");
+    RunLog(Init("tdm", "mp_alpha") + K("  0:01", BobX, "777;1;allies;Ann", "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    EXPECT_EQ(earlierRewritten(kills, actions), std::set<std::string>{"ann"});
+    for (const char* sql : {"SELECT DISTINCT KillerGUID FROM AllKills WHERE Killer = 'Ann'",
+                            "SELECT DISTINCT VictimGUID FROM AllKills WHERE Victim = 'Ann'",
+                            "SELECT DISTINCT GuID FROM GameAction WHERE Player = 'Ann'"}) {
+        Stmt s = db.Prepare(sql);
+        ASSERT_TRUE(s.Step()) << sql;
+        EXPECT_EQ(s.Text(0), "777") << sql;
+        EXPECT_FALSE(s.Step()) << sql;
+    }
+}
+
+// A merge gives a player the journal rows of another, whose GUIDs may differ from his: his next stamp rewrites
+// them too, as it rewrites every row of his, even when his own GUID did not change.
+TEST_F(WriteTest, AfterAMergeTheNextStampReachesTheRowsTakenOver) {
+    t->frmMain.ExtraTables.value = 1;
+    const std::string cy = "700;3;axis;Cy";
+    RunLog(Init("tdm", "mp_alpha") + K("  0:01", cy, "500;1;allies;Bo", "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+           K("  0:02", cy, "600;2;allies;Al", "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    // Bo plays with the GUID 0: his rows carry it, his tbJeu row keeps 500 (as Al's now does).
+    RunLog(Init("tdm", "mp_alpha") + K("  0:01", cy, "0;1;allies;Bo", "mp40_mp", "MOD_PISTOL_BULLET", "head") +
+           K("  0:02", cy, "500;2;allies;Al", "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    PlayerRecord from, to;
+    from.Name = "Bo";
+    to.Name = "Al";
+    ASSERT_EQ(MergePlayers(*t, from, to, db).result, MergeResult::Merged);
+    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM AllKills WHERE Killer = 'Al' AND KillerGUID = '0'"), 2);
+    RunLog(Init("tdm", "mp_alpha") + K("  0:01", cy, "500;2;allies;Al", "mp40_mp", "MOD_PISTOL_BULLET", "head"));
+    Stmt s = db.Prepare("SELECT DISTINCT KillerGUID FROM AllKills WHERE Killer = 'Al'");
+    ASSERT_TRUE(s.Step());
+    EXPECT_EQ(s.Text(0), "500");
+    EXPECT_FALSE(s.Step());
+}
+
+// A journal that cannot be written stops the pass where its rows are written: the rows of the lines while they
+// are read, before the pass's "Found" line; the GUID stamps in "Writing stats to database", before its "OK". The
+// pass leaves nothing of itself, the journal's indexes included (an empty journal takes its first rows without
+// them).
+TEST_F(WriteTest, AJournalThatCannotBeWrittenStopsThePassAtItsStage) {
+    t->frmMain.ExtraTables.value = 1;
+    auto indexes = [&] {
+        return db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                           "tbl_name IN ('AllKills', 'GameAction')");
+    };
+    const long long journalIndexes = indexes();
+    const std::string ann777 =
+        Init("tdm", "mp_alpha") + K("  0:01", BobX, "777;1;allies;Ann", "mp40_mp", "MOD_PISTOL_BULLET", "head");
+    struct Case {
+        const char* name;
+        const char* trigger;
+        std::string log;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"rows into an empty journal", "BEFORE INSERT ON GameAction", kLog,
+         "Proc log file for action and kills. Ver 1\r\n"},
+        {"rows", "BEFORE INSERT ON AllKills", kLog, "Proc log file for action and kills. Ver 1\r\n"},
+        {"stamps", "BEFORE UPDATE ON AllKills", ann777, "Writing stats to database\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "rows into an empty journal") RunLog(kLog);
+        const auto kills = Table("AllKills"), jeu = Table("tbJeu");
+        db.Exec(std::string("CREATE TRIGGER fail ") + c.trigger + " BEGIN SELECT RAISE(ABORT, 'journal full'); END");
+        const long n = SplitText(t, c.log, rounds);
+        EXPECT_THROW(RunCalc(*t, LineLayout::Fields13, db, rounds, n), DbError);
+        db.Exec("DROP TRIGGER fail");
+        EXPECT_TRUE(t.file("Console.txt").ends_with(c.lastLine)) << t.file("Console.txt");
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_EQ(Table("AllKills"), kills);
+        EXPECT_EQ(Table("tbJeu"), jeu);
+        EXPECT_EQ(indexes(), journalIndexes);
+    }
 }
 
 TEST_F(WriteTest, OldPagesOfTempAreDeletedUnlessHtmlIsOff) {

@@ -539,6 +539,53 @@ TEST_F(HostileInputs, LogThatVanishesBetweenListingAndReading) {
             }});
 }
 
+// A kill journal that cannot be written (made to fail by a trigger): the error comes at the stage that writes
+// it, not after the pass's closing lines; the log's passes are undone together and the log stays in place.
+TEST_F(HostileInputs, AKillJournalThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        const char* trigger;
+        const char* stage;   // the console line the error follows
+    };
+    const Case cases[] = {
+        {"a kill journal whose rows cannot be written", "BEFORE INSERT ON AllKills",
+         "Proc log file for action and kills. Ver 1"},
+        {"a kill journal whose GUIDs cannot be stamped", "BEFORE UPDATE ON AllKills", "Writing stats to database"},
+    };
+    for (const Case& c : cases) {
+        RunRow({c.name,
+                [&](RobustHome& h) {
+                    // Alice's first kill carries the GUID 0: its row is stamped with her GUID, 1111.
+                    WriteFile(h.Log("a.log"), InitGameLine("2:00", "mp_toujane") +
+                                                  KillLine("2:05", "2222", "Bob", "0", "Alice", "kar98k_mp", "head") +
+                                                  KillLine("2:06", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head"));
+                    h.settings[{"OutputOptions", "ExtraTables"}] = "1";
+                    h.settings[{"LogFile", "SaveCheck"}] = "1";
+                    h.settings[{"LogFile", "DelCheck"}] = "1";
+                    Db db(h.Database());
+                    db.Exec(std::string("CREATE TRIGGER fail ") + c.trigger +
+                            " BEGIN SELECT RAISE(ABORT, 'journal full'); END");
+                },
+                true, {"Error during the Compile job : journal full"}, nullptr, nullptr,
+                [&](RobustHome& h) {
+                    std::vector<std::string> lines = Split(h.Console(), "\r\n");
+                    const auto at = std::find(lines.begin(), lines.end(), c.stage);
+                    ASSERT_NE(at, lines.end()) << h.Console();
+                    ASSERT_NE(at + 1, lines.end()) << h.Console();
+                    EXPECT_EQ(at[1], "Error during the Compile job : journal full") << h.Console();
+                    EXPECT_EQ(h.Console().find("Log file data successfully added to database"), std::string::npos);
+                    EXPECT_EQ(PlayerCounts(h.Database()), stored_) << "a failed pass leaves nothing of itself";
+                    EXPECT_TRUE(fs::exists(h.Log("a.log"))) << "the log of a failed pass stays in place";
+                    EXPECT_TRUE(fs::is_empty(h.dir / "archive")) << "the log of a failed pass is not archived";
+                    Db db(h.Database());
+                    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM AllKills"), 0);
+                    EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                          "tbl_name IN ('AllKills', 'GameAction')"),
+                              3);
+                }});
+    }
+}
+
 TEST_F(HostileInputs, FullDiskUnderTheDatabase) {
     // The run may not make any file larger than the database is now: the passes cannot store their rows.
     std::string big;

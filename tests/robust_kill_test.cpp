@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "robust_fixture.h"
+#include "store/db.h"
 
 namespace hm::test {
 namespace {
@@ -94,12 +95,25 @@ protected:
 RobustHome* CompileKilled::home_ = nullptr;
 TempDir* CompileKilled::template_ = nullptr;
 
-TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
-    RobustHome& h = *home_;
+// Kills at every step of a run; with the kill journal on (journal), the run's passes write its first rows.
+void CheckEveryKill(RobustHome& h, const TempDir& stored, bool journal) {
     const std::string logBytes = ReadFile(SharedLog("cod2-dm-server.log"));
+    auto restore = [&] {
+        RestoreFolder(stored.path(), h.dir.path());
+        if (journal) {
+            h.settings[{"OutputOptions", "ExtraTables"}] = "1";
+            h.Write();
+        }
+    };
+    // The journal's three indexes: a pass into an empty journal makes them again from its rows.
+    auto journalIndexes = [&] {
+        Db db(h.Database());
+        return db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                           "tbl_name IN ('AllKills', 'GameAction')");
+    };
 
     // The states an uninterrupted run commits, in order, from the one before the job to the one after it.
-    RestoreFolder(template_->path(), h.dir.path());
+    restore();
     std::vector<DbState> states;
     {
         SnapshotHost host(h.Database());
@@ -113,10 +127,13 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
         states = std::move(host.states);
     }
     ASSERT_GE(states.size(), 3u) << "the job should commit the passes, the skills and the page step's totals";
-    EXPECT_EQ(states.front(), ReadState((template_->path() / "database" / "stats.mdb").string()));
+    EXPECT_EQ(states.front(), ReadState((stored.path() / "database" / "stats.mdb").string()));
+    if (journal) {
+        EXPECT_GT(states.back().tables.at("AllKills").size(), 1000u);
+    }
 
     // The program run without interruption ends in the same state (so the states above are the program's).
-    RestoreFolder(template_->path(), h.dir.path());
+    restore();
     const RunEnd whole = RunUnattended(h.Path());
     ASSERT_TRUE(whole.exited && whole.status == 0) << whole.Describe() << "\n" << h.Console();
     const DbState finalState = ReadState(h.Database());
@@ -135,7 +152,7 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
         // On a machine fast enough to end the job within the delay, the kill is tried again at once.
         RunEnd end;
         for (int delay : {p.delayMs, 0}) {
-            RestoreFolder(template_->path(), h.dir.path());
+            restore();
             const pid_t pid = SpawnUnattended(h.Path());
             const bool reached = WaitForConsole(h.Path(), p.line, pid);
             if (reached) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -152,6 +169,7 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
         const std::string lastLine = lines.empty() ? std::string() : lines.back();
 
         ASSERT_EQ(IntegrityOf(h.Database()), "ok");
+        EXPECT_EQ(journalIndexes(), 3);
         const DbState state = ReadState(h.Database());
         const auto at = std::find(states.begin(), states.end(), state);
         ASSERT_NE(at, states.end()) << "a state the job never commits; closest to the one before it, it differs in "
@@ -177,6 +195,7 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
         const RunEnd next = RunUnattended(h.Path());
         EXPECT_TRUE(next.exited && next.status == 0) << next.Describe() << "\n" << h.Console();
         EXPECT_EQ(IntegrityOf(h.Database()), "ok");
+        EXPECT_EQ(journalIndexes(), 3);
         if (index == 0) {
             const DbState after = ReadState(h.Database());
             EXPECT_EQ(after, finalState) << "differs in " << after.DiffersIn(finalState);
@@ -184,6 +203,10 @@ TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) {
     }
     EXPECT_GE(interruptedPasses, 1) << "no kill landed inside the parsing passes";
 }
+
+TEST_F(CompileKilled, EveryKillLeavesACommittedStateAndTheLog) { CheckEveryKill(*home_, *template_, false); }
+
+TEST_F(CompileKilled, WithTheKillJournalToo) { CheckEveryKill(*home_, *template_, true); }
 
 } // namespace
 } // namespace hm::test

@@ -7,11 +7,20 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace hm {
 
 // ---- text ----
+// A map keyed by text that is searched with a std::string_view, without making a string of it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
 char LowerChar1252(char c);
 char UpperChar1252(char c);
 std::string LCase(std::string_view s);             // fixed Windows-1252 table, whatever the locale

@@ -11,9 +11,11 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/names.h"
+#include "base/textutil.h"
 #include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/itempages.h"
+#include "pages/killpairs.h"
 #include "pages/objectives.h"
 #include "pages/pagepool.h"
 #include "pages/pagerun.h"
@@ -116,7 +118,7 @@ private:
         const size_t to = batch == kAllPlayers ? ranked.size() : std::min(from + PlayersPerBatch(), ranked.size());
         // The players whose pages are written: ranked and authorised.
         for (size_t i = from; i < to; ++i)
-            if (run_.authorised.Allows(EscapePlayerName(ranked[i].attacker, run_.app.MaxNameLen)))
+            if (HasPage(ranked[i]))
                 slotOf_.try_emplace(KeyFold(ranked[i].attacker), static_cast<uint32_t>(slotOf_.size()));
         slots_.resize(slotOf_.size());
         slots_.shrink_to_fit();
@@ -125,11 +127,19 @@ private:
         ReadCounts("WeaponUsed", items_.weapons, &Slot::weapons, &Slot::weaponRow);
         ReadCounts("MapPlayed", items_.maps, &Slot::maps, &Slot::mapRow);
         if (run_.options.ExtraTables) {
-            if (allRows_.empty()) ReadAllPlayers();
-            slotOfKey_.assign(rowsOfKey_.size(), nullptr);
-            for (const auto& [key, id] : keyId_) slotOfKey_[id] = Find(key);
-            ReadPartners();
+            if (!partnersRead_) ReadPartners();
+            for (const auto& [key, slot] : slotOf_) {
+                auto it = keyId_.find(key);
+                if (it == keyId_.end()) continue;
+                slots_[slot].victims = victimsOfKey_[it->second];
+                slots_[slot].killers = killersOfKey_[it->second];
+            }
         }
+    }
+
+    // Whether a ranked player's page is written.
+    bool HasPage(const RankedPlayer& p) const {
+        return run_.authorised.Allows(EscapePlayerName(p.attacker, run_.app.MaxNameLen));
     }
 
     struct Partner {
@@ -223,52 +233,67 @@ private:
             PlayerRow r{st.Int(0), st.Text(1), st.Text(2), {}, st.Int(3) != 0};
             r.colorFold = KeyFold(r.colorname);
             auto [it, added] = keyId_.try_emplace(KeyFold(r.attacker), static_cast<uint32_t>(rowsOfKey_.size()));
-            if (added) {
-                rowsOfKey_.emplace_back();
-                slotOfKey_.push_back(Find(it->first));
-            }
+            if (added) rowsOfKey_.emplace_back();
             rowsOfKey_[it->second].push_back(static_cast<uint32_t>(allRows_.size()));
             allRows_.push_back(std::move(r));
         }
     }
 
-    // AllKills read once: each kill between two keys of tbJeu counts for the killer's victims list and for the
-    // victim's killers list, when that player has a page. A pair's kills go to every tbJeu row of the other key;
-    // rows sharing a colour name (without case) and a ranked flag make one line, shown with its first row. Lines
-    // by count falling, then first row; the first 15 of each player are kept.
+    // The victims and killers lists of every player with a page, from one read of AllKills for the whole run:
+    // each kill between two keys of tbJeu is counted for its pair of keys when one of them has a page, and each
+    // such player's lines are made from his pairs. A pair's kills go to every tbJeu row of the other key; rows
+    // sharing a colour name (without case) and a ranked flag make one line, shown with its first row. Lines by
+    // count falling, then first row; the first 15 of each player are kept. What is held is bounded by the players
+    // and their partners, whatever the length of the journal.
     void ReadPartners() {
-        std::vector<uint64_t> victims, killers;   // (listed key << 32) | other key, one per kill
-        auto id = [this](std::string key) {
-            auto it = keyId_.find(KeyFold(std::move(key)));
-            return it == keyId_.end() ? -1 : static_cast<long long>(it->second);
-        };
-        Stmt st(run_.db, "SELECT Killer,Victim FROM AllKills");
-        while (st.Step()) {
-            const long long killer = id(st.Text(0));
-            if (killer < 0) continue;
-            const long long victim = id(st.Text(1));
-            if (victim < 0) continue;
-            if (slotOfKey_[static_cast<size_t>(killer)])
-                victims.push_back(static_cast<uint64_t>(killer) << 32 | static_cast<uint64_t>(victim));
-            if (slotOfKey_[static_cast<size_t>(victim)])
-                killers.push_back(static_cast<uint64_t>(victim) << 32 | static_cast<uint64_t>(killer));
-        }
-        KeepLines(victims, &Slot::victims);
-        KeepLines(killers, &Slot::killers);
+        partnersRead_ = true;
+        ReadAllPlayers();
+        std::vector<bool> listed(rowsOfKey_.size(), false);
+        for (const RankedPlayer& p : run_.Ranked())
+            if (HasPage(p))
+                if (auto it = keyId_.find(KeyFold(p.attacker)); it != keyId_.end()) listed[it->second] = true;
+        const KillPairs counts = CountPairs(listed);
+
+        victimsOfKey_.assign(rowsOfKey_.size(), {});
+        killersOfKey_.assign(rowsOfKey_.size(), {});
+        KeepLines(counts, listed, true, victimsOfKey_);
+        KeepLines(counts, listed, false, killersOfKey_);
     }
 
-    void KeepLines(std::vector<uint64_t>& pairs, std::vector<Partner> Slot::*list) {
-        std::sort(pairs.begin(), pairs.end());
+    // One read of AllKills: the kills of each pair of keys of tbJeu of which one has a page.
+    KillPairs CountPairs(const std::vector<bool>& listed) {
+        TextMap<uint32_t> keyOf;   // the folded key as the journal stores it -> its number
+        for (const auto& [key, id] : keyId_) keyOf.emplace(Cp1252ToUtf8(key), id);
+        return CountKillPairs(run_.db, keyOf, listed);
+    }
+
+    // Each listed key's lines from its pairs (as killer for his victims, as victim for his killers), the first 15
+    // kept. The pairs are grouped by the listed key (counted, then placed), one list of the two at a time.
+    void KeepLines(const KillPairs& counts, const std::vector<bool>& listed, bool victims,
+                   std::vector<std::vector<Partner>>& linesOfKey) {
+        std::vector<uint32_t> start(rowsOfKey_.size() + 1, 0);
+        counts.ForEach([&](uint32_t killer, uint32_t victim, uint32_t) {
+            const uint32_t self = victims ? killer : victim;
+            if (listed[self]) ++start[self + 1];
+        });
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        struct OtherKills {
+            uint32_t other, kills;
+        };
+        std::vector<OtherKills> others(start.back());
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        counts.ForEach([&](uint32_t killer, uint32_t victim, uint32_t n) {
+            const uint32_t self = victims ? killer : victim;
+            if (listed[self]) others[next[self]++] = {victims ? victim : killer, n};
+        });
         std::vector<Partner> lines;
-        for (size_t i = 0; i < pairs.size();) {
-            const uint32_t self = static_cast<uint32_t>(pairs[i] >> 32);
+        for (size_t self = 0; self + 1 < start.size(); ++self) {
+            if (start[self] == start[self + 1]) continue;
             lines.clear();
-            while (i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == self) {
-                const uint64_t pair = pairs[i];
-                long long n = 0;
-                for (; i < pairs.size() && pairs[i] == pair; ++i) ++n;
+            for (uint32_t i = start[self]; i < start[self + 1]; ++i) {
+                const long long n = others[i].kills;
                 const size_t from = lines.size();
-                for (uint32_t r : rowsOfKey_[static_cast<uint32_t>(pair)]) {
+                for (uint32_t r : rowsOfKey_[others[i].other]) {
                     const PlayerRow& pr = allRows_[r];
                     auto same = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
                                              [&](const Partner& x) {
@@ -279,13 +304,13 @@ private:
                     else lines.push_back(Partner{r, n});
                 }
             }
-            std::stable_sort(lines.begin(), lines.end(), [](const Partner& a, const Partner& b) {
+            // Every line has a row of its own: the order is total.
+            std::sort(lines.begin(), lines.end(), [](const Partner& a, const Partner& b) {
                 return a.count != b.count ? a.count > b.count : a.row < b.row;
             });
             if (lines.size() > kPartnerLines) lines.resize(kPartnerLines);
-            slotOfKey_[self]->*list = lines;
+            linesOfKey[self] = lines;
         }
-        pairs = {};
     }
 
     PageRun& run_;
@@ -293,10 +318,11 @@ private:
     size_t batch_ = kAllPlayers - 1;   // none read yet
     std::unordered_map<std::string, uint32_t> slotOf_;
     std::vector<Slot> slots_;
+    bool partnersRead_ = false;
     std::vector<PlayerRow> allRows_;                        // every tbJeu row, by player id
     std::unordered_map<std::string, uint32_t> keyId_;       // folded key -> its number
     std::vector<std::vector<uint32_t>> rowsOfKey_;          // by key number: its rows
-    std::vector<Slot*> slotOfKey_;                          // by key number: its page's slot, or none
+    std::vector<std::vector<Partner>> victimsOfKey_, killersOfKey_;   // by key number: the lines of a listed key
 };
 
 // ---- the page ----

@@ -2,9 +2,11 @@
 // player's totals, kills and deaths by map, weapon, hit location and game type, objectives and, with ExtraTables
 // ticked, the players this player killed most and those who killed this player most.
 //
-// The pages are written from a PlayerPageSource. The program's own source reads every table once per batch of
-// players (each player's rows found by key in a hash, AllKills grouped once for the batch), so the run costs a few
-// passes over the database, and holds the counts of one batch at a time, however many players it holds.
+// The pages are written from a PlayerPageSource. The program's own source reads every player table once per batch
+// of players (each player's rows found by key in a hash), so the run costs a few passes over the database, and
+// holds the counts of one batch at a time, however many players it holds. The kill journal (AllKills) is read once
+// per run, into the kills of each pair of players (pages/killpairs.h), and every page's victims and killers lines
+// are kept from it.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -76,8 +78,9 @@ using PlayerPageSourceFactory =
 // The candidate items of a run.
 PlayerPageItems ReadPlayerPageItems(PageRun& run);
 
-// The program's source: every table read once per batch of ranked players (16,384 of them: a site of up to that
-// many is read once), each player's rows found by key. It expects the ranked players in their order.
+// The program's source: every player table read once per batch of ranked players (16,384 of them: a site of up to
+// that many is read once), each player's rows found by key, and the kill journal once. It expects the ranked
+// players in their order.
 std::unique_ptr<PlayerPageSource> MakeIndexedPlayerSource(PageRun& run, const PlayerPageItems& items);
 // The players of a batch (0: the default again); tests make batches small.
 void SetPlayerPageBatch(size_t players);

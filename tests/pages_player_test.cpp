@@ -281,7 +281,43 @@ private:
     const PlayerPageItems& items_;
 };
 
-TEST_F(PlayerPages, IndexedSourceWritesTheSameBytesAsPerPlayerQueries) {
+// The pages of the program's source and of the plain source, compared byte for byte.
+class PlayerPagesCompared : public PlayerPages {
+protected:
+    using Pages = std::map<std::string, std::string>;
+
+    // The player pages written, taken out of temp.
+    Pages TakePages() {
+        Pages pages;
+        for (const std::string& name : PageFiles("player_")) {
+            pages[name] = Page(name);
+            std::filesystem::remove(t.dir / "temp" / name);
+        }
+        return pages;
+    }
+    // The pages of the program's source, reading the player tables in batches of that many players (0: its own).
+    Pages Indexed(size_t batch = 0) {
+        SetPlayerPageBatch(batch);
+        PageRun run = Run();
+        const bool written = WritePlayerPages(run);
+        SetPlayerPageBatch(0);
+        EXPECT_TRUE(written);
+        return TakePages();
+    }
+    Pages Plain() {
+        PageRun run = Run();
+        EXPECT_TRUE(WritePlayerPages(run, [](PageRun& r, const PlayerPageItems& items) {
+            return std::unique_ptr<PlayerPageSource>(new PlainSource(r, items));
+        }));
+        return TakePages();
+    }
+    static void ExpectSame(const Pages& pages, const Pages& plain) {
+        ASSERT_EQ(pages.size(), plain.size());
+        for (const auto& [name, text] : pages) EXPECT_EQ(text, plain.at(name)) << name;
+    }
+};
+
+TEST_F(PlayerPagesCompared, IndexedSourceWritesTheSameBytesAsPerPlayerQueries) {
     MainForm& f = app.frmMain;
     f.ExtraTables.value = 1;
     f.ShowWeapons.value = 1;
@@ -316,46 +352,45 @@ TEST_F(PlayerPages, IndexedSourceWritesTheSameBytesAsPerPlayerQueries) {
     for (int k = 0; k < 300; ++k) AddKills(names[static_cast<size_t>(rnd(40))], names[static_cast<size_t>(rnd(40))]);
     fill.Commit();
 
-    auto snapshot = [this] {
-        std::map<std::string, std::string> pages;
-        for (const std::string& name : PageFiles("player_")) {
-            pages[name] = Page(name);
-            std::filesystem::remove(t.dir / "temp" / name);
-        }
-        return pages;
-    };
-    {
-        PageRun run = Run();
-        ASSERT_TRUE(WritePlayerPages(run));
-    }
-    const auto indexed = snapshot();
-    {
-        PageRun run = Run();
-        ASSERT_TRUE(WritePlayerPages(run, [](PageRun& r, const PlayerPageItems& items) {
-            return std::unique_ptr<PlayerPageSource>(new PlainSource(r, items));
-        }));
-    }
-    const auto plain = snapshot();
+    const Pages indexed = Indexed(), plain = Plain();
     EXPECT_GT(indexed.size(), 8u);
-    ASSERT_EQ(indexed.size(), plain.size());
-    for (const auto& [name, text] : indexed) EXPECT_EQ(text, plain.at(name)) << name;
+    ExpectSame(indexed, plain);
     // Read in batches of 3 ranked players, the same pages.
-    {
-        SetPlayerPageBatch(3);
-        PageRun run = Run();
-        const bool written = WritePlayerPages(run);
-        SetPlayerPageBatch(0);
-        ASSERT_TRUE(written);
-    }
-    const auto batched = snapshot();
-    ASSERT_EQ(batched.size(), plain.size());
-    for (const auto& [name, text] : batched) EXPECT_EQ(text, plain.at(name)) << name;
+    ExpectSame(Indexed(3), plain);
     // The first player killed everybody: its list is cut at 15.
     const std::string first = indexed.at("player_p0.html");
     const size_t from = first.find(app.lang.LangVictim), to = first.find(app.lang.LangKiller);
     ASSERT_NE(from, std::string::npos);
     const std::string victims = first.substr(from, to == std::string::npos ? std::string::npos : to - from);
     EXPECT_EQ(Split(victims, "</TD></tr>").size(), 16u);
+}
+
+// A long journal is read on several threads, each over a range of its rows: the same pages.
+TEST_F(PlayerPagesCompared, ALongJournalReadOnSeveralThreadsGivesTheSamePages) {
+    app.frmMain.ExtraTables.value = 1;
+    std::vector<std::string> names;
+    Transaction fill(db);
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = i == 3 ? "O'Neil" : "P" + std::to_string(i);
+        names.push_back(name);
+        AddFull({name, i == 7 ? 0 : 10, 1, 1, {}}, {}, {});
+    }
+    fill.Commit();
+    // 250,000 kills among them (some under another case of a key, some of names without a row), in one statement.
+    std::string spelled = "VALUES ('Stranger')";
+    for (const std::string& name : names) spelled += ",('" + ReplaceAll(Key(name), "'", "''") + "')";
+    spelled += ",('p1'),('P2 ')";
+    db.Exec("CREATE TEMP TABLE Spelled (Name TEXT)");
+    db.Exec("INSERT INTO Spelled " + spelled);
+    const long long count = db.QueryInt("SELECT COUNT(*) FROM Spelled");
+    db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250000) "
+            "INSERT INTO AllKills (Killer, Victim) SELECT "
+            "(SELECT Name FROM Spelled WHERE rowid = 1 + (i * 48271) % 2147483647 % " + std::to_string(count) + "), "
+            "(SELECT Name FROM Spelled WHERE rowid = 1 + (i * 69621) % 2147483647 % " + std::to_string(count) + ") "
+            "FROM n");
+    db.Exec("DROP TABLE Spelled");
+    ASSERT_EQ(db.QueryInt("SELECT COUNT(*) FROM AllKills"), 250000);
+    ExpectSame(Indexed(), Plain());
 }
 
 } // namespace

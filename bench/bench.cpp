@@ -55,8 +55,12 @@ struct BenchSettings {
     // The permanent database of the page step: built from a log of its own with this many players.
     int pagePlayers = 50'000;
     uint64_t pageLogBytes = 200'000'000;  // enough for every one of 50,000 players to appear
-    bool extraTables = false;     // the Compile also fills the kill journal (AllKills, GameAction)
+    // The kill journal (AllKills, GameAction): the Compile and the page step run once without it and once with it,
+    // and the page database holds it.
+    bool extraTables = false;
     bool parseOnly = false;       // only the stages up to the parsing passes (no Compile, no page step)
+    int days = 10;                // daily logs fed to one permanent database (0: none)
+    std::string program;          // the program the Compile stages run
 };
 
 // What a stage measured. `bytes` is the input it went through (for MB/s; 0: no rate).
@@ -68,7 +72,7 @@ struct Outcome {
 };
 
 struct Stage {
-    const char* name;
+    std::string name;
     std::function<Outcome(const BenchSettings&)> run;
     bool repeat = true;  // run --repeat times (not the stage that writes the log)
 };
@@ -220,7 +224,14 @@ Outcome ByteScanStage(const BenchSettings& s) {
     return {true, Since(t0), bytes, Grouped(lines) + " lines"};
 }
 
+constexpr const char* kDatabaseStage = "split + 2 passes into a new database";
+constexpr const char* kDatabaseJournalStage = "split + 2 passes, kill journal on";
 constexpr const char* kCompileStage = "whole unattended Compile (/a)";
+constexpr const char* kCompileJournalStage = "whole Compile (/a), kill journal on";
+constexpr const char* kPageStage = "page step (MakeStat)";
+constexpr const char* kPageJournalStage = "page step, kill journal on";
+constexpr const char* kDayStage = "permanent database, day ";
+std::string DayStageName(int day) { return kDayStage + std::to_string(day); }
 
 // What a text tool does with the file: awk cuts every line at ";" and counts the fields. The whole Compile is
 // judged against it, measured in the same run.
@@ -335,10 +346,11 @@ void FillDatabase(BenchApp& b, const std::string& logPath, const std::string& pa
 
 // Round splitting and both whole parsing passes into a new database (kill table, player list, streaks, counter
 // matrix, writing), with the default lists and the settings of a new profile: what a Compile does before pages.
-Outcome DatabaseStage(const BenchSettings& s) {
+Outcome DatabaseStage(const BenchSettings& s, bool extraTables) {
     BenchApp b(s);
     PrepareProgram(b);
     b.app.frmMain.NoHTML.value = 1;  // no page step: the database alone
+    b.app.frmMain.ExtraTables.value = extraTables ? 1 : 0;
     std::string path = b.app.Folder("database") + "/bench.mdb";
     auto t0 = std::chrono::steady_clock::now();
     FillDatabase(b, s.logPath.string(), path);
@@ -369,6 +381,7 @@ Outcome PageDatabaseStage(const BenchSettings& s) {
     BenchApp b(s, "pages-program");
     PrepareProgram(b);
     b.app.frmMain.NoHTML.value = 1;
+    b.app.frmMain.ExtraTables.value = s.extraTables ? 1 : 0;
     fs::remove(PageDatabase(s));
     auto t0 = std::chrono::steady_clock::now();
     FillDatabase(b, logPath, PageDatabase(s));
@@ -377,15 +390,19 @@ Outcome PageDatabaseStage(const BenchSettings& s) {
     fs::remove(logPath);
     hm::Db db(PageDatabase(s));
     return {true, t, bytes,
-            Grouped(static_cast<unsigned long long>(db.RowCount("tbJeu"))) + " players in tbJeu, database " +
-                Megabytes(fs::file_size(PageDatabase(s)))};
+            Grouped(static_cast<unsigned long long>(db.RowCount("tbJeu"))) + " players in tbJeu" +
+                (s.extraTables ? ", " + Grouped(static_cast<unsigned long long>(db.RowCount("AllKills"))) +
+                                     " kills in the journal"
+                               : std::string()) +
+                ", database " + Megabytes(fs::file_size(PageDatabase(s)))};
 }
 
 // The page step alone (MakeStat: filters, page writers, index page) on a copy of that database, with the page
-// settings of a new profile.
-Outcome PageStepStage(const BenchSettings& s) {
+// settings of a new profile (and the victims and killers lists of the kill journal when asked).
+Outcome PageStepStage(const BenchSettings& s, bool extraTables) {
     BenchApp b(s, "pages-program");
     PrepareProgram(b);
+    b.app.frmMain.ExtraTables.value = extraTables ? 1 : 0;
     hm::LoadConfigs(b.app);
     std::string copy = (PageFolder(s) / "database" / "run.mdb").string();
     fs::copy_file(PageDatabase(s), copy, fs::copy_options::overwrite_existing);
@@ -405,24 +422,25 @@ Outcome PageStepStage(const BenchSettings& s) {
 }
 
 #if HM_BENCH_COMPILE
-// The whole unattended Compile as users run it: the program itself, "hollowmere /a Bench", without a display
-// (start-up, both passes, database, skills, pages, archiving and publishing). Its program folder is a new one
-// (HOLLOWMERE_HOME) whose profile names the bench's log, a temporary database and a local output folder; every
-// other setting is a new profile's. The peak memory is the program's (a child of this stage's process).
-Outcome CompileStage(const BenchSettings& s) {
-    fs::path home = s.dir / "compile-program";
-    fs::remove_all(home);
+// Writes the profile "Bench" of a program folder for the program itself: the logs, the database (permanent or a
+// temporary one), a local output folder, the kill journal on or off; every other setting is a new profile's.
+bool WriteBenchProfile(const fs::path& home, const std::string& logs, const std::string& database, bool permanent,
+                       bool extraTables) {
     fs::create_directories(home / "profiles");
     fs::create_directories(home / "pages");
     hm::IniFile profile;
-    profile.Set("General", "DataPath", (home / "database" / "temp.mdb").string());
-    profile.Set("Database", "optUseTempDb", "True");
-    profile.Set("LogFile", "AllLogFiles", s.logPath.string() + ";");
+    profile.Set("General", "DataPath", database);
+    profile.Set("Database", "optUseTempDb", permanent ? "False" : "True");
+    profile.Set("LogFile", "AllLogFiles", logs + ";");
     profile.Set("OutputFolder", "OutStatToLocal", "True");
     profile.Set("OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/");
-    if (s.extraTables) profile.Set("OutputOptions", "ExtraTables", "1");
-    if (!profile.Save((home / "profiles" / "Bench.ini").string())) return {false, 0, 0, "the profile was not written"};
+    if (extraTables) profile.Set("OutputOptions", "ExtraTables", "1");
+    return profile.Save((home / "profiles" / "Bench.ini").string());
+}
 
+// Runs "hollowmere /a Bench" on a program folder without a display, as cron runs it; the time is the whole run's.
+// The peak memory is the program's (a child of the stage's process).
+Outcome RunProgram(const BenchSettings& s, const fs::path& home, unsigned long long bytes) {
     std::vector<std::string> env{"HOLLOWMERE_HOME=" + home.string()};
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -433,7 +451,7 @@ Outcome CompileStage(const BenchSettings& s) {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = HM_PROGRAM_PATH, a1 = "/a", a2 = "Bench";
+    std::string program = s.program, a1 = "/a", a2 = "Bench";
     char* argv[] = {program.data(), a1.data(), a2.data(), nullptr};
 
     auto t0 = std::chrono::steady_clock::now();
@@ -445,13 +463,57 @@ Outcome CompileStage(const BenchSettings& s) {
     }
     double t = Since(t0);
     int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    unsigned long long pages = 0, bytes = 0;
+    unsigned long long pages = 0, pageBytes = 0;
     for (const auto& e : fs::directory_iterator(home / "pages"))
-        if (e.is_regular_file()) ++pages, bytes += e.file_size();
-    Outcome o{exitStatus == 0 && pages > 0, t, fs::file_size(s.logPath), ""};
+        if (e.is_regular_file()) ++pages, pageBytes += e.file_size();
+    Outcome o{exitStatus == 0 && pages > 0, t, bytes, ""};
     o.note = "exit status " + std::to_string(exitStatus) + ", " + Grouped(pages) + " pages published (" +
-             Megabytes(bytes) + ")";
+             Megabytes(pageBytes) + ")";
     return o;
+}
+
+// The whole unattended Compile as users run it: the program itself, "hollowmere /a Bench" (start-up, both passes,
+// database, skills, pages, archiving and publishing), on a new program folder (HOLLOWMERE_HOME) whose profile
+// names the bench's log and a temporary database.
+Outcome CompileStage(const BenchSettings& s, bool extraTables) {
+    fs::path home = s.dir / "compile-program";
+    fs::remove_all(home);
+    if (!WriteBenchProfile(home, s.logPath.string(), (home / "database" / "temp.mdb").string(), false, extraTables))
+        return {false, 0, 0, "the profile was not written"};
+    return RunProgram(s, home, fs::file_size(s.logPath));
+}
+
+// One day of a permanent database fed a log a day: the day's log of the same server and players (generated
+// first, not timed), counted by the program itself into the database of the days before. Day 1 starts a new
+// program folder and database.
+fs::path DailyFolder(const BenchSettings& s) { return s.dir / "daily-program"; }
+
+Outcome DayStage(const BenchSettings& s, int day) {
+    const fs::path home = DailyFolder(s);
+    const std::string database = (home / "database" / "permanent.mdb").string();
+    if (day == 1) {
+        fs::remove_all(home);
+        BenchApp b(s, "daily-program");
+        b.WriteDefaultLists();
+        if (!hm::CreateDatabase(b.app, database, false)) return {false, 0, 0, "the database could not be created"};
+    }
+    hm::loggen::Options o = s.log;
+    o.day = day - 1;
+    const fs::path log = home / "logs" / "games_mp.log";
+    fs::create_directories(log.parent_path());
+    std::string error;
+    if (!hm::loggen::WriteLog(o, log.string(), nullptr, &error)) return {false, 0, 0, error};
+    if (!WriteBenchProfile(home, log.string(), database, true, s.extraTables))
+        return {false, 0, 0, "the profile was not written"};
+    ::sync();
+    Outcome out = RunProgram(s, home, fs::file_size(log));
+    fs::remove(log);
+    fs::remove_all(home / "archive");
+    hm::Db db(database);
+    out.note += ", " + Grouped(static_cast<unsigned long long>(db.RowCount("tbJeu"))) + " players";
+    if (s.extraTables) out.note += ", " + Grouped(static_cast<unsigned long long>(db.RowCount("AllKills"))) +
+                                   " kills in the journal";
+    return out;
 }
 #endif
 
@@ -463,13 +525,21 @@ std::vector<Stage> Stages(const BenchSettings& s) {
     stages.push_back({kFieldSplitStage, FieldSplitStage});
     stages.push_back({"round splitting", SplitStage});
     stages.push_back({"split + parse (kill table, 2 passes)", ParseStage});
-    stages.push_back({"split + 2 passes into a new database", DatabaseStage});
+    stages.push_back({kDatabaseStage, [](const BenchSettings& b) { return DatabaseStage(b, false); }});
+    if (s.extraTables)
+        stages.push_back({kDatabaseJournalStage, [](const BenchSettings& b) { return DatabaseStage(b, true); }});
     if (s.parseOnly) return stages;
 #if HM_BENCH_COMPILE
-    stages.push_back({kCompileStage, CompileStage});
+    stages.push_back({kCompileStage, [](const BenchSettings& b) { return CompileStage(b, false); }});
+    if (s.extraTables)
+        stages.push_back({kCompileJournalStage, [](const BenchSettings& b) { return CompileStage(b, true); }});
+    for (int day = 1; day <= s.days; ++day)
+        stages.push_back({DayStageName(day), [day](const BenchSettings& b) { return DayStage(b, day); }, false});
 #endif
     stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
-    stages.push_back({"page step (MakeStat)", PageStepStage});
+    stages.push_back({kPageStage, [](const BenchSettings& b) { return PageStepStage(b, false); }});
+    if (s.extraTables)
+        stages.push_back({kPageJournalStage, [](const BenchSettings& b) { return PageStepStage(b, true); }});
     return stages;
 }
 
@@ -513,13 +583,33 @@ void PrintTable(const BenchSettings& s, const std::string& machine, const std::v
                 "notes");
     std::printf("|%s|%s|%s|%s|%s|------\n", std::string(38, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(10, '-').c_str());
-    double fieldSplit = 0;
-    for (const Row& r : rows)
-        if (r.stage == kFieldSplitStage && r.outcome.ok) fieldSplit = r.outcome.seconds;
+    auto find = [&rows](const std::string& stage) -> const Row* {
+        for (const Row& r : rows)
+            if (r.stage == stage && r.outcome.ok) return &r;
+        return nullptr;
+    };
+    const Row* fieldSplit = find(kFieldSplitStage);
+    // A stage against the one it is compared with, both measured in this run.
+    auto times = [](const Row& r, const Row* base, const char* what) {
+        return base && base->outcome.seconds > 0 ? ", " + Fixed(r.outcome.seconds / base->outcome.seconds, 2) + "x " +
+                                                       what
+                                                 : std::string();
+    };
     for (Row r : rows) {
         Outcome& o = r.outcome;
-        if (r.stage == kCompileStage && o.ok && fieldSplit > 0)
-            o.note += ", " + Fixed(o.seconds / fieldSplit, 1) + "x the field split";
+        if (!o.ok) {
+        } else if (r.stage == kCompileStage || r.stage == kCompileJournalStage) {
+            if (fieldSplit) o.note += ", " + Fixed(o.seconds / fieldSplit->outcome.seconds, 1) + "x the field split";
+            if (r.stage == kCompileJournalStage) o.note += times(r, find(kCompileStage), "the Compile without it");
+        } else if (r.stage == kDatabaseJournalStage) {
+            o.note += times(r, find(kDatabaseStage), "the passes without it");
+        } else if (r.stage == kPageJournalStage) {
+            o.note += times(r, find(kPageStage), "the page step without it");
+        } else if (r.stage.rfind(kDayStage, 0) == 0 && r.stage != DayStageName(1)) {
+            if (const Row* first = find(DayStageName(1)); first && first->peakKb > 0)
+                o.note += times(r, first, "day 1") + ", peak " +
+                          Fixed(static_cast<double>(r.peakKb) / static_cast<double>(first->peakKb), 2) + "x day 1's";
+        }
         std::string rate = o.bytes && o.seconds > 0 ? Fixed(o.bytes / 1e6 / o.seconds, 1) : "-";
         std::printf("| %-36s | %10s | %9s | %9s | %8s | %s%s\n", r.stage.c_str(),
                     o.bytes ? Megabytes(o.bytes).c_str() : "-", Fixed(o.seconds, 3).c_str(), rate.c_str(),
@@ -535,7 +625,10 @@ void Usage(FILE* to) {
                  "  --big             a log of 1 GB with 50,000 players (default 100 MB, 5,000 players)\n"
                  "  --dir DIR         work folder (default: a new folder under the system's temporary folder)\n"
                  "  --keep            keep the work folder (the log, the program folder)\n"
-                 "  --extra-tables    the whole Compile also fills the kill journal (AllKills, GameAction)\n"
+                 "  --extra-tables    the Compile and the page step also run with the kill journal (AllKills,\n"
+                 "                    GameAction), the page database holds it, and the daily logs fill it\n"
+                 "  --days N          daily logs of the same players fed to one permanent database (default 10)\n"
+                 "  --program FILE    the program the Compile stages run (default: the one built with the bench)\n"
                  "  --repeat N        run each measuring stage N times and keep the fastest (default 1)\n"
                  "  --parse-only      only the stages up to the parsing passes (no Compile, no page step)\n"
                  "  --page-players N  players of the page step's permanent database (default 50000)\n"
@@ -548,6 +641,9 @@ void Usage(FILE* to) {
 
 int main(int argc, char** argv) {
     BenchSettings s;
+#if HM_BENCH_COMPILE
+    s.program = HM_PROGRAM_PATH;
+#endif
     s.log.targetBytes = 100'000'000;
     s.log.players = 5000;
     std::string dir, error;
@@ -567,6 +663,12 @@ int main(int argc, char** argv) {
             s.keep = true;
         } else if (a == "--dir" && i + 1 < argc) {
             dir = argv[i + 1];
+            return 2;
+        } else if (a == "--days" && i + 1 < argc) {
+            s.days = std::max(0, std::atoi(argv[i + 1]));
+            return 2;
+        } else if (a == "--program" && i + 1 < argc) {
+            s.program = argv[i + 1];
             return 2;
         } else if (a == "--page-players" && i + 1 < argc) {
             s.pagePlayers = std::max(2, std::atoi(argv[i + 1]));
@@ -618,7 +720,7 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     bool ok = true;
     for (const Stage& stage : Stages(s)) {
-        std::fprintf(stderr, "running: %s ...\n", stage.name);
+        std::fprintf(stderr, "running: %s ...\n", stage.name.c_str());
         Row best = RunIsolated(stage, s);
         for (int run = 1; stage.repeat && run < s.repeat && best.outcome.ok; ++run) {
             Row again = RunIsolated(stage, s);

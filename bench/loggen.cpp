@@ -265,6 +265,7 @@ struct Generator::Impl {
         for (const auto& l : kLocations) locationTotal += l.weight;
         MakeServer();
         MakePlayers();
+        if (o.day > 0) rng = Rng(o.seed ^ (static_cast<uint64_t>(o.day) * 0xD1B54A32D192ED03ull));
     }
 
     // ---- set-up ----
@@ -390,6 +391,7 @@ struct Generator::Impl {
     // A kill ("K") or damage ("D") line. killer == nullptr: the world (a fall, a trigger).
     void Hit(char kind, const Slot& victim, const Slot* killer, const char* weapon, int damage, const char* mod,
              const char* location) {
+        if (kind == 'D' && o.dense) return;
         Stamp();
         *out += kind;
         bool teamFields = !deathmatch || kind == 'D';
@@ -420,6 +422,7 @@ struct Generator::Impl {
 
     // "J", "Q": GUID, client number, name.
     void Presence(char kind, const Slot& s) {
+        if (o.dense) return;
         Stamp();
         *out += kind;
         Field(P(s).guid);
@@ -432,6 +435,7 @@ struct Generator::Impl {
     }
 
     void Chat(const Slot& s) {
+        if (o.dense) return;
         Stamp();
         *out += rng.Chance(300) && !deathmatch ? "sayteam" : "say";
         Field(P(s).guid);
@@ -446,6 +450,7 @@ struct Generator::Impl {
     }
 
     void WeaponPickup(const Slot& s) {
+        if (o.dense) return;
         Stamp();
         *out += "Weapon";
         Field(P(s).guid);
@@ -616,7 +621,7 @@ struct Generator::Impl {
     }
 
     void WinLoss() {
-        if (roster.empty()) return;
+        if (roster.empty() || o.dense) return;
         if (deathmatch) {
             size_t best = 0;
             for (size_t i = 1; i < roster.size(); ++i)
@@ -821,6 +826,10 @@ int ApplyOption(Options& o, int argc, char** argv, int i, std::string& error) {
         o.crlf = true;
         return 1;
     }
+    if (name == "--dense") {
+        o.dense = true;
+        return 1;
+    }
     if (name == "--cod1" || name == "--cod2") {
         o.game = name == "--cod1" ? Game::CallOfDuty : Game::CallOfDuty2;
         return 1;
@@ -831,7 +840,8 @@ int ApplyOption(Options& o, int argc, char** argv, int i, std::string& error) {
     };
     const Number numbers[] = {{"--players", &o.players},       {"--maps", &o.maps},
                               {"--gametypes", &o.gameTypes},   {"--weapons", &o.weapons},
-                              {"--objectives", &o.objectives}, {"--unknown-weapons", &o.unknownWeaponPercent}};
+                              {"--objectives", &o.objectives}, {"--unknown-weapons", &o.unknownWeaponPercent},
+                              {"--day", &o.day}};
     const Number* number = nullptr;
     for (const auto& n : numbers)
         if (name == n.option) number = &n;
@@ -898,6 +908,8 @@ const char* OptionsHelp() {
            "  --layout 1|2|both 1: 13-field kills, 6-field actions; 2: 11 and 5 fields; both: alternating rounds\n"
            "  --cod1 | --cod2   the game the server runs (default --cod2)\n"
            "  --crlf            CR LF line ends (default LF)\n"
+           "  --day N           day N of a series of daily logs: the same server and players, other rounds\n"
+           "  --dense           kill and objective lines only (no damage, pick-ups, chat, joins): 2.6x the kills\n"
            "  --seed N          the random seed (default 1): the same options give the same bytes\n";
 }
 

@@ -31,6 +31,12 @@ struct Options {
     int layout = 1;          // 1: 13/6 fields; 2: 11/5 fields; 0: both, alternating by round
     bool crlf = false;       // lines end with CR LF instead of LF
     int unknownWeaponPercent = 0;  // share of kills with a weapon the default weapon list does not hold
+    // The day of a series of daily logs of one server: the same server settings and players as day 0, other
+    // rounds (day 0 is the log of the seed alone).
+    int day = 0;
+    // Rounds of kill and objective lines only (no damage, pick-ups, chat, joins or win/loss lines): about 2.6x
+    // the kills per MB.
+    bool dense = false;
 };
 
 // What a generated log holds. Indexes [0] and [1] of the per-layout counts are layouts 1 and 2.

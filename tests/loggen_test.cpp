@@ -9,6 +9,7 @@
 
 #include "base/configlists.h"
 #include "base/defaultconfigs.h"
+#include "base/textutil.h"
 #include "bench/loggen.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
@@ -84,6 +85,41 @@ TEST(LogGenerator, SameOptionsGiveTheSameBytesAndTheSeedChangesThem) {
 
     o.seed = 2;
     EXPECT_NE(loggen::GenerateLog(o), first);
+}
+
+// The daily logs of one server: the same players (names and GUIDs), other rounds. A dense log holds kill and
+// objective lines only, between the round lines.
+TEST(LogGenerator, DaysShareTheirPlayersAndDenseLogsHoldKillsAndActions) {
+    // Each name of the kill lines of a layout-1 log, with its GUID.
+    auto players = [](const std::string& text) {
+        std::set<std::pair<std::string, std::string>> seen;
+        for (std::string_view line : Lines(text))
+            if (Kind(line) == 'K') {
+                const std::vector<std::string> f = Split(std::string(line), ";");
+                seen.insert({f[4], f[1]});
+                if (!f[8].empty()) seen.insert({f[8], f[5]});
+            }
+        return seen;
+    };
+    Options o = Small(1);
+    Stats plain, dense;
+    const std::string day0 = loggen::GenerateLog(o, &plain);
+    o.day = 3;
+    const std::string day3 = loggen::GenerateLog(o);
+    EXPECT_NE(day3, day0);
+    EXPECT_EQ(players(day3), players(day0));
+
+    o.day = 0;
+    o.dense = true;
+    const std::string text = loggen::GenerateLog(o, &dense);
+    for (std::string_view line : Lines(text)) {
+        const std::string_view event = Event(line);
+        const bool roundLine = event.rfind("InitGame:", 0) == 0 || event.rfind("---", 0) == 0 ||
+                               event == "ExitLevel: executed" || event == "ShutdownGame:";
+        EXPECT_TRUE(Kind(line) == 'K' || Kind(line) == 'A' || roundLine) << line;
+    }
+    EXPECT_EQ(dense.damageLines + dense.chatLines + dense.joinLines + dense.quitLines, 0u);
+    EXPECT_GT(dense.killLines[0] * plain.bytes, 2 * plain.killLines[0] * dense.bytes);
 }
 
 TEST(LogGenerator, StopsAtTheFirstRoundEndPastTheTargetSize) {

@@ -45,13 +45,26 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// Memory for a chunk of a size that is a whole number of huge pages, advised to be held in them.
+// Memory for a chunk of a size that is a whole number of huge pages, aligned to one and advised to be held in
+// them. It is mapped on its own rather than taken from the allocator: once a large block has been freed (a sort
+// of SQLite's frees one of 32 MB), the allocator serves blocks of this size from its pools, where chunks freed and
+// taken again while a table is read back scatter and the pools only grow (a 500 MB log's passes with the kill
+// journal: 491 MB against 180 MB mapped).
 void* AllocateHugeChunk(size_t rounded) {
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    const size_t span = rounded + kHugePage;
+    void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t start = (from + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (start > from) ::munmap(m, start - from);
+    if (const size_t tail = from + span - (start + rounded)) ::munmap(reinterpret_cast<void*>(start + rounded), tail);
+    void* p = reinterpret_cast<void*>(start);
     // Only a wish: without it the chunk is the same, in small pages.
-    if (p) (void)::madvise(p, rounded, MADV_HUGEPAGE);
+    (void)::madvise(p, rounded, MADV_HUGEPAGE);
     return p;
 }
+
+void FreeHugeChunk(void* p, size_t rounded) { ::munmap(p, rounded); }
 
 // Chunks made ready ahead on a thread of their own, allocated and every page of them already present: a table
 // fills its chunks front to back right after it gets them, and the first touch of fresh memory is slow (a page
@@ -80,7 +93,7 @@ private:
 
     void Want(size_t rounded) {   // under the lock
         if (rounded != size_) {
-            for (void* p : ready_) std::free(p);
+            for (void* p : ready_) FreeHugeChunk(p, size_);
             ready_.clear();
             size_ = rounded;
         }
@@ -103,7 +116,7 @@ private:
             lock.lock();
             if (!p) return;   // out of memory: the tables allocate for themselves, and report it
             if (rounded == size_) ready_.push_back(p);
-            else std::free(p);
+            else FreeHugeChunk(p, rounded);
         }
     }
 
@@ -140,7 +153,10 @@ void* NewSpillChunk(size_t bytes) {
     return p;
 }
 
-void FreeSpillChunk(void* p) { std::free(p); }
+void FreeSpillChunk(void* p, size_t bytes) {
+    if (bytes < kHugePage) std::free(p);
+    else if (p) FreeHugeChunk(p, RoundedChunk(bytes));
+}
 
 SpillFile::SpillFile(const std::string& folder) : folder_(folder) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

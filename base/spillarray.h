@@ -43,9 +43,10 @@ void SetSpillLimits(const SpillLimits& limits);
 
 // Memory for a chunk (throws std::bad_alloc), in huge pages where the system gives them: a chunk is filled
 // front to back right after it is made, and a page fault per 2 MB rather than per 4 KB is what filling costs.
-// Chunks of 2 MB and more are made ready ahead on a thread of their own once an array of that chunk size exists.
+// Chunks of 2 MB and more are made ready ahead on a thread of their own once an array of that chunk size exists,
+// and are mapped on their own, outside the allocator's pools: a chunk freed goes back to the system at once.
 void* NewSpillChunk(size_t bytes);
-void FreeSpillChunk(void* p);
+void FreeSpillChunk(void* p, size_t bytes);   // bytes: as asked of NewSpillChunk
 // Asks for chunks of this size to be made ready ahead (an array does when it is created).
 void PrimeSpillChunks(size_t bytes);
 
@@ -130,10 +131,14 @@ private:
     // A chunk is raw memory: every record in it is written (by push_back or a read from the file) before it is read,
     // so nothing is constructed in advance.
     struct FreeChunk {
-        void operator()(T* p) const { FreeSpillChunk(p); }
+        size_t bytes = 0;
+        void operator()(T* p) const { FreeSpillChunk(p, bytes); }
     };
     using ChunkPtr = std::unique_ptr<T[], FreeChunk>;
-    ChunkPtr NewChunk() const { return ChunkPtr(static_cast<T*>(NewSpillChunk(ChunkRecords() * sizeof(T)))); }
+    ChunkPtr NewChunk() const {
+        const size_t bytes = ChunkRecords() * sizeof(T);
+        return ChunkPtr(static_cast<T*>(NewSpillChunk(bytes)), FreeChunk{bytes});
+    }
 
     size_t ChunkRecords() const { return mask_ + 1; }
     uint64_t Offset(size_t c) const { return static_cast<uint64_t>(c) * ChunkRecords() * sizeof(T); }

@@ -20,9 +20,9 @@ constexpr size_t kParts = 64;
 constexpr size_t kGathered = 256;
 // Rows of the journal per reading thread, at least: a shorter journal is read on the job's thread alone.
 constexpr long long kRowsPerThread = 100'000;
-// At most this many: each holds a connection and memory of its own (about 3 MB); on 1.9 million rows eight took
-// 0.14 s against 0.21 s for four, for 10 MB more.
-constexpr long long kMaxReaders = 4;
+// At most this many: each holds a connection and memory of its own (about 3 MB). On 1.9 million rows eight took
+// 0.14 s against 0.21 s for four; the run's peak is the parsing pass's, which they do not reach.
+constexpr long long kMaxReaders = 8;
 // The page cache of a connection that reads the journal: its pages are read once, in order.
 constexpr long long kReadCacheBytes = 256 << 10;
 

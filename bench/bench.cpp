@@ -264,6 +264,8 @@ struct BenchApp {
         hm::WireHandlers(app);
         for (const char* f : {"config", "temp", "database", "archive", "export", "language", "profiles"})
             fs::create_directories(app.Folder(f));
+        // Stages share the folder: each counts the warnings of its own run only.
+        fs::remove(app.Folder("Warnings.txt"));
     }
     // Lines of Warnings.txt.
     unsigned long long WarningLines() const {

@@ -909,7 +909,7 @@ const char* OptionsHelp() {
            "  --cod1 | --cod2   the game the server runs (default --cod2)\n"
            "  --crlf            CR LF line ends (default LF)\n"
            "  --day N           day N of a series of daily logs: the same server and players, other rounds\n"
-           "  --dense           kill and objective lines only (no damage, pick-ups, chat, joins): 2.6x the kills\n"
+           "  --dense           kill and objective lines only (no damage, pick-ups, chat, joins): 2.4x the kills\n"
            "  --seed N          the random seed (default 1): the same options give the same bytes\n";
 }
 

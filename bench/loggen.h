@@ -34,7 +34,7 @@ struct Options {
     // The day of a series of daily logs of one server: the same server settings and players as day 0, other
     // rounds (day 0 is the log of the seed alone).
     int day = 0;
-    // Rounds of kill and objective lines only (no damage, pick-ups, chat, joins or win/loss lines): about 2.6x
+    // Rounds of kill and objective lines only (no damage, pick-ups, chat, joins or win/loss lines): about 2.4x
     // the kills per MB.
     bool dense = false;
 };

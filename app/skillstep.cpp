@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/compile.h"
+#include "app/joblock.h"
 #include "app/publish.h"
 #include "base/configlists.h"
 #include "base/console.h"
@@ -122,8 +123,15 @@ void ReRun_Click(App& app) {
     app.RunStartTime = app.host.Now();
     EnableControls(app, false);
     Db connection;
+    // Re-run stages and publishes pages through the same temp and output folders as a Compile job: it runs only
+    // while no job of another process (a scheduler, an unattended run) is at work on this program folder.
+    JobLock lock;
+    std::string lockError;
+    if (!lock.Acquire(app, kJobLockWaitSeconds, lockError))
+        WriteConsole(app, "Re-run not started after waiting " + std::to_string(kJobLockWaitSeconds) + " s : " +
+                              lockError);
     // A failure is reported by the step itself; Re-run has nothing more to do about it.
-    (void)RunJobStep(app, "Re-run", [&] {
+    else (void)RunJobStep(app, "Re-run", [&] {
         MainForm& f = app.frmMain;
         LoadLanguage(app, f.ListeLanguage.text);
         const std::string path = f.Datapath.text;

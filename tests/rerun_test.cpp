@@ -1,6 +1,11 @@
 // The skill step (rows paired by player key, rounds repaired, missing additional-skill columns) and Re-run, which
 // rebuilds the pages from the database alone and never wipes the published site without a new one.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "app/compile.h"
+#include "app/joblock.h"
 #include "base/configlists.h"
 #include "app/skillstep.h"
 #include "compile_fixture.h"
@@ -193,6 +198,28 @@ TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
     EXPECT_EQ(ConsoleLines().back(), "Invalid output path");
     EXPECT_EQ(Files(site), published);
     ExpectUnlocked();
+}
+
+// A Compile of another process at work on the program folder: Re-run waits for it, then gives up without
+// touching temp (that job's pages) or the site.
+TEST_F(ReRun, WaitsForAJobOfAnotherProcessThenLeavesItsPagesAlone) {
+    const std::vector<std::string> published = Files(site);
+    WriteFile(t.dir.path() / "temp" / "player_x.html", "that job's page");
+    const int other = open(JobLockPath(*t).c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    const int sleptBefore = t.host.sleptMs;
+    ReRun_Click(*t);
+    EXPECT_EQ(ConsoleLines().back(),
+              "Re-run not started after waiting 60 s : another Compile job is running on this program folder");
+    EXPECT_GE(t.host.sleptMs - sleptBefore, 60000);
+    EXPECT_TRUE(RerunLines().empty());
+    EXPECT_EQ(ReadFile(t.dir.path() / "temp" / "player_x.html"), "that job's page");
+    EXPECT_EQ(Files(site), published);
+    ExpectUnlocked();
+    close(other);
+    ReRun_Click(*t);
+    EXPECT_EQ(RerunLines().back(), "Processing finished.");
 }
 
 TEST_F(ReRun, ButtonIsBound) {

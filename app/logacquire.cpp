@@ -146,7 +146,7 @@ bool CountedToItsEnd(App& app, Db& connection, const std::string& name, const st
                      CountedFile& counted, std::string& copy) {
     std::string file = fetch();
     if (file.empty()) return false;
-    const std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
+    std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
     if (now && now->prefix == counted.read.record && now->fileSize > counted.read.record.size) {
         WriteConsole(app, "The log " + name + " grew while it was counted : what was added is counted before it is "
                           "deleted");
@@ -162,8 +162,9 @@ bool CountedToItsEnd(App& app, Db& connection, const std::string& name, const st
         counted = *more;
         file = fetch();
         if (file.empty()) return false;
+        now = RecordOfFile(file, counted.read.record.size);
     }
-    return StillAsCounted(app, name, file, counted.read.record);
+    return StillAsCounted(app, name, now, counted.read.record);
 }
 
 // The identity of a local file, the same whatever name or link reaches it (its device and inode); the path itself
@@ -265,6 +266,7 @@ std::string FetchAgain(App& app, FtpSession& session, const std::string& remote)
     fs::remove(check, ec);
     if (session.Get(remote, check)) return check;
     ReportLine(app, "The log " + remote + " could not be fetched again to check it, so it is not deleted");
+    NoteJobFailure(app);   // as a local log that cannot be read again: the admin sees it
     return {};
 }
 
@@ -553,8 +555,8 @@ bool DeleteProcessedLog(App& app, const std::string& logName, const std::functio
     return outcome != LogDeletion::Failed;
 }
 
-bool StillAsCounted(App& app, const std::string& name, const std::string& path, const LogRecord& record) {
-    const std::optional<FileRecord> now = RecordOfFile(path, record.size);
+bool StillAsCounted(App& app, const std::string& name, const std::optional<FileRecord>& now,
+                    const LogRecord& record) {
     if (now && now->prefix == record && now->fileSize == record.size) return true;
     if (now && now->prefix == record) {
         ReportLine(app, "The log " + name + " grew while it was counted, so it is not deleted : the next run counts "

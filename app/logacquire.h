@@ -3,6 +3,7 @@
 // the settings ask.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,12 @@ enum class LogDeletion {
 [[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName,
                                       const std::function<LogDeletion()>& deleteAction);
 
-// Before a counted log is deleted: whether the file (`path`, a local file) still holds exactly the bytes that were
-// read (`record`). A log that grew since (the server wrote on), or changed, or cannot be read is kept for the next
-// run, reported on the console and in the warnings ("The log <name> ... so it is not deleted"); the last two end an
-// unattended run with status 1.
-[[nodiscard]] bool StillAsCounted(App& app, const std::string& name, const std::string& path, const LogRecord& record);
+// Before a counted log is deleted: whether the file, as RecordOfFile found it now up to the size read (`now`;
+// none when it cannot be read), still holds exactly the bytes that were read (`record`). A log that grew since (the
+// server wrote on), or changed, or cannot be read is kept for the next run, reported on the console and in the
+// warnings ("The log <name> ... so it is not deleted"); the last two end an unattended run with status 1.
+[[nodiscard]] bool StillAsCounted(App& app, const std::string& name, const std::optional<FileRecord>& now,
+                                  const LogRecord& record);
 
 // What reading the logs came to.
 struct LogFilesResult {

@@ -233,6 +233,25 @@ TEST_F(ScriptedFtpCompile, ShortDownloadIsAFailedTry) {
     }
 }
 
+// The log fetched again before its deletion comes short: it is kept, counted once, and the run says it failed.
+TEST_F(ScriptedFtpCompile, ALogThatCannotBeFetchedAgainIsKeptAndTheRunFails) {
+    REQUIRE_FTP_SERVER(server);
+    PublishLocally();
+    Form().DelCheck.setValue(1);
+    const std::string db = UsePermanent();
+    RemoteLog("games_mp.log", TwoRoundLog());
+    server.SetControl("whole_first", "1");
+    server.ShortDownloads(1);
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("The log /logs/games_mp.log could not be fetched again to check it, so it is not deleted"))
+        << t.file("Console.txt");
+    EXPECT_EQ(t->ExitStatus, 1);
+    EXPECT_TRUE(Exists(server.root() / "logs" / "games_mp.log"));
+    Db check(db);
+    EXPECT_EQ(Frags(check, "Alice"), 3);
+    ExpectUnlocked();
+}
+
 // A server that sends 40 bytes every quarter of a second (a transfer must move 1 KB in 2 s here): the download
 // fails like a refused one, the job ends and gives the Compile lock back, so the next job runs.
 TEST_F(ScriptedFtpCompile, DownloadThatCrawlsEndsTheJob) {

@@ -8,6 +8,7 @@ transfers only (EPSV and PASV). Every command it receives is appended to STATE_D
 masked). Before each command it reads STATE_DIR/control.json, when present:
   {"size": false,                           SIZE is not implemented (502)
    "short": 2,                              the next 2 downloads send the first half of the file, then "226"
+   "whole_first": 1,                        ... after the next 1 download, which is sent whole
    "trickle": {"RETR": [40, 1.0]},          on LIST, RETR or STOR the data connection moves 40 bytes every 1.0 s
                                             until the data is through; on DELE the reply is a "250-" line of 40
                                             bytes every 1.0 s that never ends
@@ -33,6 +34,10 @@ def take_short():
         control = STATE.read_control()
         left = control.get("short", 0)
         if left <= 0:
+            return False
+        if control.get("whole_first", 0) > 0:
+            control["whole_first"] -= 1
+            STATE.write_control(control)
             return False
         control["short"] = left - 1
         STATE.write_control(control)

@@ -241,10 +241,11 @@ void Loglist_Click(App& app) {
 }
 
 void Loglist_DblClick(App& app) {
-    MainForm& f = app.frmMain;
-    const bool tick = !f.Loglist.isChecked(0);
-    for (int i = 0; i < f.Loglist.count(); ++i) f.Loglist.setChecked(i, tick);
-    f.Loglist.changed();
+    ListBox& logs = app.frmMain.Loglist;
+    // Every tick at once, then the list follows them in one step (one tick at a time, each going over every log
+    // and entry, a folder of 600 logs took 9 s).
+    logs.showChecked(std::vector<bool>(static_cast<size_t>(logs.count()), !logs.isChecked(0)));
+    Loglist_Click(app);
     app.host.DoEvents();
 }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/core.h"
+#include "base/textutil.h"
 
 namespace fs = std::filesystem;
 
@@ -88,20 +89,6 @@ KeptLog gWarnings;
 
 std::string ConsolePath(const App& app) { return (fs::path(app.AppPath) / "Console.txt").string(); }
 std::string WarningsPath(const App& app) { return (fs::path(app.AppPath) / "Warnings.txt").string(); }
-
-// Writes all bytes; false with errno set when the system refuses them.
-bool WriteAllBytes(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t w = ::write(fd, data.data(), data.size());
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;   // a file that takes no byte is full
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(w));
-    }
-    return true;
-}
 
 // Appends to a file, created when missing: 0, or the system's error number.
 int AppendToFile(const std::string& path, std::string_view data) {

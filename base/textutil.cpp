@@ -14,6 +14,19 @@
 
 namespace hm {
 
+bool WriteAllBytes(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t w = ::write(fd, data.data(), data.size());
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;   // a file that takes no byte is full
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+}
+
 namespace {
 // Windows-1252 case pairs outside ASCII: Š/š, Œ/œ, Ž/ž, Ÿ/ÿ, and À..Þ / à..þ except × and ÷.
 unsigned char lowerTable[256];
@@ -312,15 +325,7 @@ void AtomicFileWriter::Write(std::string_view data) {
             return;
         }
     }
-    while (!data.empty()) {
-        const ssize_t n = write(fd_, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Fail(n < 0 ? errno : ENOSPC);   // a file that takes no byte is full
-            return;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
+    if (!WriteAllBytes(fd_, data)) Fail(errno);
 }
 
 bool AtomicFileWriter::Fail(int error) {
@@ -360,12 +365,7 @@ int CopyByReads(int in, int out, off_t size, bool exact) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return exact ? ENODATA : 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n < 0 ? errno : ENOSPC;
-            done += n;
-        }
+        if (!WriteAllBytes(out, std::string_view(buffer.data(), static_cast<size_t>(got)))) return errno;
         copied += got;
     }
     return 0;

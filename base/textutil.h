@@ -74,6 +74,10 @@ inline constexpr std::string_view kUnfinishedWriteSuffix = ".tmp~";
 // on top): Shared 0666, where the user's umask decides (pages, list files); User 0644 at most, readable by all and
 // writable by its owner only (the user's own settings: page header and footer, language files); OwnerOnly 0600
 // (profiles: they hold passwords).
+// Writes every byte to an open file, going on after a partial write or an interruption; false with errno set when
+// the system refuses them (ENOSPC for a file that takes no byte).
+bool WriteAllBytes(int fd, std::string_view data);
+
 enum class FileAccess { Shared, User, OwnerOnly };
 // Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. On a failure
 // errno says why.

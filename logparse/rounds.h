@@ -44,8 +44,6 @@ public:
     // The records of the first bytes read at the lengths the split was asked for (those it reached), in increasing
     // size.
     const std::vector<LogRecord>& PrefixRecords() const { return prefixes_; }
-    // Where round i starts in the file; the bytes read past the last round.
-    uint64_t Start(size_t i) const { return i < starts_.size() ? starts_[i] : size_; }
     // The last round that starts before the file offset, or npos when none does.
     size_t RoundBefore(uint64_t offset) const;
     // Round i as far as the file offset `end` (the whole round when it ends before), read into a buffer of the

@@ -76,9 +76,10 @@ private:
 // Sets TermValid and TermColumns of an award from its criteria, and its title to "Removed" when no term is valid.
 void CheckAwardTerms(AwardDefinition& award, const AwardColumns& columns);
 
-// Reads the award file (the caller makes sure it exists; its lines end as in every list file, ReadConfigLines)
-// into `awards` and checks every term against the database's columns. Returns the number of award lines; 0 when there is none, and then neither `awards` nor
-// the database is touched. A file that cannot be read, or a database without tbJeu or WeaponUsed, throws.
+// Reads the award file (the caller makes sure it exists; its lines end as in every list file, ReadConfigLines) into
+// `awards` and checks every term against the database's columns. Returns the number of award lines; 0 when there is
+// none, and then neither `awards` nor the database is touched. A file that cannot be read, or a database without tbJeu
+// or WeaponUsed, throws.
 int LoadAwardDefinitions(const App& app, Db& db, std::vector<AwardDefinition>& awards);
 
 // The 26 built-in award lines, in their order.

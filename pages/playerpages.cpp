@@ -12,6 +12,7 @@
 #include "base/core.h"
 #include "base/names.h"
 #include "base/textutil.h"
+#include "logparse/players.h"
 #include "pages/pagetext.h"
 #include "pages/frame.h"
 #include "pages/itempages.h"
@@ -29,13 +30,6 @@ namespace {
 
 // The most victims and killers a page lists.
 constexpr size_t kPartnerLines = 15;
-
-// A key as the database compares text: A to Z folded to a to z.
-std::string KeyFold(std::string s) {
-    for (char& ch : s)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + ('a' - 'A'));
-    return s;
-}
 
 // The lookup table's items in its order (with kills above 0 when asked).
 std::vector<std::string> LookupNames(PageRun& run, const char* table, const std::string& column, bool killed) {
@@ -82,7 +76,7 @@ public:
         const size_t index = (at - first) / sizeof(RankedPlayer);
         const size_t batch = at >= first && index < ranked.size() ? index / PlayersPerBatch() : kAllPlayers;
         if (batch != batch_) Load(batch);
-        auto it = slotOf_.find(KeyFold(player.attacker));
+        auto it = slotOf_.find(NoCaseKey(player.attacker));
         if (it == slotOf_.end()) return false;
         const Slot& s = slots_[it->second];
         if (!s.weaponRow || !s.mapRow) return false;
@@ -119,7 +113,7 @@ private:
         // The players whose pages are written: ranked and authorised.
         for (size_t i = from; i < to; ++i)
             if (HasPage(ranked[i]))
-                slotOf_.try_emplace(KeyFold(ranked[i].attacker), static_cast<uint32_t>(slotOf_.size()));
+                slotOf_.try_emplace(NoCaseKey(ranked[i].attacker), static_cast<uint32_t>(slotOf_.size()));
         slots_.resize(slotOf_.size());
         slots_.shrink_to_fit();
         if (slots_.empty()) return;
@@ -160,7 +154,7 @@ private:
     };
 
     Slot* Find(std::string key) {
-        auto it = slotOf_.find(KeyFold(std::move(key)));
+        auto it = slotOf_.find(NoCaseKey(key));
         return it == slotOf_.end() ? nullptr : &slots_[it->second];
     }
 
@@ -231,8 +225,8 @@ private:
         run_.BindThresholds(st);
         while (st.Step()) {
             PlayerRow r{st.Int(0), st.Text(1), st.Text(2), {}, st.Int(3) != 0};
-            r.colorFold = KeyFold(r.colorname);
-            auto [it, added] = keyId_.try_emplace(KeyFold(r.attacker), static_cast<uint32_t>(rowsOfKey_.size()));
+            r.colorFold = NoCaseKey(r.colorname);
+            auto [it, added] = keyId_.try_emplace(NoCaseKey(r.attacker), static_cast<uint32_t>(rowsOfKey_.size()));
             if (added) rowsOfKey_.emplace_back();
             rowsOfKey_[it->second].push_back(static_cast<uint32_t>(allRows_.size()));
             allRows_.push_back(std::move(r));
@@ -251,7 +245,7 @@ private:
         std::vector<bool> listed(rowsOfKey_.size(), false);
         for (const RankedPlayer& p : run_.Ranked())
             if (HasPage(p))
-                if (auto it = keyId_.find(KeyFold(p.attacker)); it != keyId_.end()) listed[it->second] = true;
+                if (auto it = keyId_.find(NoCaseKey(p.attacker)); it != keyId_.end()) listed[it->second] = true;
         const KillPairs counts = CountPairs(listed);
 
         victimsOfKey_.assign(rowsOfKey_.size(), {});

@@ -49,7 +49,7 @@ bool KeepPageTextBackup(App& app, const std::string& file, const std::string& te
             const std::string backup = file + ".bak" + std::to_string(n);
             std::error_code ec;
             if (fs::exists(fs::symlink_status(backup, ec))) continue;
-            if (!WriteFileAtomic(backup, text + "\r\n")) break;
+            if (!WriteFileAtomic(backup, text + "\r\n", FileAccess::User)) break;   // as the header itself
             WriteConsole(app, "The replaced text is kept in " + backup);
             return true;
         }

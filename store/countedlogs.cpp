@@ -110,12 +110,6 @@ std::vector<long long> CountedLogSizes(Db& db) {
     return sizes;
 }
 
-bool IsLogCounted(Db& db, const LogRecord& record) {
-    Stmt st = db.Prepare("SELECT 1 FROM CountedLogs WHERE LogHash = ?1 AND LogSize = ?2");
-    st.Bind(1, record.hash).Bind(2, record.size);
-    return st.Step();
-}
-
 std::optional<CountedLog> LongestCountedPrefix(Db& db, const std::vector<LogRecord>& prefixes) {
     Stmt st = db.Prepare("SELECT LeftOut FROM CountedLogs WHERE LogHash = ?1 AND LogSize = ?2");
     for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {

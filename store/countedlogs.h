@@ -66,9 +66,6 @@ void EnsureCountedLogsTable(Db& db);
 // way, so that a grown log finds the part of it already counted.
 std::vector<long long> CountedLogSizes(Db& db);
 
-// Whether a log of that content was counted into the database.
-bool IsLogCounted(Db& db, const LogRecord& record);
-
 // The longest of `prefixes` (records of the first bytes of one log, in increasing size) that was counted.
 std::optional<CountedLog> LongestCountedPrefix(Db& db, const std::vector<LogRecord>& prefixes);
 

@@ -2,6 +2,7 @@
 #include "app/skillstep.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -77,18 +78,8 @@ void WriteSkills(App& app, Db& db) {
     std::vector<long long> toZero;
     results.reserve(static_cast<size_t>(rows));
     while (players.Step()) {
-        bool scored = false;
-        if (columns.attacker >= 0 && !players.IsNull(columns.attacker)) {
-            weapon.Reset();
-            weapon.Bind(1, players.Text(columns.attacker));
-            if (weapon.Step()) {
-                long long roundAfter = 0;
-                const double skill = ComputeSkill(app, db, players, weapon, columns, &roundAfter);
-                const double perRound = roundAfter > 0 ? skill / static_cast<double>(roundAfter) : 0.0;
-                results.push_back({players.Int(rowColumn), skill, perRound});
-                scored = true;
-            }
-        }
+        const std::optional<RowSkill> scored = SkillOfRow(app, db, players, weapon, columns);
+        if (scored) results.push_back({players.Int(rowColumn), scored->skill, scored->perRound});
         if (!scored && !zeroFirst && !(holdsZero(skillColumn) && holdsZero(perRoundColumn)))
             toZero.push_back(players.Int(rowColumn));
         IncBar(app);

@@ -70,7 +70,7 @@ void MergeByGuid(App& app, bool automatic, Db& connection) {
             }
             return PairAnswer::Merge;
         };
-    MergeGuidPairs(app, connection, dialog);
+    (void)MergeGuidPairs(app, connection, dialog);
 }
 
 void Merge_Click(App& app) {

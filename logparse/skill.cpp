@@ -1,6 +1,8 @@
 // The skill sum of one player.
 #include "logparse/skill.h"
 
+#include <algorithm>
+
 #include "base/console.h"
 #include "base/core.h"
 #include "base/names.h"
@@ -88,6 +90,55 @@ double ComputeSkill(App& app, Db& db, const Stmt& playerRow, const Stmt& weaponR
     AppendWarning(app, "enreg.Fields(CryptRound).Value = 0 " + name + " Player never killed someone but got objective?");
     if (roundAfter) *roundAfter = 1;
     return s;
+}
+
+std::optional<RowSkill> SkillOfRow(App& app, Db& db, const Stmt& playerRow, Stmt& weaponQuery,
+                                   const SkillColumns& columns) {
+    if (columns.attacker < 0 || playerRow.IsNull(columns.attacker)) return std::nullopt;
+    weaponQuery.Reset();
+    weaponQuery.Bind(1, playerRow.Text(columns.attacker));
+    if (!weaponQuery.Step()) return std::nullopt;
+    long long roundAfter = 0;
+    RowSkill r;
+    r.skill = ComputeSkill(app, db, playerRow, weaponQuery, columns, &roundAfter);
+    r.perRound = roundAfter > 0 ? r.skill / static_cast<double>(roundAfter) : 0.0;
+    return r;
+}
+
+void ScoreRowsAgain(App& app, Db& db, const std::vector<int32_t>& playerIds) {
+    if (playerIds.empty()) return;
+    const ColumnNames& c = app.Crypt;
+    Transaction unit(db);
+    const std::string id = QuoteIdent(c.CryptPlayerId);
+    // Every row starts at 0, as in the skill step (a term of the sum may read the skill columns themselves).
+    Stmt zero = db.Prepare("UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = 0, " +
+                           QuoteIdent(c.CryptSkillPerRound) + " = 0 WHERE " + id + " = ?1");
+    Stmt player = db.Prepare("SELECT *, rowid FROM tbJeu WHERE " + id + " = ?1 ORDER BY rowid");
+    Stmt weapon = db.Prepare("SELECT * FROM WeaponUsed WHERE " + QuoteIdent(c.CryptAttacker) +
+                             " = ?1 ORDER BY rowid LIMIT 1");
+    SkillColumns columns(app, player, weapon, app.lists.Listelocation, app.lists.ListeWeapon);
+    std::erase_if(columns.additional, [](const SkillColumns::Term& t) { return t.index < 0; });
+    Stmt update = db.Prepare("UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = ?1, " +
+                             QuoteIdent(c.CryptSkillPerRound) + " = ?2 WHERE rowid = ?3");
+    const int rowColumn = player.ColumnCount() - 1;
+    std::vector<int32_t> ids = playerIds;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const int32_t playerId : ids) {
+        zero.Reset();
+        zero.Bind(1, playerId).Run();
+        player.Reset();
+        player.Bind(1, playerId);
+        std::vector<std::pair<long long, RowSkill>> scored;
+        while (player.Step())
+            if (const std::optional<RowSkill> r = SkillOfRow(app, db, player, weapon, columns))
+                scored.emplace_back(player.Int(rowColumn), *r);
+        for (const auto& [row, r] : scored) {
+            update.Reset();
+            update.Bind(1, r.skill).Bind(2, r.perRound).Bind(3, row).Run();
+        }
+    }
+    unit.Commit();
 }
 
 } // namespace hm

@@ -5,6 +5,8 @@
 // one SkillColumns for them (after the additional-skill names that tbJeu lacks have been blanked), then call
 // ComputeSkill for each pair of rows the walks stand on.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +48,21 @@ public:
 // A summed column that is missing or empty throws DbError naming it.
 double ComputeSkill(App& app, Db& db, const Stmt& playerRow, const Stmt& weaponRow, const SkillColumns& columns,
                     long long* roundAfter = nullptr);
+
+// The Skill and SkillPerRound the skill step gives the player row the walk stands on: the weapon walk (its
+// parameter ?1 the player key) is run for the row's key, and the sum taken over the two rows. Nothing when the
+// row has no key or the key no weapon row (the player keeps 0 and 0).
+struct RowSkill {
+    double skill = 0, perRound = 0;
+};
+std::optional<RowSkill> SkillOfRow(App& app, Db& db, const Stmt& playerRow, Stmt& weaponQuery,
+                                   const SkillColumns& columns);
+
+// The Skill and SkillPerRound of the tbJeu rows of these players (player_id) made again from their counts, as the
+// next skill step would make them: for rows whose counts a merge has just summed after the job's skill step (a
+// merged player's skill is the sum of his counts, not the sum of the two skills, which counted two longest
+// streaks where the merged row keeps one). Additional-skill entries naming no column are left out, as the skill
+// step blanks them. One unit of work; database errors throw.
+void ScoreRowsAgain(App& app, Db& db, const std::vector<int32_t>& playerIds);
 
 } // namespace hm

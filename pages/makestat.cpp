@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/flushbehind.h"
+#include "logparse/skill.h"
 #include "pages/awardpages.h"
 #include "pages/filters.h"
 #include "pages/itempages.h"
@@ -25,9 +26,12 @@ namespace {
 
 // ---- The real steps, as DefaultPageSteps hands them to MakeStat (tests hand their own). ----
 
-// The merge of players sharing a GUID, unattended, on the job's connection.
+// The merge of players sharing a GUID, unattended, on the job's connection. The merged rows' skill is then what
+// the skill step gives their summed counts, as the next job's skill step leaves it.
 void MergeByGuidStep(App& app, Db& db) {
-    MergeGuidPairs(app, db, {.tell = [&app](const Notice& notice) { ShowNotice(app, notice); }, .ask = {}});
+    const std::vector<int32_t> merged =
+        MergeGuidPairs(app, db, {.tell = [&app](const Notice& notice) { ShowNotice(app, notice); }, .ask = {}});
+    if (db.IsOpen()) ScoreRowsAgain(app, db, merged);
 }
 // The server page (it sets `empty` for a player table without rows).
 bool ServerPageStep(PageRun& run, bool& empty) { return WriteServerPage(run, empty); }

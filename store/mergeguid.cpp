@@ -61,7 +61,8 @@ struct GuidGroups {
 
 // Every pair of entries with one GUID: for each entry A in list order, each later entry B of its GUID. A merged
 // entry's GUID becomes "0", so it pairs with nothing more. False when the pass ended early.
-bool MergePairs(App& app, const GuidMergeDialog& dialog, Db& db, std::vector<PlayerRecord>& list) {
+bool MergePairs(App& app, const GuidMergeDialog& dialog, Db& db, std::vector<PlayerRecord>& list,
+                std::vector<int32_t>& mergedInto) {
     const GuidGroups groups(list);
     for (size_t a = 0; a < list.size(); ++a) {
         if (groups.group[a] != kNoGroup) {
@@ -77,7 +78,8 @@ bool MergePairs(App& app, const GuidMergeDialog& dialog, Db& db, std::vector<Pla
                     WriteConsole(app, "Renaming and merging '" + oldEntry.Name + "' to '" + newEntry.Name +
                                           "' GUID " + oldEntry.Guid);
                     const MergeOutcome outcome = MergePlayers(app, oldEntry, newEntry, db);
-                    if (outcome.result != MergeResult::Merged) dialog.tell(outcome.notice);
+                    if (outcome.result == MergeResult::Merged) mergedInto.push_back(newEntry.PlayerId);
+                    else dialog.tell(outcome.notice);
                     oldEntry.Guid = "0";
                     if (outcome.result == MergeResult::Failed) return false;
                 }
@@ -93,21 +95,23 @@ bool MergePairs(App& app, const GuidMergeDialog& dialog, Db& db, std::vector<Pla
 
 bool GuidTakesPart(const std::string& guid) { return !guid.empty() && LeadingNumber(guid) != 0; }
 
-void MergeGuidPairs(App& app, Db& connection, const GuidMergeDialog& dialog) {
+std::vector<int32_t> MergeGuidPairs(App& app, Db& connection, const GuidMergeDialog& dialog) {
     WriteConsole(app, "Building List");
     std::vector<PlayerRecord> list;
+    std::vector<int32_t> mergedInto;
     try {
         list = ReadPairingList(app, connection);
     } catch (const DbError&) {
         dialog.tell({"This seems to be an old format database please convert first", ""});
-        return;
+        return mergedInto;
     }
     WriteConsole(app, "Building List : OK");
     WriteConsole(app, "Merging");
     SetBarMax(app, static_cast<long>(list.size()) + 1);
-    if (!MergePairs(app, dialog, connection, list)) return;
+    if (!MergePairs(app, dialog, connection, list, mergedInto)) return mergedInto;
     Zero_Bar(app);
     WriteConsole(app, "Merging : OK");
+    return mergedInto;
 }
 
 } // namespace hm

@@ -2,7 +2,9 @@
 // several names; each is merged into the row of that GUID updated after it.
 #pragma once
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "store/playerrecord.h"
@@ -31,7 +33,7 @@ struct GuidMergeDialog {
 // Pairs the rows of tbJeu by GUID (exact text) and merges them on the caller's connection, each row into the next
 // of its GUID (ordered by the date of the last update) unless the dialog's question says otherwise. The pass ends
 // at the first merge that fails on a database error (the merge may then have closed the connection), and at
-// Cancel.
-void MergeGuidPairs(App& app, Db& connection, const GuidMergeDialog& dialog);
+// Cancel. Returns the player_id of each row that a merge added counts to (a later merge may have taken it too).
+std::vector<int32_t> MergeGuidPairs(App& app, Db& connection, const GuidMergeDialog& dialog);
 
 } // namespace hm

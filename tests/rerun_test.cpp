@@ -8,6 +8,7 @@
 #include "app/joblock.h"
 #include "base/configlists.h"
 #include "app/skillstep.h"
+#include "pages/makestat.h"
 #include "compile_fixture.h"
 
 namespace hm::test {
@@ -88,6 +89,40 @@ TEST_F(SkillStep, MissingAdditionalSkillColumnIsBlankedWithOneWarning) {
     EXPECT_EQ(warnings.find("Missing skill field suicides"), std::string::npos);
     EXPECT_EQ(t->lists.ListeAdditionalSkill[0].Name, "");
     EXPECT_EQ(std::get<0>(Skill("Ann")), 3.0 + 2.0);   // head, then Suicides * 1; the missing column left out
+}
+
+// The page step's merge by GUID sums the counts of a player's rows, and the longest streak of the merged row is
+// the longer of the two: its skill is then made from those counts, as every later skill step makes it (the sum
+// of the two skills counted both streaks). An additional-skill column the table lacks is left out, also when no
+// skill step has blanked it in the job.
+TEST_F(SkillStep, AMergedPlayersSkillIsThatOfHisMergedCounts) {
+    WriteFile(ConfigFilePath(*t, kAdditionalSkillFile), "longest;5\r\n");
+    LoadConfigs(*t);
+    Player("Ann", 2, 1, 0);
+    Weapons("Ann", 2, 1);
+    Player("Annie", 3, 2, 1);
+    Weapons("Annie", 1, 0);
+    db.Exec("UPDATE tbJeu SET GUID = '4711', kkkkk = '2026-01-01 10:00:00', longest = 4 WHERE attacker = 'Ann'");
+    db.Exec("UPDATE tbJeu SET GUID = '4711', kkkkk = '2026-01-02 10:00:00', longest = 6 WHERE attacker = 'Annie'");
+    db.Exec("INSERT INTO MapPlayed (attacker, player_id) SELECT attacker, player_id FROM tbJeu");
+    db.Exec("UPDATE WeaponUsed SET player_id = "
+            "(SELECT player_id FROM tbJeu WHERE tbJeu.attacker = WeaponUsed.attacker)");
+    WriteSkills(*t, db);
+    ASSERT_EQ(Skill("Ann"), std::make_tuple(3.0 + 2.0 + 20.0, 12.5, 2LL));
+    WriteFile(ConfigFilePath(*t, kAdditionalSkillFile), "longest;5\r\nNoSuchColumn;2\r\n");
+    LoadConfigs(*t);
+    t->frmMain.AutoMergeByGuid.value = 1;
+    t->frmMain.CorrectRoundCount1.value = 1;   // the merged rounds are the sum
+    t->frmMain.NoHTML.value = 1;
+    t->frmMain.pruning.text = "";
+    ASSERT_TRUE(MakeStat(*t, db).built);
+    ASSERT_EQ(db.QueryInt("SELECT COUNT(*) FROM tbJeu"), 1);
+    // head 3 * 3 - 1 * 3, kar98k 3 * 2 - 1 * 2, longest 6 * 5, over 5 rounds.
+    const auto merged = std::make_tuple(6.0 + 4.0 + 30.0, 8.0, 5LL);
+    EXPECT_EQ(Skill("Annie"), merged);
+    WriteSkills(*t, db);
+    EXPECT_EQ(Skill("Annie"), merged);
+    EXPECT_FALSE(db.InTransaction());
 }
 
 TEST_F(SkillStep, DatabaseErrorIsRolledBack) {

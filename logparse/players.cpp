@@ -104,7 +104,7 @@ void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, Pl
     WriteConsole(app, "Creating player list : OK");
 }
 
-void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players) {
+void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players, const CountStart& start) {
     const ColumnNames& c = app.Crypt;
     WriteConsole(app, "Writing player list into database");
     StageProgress bar(app, players.NbPlayers);
@@ -133,7 +133,7 @@ void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players) {
     for (int32_t i = 0; i < players.NbPlayers; ++i) {
         PlayerRecord& p = players.ListePlayers[static_cast<size_t>(i)];
         if (p.Included) {
-            if (known.insert(NoCaseKey(p.Name)).second) {
+            if (!start.AllCountedBefore(i) && known.insert(NoCaseKey(p.Name)).second) {
                 app.host.DoEvents();
                 addAttacker.Reset();
                 addAttacker.Bind(1, p.Name).Bind(2, LCase(p.Name)).Run();

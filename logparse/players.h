@@ -46,17 +46,28 @@ std::string NoCaseKey(std::string_view key);
 // "Creating player list": rebuilds ListePlayers/NbPlayers from the kill table and fills the index.
 void CreatePlayerList(App& app, const KillTable& tableau, PassState& players, PlayerIndex& index);
 
-// "Writing player list into database": a tbattacker row for every included player who has none; a player who
-// only died is included when tbJeu has his row (his GUID then taken from it when it is not zero), else a warning.
-void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players);
-
 // Where the counts of a pass over a grown log start: the entries below `entry` were counted by an earlier run,
 // for every player but those marked in `whole` (by record of the player list), whom that run left out and whose
 // entries all count now. A pass over a new log starts at entry 0.
 struct CountStart {
     size_t entry = 0;
     std::vector<char> whole;
+    // By record: the earlier run counted entries of the player (he has entries below `entry` and is not counted
+    // whole), and he has entries from `entry` on.
+    std::vector<char> countedBefore, namedAfter;
+
+    // All the player's entries were counted by the earlier run: it gave him his rows, and this pass adds none
+    // (where they are gone, a merge has taken them into another player's).
+    bool AllCountedBefore(int32_t record) const {
+        return !countedBefore.empty() && countedBefore[static_cast<size_t>(record)] &&
+               !namedAfter[static_cast<size_t>(record)];
+    }
 };
+
+// "Writing player list into database": a tbattacker row for every included player who has none (in a pass over a
+// grown log, but for those all of whose entries were counted before); a player who only died is included when
+// tbJeu has his row (his GUID then taken from it when it is not zero), else a warning.
+void WritePlayerListIntoDatabase(App& app, Db& db, PassState& players, const CountStart& start = {});
 
 // "Generating streak stats": walks the kills in order; a death ends the victim's streak (five-kill groups and the
 // longest streak counted), every other kill extends the killer's. Streaks run on from the entries counted before

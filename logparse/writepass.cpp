@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/names.h"
 #include "base/textutil.h"
 #include "logparse/counters.h"
 #include "logparse/extratables.h"
@@ -20,6 +22,8 @@
 #include "logparse/players.h"
 #include "logparse/progress.h"
 #include "store/db.h"
+#include "store/merge.h"
+#include "store/mergeguid.h"
 #include "store/schema.h"
 
 namespace hm {
@@ -232,9 +236,14 @@ public:
         // order by last update is the one the table had when the stage began). Players whose rows are still to
         // be added are grouped under the first record of their key.
         std::vector<Rows> rows(static_cast<size_t>(n));
+        std::vector<size_t> groupOfRecord(static_cast<size_t>(n), kNoGroup);
         std::unordered_map<long long, size_t> groupOf;   // tbJeu row, or -1 - first record of a new key -> group
+        bool othersGive = false;   // a player without counts in the pass gives his key's rows their names
         for (int32_t i = 0; i < n; ++i) {
-            if (!Handled(i)) continue;
+            if (!Handled(i)) {
+                othersGive = othersGive || Written(i);
+                continue;
+            }
             Rows& r = rows[static_cast<size_t>(i)];
             long long key;
             if (New(i)) {
@@ -248,11 +257,27 @@ public:
                 if (!r.Complete()) continue;
                 key = r.jeu;
             }
-            auto [it, fresh] = groupOf.try_emplace(key, groups_.size());
-            if (fresh) groups_.emplace_back();
-            groups_[it->second].push_back(i);
-            r.group = it->second;
+            auto [it, fresh] = groupOf.try_emplace(key, groupRows_.size());
+            if (fresh) groupRows_.push_back(r);
+            groupOfRecord[static_cast<size_t>(i)] = it->second;
         }
+        // In a pass over a grown log, the players whose entries were all counted before have no counts in it, but
+        // their rows' name forms and GUID are what every player of the log under their key gives: they join the
+        // set of rows of their key (one set per key, as the database compares keys).
+        if (othersGive) {
+            std::unordered_map<std::string, size_t> byKey;
+            for (int32_t i = 0; i < n; ++i)
+                if (groupOfRecord[static_cast<size_t>(i)] != kNoGroup)
+                    byKey.try_emplace(NoCaseKey(Player(i).Name), groupOfRecord[static_cast<size_t>(i)]);
+            for (int32_t i = 0; i < n; ++i) {
+                if (Handled(i) || !Written(i)) continue;
+                if (auto it = byKey.find(NoCaseKey(Player(i).Name)); it != byKey.end())
+                    groupOfRecord[static_cast<size_t>(i)] = it->second;
+            }
+        }
+        groups_.assign(groupRows_.size(), {});
+        for (int32_t i = 0; i < n; ++i)
+            if (const size_t g = groupOfRecord[static_cast<size_t>(i)]; g != kNoGroup) groups_[g].push_back(i);
 
         // The date and time of the pass, in the database's form once for every row.
         const std::string now = IsoDateText(ToLocal(app_.host.Now()));
@@ -263,21 +288,19 @@ public:
                 auto it = groupOf.find(-1 - static_cast<long long>(i));
                 AddRows(i, it == groupOf.end() ? nullptr : &groups_[it->second], now);
             }
-            if (Handled(i)) {
+            const size_t g = groupOfRecord[static_cast<size_t>(i)];
+            if (journal_ && (Handled(i) || g != kNoGroup)) journal_->Stamp(Player(i).Name, Player(i).Guid);
+            const Rows& r = rows[static_cast<size_t>(i)];
+            if (Handled(i) && !r.added && !r.Complete()) {
                 const PlayerRecord& p = Player(i);
-                const Rows& r = rows[static_cast<size_t>(i)];
-                if (journal_) journal_->Stamp(p.Name, p.Guid);
-                if (r.added) {
-                    // written with the key's first record
-                } else if (!r.Complete()) {
-                    AppendWarning(app_, std::string("enreg.EOF ") + TrueFalse(r.jeu < 0) + " " + p.Name +
-                                            " WeaponUsedRS.EOF " + TrueFalse(r.weapon < 0) + " MapPlayedRS.EOF " +
-                                            TrueFalse(r.map < 0));
-                } else if (groups_[r.group].back() == i) {
-                    // The last record of the rows' keys: the counts of all of them go in together.
-                    WriteRows(groups_[r.group], r, now);
-                }
+                AppendWarning(app_, std::string("enreg.EOF ") + TrueFalse(r.jeu < 0) + " " + p.Name +
+                                        " WeaponUsedRS.EOF " + TrueFalse(r.weapon < 0) + " MapPlayedRS.EOF " +
+                                        TrueFalse(r.map < 0));
             }
+            // The last record of the rows' keys: the counts of all of them go in together (new rows were written
+            // with the key's first record).
+            if (g != kNoGroup && !groupRows_[g].added && groups_[g].back() == i)
+                WriteRows(groups_[g], groupRows_[g], now);
             bar.Step();
         }
 
@@ -287,9 +310,10 @@ public:
     }
 
 private:
+    static constexpr size_t kNoGroup = static_cast<size_t>(-1);
+
     struct Rows {
         long long jeu = -1, weapon = -1, map = -1;
-        size_t group = 0;
         bool added = false;   // the rows are new: this stage writes them whole
         bool Complete() const { return jeu >= 0 && weapon >= 0 && map >= 0; }
     };
@@ -300,6 +324,8 @@ private:
     bool Handled(int32_t i) const {
         return Player(i).Included && (m_.Get(kRowRounds, i) > 0 || m_.HasCounts(i));
     }
+    // A player whom a pass over the whole log writes: one with rounds in the log, counted now or before.
+    bool Written(int32_t i) const { return Player(i).Included && m_.Get(kRowLastRound, i) >= 0; }
     bool New(int32_t i) const { return added_.deferred && added_.firstOf[static_cast<size_t>(i)] >= 0; }
 
     static long long FindRow(Stmt& find, const std::string& name) {
@@ -483,13 +509,14 @@ private:
     int jeuRound_ = -1, jeuKills_ = -1, jeuDeaths_ = -1;
     int weaponFrags_ = -1;
     std::vector<RowTarget> targets_;               // per counter row
+    std::vector<Rows> groupRows_;                   // the rows of each set
     std::vector<std::vector<int32_t>> groups_;     // the records of each set of rows, in list order
     Stmt findJeu_, findWeapon_, findMap_;
 };
 
 } // namespace
 
-NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
+NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players, const CountStart& start) {
     const ColumnNames& c = app.Crypt;
     const std::string attacker = Q(c.CryptAttacker);
     NewPlayerRows added;
@@ -512,7 +539,7 @@ NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players) {
         std::unordered_map<std::string, int32_t> firstOfKey;   // NoCaseKey of a new key -> its first record
         for (int32_t i = 0; i < players.NbPlayers; ++i) {
             const PlayerRecord& p = players.ListePlayers[static_cast<size_t>(i)];
-            if (p.Included) {
+            if (p.Included && !start.AllCountedBefore(i)) {
                 std::string key = NoCaseKey(p.Name);
                 auto it = firstOfKey.find(key);
                 if (it != firstOfKey.end()) {
@@ -557,6 +584,50 @@ void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const Stat
     WriteConsole(app, "Writing stats to database : OK");
     WriteConsole(app, "Log file data successfully added to database");
     if (!app.frmMain.NoHTML.ticked()) CleanOldTempData(app);
+}
+
+void MergeReturningPlayers(App& app, Db& db, const PassState& players, const NewPlayerRows& added,
+                           const CountStart& start) {
+    if (start.countedBefore.empty()) return;
+    // The new keys (by their first record) that hold a player counted before: his rows were gone when the pass
+    // began.
+    std::vector<char> returns(static_cast<size_t>(players.NbPlayers), 0);
+    std::vector<int32_t> returning;
+    for (int32_t i = 0; i < players.NbPlayers; ++i) {
+        const int32_t first = added.firstOf[static_cast<size_t>(i)];
+        if (first < 0 || !start.countedBefore[static_cast<size_t>(i)] || returns[static_cast<size_t>(first)]) continue;
+        returns[static_cast<size_t>(first)] = 1;
+        returning.push_back(first);
+    }
+    if (returning.empty()) return;
+    const ColumnNames& c = app.Crypt;
+    const std::string attacker = Q(c.CryptAttacker), id = Q(c.CryptPlayerId), guid = Q(c.CryptGuid);
+    Stmt own = db.Prepare("SELECT " + id + ", " + guid + " FROM tbJeu WHERE " + attacker + " = ?1 ORDER BY " + id +
+                          " LIMIT 1");
+    // The row the merge by GUID would merge all the others into.
+    Stmt target = db.Prepare("SELECT " + attacker + ", " + id + " FROM tbJeu WHERE " + guid +
+                             " = ?1 COLLATE BINARY AND " + id + " <> ?2 AND " + attacker + " IS NOT NULL ORDER BY " +
+                             Q(c.CryptLastPlayed) + " DESC, " + id + " DESC, " + Q(c.CryptRound) + " DESC, " +
+                             Q(c.CryptSkillPerRound) + " DESC, " + Q(c.CryptSkill) + " DESC, rowid DESC LIMIT 1");
+    for (const int32_t first : returning) {
+        own.Reset();
+        own.Bind(1, players.ListePlayers[static_cast<size_t>(first)].Name);
+        if (!own.Step() || own.IsNull(1)) continue;
+        PlayerRecord oldEntry, newEntry;
+        oldEntry.PlayerId = static_cast<int32_t>(own.Int(0));
+        oldEntry.Guid = own.Text(1);
+        if (!GuidTakesPart(oldEntry.Guid)) continue;
+        target.Reset();
+        target.Bind(1, oldEntry.Guid).Bind(2, oldEntry.PlayerId);
+        if (!target.Step()) continue;
+        newEntry.Name = UnescapePlayerName(target.Text(0));
+        newEntry.PlayerId = static_cast<int32_t>(target.Int(1));
+        oldEntry.Name = UnescapePlayerName(players.ListePlayers[static_cast<size_t>(first)].Name);
+        WriteConsole(app, "Renaming and merging '" + oldEntry.Name + "' to '" + newEntry.Name + "' GUID " +
+                              oldEntry.Guid);
+        const MergeOutcome outcome = MergePlayers(app, oldEntry, newEntry, db);
+        if (outcome.result == MergeResult::Failed) throw std::runtime_error(outcome.notice.prompt);
+    }
 }
 
 void CleanOldTempData(App& app) {

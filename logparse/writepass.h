@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "logparse/players.h"
+
 namespace hm {
 
 struct App;
@@ -29,16 +31,26 @@ struct NewPlayerRows {
 };
 
 // "Adding players to tbjeu": a tbJeu row (frags 0) and its WeaponUsed and MapPlayed rows for every included
-// player whose key matches no tbJeu row; then the row counts of the three tables are compared. Where the tables'
-// defaults allow it, the rows are left to the writing stage, which writes each of them once, whole.
-NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players);
+// player whose key matches no tbJeu row (in a pass over a grown log, but for those all of whose entries were
+// counted before: `start`); then the row counts of the three tables are compared. Where the tables' defaults
+// allow it, the rows are left to the writing stage, which writes each of them once, whole.
+NewPlayerRows AddPlayersToTbJeu(App& app, Db& db, const PassState& players, const CountStart& start = {});
 
 // "Writing stats to database": the counts of every included player with counts in the pass added to his rows (the
-// new rows of `added` written whole), the GUID of each of them stamped on the pass's kill journal when one is
-// given (ExtraTables ticked), Score for every row, the closing console lines, and unless NoHTML is ticked
-// "Cleaning old temp data".
+// new rows of `added` written whole), Score for every row, the closing console lines, and unless NoHTML is ticked
+// "Cleaning old temp data". A set of rows takes its name forms, GUID and longest streak from every player of the
+// log who has them, as a pass over the whole log gives them (in a pass over a grown log, also from those whose
+// entries were all counted before); the GUID of each such player is stamped on the kill journal when one is given
+// (ExtraTables ticked).
 void WriteStatsToDatabase(App& app, Db& db, const PassState& players, const StatMatrix& matrix,
                           const NewPlayerRows& added, ExtraTablesWriter* journal = nullptr);
+
+// In a pass over a grown log, with the merge by GUID of every job: a player counted before whose rows a merge has
+// taken into another player's, and whom the pass gave new rows for what the log added, is merged again into the
+// row that carries his GUID (the last of them in the merge's order), as that merge took the rest of his counts
+// there. A merge that fails on a database error throws (the pass's unit of work is then undone).
+void MergeReturningPlayers(App& app, Db& db, const PassState& players, const NewPlayerRows& added,
+                           const CountStart& start);
 
 // "Cleaning old temp data": deletes the *.html pages in the temp folder.
 void CleanOldTempData(App& app);

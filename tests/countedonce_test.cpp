@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <regex>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "app/compile.h"
 #include "app/logacquire.h"
+#include "bench/loggen.h"
 #include "base/textutil.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
@@ -209,13 +211,20 @@ protected:
 
     RobustHome& Fresh() {
         RestoreFolder(quick_ ? quickTemplate_.path() : template_.path(), home_.dir.path());
+        if (!options_.empty()) {
+            home_.settings[{"OutputOptions", "NoHTML"}] = quick_ ? "1" : "0";
+            for (const auto& [key, value] : options_) home_.settings[key] = value;
+            home_.Write();
+        }
         return home_;
     }
-    // One run of the program on the log as it stands now.
-    void RunOn(RobustHome& h, const std::string& content) {
+    // One run of the program on the log as it stands now; false when it failed.
+    bool RunOn(RobustHome& h, const std::string& content) {
         WriteFile(h.Log("games_mp.log"), content);
         const RunEnd end = RunUnattended(h.Path());
-        ASSERT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console() << h.Warnings();
+        const bool ok = end.exited && end.status == 0;
+        EXPECT_TRUE(ok) << end.Describe() << "\n" << h.Console() << h.Warnings();
+        return ok;
     }
     // The statistics of one run on the whole log.
     Tables OneRun(const std::string& log) {
@@ -226,17 +235,16 @@ protected:
     // Runs on the log as far as each point, in turn, and at last on all of it.
     Tables RunsAt(const std::string& log, const std::vector<size_t>& points) {
         RobustHome& h = Fresh();
-        for (size_t point : points) {
-            RunOn(h, log.substr(0, point));
-            if (HasFailure()) return {};
-        }
-        RunOn(h, log);
+        for (size_t point : points)
+            if (!RunOn(h, log.substr(0, point))) return {};
+        if (!RunOn(h, log)) return {};
         return Statistics(h.Database());
     }
 
     RobustHome home_;
     TempDir template_, quickTemplate_;
     bool quick_ = false;   // the runs make no pages
+    std::map<std::pair<std::string, std::string>, std::string> options_;   // settings of every run besides
 };
 
 TEST_F(CountedOnceRuns, ReadAtAnyPointItCountsAsOneRunOnTheWholeLog) {
@@ -305,6 +313,151 @@ TEST_F(CountedOnceRuns, ARealLogGrownByRoundsAndByHalfRounds) {
     const Tables want = OneRun(log);
     const Tables got = RunsAt(log, points);
     EXPECT_TRUE(got == want) << Differences(got, want);
+}
+
+// ---- players who change their name, or write it in other cases ----
+
+// The byte at which each "InitGame:" line of a log begins.
+std::vector<size_t> RoundStarts(const std::string& log) {
+    std::vector<size_t> starts;
+    for (size_t at = log.find("InitGame:"); at != std::string::npos; at = log.find("InitGame:", at + 1))
+        starts.push_back(log.rfind('\n', at) + 1);
+    return starts;
+}
+
+// The players who join a log with a GUID that is not 0, in the order they first join.
+std::vector<std::string> PlayersWithGuids(const std::string& log) {
+    static const std::regex join(R"( J;([1-9][0-9]*);[0-9]+;([^;\r\n]+)\r?\n)");
+    std::vector<std::string> players;
+    for (std::sregex_iterator m(log.begin(), log.end(), join), end; m != end; ++m)
+        if (std::find(players.begin(), players.end(), (*m)[2].str()) == players.end()) players.push_back((*m)[2]);
+    return players;
+}
+
+// The log with the names of `spelled` written otherwise in its lines from byte `from` to byte `to`: every field of
+// a line (between ";" and the line's end) that is such a name.
+std::string Respelled(const std::string& log, size_t from, size_t to,
+                      const std::map<std::string, std::string>& spelled) {
+    std::string out = log.substr(0, from);
+    size_t at = from;
+    while (at < to && at < log.size()) {
+        const size_t end = std::min(log.find_first_of(";\r\n", at), log.size());
+        const std::string field = log.substr(at, end - at);
+        const auto it = spelled.find(field);
+        out += it != spelled.end() && at > 0 && log[at - 1] == ';' ? it->second : field;
+        if (end < log.size()) out += log[end];
+        at = end + 1;
+    }
+    return at < log.size() ? out + log.substr(at) : out;
+}
+
+// A generated log of about 160 KB, of fourteen players, some of them with GUIDs.
+std::string GeneratedLog(uint64_t seed) {
+    loggen::Options o;
+    o.seed = seed;
+    o.targetBytes = 160'000;
+    o.players = 14;
+    return loggen::GenerateLog(o);
+}
+
+// The middle of the first kill line from byte `from` on.
+size_t InsideKillLine(const std::string& log, size_t from) {
+    const size_t at = log.find(" K;", from);
+    return at + (log.find('\n', at) - at) / 2;
+}
+
+// A generated log of players with GUIDs, the first three of whom take another name (the same GUID) from the round
+// at the log's middle on; the first of them takes his old name again for the last quarter of the log. The merge by
+// GUID, run by every job, merges the names of each GUID into one row: a log counted as it grows, read before the
+// renames, after them, after the return or at several of those points, ends as one run on the whole log, the
+// merged rows, their names, counts, rounds and skill, and the kill journal's names and GUIDs included.
+TEST_F(CountedOnceRuns, PlayersWhoChangeTheirNameMergedByGuidAsTheLogGrows) {
+    const std::string plain = GeneratedLog(41);
+    const std::vector<size_t> rounds = RoundStarts(plain);
+    ASSERT_GE(rounds.size(), 12u);
+    const size_t renamed = rounds[rounds.size() / 2], back = rounds[rounds.size() * 3 / 4];
+    const std::vector<std::string> guids = PlayersWithGuids(plain);
+    ASSERT_GE(guids.size(), 3u);
+    std::map<std::string, std::string> names;
+    for (size_t i = 0; i < 3; ++i) names[guids[i]] = guids[i] + "^7Mk" + std::to_string(i + 2);
+    std::string log = Respelled(plain, renamed, plain.size(), names);
+    log = Respelled(log, back, log.size(), {{names[guids[0]], guids[0]}});
+    ASSERT_NE(log.find(";" + names[guids[1]] + ";"), std::string::npos);
+    ASSERT_NE(log.find(";" + guids[0] + ";", back), std::string::npos);
+
+    quick_ = true;
+    options_[{"Database", "AutoMergeByGuid"}] = "1";
+    const Tables want = OneRun(log);
+    const size_t before = rounds[rounds.size() / 2 - 2], after = rounds[rounds.size() / 2 + 2];
+    const std::vector<std::vector<size_t>> cuts = {{before},
+                                                   {InsideKillLine(log, before)},
+                                                   {renamed},
+                                                   {after},
+                                                   {InsideKillLine(log, after)},
+                                                   {InsideKillLine(log, back)},
+                                                   {before, after, back + 1}};
+    for (const std::vector<size_t>& points : cuts) {
+        const Tables got = RunsAt(log, points);
+        ASSERT_FALSE(got.empty());
+        std::string at;
+        for (size_t point : points) at += (at.empty() ? "" : ", ") + std::to_string(point);
+        EXPECT_TRUE(got == want) << "read first as far as byte " << at << " of " << log.size() << " (renames from "
+                                 << renamed << ", the old name again from " << back << "):\n"
+                                 << Differences(got, want);
+    }
+}
+
+// A real log in which one player writes his name in two cases ("Lampard" and "LAMPARD": one set of rows to the
+// database), read first as far as the last line of one of them: the row takes the name form and the GUID that one
+// run gives, with the kill journal and without it.
+TEST_F(CountedOnceRuns, ANameInTwoCasesReadAfterTheLastLineOfOneOfThem) {
+    const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
+    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
+    const size_t last = log.rfind(";LAMPARD;");
+    ASSERT_NE(last, std::string::npos);
+    const size_t cut = log.find('\n', last) + 1;
+    ASSERT_NE(log.find(";Lampard;", cut), std::string::npos) << "the other spelling is written after the cut";
+    quick_ = true;
+    for (const char* journal : {"1", "0"}) {
+        SCOPED_TRACE(std::string("ExtraTables ") + journal);
+        options_[{"OutputOptions", "ExtraTables"}] = journal;
+        const Tables want = OneRun(log);
+        const Tables got = RunsAt(log, {cut});
+        EXPECT_TRUE(got == want) << Differences(got, want);
+    }
+}
+
+// A generated log in which, for the second quarter of the log, three players take the names of three others
+// written in capitals: to the database each pair is one player (one set of rows, whose GUID is that of the
+// spelling met last in the log), and with the merge by GUID a pair's rows then merge with those of the player who
+// wrote the capitals under his own name. Read first after the last line in capitals (the names of the others
+// written on), the rows, their name forms and GUIDs, the merges and the kill journal's GUID stamps are one run's.
+TEST_F(CountedOnceRuns, NamesInTwoCasesWithGuidsReadAfterTheLastLineOfOneCase) {
+    const std::string plain = GeneratedLog(44);
+    const std::vector<size_t> rounds = RoundStarts(plain);
+    ASSERT_GE(rounds.size(), 8u);
+    const size_t from = rounds[rounds.size() / 4], to = rounds[rounds.size() / 2];
+    const std::vector<std::string> guids = PlayersWithGuids(plain);
+    ASSERT_GE(guids.size(), 6u);
+    std::map<std::string, std::string> capitals;
+    for (size_t i = 0; i < 3; ++i) {
+        std::string upper = guids[i];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_NE(upper, guids[i]);
+        capitals[guids[i + 3]] = upper;
+    }
+    const std::string log = Respelled(plain, from, to, capitals);
+    quick_ = true;
+    for (const char* merge : {"0", "1"}) {
+        SCOPED_TRACE(std::string("AutoMergeByGuid ") + merge);
+        options_[{"Database", "AutoMergeByGuid"}] = merge;
+        const Tables want = OneRun(log);
+        for (const size_t cut : {to, InsideKillLine(log, to)}) {
+            const Tables got = RunsAt(log, {cut});
+            ASSERT_FALSE(got.empty());
+            EXPECT_TRUE(got == want) << "read first as far as byte " << cut << ":\n" << Differences(got, want);
+        }
+    }
 }
 
 // Two program folders on one permanent database, each with its copy of one log, started ten times each at once:

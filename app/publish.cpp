@@ -2,6 +2,8 @@
 // publishing), the choice between it and FTP, and the record of the sites behind their database.
 #include "app/publish.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -118,11 +121,35 @@ bool WriteStagedList(const std::string& stage, const std::vector<std::string>& p
     return WriteOwnFile(stage + kStagedListName, text);
 }
 
-// A new staging folder of the program's own in the output folder ("" with errno set when it cannot be made).
-std::string MakeStagingFolder(const std::string& out) {
-    std::string path = out + kStagingPrefix + "XXXXXX";
-    if (::mkdtemp(path.data()) == nullptr) return "";
-    return path + "/";
+// A name for a new staging folder: the prefix and six random letters or digits.
+std::string NewStagingName() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = kStagingPrefix;
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
+
+// A new staging folder of the program's own in the output folder, named in the published list before it is made,
+// so that a kill at any moment leaves no staging folder the next run does not know of (a named one that was never
+// made is dropped from the list by the next run). Its name, or "" when it cannot be made or listed (reported).
+std::string MakeStagingFolder(App& app, const std::string& out, const std::vector<std::string>& listedPages) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = NewStagingName();
+        if (EntryType(out + name) != fs::file_type::not_found) continue;
+        if (!WritePublishedList(out, {listedPages, name})) {
+            ReportLine(app, "Unable to write the list of the published pages in " + out + " : " +
+                                std::strerror(errno));
+            return "";
+        }
+        if (::mkdir((out + name).c_str(), 0700) == 0) return name;
+        if (errno == EEXIST) continue;   // made by someone else meanwhile, so never ours: the next name is listed
+        ReportLine(app, "Unable to copy the pages to " + out + " : " + std::strerror(errno));
+        (void)WritePublishedList(out, {listedPages, ""});
+        return "";
+    }
+    ReportLine(app, "Unable to copy the pages to " + out + " : no free name for a staging folder");
+    return "";
 }
 
 // Removes a staging folder and what it holds (links inside are removed, never followed); only a real folder.
@@ -369,18 +396,10 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     // renamed over its live name, so a reader, a kill or a full disk never meets a half-written page.
     std::error_code ec;
     fs::create_directories(out, ec);
-    const std::string stage = MakeStagingFolder(out);
-    if (stage.empty()) {
-        ReportLine(app, "Unable to copy the pages to " + out + " : " + std::strerror(errno));
-        return PublishingFailed(app, pages.size(), temp);
-    }
-    const std::string stagingName = stage.substr(out.size(), stage.size() - out.size() - 1);
     const PublishedList listed = ReadPublishedList(out);
-    if (!WritePublishedList(out, {listed.pages, stagingName})) {
-        ReportLine(app, "Unable to write the list of the published pages in " + out + " : " + std::strerror(errno));
-        RemoveStagingFolder(stage);
-        return PublishingFailed(app, pages.size(), temp);
-    }
+    const std::string stagingName = MakeStagingFolder(app, out, listed.pages);
+    if (stagingName.empty()) return PublishingFailed(app, pages.size(), temp);
+    const std::string stage = out + stagingName + "/";
     const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, pages);
     if (!staged) {
         RemoveStagingFolder(stage);

@@ -100,13 +100,19 @@ inline bool UsesProgram() {
 
 // Starts "/a Robust" over the program folder in a child process and returns its id. `inChild` runs in the child
 // first (limits, mounts); it returns false to give up (the child then exits with status 97). The run's working
-// folder is the program folder unless `workingFolder` names another.
+// folder is the program folder unless `workingFolder` names another. `wrapper`: a command the program is run under
+// (e.g. strace with a fault to inject; the built program only); the child then leads a process group of its own,
+// so that kill(-pid, ...) reaches the program too.
 inline pid_t SpawnUnattended(const std::string& home, const std::function<bool()>& inChild = {},
-                             const std::string& workingFolder = "") {
+                             const std::string& workingFolder = "", const std::vector<std::string>& wrapper = {}) {
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        if (!wrapper.empty()) setpgid(pid, pid);
+        return pid;
+    }
     // The child.
+    if (!wrapper.empty()) setpgid(0, 0);
     if (inChild && !inChild()) _exit(97);
     if (chdir((workingFolder.empty() ? home : workingFolder).c_str()) != 0) _exit(96);
     setenv("HOLLOWMERE_HOME", home.c_str(), 1);
@@ -116,9 +122,19 @@ inline pid_t SpawnUnattended(const std::string& home, const std::function<bool()
     if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
     if (UsesProgram()) {
         const std::string binary = ProgramBinary().string();
+        if (!wrapper.empty()) {
+            std::vector<std::string> words = wrapper;
+            for (const char* w : {binary.c_str(), "/a", "Robust"}) words.emplace_back(w);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(95);
+        }
         execl(binary.c_str(), "hollowmere", "/a", "Robust", static_cast<char*>(nullptr));
         _exit(95);
     }
+    if (!wrapper.empty()) _exit(95);
     int status = 94;
     try {
         ChildHost host;

@@ -175,6 +175,24 @@ TEST_F(SiteThroughFailures, KillsAtRandomMomentsLeaveTheOldSiteOrTheNewOne) {
     for (const auto& [state, count] : states) std::printf("[ killed   ] %2d kill(s): %s\n", count, state.c_str());
 }
 
+// A kill just after the publishing made its staging folder (the run held there by strace, which delays the return
+// of every folder creation): the folder was named in the published list before it was made, so the next run knows
+// it as its own and removes it; no staging folder is ever left that no run would remove.
+TEST_F(SiteThroughFailures, AKillJustAfterTheStagingFolderIsMadeLeavesNoFolderBehind) {
+    if (!UsesProgram()) GTEST_SKIP() << "needs the built program";
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing (Debian package strace)";
+    const pid_t pid = SpawnUnattended(H().Path(), {}, "",
+                                      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
+                                       "inject=mkdir,mkdirat:delay_exit=4000000"});
+    ASSERT_TRUE(WaitForConsole(H().Path(), "Moving files", pid)) << H().Console();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // inside the staging folder's creation
+    kill(-pid, SIGKILL);
+    (void)WaitChild(pid);
+    EXPECT_EQ(SiteState(false), "old");
+    ASSERT_EQ(StagingFolders(Site()).size(), 1u) << "the run was not held while its staging folder was made";
+    for (int run = 0; run < 2; ++run) ExpectPlainRunEndsWithTheNewSite();
+}
+
 // A page step that fails (no player reaches the thresholds) or a page that cannot go live (a folder holds its
 // name) leaves the old site, also through the runs that follow without a new log (they make the pages again from
 // the database, and fail again); once mended, the next run publishes the new site.

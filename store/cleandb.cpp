@@ -47,10 +47,16 @@ OpResult CleanDatabase(App& app, const std::string& path, long long threshold) {
     Db db(path);
     if (!db.HasTable("MapPlayed"))
         return {.ok = false, .notice = {"This seems to be an old format database please convert first", ""}};
-    const long long found = CountPlayersUnder(app, db, threshold);
-    SetBarMax(app, static_cast<long>(found));
-    WriteConsole(app, "Found " + std::to_string(found) + " to process");
-    DeletePlayersUnder(app, db, threshold);
+    {
+        // The players counted are those deleted: another program folder on the database may add to them until
+        // this unit of work holds the write lock.
+        Transaction tx(db);
+        const long long found = CountPlayersUnder(app, db, threshold);
+        SetBarMax(app, static_cast<long>(found));
+        WriteConsole(app, "Found " + std::to_string(found) + " to process");
+        DeletePlayersUnder(app, db, threshold);
+        tx.Commit();
+    }
     DropUnusedFields(app, db);
     db.Close();
     WriteConsole(app, "Cleaning players : OK");

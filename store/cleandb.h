@@ -17,8 +17,9 @@ std::optional<long long> ReadKillThreshold(const std::string& text);
 // player rows of tbJeu were removed. Throws DbError (nothing deleted).
 long long DeletePlayersUnder(App& app, Db& db, long long threshold);
 
-// The clean of the database file at path: counts the players under threshold (the progress bar's maximum),
-// deletes them and drops the per-item columns nobody uses any more, with its console lines. A database without
+// The clean of the database file at path: counts the players under threshold (the progress bar's maximum) and
+// deletes them in one unit of work, then drops the per-item columns nobody uses any more (DropUnusedFields, a unit
+// of its own), with its console lines. A database without
 // MapPlayed is left alone: not ok, with the message to show. Throws DbError for other database errors.
 OpResult CleanDatabase(App& app, const std::string& path, long long threshold);
 

@@ -181,16 +181,19 @@ public:
     void Run() {
         SetBarMax(app_, 3);
         WriteConsole(app_, "Dropping unused fields");
-        Plan();
-        bool applied = false;
         {
+            // What is dropped is read and decided inside the unit of work that drops it: another program folder
+            // on the same database may count into a column until this one holds the write lock, and its counts
+            // must be in the totals that decide.
             ErrorStatus work;   // a failure here changes nothing: no drop, no file
-            applied = work.Run([this] {
-                ReadTotals();
-                Decide();
-                Apply();
-            });
-            if (!applied) {
+            if (!work.Run([this] {
+                    Transaction tx(db_);
+                    Plan();
+                    ReadTotals();
+                    Decide();
+                    Apply();
+                    tx.Commit();
+                })) {
                 error_ = work;
                 runs_.clear();
             }
@@ -311,7 +314,8 @@ private:
         return keep;
     }
 
-    // The drops and deletions of every section that ran, in one unit of work: each player table is rebuilt once.
+    // The drops and deletions of every section that ran, in the unit of work that read them: each player table is
+    // rebuilt once.
     void Apply() {
         bool any = false;
         for (const SectionRun& run : runs_)
@@ -320,7 +324,6 @@ private:
         const std::unordered_set<std::string> keep = ProtectedColumns();
         std::unordered_map<std::string, std::vector<std::string>> dropByTable;
         std::unordered_set<std::string> seen;
-        Transaction tx(db_);
         for (const SectionRun& run : runs_) {
             Stmt remove = db_.Prepare("DELETE FROM " + QuoteIdent(run.def->lookupTable) + " WHERE rowid = ?1");
             for (const Item& item : run.items) {
@@ -336,7 +339,6 @@ private:
             }
         }
         for (auto& [table, cols] : dropByTable) DropTableColumns(db_, table, cols);
-        tx.Commit();
     }
 
     // The warnings of the items dropped, the rebuilt list files (the names of the lookup rows that remain, in

@@ -13,8 +13,9 @@ class Db;
 // map columns of MapPlayed whose total over all player rows is 0 or less, deletes their lookup rows (tbtype,
 // tbobjectives, tbmap), and rebuilds gametype.cfg, objectives.cfg and maps.cfg from the lookup rows that remain.
 // Weapon and location columns, fixed columns and columns that a kept item still uses are never dropped; an empty
-// total (no player rows) keeps its item. The totals are read in one scan per table and each table is rebuilt
-// at most once, in one unit of work. A section that meets an item without its columns stops there (the sections
+// total (no player rows) keeps its item. The totals are read in one scan per table; they and the lookup rows
+// are read inside the unit of work that drops (which first waits for another program's unit on the database), and
+// each table is rebuilt at most once. A section that meets an item without its columns stops there (the sections
 // after it do not run); every failure writes "Error dropping stuff " with the error number and description to
 // the warnings, and the console then ends with "Dropping unused fields : FAILED". Never throws.
 void DropUnusedFields(App& app, Db& db);

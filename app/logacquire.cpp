@@ -47,11 +47,15 @@ void RemoveWorkFile(const App& app) {
 LeftOutPlayers RunPasses(App& app, Db& connection, const RoundArray& rounds, long count,
                          const std::optional<CountedLog>& before) {
     LeftOutPlayers leftOut;
+    // What the run that read the counted bytes counted of them: their whole lines (a line the server had not
+    // finished was left for a later run).
+    const long long countedLines =
+        before ? static_cast<long long>(rounds.EndOfWholeLines(static_cast<uint64_t>(before->record.size))) : 0;
     for (LineLayout layout : kPassLayouts) {
         std::optional<CountedPart> part;
         if (before) {
             part.emplace();
-            part->bytes = before->record.size;
+            part->bytes = countedLines;
             if (before->leftOut) {
                 const auto it = before->leftOut->find(LayoutNumber(layout));
                 part->leftOut = it == before->leftOut->end() ? std::set<std::string>() : it->second;

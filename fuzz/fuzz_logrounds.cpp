@@ -54,6 +54,13 @@ std::vector<size_t> ReferenceStarts(std::string_view text) {
     return starts;
 }
 
+// The whole lines of a text: up to its last LF, or all of it when it ends with a CR.
+std::string_view WholeLines(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') return text;
+    const size_t lf = text.rfind('\n');
+    return text.substr(0, lf == std::string_view::npos ? 0 : lf + 1);
+}
+
 // The fields of a line as a plain split gives them: every empty field between two ";" written "_".
 std::vector<std::string> ReferenceFields(std::string_view line) {
     std::vector<std::string> f;
@@ -116,16 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.size() < 10) {
         HM_FUZZ_CHECK(count == 0, "a file under 10 bytes has no round");
     } else {
-        // The filler never starts a round: the reading line by line begins at the filler's last line.
+        // The filler never starts a round: the reading line by line begins at the filler's last line. The rounds
+        // end with the last whole line (an unfinished one is part of none).
+        const std::string_view lines = WholeLines(whole);
         const size_t lf = pad.rfind('\n');
         const size_t lastLine = lf == std::string_view::npos ? 0 : lf + 1;
-        std::vector<size_t> starts = ReferenceStarts(std::string_view(whole).substr(lastLine));
+        std::vector<size_t> starts =
+            lastLine < lines.size() ? ReferenceStarts(lines.substr(lastLine)) : std::vector<size_t>();
         for (size_t& at : starts) at += lastLine;
         HM_FUZZ_CHECK(count == static_cast<long>(starts.size()), "round count");
         for (size_t i = 0; i < starts.size(); ++i) {
-            const size_t end = i + 1 < starts.size() ? starts[i + 1] : whole.size();
-            HM_FUZZ_CHECK(rounds[i] == std::string_view(whole).substr(starts[i], end - starts[i]),
-                          "round " + std::to_string(i));
+            const size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
+            HM_FUZZ_CHECK(rounds[i] == lines.substr(starts[i], end - starts[i]), "round " + std::to_string(i));
         }
     }
 

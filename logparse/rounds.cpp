@@ -45,6 +45,26 @@ bool OnlyTimeStampBefore(const char* text, size_t at, bool stampAtStart) {
     return stampAtStart;
 }
 
+// The end of the last line the first `bytes` bytes of the file hold whole: just past its LF, or `bytes` when they
+// end with a CR (the CR of a CR LF: what the line says is all there). 0 when they hold no whole line. A line the
+// game server has not finished yet (its log is written in blocks, so a run often ends inside a line) is read once
+// it is complete, never cut short.
+uint64_t EndOfWholeLines(int fd, uint64_t bytes, const std::string& path) {
+    constexpr size_t kBack = size_t(64) << 10;
+    std::string buf;
+    for (uint64_t end = bytes; end > 0;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBack, end));
+        if (buf.size() < want) buf.resize(want);
+        // A file that shrank since gives what it still holds.
+        const size_t got = ReadFully(fd, buf.data(), want, end - want, path);
+        if (end == bytes && got == want && buf[want - 1] == '\r') return bytes;
+        if (const void* lf = ::memrchr(buf.data(), '\n', got))
+            return end - want + static_cast<uint64_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+        end -= want;
+    }
+    return 0;
+}
+
 } // namespace
 
 RoundArray::File& RoundArray::File::operator=(File&& o) noexcept {
@@ -95,6 +115,8 @@ std::string_view RoundArray::ReadUpTo(size_t i, uint64_t end, std::string& buffe
     if (texts.empty()) return {};
     return texts.front().substr(0, static_cast<size_t>(end > starts_[i] ? end - starts_[i] : 0));
 }
+
+uint64_t RoundArray::EndOfWholeLines(uint64_t bytes) const { return hm::EndOfWholeLines(file_.fd, bytes, path_); }
 
 size_t RoundArray::Length(size_t i) const {
     if (i >= starts_.size()) return 0;
@@ -199,11 +221,18 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
         Zero_Bar(app);
         return 0;
     }
+    // The rounds end with the last whole line; a round whose "InitGame:" line is not whole yet is none so far.
+    const uint64_t end = EndOfWholeLines(file.fd, done, path);
+    starts.erase(std::lower_bound(starts.begin(), starts.end(), end), starts.end());
+    if (starts.empty()) {
+        Zero_Bar(app);
+        return 0;
+    }
 
     // Text before the first round belongs to no round: the offsets simply start past it.
     rounds.file_ = std::move(file);
     rounds.path_ = path;
-    rounds.size_ = done;
+    rounds.size_ = end;
     rounds.starts_ = std::move(starts);
     rounds.record_ = recorder.Record();
     rounds.prefixes_ = std::move(prefixes);

@@ -16,7 +16,8 @@ struct App;
 
 // The rounds of one log file. Round i runs from its "InitGame:" up to the character before the next round's
 // "InitGame:" (so it ends with the time stamp that stands in front of that one); the last round runs to the end
-// of the bytes read. Text before the first round is part of none.
+// of the last whole line of the bytes read (see EndOfWholeLines): a line the game server is still writing is
+// part of no round until it is complete. Text before the first round is part of none.
 //
 // The array holds only where each round starts and keeps the file open: rounds are read from the file when they
 // are asked for, so memory is bounded by the rounds being read rather than by the file. Bytes the file gained
@@ -39,11 +40,17 @@ public:
     std::vector<std::string_view> Read(size_t first, size_t count, std::string& buffer) const;
     // The length of round i in bytes as the split saw it, without reading it; 0 past the last round.
     size_t Length(size_t i) const;
-    // The record (content hash and size) of exactly the bytes the split read: those the rounds are cut from.
+    // The record (content hash and size) of exactly the bytes the split read: those the rounds are cut from (an
+    // unfinished last line included, though no round holds it).
     const LogRecord& Record() const { return record_; }
     // The records of the first bytes read at the lengths the split was asked for (those it reached), in increasing
     // size.
     const std::vector<LogRecord>& PrefixRecords() const { return prefixes_; }
+    // Where the whole lines of the file's first `bytes` bytes end: just past the last LF, or `bytes` when they end
+    // with a CR (a CR LF's). The rounds of a split that read `bytes` bytes end there: of a grown log counted
+    // before as far as `bytes`, what that run counted ends there. A file that cannot be read throws
+    // LogFileError.
+    uint64_t EndOfWholeLines(uint64_t bytes) const;
     // The last round that starts before the file offset, or npos when none does.
     size_t RoundBefore(uint64_t offset) const;
     // Round i as far as the file offset `end` (the whole round when it ends before), read into a buffer of the
@@ -92,7 +99,8 @@ public:
 // Reads the log at `path` in one pass, piece by piece, and fills `rounds`; returns the number of rounds (0 for
 // none). A file shorter than 10 bytes gives 0 and leaves `rounds` as it was; a file without a round start gives 0,
 // an empty array and the warnings line "StartGameOffset 0 not InitGame: when it was expected" + path + " " +
-// length. A file that cannot be opened or read, or that is not a regular file, throws LogFileError.
+// length; one whose only round start stands in its unfinished last line gives 0 and an empty array (no warning).
+// A file that cannot be opened or read, or that is not a regular file, throws LogFileError.
 // `recordAt`: lengths (in increasing order) at which the record of the bytes read so far is also taken
 // (RoundArray::PrefixRecords), so that the part of a grown log counted before is found in the same read.
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,

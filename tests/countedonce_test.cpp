@@ -111,9 +111,9 @@ std::string GrowthLog() {
     return log;
 }
 
-// The points at which a run reads the log: each line's start, the middle of each kill and objective line, between
-// the CR and the LF of a line, and inside each "InitGame:" and each "InitGame:" line (before and after the game's
-// name).
+// The points at which a run reads the log: each line's start, the middle of each kill and objective line and its
+// last field (the hit location, the objective's name), between the CR and the LF of a line, and inside each
+// "InitGame:" and each "InitGame:" line (before and after the game's name, inside its last setting).
 std::vector<size_t> ReadPoints(const std::string& log) {
     std::vector<size_t> points;
     size_t start = 0;
@@ -122,13 +122,15 @@ std::vector<size_t> ReadPoints(const std::string& log) {
         const size_t end = lf == std::string::npos ? log.size() : lf;
         const std::string_view line = std::string_view(log).substr(start, end - start);
         points.push_back(start);
-        if (line.find(" K;") != std::string_view::npos || line.find(" A;") != std::string_view::npos)
+        if (line.find(" K;") != std::string_view::npos || line.find(" A;") != std::string_view::npos) {
             points.push_back(start + (end - start) / 2);
+            points.push_back(start + line.rfind(';') + 4);
+        }
         if (line.find("InitGame:") != std::string_view::npos) {
             const size_t init = start + line.find("InitGame:");
-            for (size_t at : {init + 4, init + 30, start + line.find("\\mapname")}) points.push_back(at);
-            if (end > 0 && log[end - 1] == '\r') points.push_back(end);
+            for (size_t at : {init + 4, init + 30, start + line.find("\\mapname"), end - 4}) points.push_back(at);
         }
+        if (end > 0 && log[end - 1] == '\r') points.push_back(end);
         start = end + 1;
     }
     std::sort(points.begin(), points.end());
@@ -301,6 +303,10 @@ TEST_F(CountedOnceRuns, ARealLogGrownByRoundsAndByHalfRounds) {
         const size_t at = log.find(kind, from);
         return at + (log.find('\n', at) - at) / 2;
     };
+    const auto insideLastField = [&](size_t from, const char* kind) {   // the same, in its last field
+        const size_t at = log.find(kind, from);
+        return log.rfind(';', log.find('\n', at)) + 4;
+    };
     const std::vector<size_t> points = {
         lineStart(inits[100]),                       // whole rounds
         insideLine(inits[180] + 2000, " K;"),        // inside a round, inside a kill line
@@ -308,6 +314,7 @@ TEST_F(CountedOnceRuns, ARealLogGrownByRoundsAndByHalfRounds) {
         lineStart(inits[250]) + 40,                  // inside an "InitGame:" line, before its settings end
         inits[300] + 4,                              // inside the "InitGame:" itself
         insideLine(inits[330], " A;"),               // inside an objective line
+        insideLastField(inits[345], " A;"),          // inside an objective's name
         lineStart(inits[360]),                       // whole rounds again
     };
     const Tables want = OneRun(log);
@@ -525,6 +532,44 @@ TEST_F(CountedOnceRuns, ARunOnLogsCountedBeforeLeavesTheStatisticsAndPagesAsThey
     }
 }
 
+// A run that ends inside a line the game server has not finished (it writes its log in blocks): the line is not
+// counted until it is complete, so no cut name reaches a column, a list file, the server's settings or a page, and
+// the next run counts the whole line once: the statistics end as one run on the whole log.
+TEST_F(CountedOnceRuns, ALineTheServerHasNotFinishedIsCountedOnceComplete) {
+    const std::string log = GrowthLog();
+    const Tables want = OneRun(log);
+    const struct {
+        std::string name;   // a name the line ends with
+        int occurrence;     // its n-th occurrence in the log
+        size_t kept;        // the bytes of it the run reads
+    } cuts[] = {{"bomb_plant", 1, 3}, {"bomb_defuse", 1, 6}, {"Growth server", 3, 6}};
+    for (const auto& cut : cuts) {
+        size_t at = 0;
+        for (int i = 0; i < cut.occurrence; ++i) at = log.find(cut.name, i == 0 ? 0 : at + 1);
+        ASSERT_NE(at, std::string::npos) << cut.name;
+        const std::string fragment = cut.name.substr(0, cut.kept);
+        SCOPED_TRACE("read first as far as \"" + fragment + "\"");
+        RobustHome& h = Fresh();
+        RunOn(h, log.substr(0, at + cut.kept));
+        ASSERT_FALSE(HasFatalFailure());
+
+        for (const char* list : {"objectives.cfg", "gametype.cfg", "maps.cfg"})
+            for (const std::string& line : Split(ReadFile(h.dir / "config" / list), "\r\n"))
+                EXPECT_NE(line, fragment) << list;
+        const Tables now = Statistics(h.Database());
+        for (const char* table : {"tbobjectives", "tbtype", "tbmap", "ServerInfo"})
+            for (const std::string& row : now.at(table))
+                EXPECT_EQ(("|" + row).find("|" + fragment + "|"), std::string::npos) << table << ": " << row;
+        EXPECT_EQ(now.at("tbJeu")[0].find("\"" + fragment + "\""), std::string::npos) << now.at("tbJeu")[0];
+        for (const auto& [name, page] : Pages(h.Site()))
+            EXPECT_EQ(page.find(fragment + "<"), std::string::npos) << name;
+
+        RunOn(h, log);
+        const Tables got = Statistics(h.Database());
+        EXPECT_TRUE(got == want) << Differences(got, want);
+    }
+}
+
 // ---- jobs of a program in the test's own process ----
 
 // What the game server does to its log while a job reads it: at the first yield after the console shows each of
@@ -625,6 +670,27 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
             EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{twice});
         }
     }
+}
+
+// A log that ends inside a line (a server that died while it wrote it) counts its whole lines; the line it never
+// finished reaches no column or list, and the log is still what was counted, so it is archived and deleted.
+TEST(CountedOnceJob, ALogThatEndsInsideALineIsCountedToItsEnd) {
+    JobSetup j;
+    j.t->AutomaticMode = true;
+    const std::string db = j.UsePermanent();
+    j.Form().DelCheck.setValue(1);
+    j.Form().SaveCheck.setValue(1);
+    const std::string log = TwoRoundLog() + "  1:20 A;1111;0;axis;Alice;bomb_pl";
+    j.Log("games_mp.log", log);
+    GoButton_Click(*j.t);
+    EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+    EXPECT_FALSE(j.Exists(j.logs / "games_mp.log"));
+    EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{log});
+    EXPECT_EQ(j.t.file("config/objectives.cfg").find("bomb_pl\r"), std::string::npos);
+    Db check(db);
+    EXPECT_EQ(j.Frags(check, "Alice"), 3);
+    EXPECT_FALSE(check.HasColumn("tbJeu", "bomb_pl"));
+    EXPECT_EQ(check.QueryInt("SELECT COUNT(*) FROM tbobjectives WHERE objectives = 'bomb_pl'"), 0);
 }
 
 // Nineteen runs on one log, in either database mode: the archive holds it once; grown, it holds the grown log once.

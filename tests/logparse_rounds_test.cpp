@@ -59,8 +59,17 @@ std::string MixedLog() {
     return log;
 }
 
-// The rounds of a text read line by line: each from an "InitGame:" where its line's event begins up to the next.
+// The whole lines of a text: up to its last LF, or all of it when it ends with a CR.
+std::string_view WholeLines(std::string_view text) {
+    if (!text.empty() && text.back() == '\r') return text;
+    const size_t lf = text.rfind('\n');
+    return text.substr(0, lf == std::string_view::npos ? 0 : lf + 1);
+}
+
+// The rounds of a text read line by line: each from an "InitGame:" where its line's event begins up to the next;
+// a line without its line end yet is part of none.
 std::vector<std::string_view> ReferenceRounds(std::string_view text) {
+    text = WholeLines(text);
     std::vector<size_t> starts;
     for (size_t from = 0; from < text.size();) {
         size_t lf = text.find('\n', from);
@@ -163,8 +172,13 @@ TEST(RoundSplitting, ShortFilesAndFilesWithoutRounds) {
     EXPECT_EQ(Warnings(t), "");
 
     // Ten bytes are searched like any other file.
-    EXPECT_EQ(SplitText(t, "InitGame:x", rounds, "ten.log"), 1);
-    EXPECT_EQ(rounds[0], "InitGame:x");
+    EXPECT_EQ(SplitText(t, "InitGame:\n", rounds, "ten.log"), 1);
+    EXPECT_EQ(rounds[0], "InitGame:\n");
+
+    // A round start whose line the server has not finished is no round yet (and no warning).
+    EXPECT_EQ(SplitText(t, "InitGame: \\g_gametype\\dm", rounds, "unfinished.log"), 0);
+    EXPECT_EQ(rounds.Count(), 0);
+    EXPECT_EQ(Warnings(t), "");
 
     // No round start at all (a chat line does not count): a warning with the path and the length.
     const std::string noRounds = "  0:00 say;0;1;Bob;InitGame: hello\n";
@@ -173,6 +187,32 @@ TEST(RoundSplitting, ShortFilesAndFilesWithoutRounds) {
     EXPECT_EQ(Warnings(t), "StartGameOffset 0 not InitGame: when it was expected" +
                                (t.dir.path() / "none.log").string() + " " + std::to_string(noRounds.size()) +
                                "\r\n");
+}
+
+// Where the whole lines of a file's first bytes end: past an LF, at a CR (of a CR LF), never inside a line, also
+// when the line is longer than what is read back at once.
+TEST(RoundSplitting, WholeLinesEndAtTheirLineEnd) {
+    TestApp t;
+    const std::string first = "  0:00 InitGame: \\g_gametype\\dm\\mapname\\mp_a\\protocol\\1\n";
+    const std::string crlf = "  0:01 say;0;1;Bob;hello\r\n";
+    const std::string longLine = "  0:02 say;0;1;Bob;" + std::string(200'000, 'x') + "\n";
+    const std::string log = first + crlf + longLine;
+    RoundArray rounds;
+    ASSERT_EQ(SplitText(t, log, rounds), 1);
+    const size_t second = first.size(), third = second + crlf.size();
+    const struct {
+        size_t bytes, end;
+    } cases[] = {{0, 0},
+                 {10, 0},
+                 {second - 1, 0},
+                 {second, second},
+                 {second + 5, second},
+                 {third - 1, third - 1},   // just past the CR: what the line says is all there
+                 {third, third},
+                 {third + 100'000, third},
+                 {log.size() - 1, third},
+                 {log.size(), log.size()}};
+    for (const auto& c : cases) EXPECT_EQ(rounds.EndOfWholeLines(c.bytes), c.end) << "first " << c.bytes << " bytes";
 }
 
 TEST(RoundSplitting, AMissingFileIsAnError) {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "app/compile.h"
 #include "app/startup.h"
 #include "base/console.h"
 #include "base/core.h"
@@ -437,9 +438,11 @@ void FinishInterruptedPublishing(App& app, const std::string& outputFolder) {
     }
     WriteConsole(app, "Finishing the publishing cut short in " + out);
     const size_t failed = GoLive(app, out, stage, *staged, listed.pages, stagingName);
-    if (failed > 0)
+    if (failed > 0) {
         ReportLine(app, "Finishing the publishing : FAILED, " + std::to_string(failed) +
                             " page(s) kept their old version");
+        NoteJobFailure(app);
+    }
 }
 
 bool PublishPages(App& app, const PublishOptions& options) {

@@ -54,7 +54,8 @@ void ClearTempPages(App& app);
 // A publishing of the output folder that a kill or a power cut cut short: from a staging folder that was listed
 // whole, its remaining pages go live and the stale pages go (the site is then the new one); a staging folder cut
 // short while it was filled is removed (the site is still the old one). Only the staging folder the published list
-// names is looked at, and only when it is a real folder.
+// names is looked at, and only when it is a real folder. A page that cannot go live is reported ("Finishing the
+// publishing : FAILED, ...") and ends an unattended run with status 1.
 void FinishInterruptedPublishing(App& app, const std::string& outputFolder);
 
 // Whether the site of the current settings (the database Datapath published to the chosen output) is behind its

@@ -280,5 +280,26 @@ TEST(SiteOutputFolder, ProfileWithoutTheOutputFolderEndsWithAMessage) {
     EXPECT_TRUE(JobSetup::Files(h.Site()).empty());
 }
 
+// A publishing cut short whose remaining pages cannot go live at the next run (a folder holds a page's name): that
+// run says so and ends with status 1, also when it publishes nothing itself; the folder is left as it is.
+TEST(SiteOutputFolder, APublishingThatCannotBeFinishedEndsWithStatus1) {
+    RobustHome h;
+    h.Write();
+    const fs::path site = h.Site();
+    const std::string staging = std::string(kStagingPrefix) + "AbC123";
+    WriteFile(site / staging / "player.html", "new player page");
+    WriteFile(site / staging / kStagedListName, "index.html\nplayer.html\n");
+    WriteFile(site / "index.html", "new index");
+    WriteFile(site / "player.html" / "notes.txt", "the admin's folder");
+    WriteFile(site / kPublishedListName, "staging " + staging + "\npage index.html\n");
+    const RunEnd end = RunUnattended(h.Path());
+    EXPECT_TRUE(end.exited && end.status == 1) << end.Describe() << "\n" << h.Console();
+    const std::string failed = "Finishing the publishing : FAILED, 1 page(s) kept their old version\r\n";
+    EXPECT_NE(h.Console().find(failed), std::string::npos) << h.Console();
+    EXPECT_NE(h.Warnings().find(failed), std::string::npos) << h.Warnings();
+    EXPECT_NE(h.Console().find("0 files found to process"), std::string::npos);
+    EXPECT_EQ(ReadFile(site / "player.html" / "notes.txt"), "the admin's folder");
+}
+
 } // namespace
 } // namespace hm::test

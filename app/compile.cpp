@@ -179,6 +179,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
                 WriteConsole(app, "Error running makestat");
                 AppendWarning(app, "Error on MakeStat ");
                 Zero_Bar(app);
+                DeleteLogsOncePublished(app, logs.afterPublishing, false);
                 return false;
             }
             WriteConsole(app, "0 players found in database");
@@ -195,8 +196,9 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     connection.Close();
     WriteConsole(app, "Flushing database : OK");
 
-    // 16, 17. Publishing: only the page set this job made.
+    // 16, 17. Publishing: only the page set this job made. The deletions that waited for it follow.
     const bool published = !pagesMade || f.NoHTML.value != 0 || PublishPages(app, PublishOptions{});
+    DeleteLogsOncePublished(app, logs.afterPublishing, published);
 
     // 18. The temporary database.
     RemoveTempDatabase(app);

@@ -18,6 +18,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/flushbehind.h"
+#include "base/logmove.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "remote/ftpbrowse.h"
@@ -140,23 +141,25 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
     }
 }
 
-// The deletion's check, once the game server no longer writes the log (switched to its temporary log, or
-// not running): the log must hold exactly what was counted. What the server wrote until it was switched (it logs
-// the status command and the switch itself) is counted now, and the archive copy replaced, before the log goes;
-// a log that was changed, or that is still being written, is kept for the next run, reported. `fetch` gives a
-// local file holding the log's bytes now (the log itself, or a copy fetched from the FTP server), or "" (reported)
-// when it cannot. True when the log may go.
-bool CountedToItsEnd(App& app, Db& connection, const std::string& name, const std::function<std::string()>& fetch,
+// The deletion's check, once nobody writes the log any more (the game server was switched to its temporary log,
+// or the log was moved aside and nobody has it open): the log must hold exactly what was counted. What the server
+// wrote until then (it logs the status command and the switch itself) is counted now, and the archive copy
+// replaced, before the log goes; a log that was changed, or that is still being written, is kept for the next
+// run, reported. Without a connection (the job's database is closed: the deletion waited for the publishing)
+// nothing more is counted, and a log that grew is kept. `fetch` gives a local file holding the log's bytes now
+// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. True when the log may
+// go.
+bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const std::function<std::string()>& fetch,
                      CountedFile& counted, std::string& copy) {
     std::string file = fetch();
     if (file.empty()) return false;
     std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
-    if (now && now->prefix == counted.read.record && now->fileSize > counted.read.record.size) {
+    if (connection && now && now->prefix == counted.read.record && now->fileSize > counted.read.record.size) {
         WriteConsole(app, "The log " + name + " grew while it was counted : what was added is counted before it is "
                           "deleted");
         const CountedLog thisJob{counted.read.record, counted.leftOut};
         const std::optional<CountedFile> more =
-            CountReadableLog(app, connection, file, name, "Loading log file into memory : OK", &thisJob);
+            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob);
         if (!more || more->rounds <= 0) return false;
         if (app.frmMain.SaveCheck.ticked() &&
             (!ArchiveLog(app, name, file, &copy, &more->read) || !KeepArchiveCopy(app, name, copy))) {
@@ -169,6 +172,260 @@ bool CountedToItsEnd(App& app, Db& connection, const std::string& name, const st
         now = RecordOfFile(file, counted.read.record.size);
     }
     return StillAsCounted(app, name, now, counted.read.record);
+}
+
+// ---- the deletion: a log moved aside, deleted once nobody writes it ----
+
+bool DownloadLog(App& app, FtpSession& session, const std::string& remote, long long listedSize,
+                 const std::string& work);
+std::string FetchAgain(App& app, FtpSession& session, const std::string& remote);
+
+// The most moved files one log may have at a time (each map of a game server that holds its log makes one).
+constexpr int kMaxMovedNumber = 1000;
+
+// Where the logs of an entry lie for their deletion: the local disk, or the log site of an FTP session.
+struct LogSource {
+    FtpSession* session = nullptr;   // none: the local disk
+    std::string site = kLocalLogSite;
+    bool Local() const { return session == nullptr; }
+};
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Whether the deletions of the job wait for its pages: a temporary database, made anew by the next job, and no
+// archive copy: until the pages are live, the log is the only place that holds its counts.
+bool DeletionWaitsForPages(const App& app) { return app.frmMain.optUseTempDb.value && !app.frmMain.SaveCheck.ticked(); }
+
+// Whether a name of the log's folder is taken. Over FTP, a server that cannot say (no SIZE) leaves the name to
+// the record of moved logs and to the program's own form of the names.
+bool NameTaken(LogSource& source, const std::string& path) {
+    if (source.Local()) {
+        std::error_code ec;
+        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    }
+    return source.session->Exists(path);
+}
+
+// Moves a log to a free moved name of its own folder, never replacing a file, its line in the record of moved logs
+// written first (so that no kill leaves a moved file unknown; a line whose file is not there is dropped by the
+// next job). The moved log's line, or none when the log stays where it is (reported).
+std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::string& shown, const std::string& path,
+                                     const LogRecord& counted) {
+    const std::string log = source.Local() ? fs::absolute(path).lexically_normal().string()
+                                           : source.session->AbsolutePath(path);
+    if (source.Local() && !IsRegularFile(log)) {
+        ReportLine(app, "The log " + shown + " cannot be read again to check it, so it is not deleted");
+        NoteJobFailure(app);
+        return std::nullopt;
+    }
+    const std::string folder = log.substr(0, log.rfind('/') + 1);
+    const std::vector<MovedLog> known = ReadMovedLogs(app);
+    for (int number = 1; number <= kMaxMovedNumber; ++number) {
+        MovedLog m{source.site, log, folder + MovedLogName(FileNameOf(log), number), counted,
+                   IsoDateText(ToLocal(app.host.Now()))};
+        if (std::any_of(known.begin(), known.end(),
+                        [&](const MovedLog& k) { return k.site == m.site && k.moved == m.moved; }) ||
+            NameTaken(source, m.moved))
+            continue;
+        if (!NoteMovedLog(app, m)) {
+            ReportLine(app, "The log " + shown + " cannot be moved aside before its deletion (" + kMovedLogsFile +
+                                " cannot be written : " + std::strerror(errno) + "), so it is not deleted");
+            NoteJobFailure(app);
+            return std::nullopt;
+        }
+        std::error_code ec;
+        const bool moved =
+            source.Local() ? MoveWithoutReplacing(log, m.moved, ec) : source.session->Rename(log, m.moved);
+        if (moved) {
+            WriteConsole(app, "Moved log " + shown + " to " + (source.Local() ? FileNameOf(m.moved) : m.moved) +
+                                  " : OK");
+            return m;
+        }
+        (void)ForgetMovedLog(app, m.site, m.moved);
+        if (source.Local() && ec == std::errc::file_exists) continue;   // taken meanwhile
+        if (source.Local()) {
+            // A log folder the program may not change: the log stays (counted, so not counted again), the other
+            // logs and the pages go on, and the admin sees the failure.
+            ReportLine(app, "Unable to delete the log " + path + " : " + ec.message());
+        } else {
+            ReportLine(app, "Unable to move the log " + shown + " aside on the ftp server, so it is not deleted");
+            ReportInternetError(app, source.session->LastError(), "FtpRenameFile", source.session);
+        }
+        NoteJobFailure(app);
+        return std::nullopt;
+    }
+    ReportLine(app, "The log " + shown + " has " + std::to_string(kMaxMovedNumber) +
+                        " moved files already, so it is not deleted");
+    NoteJobFailure(app);
+    return std::nullopt;
+}
+
+// What to do to have a log that the program could not look at deleted at once.
+std::string AdviceForUnseen(const App& app) {
+    if (app.frmMain.GameServerRunning.value)
+        return "the game server's console did not answer (check its address, port and password): a server that "
+               "answers is switched to its temporary log and the log deleted at once";
+    return "to have it deleted at once, choose the log switch on the Game Server tab, with a console that answers";
+}
+
+// Keeps a moved log for a later job, with the record of the bytes read now, and says why.
+void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string& why) {
+    m.seen = read;
+    m.when = IsoDateText(ToLocal(app.host.Now()));
+    ReportLine(app, why);
+    if (!NoteMovedLog(app, m))   // the line of the run before stays: the log is read and kept again
+        ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+}
+
+// The deletion of a moved log, as `writers` says who writes it (for a log moved before this job, the record of
+// its bytes the run before is in m.seen). Nobody: counted to its end and deleted. Somebody, or nobody can tell: kept
+// and noted, said with what happens next. `shown`: the log as the console names it.
+LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const MovedLog& m, const std::string& shown,
+                           bool justMoved, FileWriters writers, CountedFile& counted, std::string& copy) {
+    const std::string movedShown = source.Local() ? FileNameOf(m.moved) : m.moved;
+    const std::string where = justMoved ? " : it was moved to " + movedShown + " and is kept" : " : it is kept";
+    if (writers == FileWriters::Someone) {
+        KeepMovedLog(app, m, counted.read.record,
+                     "The log " + shown +
+                         " is still open for writing (a game server keeps its log open until its next map)" + where +
+                         ", the next run counts what is added and deletes it once nobody writes it");
+        return LogDeletion::Kept;
+    }
+    if (writers == FileWriters::CannotTell && !justMoved) {
+        KeepMovedLog(app, m, counted.read.record,
+                     "The log " + shown + " changed since the run before (the game server may still write it)" +
+                         where + ", a later run deletes it once it finds it unchanged");
+        return LogDeletion::Kept;
+    }
+    if (writers == FileWriters::CannotTell) {
+        const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
+        KeepMovedLog(app, m, counted.read.record,
+                     "The program cannot see whether the game server still writes the log " + shown + " (" + how +
+                         ")" + where + ", a later run deletes it once it finds it unchanged since the run before; " +
+                         AdviceForUnseen(app));
+        return LogDeletion::Kept;
+    }
+    const bool done = CountedToItsEnd(
+        app, connection, shown,
+        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy);
+    std::error_code ec;
+    if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
+    if (!done) {   // said there
+        MovedLog kept = m;
+        kept.seen = counted.read.record;
+        if (!NoteMovedLog(app, kept))
+            ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+        return LogDeletion::Kept;
+    }
+    WriteConsole(app, "Deleting log " + shown);
+    if (source.Local()) {
+        fs::remove(m.moved, ec);
+        if (ec) {
+            ReportLine(app, "Unable to delete the log " + m.moved + " : " + ec.message());
+            NoteJobFailure(app);
+            return LogDeletion::Kept;
+        }
+    } else if (!source.session->Delete(m.moved)) {
+        WriteConsole(app, "Failed to delete file on ftp server");
+        ReportInternetError(app, source.session->LastError(), "FtpDeleteFile", source.session);
+        return LogDeletion::Failed;
+    }
+    (void)ForgetMovedLog(app, m.site, m.moved);   // a line left is dropped by the next job: the file is gone
+    WriteConsole(app, "Deleted log : OK");
+    return LogDeletion::Deleted;
+}
+
+// The deletion of a counted log: moved aside first, then deleted once nobody writes it (DeleteMovedLog).
+// `serverSwitched`: the game server was switched to its temporary log, so it no longer writes this one.
+LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const std::string& shown,
+                             const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
+    const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
+    if (!moved) return LogDeletion::Kept;
+    if (source.Local()) {
+        ListBox& list = app.frmMain.Loglist;   // the log has left its name
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.items[i] == FileNameOf(path)) {
+                list.removeItem(i);
+                break;
+            }
+        }
+    }
+    FileWriters writers = source.Local() ? WritersOf(moved->moved) : FileWriters::CannotTell;
+    if (serverSwitched && writers == FileWriters::CannotTell) writers = FileWriters::Nobody;
+    return DeleteMovedLog(app, connection, source, *moved, shown, true, writers, counted, copy);
+}
+
+// Who writes a log moved before this job, as far as the program can tell: where the system does not say, a log
+// unchanged since the run before (`read`: its bytes now, all counted) is taken to be written by nobody.
+FileWriters WritersOfMovedLog(const LogSource& source, const MovedLog& m, const LogRecord& read) {
+    const FileWriters writers = source.Local() ? WritersOf(m.moved) : FileWriters::CannotTell;
+    if (writers == FileWriters::CannotTell && read == m.seen) return FileWriters::Nobody;
+    return writers;
+}
+
+// Whether a moved log is no longer there (the admin removed it): as the file system or the FTP server says.
+bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
+    std::error_code ec;
+    if (source.Local()) return fs::symlink_status(moved, ec).type() == fs::file_type::not_found;
+    FtpSession& session = *source.session;
+    if (session.Exists(moved)) return false;
+    if (session.LastError() == kFtpNoSuchFile) return true;
+    // A server without SIZE: a download it refuses as "550" (no such file) says it.
+    return !session.Get(moved, WorkFilePath(app)) && session.LastError() == kFtpServerError &&
+           session.LastReplyCode() == 550;
+}
+
+// The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the
+// entry's last part): each is read and counted like a log (what was added since it was counted, or, in a
+// temporary database, all of it), archived, and deleted once nobody writes it (or, with a temporary database and no
+// archive, noted for after the publishing). One that is gone leaves the record. False when an FTP failure ends the
+// step (reported).
+bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::string& entryFolder,
+                      const std::string& pattern, LogFilesResult& result, std::unordered_set<std::string>& reached) {
+    for (const MovedLog& m : ReadMovedLogs(app)) {
+        if (m.site != source.site || !EntryReaches(entryFolder, pattern, m.log)) continue;
+        if (!reached.insert("moved " + m.site + " " + m.moved).second) continue;
+        const std::string shown = source.Local() ? FileNameOf(m.moved) : m.moved;
+        std::string file = m.moved;
+        if (MovedLogGone(app, source, m.moved)) {
+            WriteConsole(app, "The moved log " + shown + " is no longer there");
+            if (!ForgetMovedLog(app, m.site, m.moved))
+                ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+            continue;
+        }
+        ++result.found;
+        if (!source.Local()) {
+            file = WorkFilePath(app);
+            WriteConsole(app, "Downloading log file " + shown);
+            if (!DownloadLog(app, *source.session, m.moved, -1, file)) return false;
+            WriteConsole(app, "Download log file : OK");
+        }
+        WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
+        std::optional<CountedFile> counted =
+            CountReadableLog(app, connection, file, shown, "Loading moved log file into memory and splitting : OK");
+        if (!counted) continue;   // reported; it stays noted
+        if (counted->rounds <= 0) {
+            WriteConsole(app, "No rounds found in file");
+            continue;
+        }
+        if (counted->passesRan) result.listsLoaded = true;
+        std::string copy;
+        if (app.frmMain.SaveCheck.ticked() && !ArchiveLog(app, shown, file, &copy, &counted->read)) {
+            ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
+            continue;
+        }
+        if (!KeepArchiveCopy(app, shown, copy)) continue;
+        if (DeletionWaitsForPages(app)) {
+            result.afterPublishing.push_back(
+                DeletionAfterPublishing{!source.Local(), shown, m.moved, "", counted->read.record, m});
+            continue;
+        }
+        const FileWriters writers = WritersOfMovedLog(source, m, counted->read.record);
+        if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy) == LogDeletion::Failed)
+            return false;
+    }
+    if (!source.Local()) RemoveWorkFile(app);
+    return true;
 }
 
 // The identity of a local file, the same whatever name or link reaches it (its device and inode); the path itself
@@ -184,6 +441,11 @@ std::string LocalFileIdentity(const std::string& path) {
 bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result,
                        std::unordered_set<std::string>& reached) {
     MainForm& f = app.frmMain;
+    LogSource moved;
+    const size_t slash = entry.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : entry.substr(0, slash + 1);
+    (void)ProcessMovedLogs(app, connection, moved, fs::absolute(folder).string(), entry.substr(slash + 1), result,
+                           reached);
     const LocalLogFiles files = FindLocalLogFiles(entry);   // the whole list is made before any file is read
     result.found += static_cast<long>(files.names.size());
     if (!files.error.empty()) {
@@ -214,33 +476,16 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
             if (f.DelCheck.ticked()) ReportLine(app, "The log " + n + " was not archived, so it is not deleted");
             continue;
         }
-        if (f.DelCheck.ticked() && KeepArchiveCopy(app, n, copy)) {
-            // A log that could not be deleted is reported there; the next log is read all the same.
-            (void)DeleteProcessedLog(app, n, [&] {
-                // Checked after the server was switched to its temporary log, when it no longer writes this one.
-                if (!CountedToItsEnd(app, connection, n, [&] { return path; }, *counted, copy))
-                    return LogDeletion::Kept;
-                WriteConsole(app, "Deleting log " + n);
-                std::error_code ec;
-                fs::remove(path, ec);
-                if (ec) {
-                    // A log folder the program may not change: the log stays (counted, so not counted again), the
-                    // other logs and the pages go on, and the admin sees the failure.
-                    ReportLine(app, "Unable to delete the log " + path + " : " + ec.message());
-                    NoteJobFailure(app);
-                    return LogDeletion::Kept;
-                }
-                ListBox& list = f.Loglist;
-                for (int i = 0; i < list.count(); ++i) {
-                    if (list.items[i] == n) {
-                        list.removeItem(i);
-                        break;
-                    }
-                }
-                WriteConsole(app, "Deleted log : OK");
-                return LogDeletion::Deleted;
-            });
+        if (!f.DelCheck.ticked() || !KeepArchiveCopy(app, n, copy)) continue;
+        if (DeletionWaitsForPages(app)) {
+            result.afterPublishing.push_back(DeletionAfterPublishing{false, n, path, n, counted->read.record, {}});
+            continue;
         }
+        // A log that could not be deleted is reported there; the next log is read all the same.
+        LogSource source;
+        (void)DeleteProcessedLog(app, n, [&](bool switched) {
+            return DeleteCountedLog(app, &connection, source, n, path, switched, *counted, copy);
+        });
     }
     return true;
 }
@@ -292,6 +537,10 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         return false;
     }
     const std::string folder = RemoteLogFolder(app, entry);
+    LogSource source{&session, FtpLogSite(LogSite(app))};
+    if (!ProcessMovedLogs(app, connection, source, session.AbsolutePath(folder), entry.substr(entry.rfind('/') + 1),
+                          result, reached))
+        return false;
     std::vector<std::string> folders;
     std::vector<FtpEntry> files;
     int fileCount = 0, folderCount = 0;
@@ -326,23 +575,15 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
             if (!archived && f.DelCheck.ticked())
                 ReportLine(app, "The log " + remote + " was not archived, so it is not deleted");
             if (archived && f.DelCheck.ticked() && KeepArchiveCopy(app, remote, copy)) {
-                const bool deleted = DeleteProcessedLog(app, n, [&] {
-                    // The server's copy, fetched again once the server no longer writes it.
-                    const bool done = CountedToItsEnd(
-                        app, connection, remote, [&] { return FetchAgain(app, session, remote); }, *counted, copy);
-                    std::error_code ec;
-                    fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
-                    if (!done) return LogDeletion::Kept;
-                    WriteConsole(app, "Deleting log " + remote);
-                    if (!session.Delete(remote)) {
-                        WriteConsole(app, "Failed to delete file on ftp server");
-                        ReportInternetError(app, session.LastError(), "FtpDeleteFile", &session);
-                        return LogDeletion::Failed;
-                    }
-                    WriteConsole(app, "Deleted log : OK");
-                    return LogDeletion::Deleted;
-                });
-                if (!deleted) return false;
+                if (DeletionWaitsForPages(app)) {
+                    result.afterPublishing.push_back(DeletionAfterPublishing{
+                        true, remote, session.AbsolutePath(remote), n, counted->read.record, {}});
+                } else if (!DeleteProcessedLog(app, n, [&](bool switched) {
+                               return DeleteCountedLog(app, &connection, source, remote, remote, switched, *counted,
+                                                       copy);
+                           })) {
+                    return false;
+                }
             }
         }
         RemoveWorkFile(app);
@@ -524,7 +765,8 @@ void SwitchBackOrSay(App& app, const std::string& logName) {
 
 } // namespace
 
-bool DeleteProcessedLog(App& app, const std::string& logName, const std::function<LogDeletion()>& deleteAction) {
+bool DeleteProcessedLog(App& app, const std::string& logName,
+                        const std::function<LogDeletion(bool serverSwitched)>& deleteAction) {
     bool online = false;
     if (app.frmMain.GameServerRunning.value) {
         const ServerAnswer answer = AskServer(app, kServerStatusCommand);
@@ -546,11 +788,12 @@ bool DeleteProcessedLog(App& app, const std::string& logName, const std::functio
             return true;
         }
     }
-    if (!online) return deleteAction() != LogDeletion::Failed;
+    // Not switched (the option is off, or the console did not answer): silence proves nothing, the action looks.
+    if (!online) return deleteAction(false) != LogDeletion::Failed;
     // Switched to its temporary log: whatever the action comes to, the server goes back to its own.
     LogDeletion outcome;
     try {
-        outcome = deleteAction();
+        outcome = deleteAction(true);
     } catch (...) {
         SwitchBackOrSay(app, logName);
         throw;
@@ -584,6 +827,45 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
         if (!r.ok) break;
     }
     return r;
+}
+
+void DeleteLogsOncePublished(App& app, const std::vector<DeletionAfterPublishing>& later, bool published) {
+    if (!published) {
+        for (const DeletionAfterPublishing& d : later)
+            ReportLine(app, "The pages counted from the log " + d.shown +
+                                " did not go live, so it is not deleted : the next job counts it again");
+        return;
+    }
+    FtpSession session;
+    LogSource local, ftp{&session, FtpLogSite(LogSite(app))};
+    bool connected = false, tried = false;
+    for (const DeletionAfterPublishing& d : later) {
+        if (d.ftp && !tried) {
+            tried = true;
+            connected = session.Open() && session.Connect(LogSite(app));
+            if (!connected) {
+                WriteConsole(app, "Failed to connect to ftp server (Connect)");
+                ReportInternetError(app, session.LastError(), "InternetConnect", &session);
+                NoteJobFailure(app);
+            }
+        }
+        if (d.ftp && !connected) {
+            ReportLine(app, "The log " + d.shown + " is not deleted : the ftp server cannot be reached");
+            continue;
+        }
+        LogSource& source = d.ftp ? ftp : local;
+        CountedFile counted;   // what the pages hold of it; the database is closed, nothing more is counted
+        counted.read.record = d.counted;
+        std::string copy;
+        const bool done =
+            d.moved ? DeleteMovedLog(app, nullptr, source, *d.moved, d.shown, false,
+                                     WritersOfMovedLog(source, *d.moved, d.counted), counted,
+                                     copy) != LogDeletion::Failed
+                    : DeleteProcessedLog(app, d.logName, [&](bool switched) {
+                          return DeleteCountedLog(app, nullptr, source, d.shown, d.path, switched, counted, copy);
+                      });
+        if (!done) NoteJobFailure(app);   // an FTP deletion that failed, said there
+    }
 }
 
 } // namespace hm

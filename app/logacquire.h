@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/loglist.h"
+#include "app/movedlogs.h"
 #include "base/textutil.h"
 #include "store/countedlogs.h"
 
@@ -72,12 +73,24 @@ enum class LogDeletion {
     Failed,    // a failure that ends the step (already reported)
 };
 // The deletion of a log whose passes ran, wrapped, for a game server that keeps its log open, in the switch of
-// the server's log (logName: the name the server is switched back to). A server that was switched to its
-// temporary log is switched back whatever deleteAction does: deletes the log, keeps it, fails, or throws (the
-// exception then goes on to the caller once the server is switched back, or told to be switched by hand). False
-// when the action failed.
+// the server's log (logName: the name the server is switched back to). deleteAction hears whether the server was
+// switched to its temporary log (it then no longer writes this one); a server that was switched is switched back
+// whatever deleteAction does: deletes the log, keeps it, fails, or throws (the exception then goes on to the
+// caller once the server is switched back, or told to be switched by hand). A server that refuses the console
+// password, or that could not be switched, keeps its log (not moved, not deleted). False when the action failed.
 [[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName,
-                                      const std::function<LogDeletion()>& deleteAction);
+                                      const std::function<LogDeletion(bool serverSwitched)>& deleteAction);
+
+// A deletion that waits until the pages counted from its log are live: with a temporary database and no archive
+// copy, once the database is gone the pages are the only place that holds what the log held.
+struct DeletionAfterPublishing {
+    bool ftp = false;                // on the log site (its path absolute), else on the local disk
+    std::string shown;               // the log as the console names it
+    std::string path;                // where it is
+    std::string logName;             // the name the game server is switched back to
+    LogRecord counted;               // what the job counted of it
+    std::optional<MovedLog> moved;   // a log moved aside by an earlier job: its line in the record
+};
 
 // Before a counted log is deleted: whether the file, as RecordOfFile found it now up to the size read (`now`;
 // none when it cannot be read), still holds exactly the bytes that were read (`record`). A log that grew since (the
@@ -91,6 +104,7 @@ struct LogFilesResult {
     bool ok = true;             // false when an FTP failure ended the step (already reported)
     long found = 0;             // the number of log files found over all entries
     bool listsLoaded = false;   // the configuration lists were loaded on the way (by a pass or a file without rounds)
+    std::vector<DeletionAfterPublishing> afterPublishing;   // the deletions that wait for the pages
 };
 
 // Reads every entry, locally or by FTP as LogToLocaL chooses. Each file is split and counted in one write
@@ -100,6 +114,19 @@ struct LogFilesResult {
 // (the error goes to the caller). A file that cannot be read (a folder, a named pipe, a dangling link, a file gone
 // since the listing) is skipped with a console and warnings line, the others are read; the job then ends with
 // status 1.
+//
+// A log to be deleted is first moved aside (MovedLogName, in its own folder), so that a game server that holds it
+// open writes on into the moved file and one that opens its log anew starts a new file; it is deleted once nobody
+// writes it any more: locally as the system says (WritersOf), over FTP (or where the system does not say) once a
+// later run finds it unchanged since the run before, or at once when the game server was switched to its temporary
+// log. A moved log that stays is noted in the record of moved logs (MovedLogs.txt): each later job whose entries
+// reach its old place counts what was added to it, archives it, and deletes it once that is safe; one that is gone
+// leaves the record. With a temporary database and no archive copy, the deletions wait for the pages
+// (afterPublishing).
 [[nodiscard]] LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries);
+
+// Runs the deletions that waited for the publishing once the pages went live (`published`); otherwise each log
+// stays for the next job, said on the console and in the warnings.
+void DeleteLogsOncePublished(App& app, const std::vector<DeletionAfterPublishing>& later, bool published);
 
 } // namespace hm

@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/logmove.h"
 
 namespace hm {
 
@@ -273,8 +274,9 @@ bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, 
         if (i == 0 && e.name == ".") continue;
         if (e.folder) {
             if ((i == 0 || e.name != "..") && folders.size() < kMaxListed) folders.push_back(e.name);
-        } else if (e.name.find(".log") != std::string::npos && files.size() < kMaxListed &&
-                   listed.insert(e.name).second) {
+        } else if (e.name.find(".log") != std::string::npos && !IsMovedLogName(e.name) &&
+                   files.size() < kMaxListed && listed.insert(e.name).second) {
+            // (A log the program moved aside before its deletion is its own, never a log of the list.)
             files.push_back(std::move(e));
         }
     }

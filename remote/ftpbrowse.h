@@ -25,9 +25,10 @@ void ReportInternetError(App& app, long code, const std::string& context, const 
 
 // Lists the entries matching search on the session: folders ("." skipped when it comes first, ".." skipped after
 // the first entry, ".." put first unless the current folder is the root) and the files whose name contains
-// ".log" (exact case), each file once (names given with a path, such as "./x.log" and "../x.log", are the file of
-// the folder listed, "x.log"). With CDFirst ticked, a search the server refuses is tried again from remotelogpath
-// with its last part. True also when nothing matched; false after a failure reported through ReportInternetError.
+// ".log" (exact case), but for the logs the program moved aside (IsMovedLogName), each file once (names given
+// with a path, such as "./x.log" and "../x.log", are the file of the folder listed, "x.log"). With CDFirst
+// ticked, a search the server refuses is tried again from remotelogpath with its last part. True also when
+// nothing matched; false after a failure reported through ReportInternetError.
 bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
                       std::vector<FtpEntry>& files, int& fileCount, int& folderCount);
 // The same with the files' names alone.

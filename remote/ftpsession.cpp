@@ -1,4 +1,4 @@
-// FTP sessions on libcurl: login, folder tracking, listing and its parser, download, upload, deletion.
+// FTP sessions on libcurl: login, folder tracking, listing and its parser, download, upload, deletion, renaming.
 #include "remote/ftpsession.h"
 
 #include <algorithm>
@@ -244,6 +244,7 @@ struct FtpSession::Request {
     std::string* text = nullptr;     // the answer, into memory
     FileSink* out = nullptr;         // or into a file
     const std::string* upload = nullptr;   // an upload in text mode, lines ended by LF
+    bool sizeAsked = false;          // a file the server says is not there fails with kFtpNoSuchFile
 };
 
 FtpSession::FtpSession() = default;   // the handle (and the library) comes with the first request
@@ -376,6 +377,7 @@ bool FtpSession::Perform(Request& r) {
         return true;
     }
     if (stalled_) return Fail(kFtpTimeout);
+    if (r.sizeAsked && rc == CURLE_REMOTE_FILE_NOT_FOUND) return Fail(kFtpNoSuchFile);
     long response = 0;
     api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
     return Fail(ErrorCodeOf(rc, response));
@@ -480,6 +482,30 @@ bool FtpSession::Put(const std::string& local, const std::string& remote) {
 bool FtpSession::Delete(const std::string& remote) {
     if (HasControlChar(remote)) return Fail(kFtpBadAddress);
     return Quote("DELE " + ResolveRemotePath(cwd_, remote));
+}
+
+bool FtpSession::Rename(const std::string& from, const std::string& to) {
+    if (HasControlChar(from) || HasControlChar(to)) return Fail(kFtpBadAddress);
+    Request r;
+    r.url = base_ + "/";
+    r.nobody = true;
+    r.quote = {"RNFR " + ResolveRemotePath(cwd_, from), "RNTO " + ResolveRemotePath(cwd_, to)};
+    return Perform(r);
+}
+
+bool FtpSession::Exists(const std::string& remote) {
+    if (HasControlChar(remote)) return Fail(kFtpBadAddress);
+    Request r;
+    r.url = Url(AbsolutePath(remote), false);
+    r.nobody = true;   // SIZE, no transfer
+    r.sizeAsked = true;
+    std::string said;   // the size as header lines, not wanted
+    r.text = &said;
+    if (!Perform(r)) return false;
+    // A server without SIZE lets the request pass without a size: it cannot be told.
+    curl_off_t size = -1;
+    Curl()->easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return size >= 0 ? true : Fail(kFtpServerError);
 }
 
 void FtpSession::DeleteIfPresent(const std::string& remote) {

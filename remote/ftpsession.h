@@ -6,6 +6,7 @@
 //   kFtpNoMoreFiles (18)     a search matched nothing
 //   kFtpTimeout, kFtpCannotConnect, ...   the connection failed or the server stopped answering
 //   kFtpConnectionAborted    the connection broke, or a download came short of the file's size
+//   kFtpNoSuchFile (2)       a file asked for is not on the server
 // Names and paths never reach a command line unchecked: a path with a control character is refused, and every
 // part of a URL path is escaped.
 // Time-outs: connecting and each server reply wait up to FtpSite::timeoutSeconds; a transfer (a listing, a
@@ -22,6 +23,7 @@
 
 namespace hm {
 
+inline constexpr long kFtpNoSuchFile = 2;
 inline constexpr long kFtpNoMoreFiles = 18;
 inline constexpr long kFtpLocalFileError = 29;        // the local file could not be read or written
 inline constexpr long kFtpTimeout = 12002;
@@ -98,6 +100,12 @@ public:
     bool Put(const std::string& local, const std::string& remote);
     // Deletes a remote file.
     bool Delete(const std::string& remote);
+    // Renames a remote file (RNFR, RNTO). The server may replace a file of the new name: see Exists.
+    bool Rename(const std::string& from, const std::string& to);
+    // Whether a remote file is there, as the server's SIZE answers: true when it is; false with kFtpNoSuchFile
+    // when the server says there is none, or with another error when it cannot be told (a server without SIZE
+    // answers kFtpServerError, its reply in LastReply).
+    bool Exists(const std::string& remote);
     // Deletes a remote file when the server lets it; whether that worked does not matter.
     void DeleteIfPresent(const std::string& remote);
 

@@ -8,7 +8,9 @@
 // points. Two program folders sharing one database, started together again and again, count a log once; a run
 // that meets only logs counted before leaves the statistics and the pages as they were. A log that grows while
 // the job runs is not deleted, and the next run counts what was added; the archive holds each byte of a log once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,8 +22,9 @@
 
 #include "app/compile.h"
 #include "app/logacquire.h"
-#include "bench/loggen.h"
+#include "base/logmove.h"
 #include "base/textutil.h"
+#include "bench/loggen.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
 #include "support/ftpserver.h"
@@ -607,9 +610,11 @@ std::string MoreRound(const std::string& time) {
     return InitGameLine(time, "mp_harbor") + KillLine(time, "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
 }
 
-// The kills the game server writes while the job runs (before it is switched to its temporary log, it logs the
-// status command and the switch itself): counted before the log is deleted. A log that is still written once
-// those are counted is kept, and the next run counts the rest and deletes it. Locally and on an FTP server.
+// The kills the game server writes while the job runs are counted before the log is deleted: a log whose writer
+// closed it is counted to its end, archived whole and deleted by the job that read it. One still open for writing
+// (a game server holds its log until its next map) is moved aside and kept, and a later run counts the rest and
+// deletes it once nobody writes it. On an FTP server, where the program cannot see who writes a log, the moved log
+// is deleted by the run that finds it unchanged since the run before.
 TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
     const TempDir ftpHome;
     FtpTestServer server{ftpHome.path() / "ftp"};
@@ -638,36 +643,48 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
                 j.Form().AllLogFiles.setText("/logs/*.log");
             }
             WriteFile(log, TwoRoundLog());
+            const fs::path moved = log.parent_path() / MovedLogName("games_mp.log", 1);
+            // The writer: one that holds the log open, as a game server does, or one that opens it for each write.
+            const int held = stillWritten ? open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+            const auto write = [&](const std::string& text) {
+                if (held >= 0) ASSERT_EQ(::write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                else ASSERT_TRUE(AppendFileBytes(log, text));
+            };
             const std::string once = TwoRoundLog() + MoreRound("2:00"), twice = once + MoreRound("3:00");
-            std::vector<std::string> lines = {loading};
-            std::vector<std::function<void()>> changes = {[&] { WriteFile(log, once); }};
-            if (stillWritten) {
-                lines.push_back("The log " + name + " grew while it was counted : what was added is counted before "
-                                "it is deleted");
-                changes.push_back([&] { WriteFile(log, twice); });
-            }
-            const ServerWriting writing(j, lines, changes);
+            const ServerWriting writing(j, {loading}, {[&] { write(MoreRound("2:00")); }});
             GoButton_Click(*j.t);
             EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
-            {
+            if (!ftp && !stillWritten) {   // counted to its end and deleted
+                EXPECT_TRUE(j.ConsoleHas("The log games_mp.log grew while it was counted : what was added is counted "
+                                         "before it is deleted"));
                 Db check(db);
                 EXPECT_EQ(j.Frags(check, "Alice"), 4);
-            }
-            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{once});   // what was counted, once
-            if (!stillWritten) {
+                EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{once});   // what was counted, once
                 EXPECT_FALSE(j.Exists(log));
+                EXPECT_FALSE(j.Exists(moved));
                 continue;
             }
-            EXPECT_TRUE(j.ConsoleHas("The log " + name + " grew while it was counted, so it is not deleted"));
-            EXPECT_NE(j.t.file("Warnings.txt").find("grew while it was counted"), std::string::npos);
-            EXPECT_EQ(ReadFile(log), twice);
-
-            GoButton_Click(*j.t);
-            EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+            // Moved aside and kept: the writer writes on into the moved file.
+            EXPECT_FALSE(j.Exists(log));
+            EXPECT_EQ(ReadFile(moved), once);
+            EXPECT_NE(j.t.file("Warnings.txt").find(ftp ? "cannot see whether the game server still writes the log " +
+                                                              name
+                                                        : "The log " + name + " is still open for writing"),
+                      std::string::npos)
+                << j.t.file("Warnings.txt");
+            if (stillWritten) {
+                write(MoreRound("3:00"));
+                close(held);
+            }
+            for (int run = 0; run < 3 && j.Exists(moved); ++run) {
+                GoButton_Click(*j.t);
+                EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+            }
+            EXPECT_FALSE(j.Exists(moved)) << j.t.file("Console.txt");
             EXPECT_FALSE(j.Exists(log));
             Db check(db);
-            EXPECT_EQ(j.Frags(check, "Alice"), 5);
-            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{twice});
+            EXPECT_EQ(j.Frags(check, "Alice"), stillWritten ? 5 : 4);
+            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{stillWritten ? twice : once});
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/compile.h"
+#include "app/movedlogs.h"
+#include "base/logmove.h"
 #include "compile_fixture.h"
 #include "remote/ftpsession.h"
 #include "support/ftpserver.h"
@@ -68,10 +70,16 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
         Db check(db);
         EXPECT_EQ(Frags(check, "Alice"), 6);   // 3 in each of the two logs
     }
-    EXPECT_EQ(Files(server.root() / "logs"), Names{"GAMES.LOG"});
+    // Over FTP the program cannot see whether the game server still writes a log: each is moved aside, and kept.
+    const std::string moved = MovedLogName("games_mp.log", 1), movedSecond = MovedLogName("second.log", 1);
+    EXPECT_EQ(Files(server.root() / "logs"), (Names{moved, movedSecond, "GAMES.LOG"}));
     EXPECT_EQ(Files(t.dir.path() / "archive").size(), 3u);   // the two logs and the record of what they hold
-    ExpectInOrder({"Downloading log file games_mp.log", "Download log file : OK", "Deleting log /logs/games_mp.log",
-                   "Deleted log : OK", "Connected to FTP Server", "Uploading stat files", "Uploading stat files : OK"});
+    ExpectInOrder({"Downloading log file games_mp.log", "Download log file : OK",
+                   "Moved log /logs/games_mp.log to /logs/" + moved + " : OK", "Connected to FTP Server",
+                   "Uploading stat files", "Uploading stat files : OK"});
+    EXPECT_NE(t.file("Warnings.txt").find("The program cannot see whether the game server still writes the log "
+                                          "/logs/games_mp.log (over FTP) : it was moved to /logs/" + moved),
+              std::string::npos);
     const Names site = Site();
     EXPECT_NE(std::find(site.begin(), site.end(), "index.html"), site.end());
     EXPECT_NE(std::find(site.begin(), site.end(), "server.html"), site.end());
@@ -79,7 +87,12 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
     EXPECT_TRUE(TempFiles().empty());   // pages sent, work file gone
     EXPECT_EQ(t.file("Console.txt").find(FtpTestServer::kPassword), std::string::npos);
 
-    // The next run finds no log: nothing is counted twice.
+    // The next run finds them unchanged, counted to their end: they are deleted, nothing is counted twice; the run
+    // after it finds no log.
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    ExpectInOrder({"Deleting log /logs/" + moved, "Deleted log : OK"});
+    EXPECT_EQ(Files(server.root() / "logs"), Names{"GAMES.LOG"});
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0);
     EXPECT_TRUE(HasLine("0 files found to process"));
@@ -125,8 +138,9 @@ TEST_F(FtpCompile, FailedUploadFailsTheJobAndKeepsThePages) {
 }
 
 // Only the page set of a page step that succeeded is uploaded: the pages a failed page step left in temp never
-// are; with a permanent database a site whose upload failed is made again and uploaded by the next run, also
-// without a new log.
+// are, and with a temporary database and no archive copy the log stays until its pages are live; with a
+// permanent database a site whose upload failed is made again and uploaded by the next run, also without a new
+// log.
 TEST_F(FtpCompile, OnlyAWholePageSetIsUploadedAndASiteBehindIsMadeAgain) {
     REQUIRE_FTP_SERVER(server);
     Form().DelCheck.setValue(1);
@@ -135,20 +149,29 @@ TEST_F(FtpCompile, OnlyAWholePageSetIsUploadedAndASiteBehindIsMadeAgain) {
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 1);
     EXPECT_TRUE(HasLine("Error running makestat"));
+    EXPECT_TRUE(HasLine("The pages counted from the log /logs/games_mp.log did not go live, so it is not deleted : "
+                        "the next job counts it again"));
+    EXPECT_TRUE(Site().empty());
     Form().Ranked.setText("1");
     t->ExitStatus = 0;
-    GoButton_Click(*t);   // no log left, a temporary database: nothing to make pages from, nothing uploaded
-    EXPECT_EQ(t->ExitStatus, 0);
-    EXPECT_TRUE(HasLine("0 files found to process"));
-    EXPECT_FALSE(ConsoleHas("Uploading stat files"));
-    EXPECT_TRUE(Site().empty());
+    GoButton_Click(*t);   // the log is still there: its pages are made whole and uploaded, then it is moved aside
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    ExpectInOrder({"Uploading stat files : OK", "Moved log /logs/games_mp.log to /logs/" +
+                                                    MovedLogName("games_mp.log", 1) + " : OK"});
+    EXPECT_NE(std::find(Site().begin(), Site().end(), "index.html"), Site().end());
+    GoButton_Click(*t);   // unchanged since: its pages are made again, and it is deleted
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    EXPECT_TRUE(HasLine("Deleted log : OK"));
+    EXPECT_TRUE(Files(server.root() / "logs").empty());
 
     UsePermanent();
+    Form().DelCheck.setValue(0);
     RemoteLog("games_mp.log", TwoRoundLog());
     server.FailNext("STOR", 5);
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 1);
     EXPECT_TRUE(ConsoleHas("Fail to send file, retry : 5"));
+    fs::remove(server.root() / "logs" / "games_mp.log");   // taken away by the server's own log rotation
     t->ExitStatus = 0;
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
@@ -230,23 +253,32 @@ TEST_F(ScriptedFtpCompile, ShortDownloadIsAFailedTry) {
         }
         EXPECT_FALSE(Exists(t.dir.path() / "temp" / "Workfile.log")) << why;
         ExpectUnlocked();
+        // A log counted whole was moved aside for a later run to delete: the next case starts without it.
+        fs::remove(server.root() / "logs" / MovedLogName("games_mp.log", 1));
+        fs::remove(t.dir.path() / kMovedLogsFile);
     }
 }
 
 // The log fetched again before its deletion comes short: it is kept, counted once, and the run says it failed.
+// (Without the log switch the log is moved aside by the first run and deleted by the next, which finds it
+// unchanged and fetches it again first.)
 TEST_F(ScriptedFtpCompile, ALogThatCannotBeFetchedAgainIsKeptAndTheRunFails) {
     REQUIRE_FTP_SERVER(server);
     PublishLocally();
     Form().DelCheck.setValue(1);
     const std::string db = UsePermanent();
     RemoteLog("games_mp.log", TwoRoundLog());
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    const std::string moved = "/logs/" + MovedLogName("games_mp.log", 1);
+    ASSERT_TRUE(Exists(server.root() / moved.substr(1)));
     server.SetControl("whole_first", "1");
     server.ShortDownloads(1);
     GoButton_Click(*t);
-    EXPECT_TRUE(HasLine("The log /logs/games_mp.log could not be fetched again to check it, so it is not deleted"))
+    EXPECT_TRUE(HasLine("The log " + moved + " could not be fetched again to check it, so it is not deleted"))
         << t.file("Console.txt");
     EXPECT_EQ(t->ExitStatus, 1);
-    EXPECT_TRUE(Exists(server.root() / "logs" / "games_mp.log"));
+    EXPECT_TRUE(Exists(server.root() / moved.substr(1)));
     Db check(db);
     EXPECT_EQ(Frags(check, "Alice"), 3);
     ExpectUnlocked();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "base/logmove.h"
 #include "compile_fixture.h"
 #include "remote/ftpbrowse.h"
 #include "remote/ftpupload.h"
@@ -351,6 +352,33 @@ TEST_F(FtpBrowse, DownloadDeleteAndRefusedNames) {
     WriteFile(server.root() / "logs" / "my 100% log.log", "y");
     EXPECT_TRUE(s.Get("/logs/my 100% log.log", local));
     EXPECT_EQ(ReadFile(local), "y");
+}
+
+// A log moved aside on the server before its deletion: SIZE tells a taken name from a free one, RNFR and RNTO move
+// it, and no listing of logs shows it again.
+TEST_F(FtpBrowse, RenameExistsAndMovedLogsUnlisted) {
+    REQUIRE_FTP_SERVER(server);
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    EXPECT_TRUE(s.Exists("/logs/a.log"));
+    const std::string moved = "/logs/" + MovedLogName("a.log", 1);
+    EXPECT_FALSE(s.Exists(moved));
+    EXPECT_EQ(s.LastError(), kFtpNoSuchFile);
+    EXPECT_TRUE(s.Rename("/logs/a.log", moved));
+    EXPECT_EQ(ReadFile(server.root() / moved.substr(1)), "x");
+    EXPECT_FALSE(Exists(server.root() / "logs" / "a.log"));
+    EXPECT_TRUE(s.Exists(moved));
+    EXPECT_FALSE(s.Rename("/logs/a.log", "/logs/b.log"));   // gone
+    EXPECT_EQ(s.LastError(), kFtpServerError);
+    EXPECT_FALSE(s.Rename(moved, "/logs/b.log\r\nDELE x"));
+    EXPECT_EQ(s.LastError(), kFtpBadAddress);
+    EXPECT_EQ(server.CountCommands("DELE"), 0);
+    std::vector<std::string> folders;
+    std::vector<FtpEntry> files;
+    int fileCount = 0, folderCount = 0;
+    ASSERT_TRUE(ftpEnumDirectory(*t, "/logs/*", s, folders, files, fileCount, folderCount));
+    for (const FtpEntry& e : files) EXPECT_FALSE(IsMovedLogName(e.name)) << e.name;
+    EXPECT_EQ(fileCount, 1);   // old.log.bak
 }
 
 // The page upload: a program folder with pages in temp and the output site's folder /site/.

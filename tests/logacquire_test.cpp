@@ -131,7 +131,10 @@ TEST_F(LogAcquire, DeletionWithTheSwitchOptionAndNoAnsweringServer) {
     Db db = TempDatabase();
     const LogFilesResult found = ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text));
     EXPECT_TRUE(found.ok);
-    // The server does not answer: the log is deleted without a switch.
+    // A temporary database without archive copies: the job deletes the log once the pages are live.
+    EXPECT_FALSE(ConsoleHas("Connecting to server"));
+    DeleteLogsOncePublished(*t, found.afterPublishing, true);
+    // The server does not answer, and nobody has the log open: it is deleted without a switch.
     ExpectInOrder({"Connecting to server", "Game Server is offline", "Deleting log games_mp.log", "Deleted log : OK"});
     EXPECT_FALSE(ConsoleHas("Switching log"));
     EXPECT_FALSE(Exists(logs / "games_mp.log"));

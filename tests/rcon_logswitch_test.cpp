@@ -36,6 +36,8 @@ struct LogSwitch : JobFixture {
         EXPECT_TRUE(found.ok);
         EXPECT_EQ(found.found, 1);
         EXPECT_EQ(Frags(db, "Alice"), 3);   // the counts are stored whatever happens to the log
+        // A temporary database without archive copies: the deletion follows the pages, once they are live.
+        DeleteLogsOncePublished(*t, found.afterPublishing, true);
         commands = peer.commands;
     }
     bool Warned(const std::string& line) { return t.file("Warnings.txt").find(line + "\r\n") != std::string::npos; }
@@ -156,7 +158,10 @@ TEST_F(LogSwitch, SwitchedServerIsSwitchedBackWhateverTheDeletionComesTo) {
         Form().OnlinePort.setText(peer.portText());
         bool threw = false, result = false;
         try {
-            result = DeleteProcessedLog(*t, "games_mp.log", c.action);
+            result = DeleteProcessedLog(*t, "games_mp.log", [&](bool switched) {
+                EXPECT_TRUE(switched);
+                return c.action();
+            });
         } catch (const std::runtime_error& e) {
             threw = true;
             EXPECT_STREQ(e.what(), "Unable to delete the log");

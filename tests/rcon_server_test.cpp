@@ -1,6 +1,7 @@
 // The remote console against a real Quake-3-engine dedicated server (Debian's openarena-server), started on
 // 127.0.0.1 by the test: the status check, a typed command, a wrong password, an unattended Compile that
-// switches the server's log around the deletion of the processed log, and the log names the server keeps.
+// switches the server's log around the deletion of the processed log, one without the switch that keeps the log
+// the server holds open until its next map, and the log names the server keeps.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "app/compile.h"
+#include "base/logmove.h"
 #include "compile_fixture.h"
 #include "rcon_peer.h"
 #include "remote/servercommands.h"
@@ -223,6 +225,36 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     EXPECT_EQ(Frags(db, "Alice"), 3);
     EXPECT_EQ(t.file("Console.txt").find(password), std::string::npos) << "the password reached the console";
     EXPECT_EQ(t.file("Warnings.txt").find(password), std::string::npos) << "the password reached the warnings";
+}
+
+// Without the switch: the server holds its log open until its next map, so the Compile moves it aside and keeps
+// it; once the server's next map has closed it (and started a new log), the next Compile deletes it.
+TEST_F(RealServer, WithoutTheSwitchTheLogIsKeptUntilTheServersNextMap) {
+    const fs::path log = server->GameFolder() / "games.log";
+    ASSERT_TRUE(AppendFileBytes(log, TwoRoundLog()));
+    UsePermanent();
+    Form().AllLogFiles.setText(log.string());
+    Form().DelCheck.setValue(1);
+    Form().NoHTML.setValue(1);
+    t->AutomaticMode = true;
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    const fs::path moved = server->GameFolder() / MovedLogName("games.log", 1);
+    EXPECT_TRUE(HasLine("The log games.log is still open for writing (a game server keeps its log open until its "
+                        "next map) : it was moved to " + moved.filename().string() + " and is kept, the next run "
+                        "counts what is added and deletes it once nobody writes it"))
+        << t.file("Console.txt");
+    EXPECT_NE(ReadFile(moved).find(TwoRoundLog()), std::string::npos);
+
+    server->Rcon(password, "map_restart");
+    for (int i = 0; i < 50 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(log)) << server->Output();
+    GoButton_Click(*t);
+    EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
+    ExpectInOrder({"Deleting log " + moved.filename().string(), "Deleted log : OK"});
+    EXPECT_EQ(ReadFile(moved).find("K;"), std::string::npos);   // gone (the name now holds the new log's move)
+    Db db(Form().Datapath.text);
+    EXPECT_EQ(Frags(db, "Alice"), 3);
 }
 
 // Which log names the server keeps as the program would send them ("set g_log " and the name, then a map

@@ -4,8 +4,10 @@
 // as a canonical dump.
 #pragma once
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +201,22 @@ inline bool WaitForConsole(const std::string& home, const std::string& text, pid
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
+}
+
+// Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own (a full disk for
+// the run alone, from its `inChild`).
+inline bool MountSmallDisk(const std::string& folder) {
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+// Whether MountSmallDisk works here (it needs root with CAP_SYS_ADMIN).
+inline bool CanMountSmallDisk(const std::string& folder) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(MountSmallDisk(folder) ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // ---- the database ----

@@ -178,20 +178,6 @@ bool RunAsOrdinaryUser(const std::string& home) {
     return !ec && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
-// Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own.
-bool MountSmallDisk(const std::string& folder) {
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
-}
-
-bool CanMountSmallDisk(const std::string& folder) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(MountSmallDisk(folder) ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(HostileInputs, LogsOfEveryKind) {
     const std::vector<Row> rows = {
         {"binary garbage",

@@ -6,7 +6,11 @@ Listens on a free port of 127.0.0.1 and writes the port number into STATE_DIR/po
 it receives is appended to STATE_DIR/commands.log (the password masked). Before each command it reads
 STATE_DIR/control.json, when present:
   {"fail": {"RETR": 2, "STOR": 1},        refuse the next n commands of that name (451, transfer refused)
-   "listing": {"/raw": ["line", ...]}}     answer a LIST of that folder with these lines as they stand
+   "listing": {"/raw": ["line", ...]},     answer a LIST of that folder with these lines as they stand
+   "append_after_retr": {"nth": 2, "data": "..."}}
+                                           right after the nth download from then on (before the next command
+                                           is read), append the data to the file sent, as a game server that
+                                           holds its log open writes on
 A text-mode upload is stored as it came over the wire (CR LF kept), as a server on Windows keeps it.
 """
 import sys
@@ -38,6 +42,17 @@ class TestHandler(FTPHandler):
             self.respond("451 Injected failure of %s." % cmd)
             return
         FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def on_file_sent(self, file):
+        control = STATE.read_control()
+        append = control.get("append_after_retr")
+        if not append:
+            return
+        append["sent"] = append.get("sent", 0) + 1
+        if append["sent"] == append["nth"]:
+            with open(file, "ab") as f:
+                f.write(append["data"].encode("latin-1"))
+        STATE.write_control(control)
 
     def ftp_LIST(self, path):
         raw = STATE.read_control().get("listing", {}).get(self.fs.fs2ftp(path))

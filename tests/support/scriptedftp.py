@@ -150,6 +150,17 @@ class Handler(socketserver.StreamRequestHandler):
                 self.reply("250 Deleted.")
             else:
                 self.reply("550 No such file.")
+        elif cmd == "RNFR":
+            self.rename_from = local_path(arg)
+            exists = self.rename_from and os.path.exists(self.rename_from)
+            self.reply("350 Ready for RNTO." if exists else "550 No such file.")
+        elif cmd == "RNTO":
+            source, self.rename_from, path = getattr(self, "rename_from", None), None, local_path(arg)
+            if source and path and os.path.exists(source):
+                os.replace(source, path)   # as most servers do: a file of the new name is replaced
+                self.reply("250 Renamed.")
+            else:
+                self.reply("503 RNFR first.")
         elif cmd == "QUIT":
             self.reply("221 Bye.")
             return False

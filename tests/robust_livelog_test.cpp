@@ -1,0 +1,265 @@
+// The deletion of a live game server's log (DelCheck ticked), by the program itself (`/a`), runs after runs: a
+// server that holds its log open until its next map and writes kills between and after the runs (the log switch
+// off; ticked with a console that never answers; a log the system cannot say who writes); a round written while
+// the log is being deleted (the deletion slowed down by strace), by a writer that holds the log and by one that
+// opens it for each write; the same over FTP, a round written right after a download of the log; and a temporary
+// database without archive copies whose pages cannot go live. Every kill written is counted once, and no log and no
+// moved file is left once nobody writes it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/movedlogs.h"
+#include "base/logmove.h"
+#include "compile_fixture.h"
+#include "rcon_peer.h"
+#include "robust_fixture.h"
+#include "settings/scramble.h"
+#include "support/ftpserver.h"
+
+namespace hm::test {
+namespace {
+
+// Kill lines of one moment: Alice kills Bob.
+std::string Kills(const std::string& time, int kills) {
+    std::string lines;
+    for (int i = 0; i < kills; ++i) lines += KillLine(time, "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+    return lines;
+}
+// A round of the game server's log: its "InitGame:" line and its kills.
+std::string Round(const std::string& time, int kills) { return InitGameLine(time, "mp_toujane") + Kills(time, kills); }
+
+// A game server's log as the server writes it: opened once and held open, written to at its end.
+class HeldLog {
+public:
+    explicit HeldLog(const fs::path& log) : fd_(open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+        EXPECT_GE(fd_, 0) << log;
+    }
+    ~HeldLog() { Close(); }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+    void Write(const std::string& text) {
+        EXPECT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// A password as a profile keeps it.
+std::string Scrambled(const std::string& password) {
+    ScriptedHost host;
+    App app(host, TempDir().str());
+    return ScrambleText(app, password, true);
+}
+
+// A text as a JSON string.
+std::string Json(const std::string& text) {
+    std::string r = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') r += '\\';
+        r += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return r + "\"";
+}
+
+// The child of a run: without the right to lease files of other users (CAP_LEASE), also after its exec.
+bool WithoutLeaseRight() {
+    if (prctl(PR_CAPBSET_DROP, CAP_LEASE, 0, 0, 0) != 0) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (__u32* set : {&data[0].effective, &data[0].permitted, &data[0].inheritable}) *set &= ~(1u << CAP_LEASE);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A program folder whose profile deletes every counted log of logs/ (no pages: quick runs).
+struct LiveLog : ::testing::Test {
+    RobustHome h;
+    std::function<bool()> inChild;
+
+    void SetUp() override {
+        if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
+        h.settings[{"LogFile", "DelCheck"}] = "1";
+        h.settings[{"OutputOptions", "NoHTML"}] = "1";
+    }
+    fs::path Log() { return h.Log("games_mp.log"); }
+    // No log, no record of moved logs, a new database.
+    void StartAfresh() {
+        fs::remove_all(h.dir / "logs");
+        fs::create_directories(h.dir / "logs");
+        fs::remove(h.dir / kMovedLogsFile);
+        fs::remove(h.Database());
+        h.Write();
+    }
+    void Run(const std::string& why) {
+        const RunEnd end = WaitChild(SpawnUnattended(h.Path(), inChild));
+        EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << h.Console();
+    }
+    // Runs until the log folder is empty (at most `runs` runs).
+    void RunUntilNoLogIsLeft(int runs = 3) {
+        for (int run = 0; run < runs && !JobSetup::Files(h.dir / "logs").empty(); ++run)
+            Run("a run after the last write");
+    }
+    long long Alice() { return PlayerCounts(h.Database())["Alice"].first; }
+    // Every kill counted once; no log, no moved file and no line of one left.
+    void ExpectEverythingCountedAndNothingLeft(long long kills) {
+        EXPECT_EQ(Alice(), kills) << h.Console() << h.Warnings();
+        EXPECT_TRUE(JobSetup::Files(h.dir / "logs").empty()) << h.Console();
+        std::string noted;
+        for (const std::string& line : SplitListLines(ReadFile(h.dir / kMovedLogsFile)))
+            if (!line.empty() && line[0] != '#') noted += line + "\n";
+        EXPECT_EQ(noted, "");
+    }
+};
+
+// A server that holds its log open writes kills between and after the runs, and closes it at last: nothing it
+// wrote is lost. The log is moved aside and kept while it is written (each run counts what was added), and deleted
+// once nobody writes it: at once where the system says so, by the run that finds it unchanged where it does not.
+TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
+    UdpEndpoint silentConsole;   // takes the commands, never answers (a firewall, a wrong port)
+    const struct Case {
+        const char* name;
+        bool switchTicked;
+        bool cannotTell;   // another user's log, and no right to lease it
+    } cases[] = {{"the switch off", false, false},
+                 {"the switch ticked, a console that never answers", true, false},
+                 {"the system cannot say who writes the log", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cannotTell && geteuid() != 0) {
+            std::printf("[ skipped  ] %s: the test needs root to give the log to another user\n", c.name);
+            continue;
+        }
+        h.settings[{"GameServer", "GameServerRunning"}] = c.switchTicked ? "True" : "False";
+        h.settings[{"GameServer", "OnlineAdress"}] = "127.0.0.1";
+        h.settings[{"GameServer", "OnlinePort"}] = std::to_string(silentConsole.port());
+        h.settings[{"GameServer", "Rcon"}] = Scrambled("rc0n");
+        StartAfresh();
+        inChild = c.cannotTell ? WithoutLeaseRight : std::function<bool()>();
+        HeldLog server(Log());
+        if (c.cannotTell) {
+            ASSERT_EQ(chown(Log().c_str(), 65534, 65534), 0);
+        }
+        server.Write(Round("0:00", 3));
+        Run("the first run");
+        EXPECT_FALSE(fs::exists(Log()));
+        const fs::path moved = h.dir / "logs" / MovedLogName("games_mp.log", 1);
+        EXPECT_TRUE(fs::exists(moved));
+        EXPECT_NE(h.Warnings().find(c.cannotTell ? "The program cannot see whether the game server still writes the "
+                                                   "log games_mp.log (the system does not say for this file)"
+                                                 : "The log games_mp.log is still open for writing"),
+                  std::string::npos)
+            << h.Warnings();
+        EXPECT_EQ(Alice(), 3);
+        server.Write(Kills("0:30", 2));
+        Run("a run after two kills");
+        EXPECT_EQ(Alice(), 5);
+        server.Write(Round("1:00", 4));
+        Run("a run after a round");
+        EXPECT_EQ(Alice(), 9);
+        server.Write(Kills("1:30", 1));
+        server.Close();
+        RunUntilNoLogIsLeft();
+        ExpectEverythingCountedAndNothingLeft(10);
+    }
+}
+
+// A round written while the log is deleted (each deletion of a file slowed down by 300 ms): by a writer that holds
+// the log open, and by one that opens it for each write (its round then starts a new log, counted by the next run).
+TEST_F(LiveLog, ARoundWrittenWhileTheLogIsDeletedIsCounted) {
+    const char* const strace = "/usr/bin/strace";
+    if (access(strace, X_OK) != 0)
+        GTEST_SKIP() << "strace is not installed (Debian package strace, which scripts/install-deps.sh installs): "
+                        "the deletion cannot be slowed down";
+    const std::vector<std::string> slowDeletions = {strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                                    "trace=unlink,unlinkat", "-e",
+                                                    "inject=unlink,unlinkat:delay_enter=300000"};
+    for (const bool holds : {true, false}) {
+        SCOPED_TRACE(holds ? "a writer that holds the log" : "a writer that opens the log for each write");
+        StartAfresh();
+        std::optional<HeldLog> server;
+        if (holds) server.emplace(Log());
+        const auto write = [&](const std::string& text) {
+            if (server) server->Write(text);
+            else ASSERT_TRUE(AppendFileBytes(Log(), text));
+        };
+        write(Round("0:00", 3));
+        const pid_t run = SpawnUnattended(h.Path(), {}, "", slowDeletions);
+        (void)WaitForConsole(h.Path(), "Deleting log games_mp.log", run);   // or the run ended without
+        write(Round("1:00", 4));
+        const RunEnd end = WaitChild(run);
+        EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console();
+        if (server) server->Close();
+        RunUntilNoLogIsLeft();
+        ExpectEverythingCountedAndNothingLeft(7);
+    }
+}
+
+// Over FTP the program cannot see who writes a log: it is moved aside (RNFR, RNTO) and deleted by a later run that
+// finds it unchanged and fetches it once more. A round the server writes right after a download of the log (the
+// second: today's check before a deletion) is counted.
+TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
+    FtpTestServer server{h.dir / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    h.settings[{"LogFile", "LogToLocaL"}] = "0";
+    h.settings[{"LogFile", "logserver"}] = "127.0.0.1";
+    h.settings[{"LogFile", "DownloadPort"}] = std::to_string(server.port());
+    h.settings[{"LogFile", "loglogin"}] = FtpTestServer::kUser;
+    h.settings[{"LogFile", "logpass"}] = Scrambled(FtpTestServer::kPassword);
+    h.settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
+    h.Write();
+    const fs::path logs = server.root() / "logs";
+    WriteFile(logs / "games_mp.log", Round("0:00", 3));
+    server.SetControl("append_after_retr", "{\"nth\": 2, \"data\": " + Json(Round("1:00", 4)) + "}");
+    for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 1));
+    EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
+    EXPECT_EQ(Alice(), 7) << h.Console();
+    EXPECT_EQ(server.CountCommands("RNTO"), 1);
+}
+
+// A temporary database without archive copies: the log is deleted only once the pages counted from it are live.
+// Its pages cannot go live (the output folder is full): it stays, and the next run, with room again, counts it
+// again, publishes its pages and deletes it.
+TEST_F(LiveLog, ATemporaryDatabaseKeepsTheLogUntilItsPagesAreLive) {
+    const std::string site = h.Site();
+    if (!CanMountSmallDisk(site)) GTEST_SKIP() << "no mount namespace here (needs root with CAP_SYS_ADMIN)";
+    h.settings[{"Database", "optUseTempDb"}] = "True";
+    h.settings[{"OutputOptions", "NoHTML"}] = "0";
+    h.Write();
+    std::string log = InitGameLine("0:00", "mp_toujane");
+    for (int p = 0; p < 60; ++p)
+        log += KillLine("0:05", std::to_string(10000 + p), "Victim" + std::to_string(p), "1111", "Alice", "kar98k_mp",
+                        "head");
+    WriteFile(Log(), log);
+    RunEnd end = WaitChild(SpawnUnattended(h.Path(), [&] { return MountSmallDisk(site); }));
+    EXPECT_TRUE(end.exited && end.status == 1) << end.Describe() << "\n" << h.Console();
+    EXPECT_NE(h.Console().find("Moving files : FAILED"), std::string::npos) << h.Console();
+    EXPECT_NE(h.Warnings().find("The pages counted from the log games_mp.log did not go live, so it is not deleted "
+                                ": the next job counts it again"),
+              std::string::npos)
+        << h.Warnings();
+    EXPECT_EQ(ReadFile(Log()), log);
+    EXPECT_TRUE(JobSetup::Files(site).empty());
+
+    end = RunUnattended(h.Path());
+    EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console();
+    const std::vector<std::string> pages = JobSetup::Files(site);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), "index.html"), pages.end()) << h.Console();
+    EXPECT_FALSE(fs::exists(Log())) << h.Console();
+    EXPECT_TRUE(JobSetup::Files(h.dir / "logs").empty());
+}
+
+} // namespace
+} // namespace hm::test

@@ -118,7 +118,7 @@ MainForm::MainForm() {
     reg(GameServerRunning, "GameServerRunning", &statusframe);
     GameServerRunning.caption = "Switch to temp map when trying to delete server log. (Use this for Window servers with their logs in use).";
     reg(GameServerNotRunning, "GameServerNotRunning", &statusframe);
-    GameServerNotRunning.caption = "Don't switch to temp map when trying to delete server log. (Use this for *nix servers or logs that are not in use by the server).";
+    GameServerNotRunning.caption = "Don't switch to temp map when trying to delete server log. (Use this for logs the server no longer writes: a log still being written is kept, and deleted once nobody writes it).";
     GameServerNotRunning.value = true;
     optionGroup({&GameServerRunning, &GameServerNotRunning});
     reg(onlineframe, "onlineframe"); onlineframe.caption = "Game server parameters"; onlineframe.visible = false;

@@ -393,7 +393,7 @@ QWidget* MainWindow::buildGameServerTab() {
 
     QGroupBox* status = binder_.frame(f.statusframe, page);
     auto* sv = new QVBoxLayout(status);
-    QLabel* hint = Text("If your game server is unix/Linux, choose the botttom option", status);
+    QLabel* hint = Text("If your game server still writes the log, choose the top option", status);
     QFont bold = hint->font();
     bold.setBold(true);
     hint->setFont(bold);

@@ -48,7 +48,7 @@ struct SkillResult {
 void WriteSkills(App& app, Db& db) {
     const ColumnNames& c = app.Crypt;
     WriteConsole(app, "Writing Skills");
-    Transaction unit(db);
+    Transaction unit(db, Transaction::Derived);   // the skills follow from the counts and the weights
     const std::string zero =
         "UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = 0, " + QuoteIdent(c.CryptSkillPerRound) + " = 0";
 

@@ -280,7 +280,7 @@ void UpdateObjectiveTotals(PageRun& run) {
         if (st.Step())
             for (size_t i = from; i < to; ++i) summed[i]->total = st.Int(static_cast<int>(i - from));
     }
-    Transaction unit(run.db);
+    Transaction unit(run.db, Transaction::Derived);   // totals of the counts
     Stmt update(run.db, "UPDATE tbobjectives SET " + QuoteIdent(c.CryptKill) + " = ?1 WHERE rowid = ?2");
     for (const Row& r : rows) {
         update.Reset();

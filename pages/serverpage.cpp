@@ -303,7 +303,8 @@ bool WriteServerPage(PageRun& run, bool& empty) {
         return false;
     }
 
-    Transaction unit(run.db);   // the five tables' totals change together or not at all
+    // The five tables' totals (sums of the counts) change together or not at all.
+    Transaction unit(run.db, Transaction::Derived);
     page.Line("<h1>" + app.lang.Langserverstatitics + "</h1>");
     IncBar(app);
     WriteInformation(run, page, players, static_cast<long long>(ranked.size()), total);

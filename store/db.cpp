@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "store/changestamp.h"
+
 namespace hm {
 
 // ---- Windows-1252 <-> UTF-8 ----
@@ -283,7 +285,8 @@ Db::Db(const std::string& path, OpenMode mode) { Open(path, mode); }
 
 Db::~Db() { Close(); }
 
-Db::Db(Db&& o) noexcept : db_(o.db_), path_(std::move(o.path_)), txDepth_(o.txDepth_) {
+Db::Db(Db&& o) noexcept
+    : db_(o.db_), path_(std::move(o.path_)), txDepth_(o.txDepth_), followedStamp_(std::move(o.followedStamp_)) {
     o.db_ = nullptr;
     o.txDepth_ = 0;
 }
@@ -294,6 +297,7 @@ Db& Db::operator=(Db&& o) noexcept {
         db_ = o.db_;
         path_ = std::move(o.path_);
         txDepth_ = o.txDepth_;
+        followedStamp_ = std::move(o.followedStamp_);
         o.db_ = nullptr;
         o.txDepth_ = 0;
     }
@@ -382,6 +386,7 @@ void Db::Close() {
         db_ = nullptr;
     }
     txDepth_ = 0;
+    followedStamp_.clear();
 }
 
 DbError Db::LastError() const { return ErrorOf(db_); }
@@ -522,9 +527,11 @@ long long Db::RowCount(std::string_view table) { return QueryInt("SELECT COUNT(*
 
 // ---- transactions ----
 
-Transaction::Transaction(Db& db) : db_(db) {
+Transaction::Transaction(Db& db, Kind kind) : db_(db), kind_(kind) {
     if (db.txDepth_ == 0 && !db.InTransaction()) {
         db.Exec("BEGIN IMMEDIATE");
+        rowChangesAtStart_ = sqlite3_total_changes64(db.handle());
+        schemaAtStart_ = db.QueryInt("PRAGMA schema_version");
     } else {
         savepoint_ = "hm_unit" + std::to_string(db.txDepth_);
         db.Exec("SAVEPOINT " + savepoint_);
@@ -541,8 +548,14 @@ Transaction::~Transaction() {
     }
 }
 
+bool Transaction::ChangedAnything() {
+    return sqlite3_total_changes64(db_.handle()) != rowChangesAtStart_ ||
+           db_.QueryInt("PRAGMA schema_version") != schemaAtStart_;
+}
+
 void Transaction::Commit() {
     if (!active_) return;
+    if (savepoint_.empty() && kind_ == Changes && ChangedAnything()) RenewChangeStamp(db_);
     db_.Exec(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
     active_ = false;
     if (db_.txDepth_ > 0) --db_.txDepth_;

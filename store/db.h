@@ -230,11 +230,18 @@ public:
     // The engine's error for the last call (what DbError carries).
     DbError LastError() const;
 
+    // The change stamp (store/changestamp.h) this connection follows, from a token it read: each of its units that
+    // draws a new stamp while the database holds the one followed follows on to it; a unit that finds another one
+    // there (a change by another connection came in between) ends the following (empty). Closing ends it too.
+    void FollowChangeStamp(std::string token) { followedStamp_ = std::move(token); }
+    const std::string& FollowedChangeStamp() const { return followedStamp_; }
+
 private:
     friend class Transaction;
     sqlite3* db_ = nullptr;
     std::string path_;
     int txDepth_ = 0;
+    std::string followedStamp_;
 };
 
 // While it lives, the connection reads without its memory map, and with a page cache of cacheBytes when that is
@@ -255,9 +262,13 @@ private:
 };
 
 // A unit of work: rolled back when it goes out of scope without Commit. Nests (inner units are savepoints).
+// The outermost unit of a database with a change stamp (store/changestamp.h) that changed a row or the schema draws
+// a new stamp as it commits, unless it is Derived: a unit that only writes values derived from the content (the
+// skills, the totals the page step stores), which the same content and settings always give again.
 class Transaction {
 public:
-    explicit Transaction(Db& db);
+    enum Kind { Changes, Derived };
+    explicit Transaction(Db& db, Kind kind = Changes);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -266,9 +277,13 @@ public:
     bool Active() const { return active_; }
 
 private:
+    // Whether the unit changed a row or the schema since it began.
+    bool ChangedAnything();
     Db& db_;
     std::string savepoint_;   // empty for the outermost unit (BEGIN ... COMMIT)
     bool active_ = true;
+    Kind kind_;
+    long long rowChangesAtStart_ = 0, schemaAtStart_ = 0;   // of the outermost unit
 };
 
 // The catalog's type code of a declared column type, and the defined size of VARCHAR(n) (0 otherwise).

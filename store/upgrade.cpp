@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "store/changestamp.h"
 #include "store/countedlogs.h"
 #include "store/db.h"
 #include "store/schema.h"
@@ -117,8 +118,9 @@ bool CheckDatabaseFormat(App& app, const std::string& path) {
         try {
             Db db(path);
             EnsureCountedLogsTable(db);
+            EnsureChangeStamp(db);
         } catch (const DbError& e) {
-            AppendWarning(app, "Adding CountedLogs : FAILED " + e.Description());
+            AppendWarning(app, "Adding CountedLogs and ChangeStamp : FAILED " + e.Description());
             ok = false;
         }
     }

@@ -9,7 +9,8 @@ struct App;
 // False when the file has no WeaponUsed table (or is missing, or is no database); never creates the file.
 // Sets MaxNameLen from the defined size of WeaponUsed.attacker (10..90, else 90) and converts a database of the
 // older layout (no MapPlayed) with ConvertMapPlayed. A conversion error is thrown as DbError; the file is then
-// left as it was.
+// left as it was. Adds the tables of later versions that a file lacks: the record of counted logs and the change
+// stamp.
 [[nodiscard]] bool CheckDatabaseFormat(App& app, const std::string& path);
 // Moves the per-map columns of tbJeu into a new MapPlayed table, in the database named by Datapath, as one unit
 // of work. Throws DbError on failure (nothing changed).

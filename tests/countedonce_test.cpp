@@ -144,9 +144,9 @@ std::vector<size_t> ReadPoints(const std::string& log) {
 
 // ---- what the statistics hold ----
 
-// Every table but the record of the counted logs, each row as text, the rows sorted; left out are the columns that
-// hold the time of a run and the numbers the database gives rows in the order they were added (player_id,
-// UniqueID): one run adds in another order what two runs add.
+// Every table but the record of the counted logs and the change stamp, each row as text, the rows sorted; left out
+// are the columns that hold the time of a run and the numbers the database gives rows in the order they were added
+// (player_id, UniqueID): one run adds in another order what two runs add.
 using Tables = std::map<std::string, std::vector<std::string>>;
 Tables Statistics(const std::string& path) {
     RawDb db(path);
@@ -155,7 +155,7 @@ Tables Statistics(const std::string& path) {
     const auto names = db.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
     if (!names) return tables;
     for (const auto& n : *names) {
-        if (n[0] == "CountedLogs") continue;
+        if (n[0] == "CountedLogs" || n[0] == "ChangeStamp") continue;
         const std::string quoted = "\"" + n[0] + "\"";
         // The columns by name: a run adds the item columns in the order it meets the items.
         std::vector<std::string> names;

@@ -306,6 +306,7 @@ private:
         DbState state;
         for (const auto& n : *names) {
             const std::string table = n[0];
+            if (table == "ChangeStamp") continue;   // a token drawn at random by every change
             std::string quoted = "\"" + table + "\"";
             auto cols = Query("PRAGMA table_info(" + quoted + ")");
             if (!cols) return std::nullopt;

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "store/changestamp.h"
 #include "store/db.h"
 #include "support/testing.h"
 
@@ -253,6 +255,99 @@ TEST(StoreTransaction, AnErrorInsideLeavesTheFileAsItWas) {
     }
     db.Close();
     EXPECT_EQ(test::ReadFile(path), before);
+}
+
+// The change stamp: the outermost unit that changed a row or the schema draws a new token as it commits; a unit
+// that changed nothing, was rolled back, or only derives values leaves it; a database without it works as before.
+TEST(StoreTransaction, AUnitThatChangedTheDatabaseDrawsANewStamp) {
+    TempDir dir;
+    const std::string path = (dir / "t.db").string();
+    Db db(path, Db::OpenMode::Create);
+    db.Exec("CREATE TABLE t (a INTEGER)");
+    {
+        Transaction tx(db);
+        db.Exec("INSERT INTO t VALUES (1)");
+        tx.Commit();
+    }
+    EXPECT_EQ(ReadChangeStamp(db), "");   // no stamp: nothing to draw
+    EnsureChangeStamp(db);
+    const std::string first = ReadChangeStamp(db);
+    EXPECT_EQ(first.size(), 32u);
+    const std::string bytes = test::ReadFile(path);
+    EnsureChangeStamp(db);   // there already: nothing is written
+    EXPECT_EQ(test::ReadFile(path), bytes);
+    EXPECT_EQ(ReadChangeStamp(db), first);
+
+    struct Case {
+        const char* name;
+        Transaction::Kind kind;
+        std::function<void(Transaction&)> body;
+        bool draws;
+    };
+    const std::vector<Case> cases = {
+        {"a row added", Transaction::Changes, [&](Transaction&) { db.Exec("INSERT INTO t VALUES (2)"); }, true},
+        {"a row removed", Transaction::Changes, [&](Transaction&) { db.Exec("DELETE FROM t WHERE a = 2"); }, true},
+        {"a column added", Transaction::Changes,
+         [&](Transaction&) { db.Exec("ALTER TABLE t ADD COLUMN b INTEGER DEFAULT 0"); }, true},
+        {"a change in an inner unit", Transaction::Changes,
+         [&](Transaction&) {
+             Transaction inner(db, Transaction::Derived);
+             db.Exec("UPDATE t SET b = 5");
+             inner.Commit();
+         },
+         true},
+        {"nothing matched", Transaction::Changes, [&](Transaction&) { db.Exec("DELETE FROM t WHERE a = 99"); }, false},
+        {"only read", Transaction::Changes, [&](Transaction&) { (void)db.RowCount("t"); }, false},
+        {"rolled back", Transaction::Changes,
+         [&](Transaction& tx) {
+             db.Exec("INSERT INTO t (a) VALUES (3)");
+             tx.Rollback();
+         },
+         false},
+        {"derived values", Transaction::Derived, [&](Transaction&) { db.Exec("UPDATE t SET b = a * 2"); }, false},
+    };
+    std::string before = first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Transaction tx(db, c.kind);
+            c.body(tx);
+            tx.Commit();
+        }
+        const std::string now = ReadChangeStamp(db);
+        EXPECT_EQ(now != before, c.draws);
+        EXPECT_EQ(now.size(), 32u);
+        before = now;
+    }
+}
+
+// A connection that follows the stamp knows whether every change since the token it read was its own.
+TEST(StoreTransaction, AConnectionFollowsTheStampThroughItsOwnChangesOnly) {
+    TempDir dir;
+    const std::string path = (dir / "t.db").string();
+    Db db(path, Db::OpenMode::Create);
+    db.Exec("CREATE TABLE t (a INTEGER)");
+    EnsureChangeStamp(db);
+    const auto change = [](Db& on) {
+        Transaction tx(on);
+        on.Exec("INSERT INTO t VALUES (1)");
+        tx.Commit();
+    };
+    db.FollowChangeStamp(ReadChangeStamp(db));
+    EXPECT_EQ(StampFollowedToNow(db), ReadChangeStamp(db));   // no change at all
+    change(db);
+    change(db);
+    EXPECT_EQ(StampFollowedToNow(db), ReadChangeStamp(db));
+    Db other(path);
+    change(other);   // another program's change
+    EXPECT_EQ(StampFollowedToNow(db), "");
+    change(db);   // one of its own after it does not mend that
+    EXPECT_EQ(StampFollowedToNow(db), "");
+    db.FollowChangeStamp(ReadChangeStamp(db));
+    change(db);
+    EXPECT_EQ(StampFollowedToNow(db), ReadChangeStamp(db));
+    change(other);
+    EXPECT_EQ(StampFollowedToNow(db), "");
 }
 
 // ---- catalog ----

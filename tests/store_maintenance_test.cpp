@@ -257,7 +257,8 @@ TEST_F(ExportTest, OneFilePerTableNamedSafelyInsideTheExportFolder) {
     for (const std::string& table : Db(dbPath).Tables())
         expected.insert(table == "we/ird:name" ? "we+2Fird+3Aname.csv" : table + ".csv");
     EXPECT_EQ(files, expected);
-    EXPECT_EQ(expected.size(), 15u);   // the twelve tables, the record of counted logs and the two added here
+    // The twelve tables, the record of counted logs, the change stamp and the two added here.
+    EXPECT_EQ(expected.size(), 16u);
     for (const std::string& file : files) {
         Records rows;
         EXPECT_TRUE(ParseCsv(Exported(file), rows)) << file;
@@ -268,7 +269,7 @@ TEST_F(ExportTest, OneFilePerTableNamedSafelyInsideTheExportFolder) {
     EXPECT_TRUE(Contains(console, "Processing Extra\r\nProcessing Extra : OK\r\n")) << console;
     EXPECT_TRUE(Contains(console, "Processing we/ird:name : OK\r\n")) << console;
     // The result: how many files went where.
-    const std::string last = "Processing finished.\r\nExport To CSV : OK, 15 file(s) in " + t.dir.str() + "/export\r\n";
+    const std::string last = "Processing finished.\r\nExport To CSV : OK, 16 file(s) in " + t.dir.str() + "/export\r\n";
     EXPECT_TRUE(console.size() >= last.size() && console.substr(console.size() - last.size()) == last) << console;
     EXPECT_TRUE(app.UiEnabled);
 }

@@ -11,6 +11,7 @@
 #include "base/language.h"
 #include "app/joblock.h"
 #include "app/logacquire.h"
+#include "app/pagesettings.h"
 #include "app/publish.h"
 #include "app/skillstep.h"
 #include "app/startup.h"
@@ -18,6 +19,7 @@
 #include "pages/makestat.h"
 #include "remote/ftpbrowse.h"
 #include "dbtab/createdb.h"
+#include "store/changestamp.h"
 #include "store/crosscheck.h"
 #include "store/db.h"
 #include "dbtab/dbmode.h"
@@ -52,12 +54,38 @@ void RemoveTempDatabase(App& app) {
         ReportLine(app, "Unable to delete the temporary database " + temp + " : " + ec.message());
 }
 
+// The console's line for the pages of a site that is not up to date, made again.
+const char* MadeAgainLine(SiteCheck check) {
+    switch (check) {
+        case SiteCheck::BehindSettings: return "The published pages are behind the settings, they are made again";
+        case SiteCheck::PagesMissing:
+            return "The published pages are not all in the output folder, they are made again";
+        default: return "The published pages are behind the database, they are made again";
+    }
+}
+
+// Whether the job makes the skills and the pages: when this job counted something (a temporary database: found a
+// log), or, with HTML output and a permanent database, when the site is not known to show what pages made now
+// would show (`shows`): it is behind its database (`wasBehind`: its last page step or publishing failed or was cut
+// short), or its record is of another state of the database or of other settings, or a local site lacks a page.
+// Says why on the console when nothing was counted.
+bool PagesToMake(App& app, bool counted, bool permanent, bool wasBehind, const SiteRecord& shows) {
+    if (counted) return true;
+    if (!permanent || app.frmMain.NoHTML.value != 0) return false;
+    const SiteCheck check = wasBehind ? SiteCheck::BehindDatabase : CheckSite(app, shows);
+    WriteConsole(app, check == SiteCheck::UpToDate ? "Nothing new to count, the published pages are up to date"
+                                                   : MadeAgainLine(check));
+    return check != SiteCheck::UpToDate;
+}
+
 // The job from its start to its end. False at a failure that ends it (already reported); the caller closes the
 // connection and unlocks.
 bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     MainForm& f = app.frmMain;
 
-    // 1. Start.
+    // 1. Start. The settings that shape the pages, as they are before any file of them is read: an edit made while
+    // the job runs makes the next one make the pages again.
+    const std::string pageSettings = f.optUseTempDb.value ? std::string() : PageSettingsFingerprint(app);
     app.MaxNameLen = 90;
     LoadLanguage(app, f.ListeLanguage.text);
     f.Outconnect.setCaption("Disconnect");
@@ -151,22 +179,28 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     const bool permanent = !f.optUseTempDb.value;
     const bool wasBehind = permanent && SiteIsBehind(app);
     if (permanent && !wasBehind) MarkSiteBehind(app, true);
+    const std::string stampBefore = permanent ? ReadChangeStamp(connection) : std::string();
     const LogFilesResult logs = ProcessLogFiles(app, connection, LogEntries(f.AllLogFiles.text));
     if (!logs.ok) {
         Zero_Bar(app);
         return false;
     }
     const long found = logs.found;
-    if (found == 0 && permanent && !wasBehind) MarkSiteBehind(app, false);   // nothing changed
 
-    // 10 - 14. Skills and pages: for new logs, or, without them, for a site behind its database (its last page
-    // step failed or was cut short, or its publishing did not end). Leftovers in temp are never published.
+    // 10 - 14. Skills and pages: for what the logs added, or, without it, for a site behind its database or its
+    // settings. Leftovers in temp are never published.
     Zero_Bar(app);
-    const bool remake = found == 0 && wasBehind && f.NoHTML.value == 0;
     if (found == 0) WriteConsole(app, "0 files found to process");
-    if (remake) WriteConsole(app, "The published pages are behind the database, they are made again");
+    // What pages made now would show: the database as it is before the skill step (a change by another program
+    // folder after this point makes the next run make the pages again) and the settings.
+    SiteRecord shows;
+    if (permanent) shows = {ReadChangeStamp(connection), pageSettings};
+    connection.FollowChangeStamp(shows.stamp);
+    const bool counted = permanent && !shows.stamp.empty() ? shows.stamp != stampBefore : found > 0;
+    const bool makePages = PagesToMake(app, counted, permanent, wasBehind, shows);
+    if (permanent && !wasBehind && !makePages) MarkSiteBehind(app, false);   // nothing changed
     bool pagesMade = false;
-    if (found > 0 || remake) {
+    if (makePages) {
         // The lists are loaded, and their count columns added, by the passes; when every log was counted before
         // (or none was found and the pages are made again), the skill step and the pages need them all the same,
         // as the run that counted them had them.
@@ -189,6 +223,9 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         }
         pagesMade = true;
         Zero_Bar(app);
+        // The pages show the database as this job's own changes since (unused columns, pruning, merges, all made
+        // before the pages were read) left it, when no other program's change came in between.
+        if (const std::string now = StampFollowedToNow(connection); !now.empty()) shows.stamp = now;
     }
 
     // 15. The database is closed.
@@ -197,7 +234,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     WriteConsole(app, "Flushing database : OK");
 
     // 16, 17. Publishing: only the page set this job made. The deletions that waited for it follow.
-    const bool published = !pagesMade || f.NoHTML.value != 0 || PublishPages(app, PublishOptions{});
+    const bool published = !pagesMade || f.NoHTML.value != 0 || PublishPages(app, PublishOptions{.shows = shows});
     DeleteLogsOncePublished(app, logs.afterPublishing, published);
 
     // 18. The temporary database.

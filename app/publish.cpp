@@ -76,14 +76,23 @@ bool WriteOwnFile(const std::string& path, const std::string& content, bool flus
     return WriteFileAtomic(path, content, FileAccess::OwnerOnly) && (!flush || FlushFileToDisk(path));
 }
 
-// The published list of an output folder: the pages published there and, while a publishing is under way, its
-// staging folder.
+// The published list of an output folder: the pages published there, while a publishing is under way its staging
+// folder, and once one went through what its pages show.
 struct PublishedList {
     std::vector<std::string> pages;
     std::string staging;   // a name inside the output folder, or empty
+    SiteRecord shows;      // none while a publishing is under way
 };
 
-constexpr std::string_view kPageLine = "page ", kStagingLine = "staging ";
+constexpr std::string_view kPageLine = "page ", kStagingLine = "staging ", kShowsLine = "shows ";
+
+// A record as one line's text: the stamp and the fingerprint, each of hexadecimal digits, one blank between them.
+std::string RecordText(const SiteRecord& r) { return r.stamp + " " + r.settings; }
+SiteRecord ParseRecord(std::string_view text) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) return {};
+    return {std::string(text.substr(0, blank)), std::string(text.substr(blank + 1))};
+}
 
 PublishedList ReadPublishedList(const std::string& out) {
     PublishedList list;
@@ -93,6 +102,8 @@ PublishedList ReadPublishedList(const std::string& out) {
         else if (StartsWith(line, kStagingLine) && StartsWith(line.substr(kStagingLine.size()), kStagingPrefix) &&
                  line.find('/') == std::string::npos)
             list.staging = line.substr(kStagingLine.size());
+        else if (StartsWith(line, kShowsLine))
+            list.shows = ParseRecord(std::string_view(line).substr(kShowsLine.size()));
     }
     return list;
 }
@@ -101,6 +112,7 @@ bool WritePublishedList(const std::string& out, const PublishedList& list, bool 
     std::string text = "# The pages Hollowmere published in this folder; it removes no page this list does not "
                        "name.\n";
     if (!list.staging.empty()) text += std::string(kStagingLine) + list.staging + "\n";
+    if (list.shows.Known()) text += std::string(kShowsLine) + RecordText(list.shows) + "\n";
     for (const std::string& page : list.pages) text += std::string(kPageLine) + page + "\n";
     return WriteOwnFile(out + kPublishedListName, text, flush);
 }
@@ -133,12 +145,13 @@ std::string NewStagingName() {
 
 // A new staging folder of the program's own in the output folder, named in the published list before it is made,
 // so that a kill at any moment leaves no staging folder the next run does not know of (a named one that was never
-// made is dropped from the list by the next run). Its name, or "" when it cannot be made or listed (reported).
-std::string MakeStagingFolder(App& app, const std::string& out, const std::vector<std::string>& listedPages) {
+// made is dropped from the list by the next run). While the pages change, the list records nothing of what they
+// show. Its name, or "" when it cannot be made or listed (reported).
+std::string MakeStagingFolder(App& app, const std::string& out, const PublishedList& listed) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = NewStagingName();
         if (EntryType(out + name) != fs::file_type::not_found) continue;
-        if (!WritePublishedList(out, {listedPages, name})) {
+        if (!WritePublishedList(out, {listed.pages, name, {}})) {
             ReportLine(app, "Unable to write the list of the published pages in " + out + " : " +
                                 std::strerror(errno));
             return "";
@@ -146,7 +159,7 @@ std::string MakeStagingFolder(App& app, const std::string& out, const std::vecto
         if (::mkdir((out + name).c_str(), 0700) == 0) return name;
         if (errno == EEXIST) continue;   // made by someone else meanwhile, so never ours: the next name is listed
         ReportLine(app, "Unable to copy the pages to " + out + " : " + std::strerror(errno));
-        (void)WritePublishedList(out, {listedPages, ""});
+        (void)WritePublishedList(out, listed);
         return "";
     }
     ReportLine(app, "Unable to copy the pages to " + out + " : no free name for a staging folder");
@@ -174,9 +187,10 @@ void RemoveStalePages(const std::string& out, const std::vector<std::string>& li
 // Puts the staged pages live: each renamed over its live name (`renamed` hears of each, by its index, and whether
 // it went live), the stale pages removed, the folder flushed, the published list rewritten, the staging folder
 // removed. A page that could not go live is reported and kept its old page; the stale pages go all the same.
-// Returns the number of pages that did not go live.
+// When every page went live, the list ends with what they show (`shows`, when known). Returns the number of pages
+// that did not go live.
 size_t GoLive(App& app, const std::string& out, const std::string& stage, const std::vector<std::string>& pages,
-              const std::vector<std::string>& listed, const std::string& stagingName,
+              const std::vector<std::string>& listed, const std::string& stagingName, const SiteRecord& shows = {},
               const std::function<void(size_t, bool)>& renamed = {}) {
     std::unordered_set<std::string> failed;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -196,7 +210,7 @@ size_t GoLive(App& app, const std::string& out, const std::string& stage, const 
     // The list names the new set before the staging folder goes, so that no moment leaves a live page unlisted;
     // a page that did not go live stays listed only when it was ours before.
     const std::unordered_set<std::string> ours(listed.begin(), listed.end());
-    PublishedList now{{}, stagingName};
+    PublishedList now{{}, stagingName, {}};
     for (const std::string& page : pages)
         if (!failed.count(page) || ours.count(page)) now.pages.push_back(page);
     (void)WritePublishedList(out, now);
@@ -204,6 +218,7 @@ size_t GoLive(App& app, const std::string& out, const std::string& stage, const 
     // the line of a staging folder that is gone).
     RemoveStagingFolder(stage);
     now.staging.clear();
+    if (failed.empty()) now.shows = shows;
     (void)WritePublishedList(out, now, false);
     return failed.size();
 }
@@ -328,6 +343,43 @@ std::vector<std::string> UnpublishedSites(const App& app) {
     return sites;
 }
 
+// ---- what the FTP sites show ----
+
+std::string PublishedSitesPath(const App& app) { return app.AppPath + "/" + kPublishedSitesFile; }
+
+// The FTP site of the current settings, as one word: whatever database it was filled from.
+std::string FtpSiteWord(const App& app) {
+    const MainForm& f = app.frmMain;
+    return SafeFileStem("ftp " + f.outputserver.text + ":" + f.UploadPort.text + " " + f.outputlogin.text + " " +
+                        f.Output_Path.text);
+}
+
+// The lines of the record: the site's word, then what its pages show.
+std::vector<std::string> PublishedSiteLines(const App& app) {
+    std::vector<std::string> lines;
+    for (std::string& line : ListLines(ReadOwnFile(PublishedSitesPath(app))))
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+SiteRecord FtpSiteRecord(const App& app) {
+    const std::string prefix = FtpSiteWord(app) + " ";
+    for (const std::string& line : PublishedSiteLines(app))
+        if (StartsWith(line, prefix)) return ParseRecord(std::string_view(line).substr(prefix.size()));
+    return {};
+}
+
+// Records what the FTP site of the current settings shows now (nothing known: the site's line goes). A record
+// that cannot be written costs the next run a page step, never a page: it is not reported.
+void RecordFtpSite(const App& app, const SiteRecord& shows) {
+    const std::string prefix = FtpSiteWord(app) + " ";
+    std::string text;
+    for (const std::string& line : PublishedSiteLines(app))
+        if (!StartsWith(line, prefix)) text += line + "\n";
+    if (shows.Known()) text += prefix + RecordText(shows) + "\n";
+    (void)WriteOwnFile(PublishedSitesPath(app), text, false);
+}
+
 } // namespace
 
 bool IsSafeOutputFolder(const App& app, const std::string& folder) {
@@ -398,17 +450,18 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     std::error_code ec;
     fs::create_directories(out, ec);
     const PublishedList listed = ReadPublishedList(out);
-    const std::string stagingName = MakeStagingFolder(app, out, listed.pages);
+    const std::string stagingName = MakeStagingFolder(app, out, listed);
     if (stagingName.empty()) return PublishingFailed(app, pages.size(), temp);
     const std::string stage = out + stagingName + "/";
     const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, pages);
     if (!staged) {
         RemoveStagingFolder(stage);
-        (void)WritePublishedList(out, {listed.pages, ""});
+        (void)WritePublishedList(out, {listed.pages, "", listed.shows});   // the site is as it was
         return PublishingFailed(app, pages.size(), temp);
     }
     // A page that did not go live goes back to temp; a copy that did is no longer needed there.
-    const size_t failed = GoLive(app, out, stage, pages, listed.pages, stagingName, [&](size_t i, bool live) {
+    const size_t failed = GoLive(app, out, stage, pages, listed.pages, stagingName, options.shows,
+                                 [&](size_t i, bool live) {
         const StagedPage& page = (*staged)[i];
         if (!live) UnstagePage(temp, stage, page);
         else if (page.copied) fs::remove(temp + page.name, ec);
@@ -446,10 +499,28 @@ void FinishInterruptedPublishing(App& app, const std::string& outputFolder) {
 }
 
 bool PublishPages(App& app, const PublishOptions& options) {
-    const bool published =
-        app.frmMain.OutStatToLocal.value ? PublishToOutputFolder(app, options) : UploadStatFiles(app);
-    if (published) MarkSiteBehind(app, false);
-    return published;
+    const bool local = app.frmMain.OutStatToLocal.value;
+    const bool published = local ? PublishToOutputFolder(app, options) : UploadStatFiles(app);
+    if (!published) return false;
+    if (!local) RecordFtpSite(app, options.shows);
+    MarkSiteBehind(app, false);
+    return true;
+}
+
+SiteCheck CheckSite(const App& app, const SiteRecord& now) {
+    if (!now.Known()) return SiteCheck::BehindDatabase;
+    PublishedList list;
+    const std::string out = WithSlash(app.frmMain.Output_Path.text);
+    const bool local = app.frmMain.OutStatToLocal.value;
+    if (local) list = ReadPublishedList(out);
+    const SiteRecord shown = local ? list.shows : FtpSiteRecord(app);
+    if (shown.stamp != now.stamp) return SiteCheck::BehindDatabase;
+    if (shown.settings != now.settings) return SiteCheck::BehindSettings;
+    if (!local) return SiteCheck::UpToDate;
+    if (!list.staging.empty() || list.pages.empty()) return SiteCheck::PagesMissing;
+    for (const std::string& page : list.pages)
+        if (EntryType(out + page) != fs::file_type::regular) return SiteCheck::PagesMissing;
+    return SiteCheck::UpToDate;
 }
 
 bool SiteIsBehind(const App& app) {

@@ -9,10 +9,19 @@ namespace hm {
 
 struct App;
 
-// How Re-run's publishing differs from the job's.
+// What the pages of a site show: the state of the database they were made from (its change stamp, read before the
+// skill step and the page step) and the fingerprint of the settings that shaped them (PageSettingsFingerprint).
+struct SiteRecord {
+    std::string stamp, settings;
+    bool Known() const { return !stamp.empty() && !settings.empty(); }
+    bool operator==(const SiteRecord&) const = default;
+};
+
+// How Re-run's publishing differs from the job's, and what the pages show.
 struct PublishOptions {
     bool yieldAfterClearing = true;   // one yield after "Clearing output folder : OK"
     bool fileListLines = true;        // the "Getting file list" console lines
+    SiteRecord shows;                 // recorded with the site once every page went out (none when not Known)
 };
 
 // The list, in the output folder, of the pages the program published there. Stale pages are removed only when it
@@ -48,8 +57,24 @@ void ClearTempPages(App& app);
 [[nodiscard]] bool PublishToOutputFolder(App& app, const PublishOptions& options);
 
 // Publishes the pages in temp by the chosen output (local folder or FTP site); when every page went out, the site
-// is no longer behind its database. True when every page went out.
+// is no longer behind its database, and it records what its pages show (options.shows): a local site in its
+// published list, an FTP site in the program folder's kPublishedSitesFile. True when every page went out.
 [[nodiscard]] bool PublishPages(App& app, const PublishOptions& options);
+
+// The record of the FTP sites' pages, one line per site (its output server, port, login and folder): what the last
+// upload that went through from this program folder showed.
+inline constexpr const char* kPublishedSitesFile = "PublishedSites.txt";
+
+// Whether the site of the current settings shows what pages made now would show (`now`): its record says so, and a
+// local site has no publishing under way and holds every page its list names. What an FTP site holds is not looked
+// at (that would cost what an upload costs): its record is the program folder's.
+enum class SiteCheck {
+    UpToDate,
+    BehindDatabase,   // no record, or one of another state of the database (or `now` not known)
+    BehindSettings,   // a record of other settings
+    PagesMissing,     // a local site with a publishing under way, or without a page its list names
+};
+SiteCheck CheckSite(const App& app, const SiteRecord& now);
 
 // A publishing of the output folder that a kill or a power cut cut short: from a staging folder that was listed
 // whole, its remaining pages go live and the stale pages go (the site is then the new one); a staging folder cut

@@ -9,6 +9,7 @@
 
 #include "app/compile.h"
 #include "app/joblock.h"
+#include "app/pagesettings.h"
 #include "app/publish.h"
 #include "base/configlists.h"
 #include "base/console.h"
@@ -17,6 +18,7 @@
 #include "dbtab/dbmode.h"
 #include "logparse/skill.h"
 #include "pages/makestat.h"
+#include "store/changestamp.h"
 #include "store/db.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +126,7 @@ void ReRun_Click(App& app) {
     // A failure is reported by the step itself; Re-run has nothing more to do about it.
     else (void)RunJobStep(app, "Re-run", [&] {
         MainForm& f = app.frmMain;
+        SiteRecord shows{"", PageSettingsFingerprint(app)};   // before the files are read
         LoadLanguage(app, f.ListeLanguage.text);
         const std::string path = f.Datapath.text;
         if (!IsRegularFile(path)) {
@@ -138,7 +141,10 @@ void ReRun_Click(App& app) {
         // The page step changes the database (pruning, merges, totals): the site is behind it until published.
         MarkSiteBehind(app, true);
         ClearTempPages(app);
+        shows.stamp = ReadChangeStamp(connection);
+        connection.FollowChangeStamp(shows.stamp);
         const PageStepResult pages = MakeStat(app, connection);
+        if (const std::string now = StampFollowedToNow(connection); !now.empty()) shows.stamp = now;
         // Only a complete new page set replaces the published one.
         if (f.NoHTML.value != 0 || !pages.built) {
             if (!pages.built && !pages.empty) {
@@ -153,7 +159,7 @@ void ReRun_Click(App& app) {
             return;
         }
         // The publishing reports what it could not publish; Re-run ends either way.
-        (void)PublishPages(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false});
+        (void)PublishPages(app, PublishOptions{.yieldAfterClearing = false, .fileListLines = false, .shows = shows});
     });
     connection.Close();
     EnableControls(app, true);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,6 +84,42 @@ inline void RestoreFolder(const fs::path& from, const fs::path& to) {
     for (const auto& e : fs::directory_iterator(to, ec)) fs::remove_all(e.path(), ec);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
+
+// The first `bytes` of a log, to the end of a line, and the next piece of that size.
+inline std::pair<std::string, std::string> TwoPieces(const std::string& log, size_t bytes) {
+    const size_t first = log.find('\n', bytes) + 1;
+    const size_t second = log.find('\n', first + bytes) + 1;
+    return {log.substr(0, first), log.substr(first, second - first)};
+}
+
+// A program folder made once for a test suite, by the suite's SetUpTestSuite (MakeHome, its first runs, then
+// SaveHome), and put back as it was then before each test (and by RestoreHome).
+template <class Suite>
+class SavedHomeTest : public ::testing::Test {
+protected:
+    static RobustHome& MakeHome() {
+        home_ = std::make_unique<RobustHome>();
+        saved_ = std::make_unique<TempDir>();
+        return *home_;
+    }
+    static void SaveHome() { RestoreFolder(home_->dir.path(), saved_->path()); }
+    static void RestoreHome() { RestoreFolder(saved_->path(), home_->dir.path()); }
+    static void TearDownTestSuite() {
+        home_.reset();
+        saved_.reset();
+    }
+    void SetUp() override {
+        if (!home_) GTEST_SKIP() << "the shared logs are missing";
+        RestoreHome();
+    }
+
+    RobustHome& H() { return *home_; }
+    fs::path Site() { return home_->Site(); }
+    std::string Profile() { return (home_->dir / "profiles" / "Robust.ini").string(); }
+
+    inline static std::unique_ptr<RobustHome> home_;
+    inline static std::unique_ptr<TempDir> saved_;
+};
 
 // ---- the run ----
 

@@ -67,22 +67,13 @@ std::string Names(const PageSet& s) {
     return r;
 }
 
-// The first `bytes` of a log, to the end of a line, and the next piece of that size.
-std::pair<std::string, std::string> TwoPieces(const std::string& log, size_t bytes) {
-    const size_t first = log.find('\n', bytes) + 1;
-    const size_t second = log.find('\n', first + bytes) + 1;
-    return {log.substr(0, first), log.substr(first, second - first)};
-}
-
-class SiteThroughFailures : public ::testing::Test {
+class SiteThroughFailures : public SavedHomeTest<SiteThroughFailures> {
 protected:
     static void SetUpTestSuite() {
         const fs::path shared = SharedLog("cod2-dm-server.log");
         if (!fs::exists(shared)) return;
         const auto [first, second] = TwoPieces(ReadFile(shared), 60000);
-        home_ = std::make_unique<RobustHome>();
-        template_ = std::make_unique<TempDir>();
-        RobustHome& h = *home_;
+        RobustHome& h = MakeHome();
         h.settings[{"LogFile", "DelCheck"}] = "1";
         h.Write();
         // The old site: the first log, compiled and published (and the log deleted) by a run of its own.
@@ -94,7 +85,7 @@ protected:
         WriteFile(h.Log("second.log"), second);
         fs::remove(h.dir / "Console.txt");
         fs::remove(h.dir / "Warnings.txt");
-        RestoreFolder(h.dir.path(), template_->path());
+        SaveHome();
         // The new site: that run, uninterrupted; its console lines are the moments the kills choose from.
         end = RunUnattended(h.Path());
         ASSERT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console();
@@ -104,14 +95,6 @@ protected:
         ASSERT_TRUE(oldPages_.count("index.html") && newPages_.count("index.html"));
         ASSERT_NE(oldPages_, newPages_) << "the second log should change the page set";
     }
-    void SetUp() override {
-        if (!home_) GTEST_SKIP() << "the shared logs are missing";
-        RestoreFolder(template_->path(), home_->dir.path());
-    }
-
-    RobustHome& H() { return *home_; }
-    fs::path Site() { return home_->Site(); }
-    std::string Profile() { return (home_->dir / "profiles" / "Robust.ini").string(); }
 
     // What the live site is: "old", "new", "switch cut short" (when allowed), or a description of the fault.
     std::string SiteState(bool cutShortAllowed) {
@@ -137,8 +120,6 @@ protected:
     }
 
     // Made once for the suite (the old site, and the template every test starts from); removed at the end.
-    inline static std::unique_ptr<RobustHome> home_;
-    inline static std::unique_ptr<TempDir> template_;
     inline static PageSet oldPages_, newPages_;
     inline static std::vector<std::string> runLines_;
 };
@@ -147,7 +128,7 @@ TEST_F(SiteThroughFailures, KillsAtRandomMomentsLeaveTheOldSiteOrTheNewOne) {
     std::mt19937 random(20261215);
     std::map<std::string, int> states;
     for (int i = 0; i < 30; ++i) {
-        if (i > 0) RestoreFolder(template_->path(), H().dir.path());
+        if (i > 0) RestoreHome();
         // Shortly after a line of the run chosen at random (so the kills spread over every step of it), every
         // third one once the publishing has begun.
         const bool publishing = i % 3 == 2;
@@ -213,7 +194,7 @@ TEST_F(SiteThroughFailures, AFailedPageStepOrABlockedPageLeavesTheOldSiteUntilMe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RestoreFolder(template_->path(), H().dir.path());
+        RestoreHome();
         c.fail();
         for (int run = 0; run < 2; ++run) {
             const RunEnd end = RunUnattended(H().Path());

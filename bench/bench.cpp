@@ -231,6 +231,7 @@ constexpr const char* kCompileJournalStage = "whole Compile (/a), kill journal o
 constexpr const char* kPageStage = "page step (MakeStat)";
 constexpr const char* kPageJournalStage = "page step, kill journal on";
 constexpr const char* kDayStage = "permanent database, day ";
+constexpr const char* kIdleStage = "permanent database, nothing new";
 std::string DayStageName(int day) { return kDayStage + std::to_string(day); }
 
 // What a text tool does with the file: awk cuts every line at ";" and counts the fields. The whole Compile is
@@ -476,13 +477,21 @@ Outcome RunProgram(const BenchSettings& s, const fs::path& home, unsigned long l
 
 // The whole unattended Compile as users run it: the program itself, "hollowmere /a Bench" (start-up, both passes,
 // database, skills, pages, archiving and publishing), on a new program folder (HOLLOWMERE_HOME) whose profile
-// names the bench's log and a temporary database.
+// names the bench's log and a temporary database. As a scheduled run, it publishes over a live site: the site of
+// a run just before it on the same log (not timed; its time, into an empty output folder, is in the note). The
+// archive copy of that run is removed, so that the run measured copies the log as a new log's run does.
 Outcome CompileStage(const BenchSettings& s, bool extraTables) {
     fs::path home = s.dir / "compile-program";
     fs::remove_all(home);
     if (!WriteBenchProfile(home, s.logPath.string(), (home / "database" / "temp.mdb").string(), false, extraTables))
         return {false, 0, 0, "the profile was not written"};
-    return RunProgram(s, home, fs::file_size(s.logPath));
+    const Outcome intoEmpty = RunProgram(s, home, fs::file_size(s.logPath));
+    if (!intoEmpty.ok) return {false, 0, 0, "the run into an empty output folder: " + intoEmpty.note};
+    fs::remove_all(home / "archive");
+    ::sync();
+    Outcome out = RunProgram(s, home, fs::file_size(s.logPath));
+    out.note += " over the site of a run before (into an empty output folder: " + Fixed(intoEmpty.seconds, 3) + " s)";
+    return out;
 }
 
 // One day of a permanent database fed a log a day: the day's log of the same server and players (generated
@@ -490,6 +499,16 @@ Outcome CompileStage(const BenchSettings& s, bool extraTables) {
 // program folder and database.
 fs::path DailyFolder(const BenchSettings& s) { return s.dir / "daily-program"; }
 
+// The day's log of the days' program folder, written (not timed) where its profile finds it.
+bool WriteDayLog(const BenchSettings& s, int day, const fs::path& log, std::string& error) {
+    hm::loggen::Options o = s.log;
+    o.day = day - 1;
+    fs::create_directories(log.parent_path());
+    return hm::loggen::WriteLog(o, log.string(), nullptr, &error);
+}
+
+// Every day publishes over the site of the day before; day 1 over the site of the whole-Compile stage (the same
+// log as day 1's, so the same pages), when that stage ran.
 Outcome DayStage(const BenchSettings& s, int day) {
     const fs::path home = DailyFolder(s);
     const std::string database = (home / "database" / "permanent.mdb").string();
@@ -498,13 +517,13 @@ Outcome DayStage(const BenchSettings& s, int day) {
         BenchApp b(s, "daily-program");
         b.WriteDefaultLists();
         if (!hm::CreateDatabase(b.app, database, false)) return {false, 0, 0, "the database could not be created"};
+        const fs::path site = s.dir / "compile-program" / "pages";
+        std::error_code ec;
+        if (fs::is_directory(site, ec)) fs::copy(site, home / "pages", fs::copy_options::recursive, ec);
     }
-    hm::loggen::Options o = s.log;
-    o.day = day - 1;
     const fs::path log = home / "logs" / "games_mp.log";
-    fs::create_directories(log.parent_path());
     std::string error;
-    if (!hm::loggen::WriteLog(o, log.string(), nullptr, &error)) return {false, 0, 0, error};
+    if (!WriteDayLog(s, day, log, error)) return {false, 0, 0, error};
     if (!WriteBenchProfile(home, log.string(), database, true, s.extraTables))
         return {false, 0, 0, "the profile was not written"};
     ::sync();
@@ -515,6 +534,27 @@ Outcome DayStage(const BenchSettings& s, int day) {
     out.note += ", " + Grouped(static_cast<unsigned long long>(db.RowCount("tbJeu"))) + " players";
     if (s.extraTables) out.note += ", " + Grouped(static_cast<unsigned long long>(db.RowCount("AllKills"))) +
                                    " kills in the journal";
+    return out;
+}
+
+// A scheduled run on the days' program folder once nothing new has come: the last day's log back in its place
+// (counted already, as a log left on the server is), the site of that day live. Nothing is made or published.
+Outcome IdleStage(const BenchSettings& s) {
+    const fs::path home = DailyFolder(s);
+    const fs::path log = home / "logs" / "games_mp.log";
+    std::string error;
+    if (!WriteDayLog(s, s.days, log, error)) return {false, 0, 0, error};
+    ::sync();
+    Outcome out = RunProgram(s, home, fs::file_size(log));
+    fs::remove(log);
+    std::string console;
+    (void)hm::ReadFileBytes(home / "Console.txt", console);
+    if (console.find("Nothing new to count, the published pages are up to date") == std::string::npos) {
+        out.ok = false;
+        out.note += ", the pages were made again";
+    } else {
+        out.note = hm::ReplaceAll(out.note, " pages published", " pages live, none made or published");
+    }
     return out;
 }
 #endif
@@ -537,6 +577,7 @@ std::vector<Stage> Stages(const BenchSettings& s) {
         stages.push_back({kCompileJournalStage, [](const BenchSettings& b) { return CompileStage(b, true); }});
     for (int day = 1; day <= s.days; ++day)
         stages.push_back({DayStageName(day), [day](const BenchSettings& b) { return DayStage(b, day); }, false});
+    if (s.days > 0) stages.push_back({kIdleStage, IdleStage});
 #endif
     stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
     stages.push_back({kPageStage, [](const BenchSettings& b) { return PageStepStage(b, false); }});
@@ -607,6 +648,8 @@ void PrintTable(const BenchSettings& s, const std::string& machine, const std::v
             o.note += times(r, find(kDatabaseStage), "the passes without it");
         } else if (r.stage == kPageJournalStage) {
             o.note += times(r, find(kPageStage), "the page step without it");
+        } else if (r.stage == kIdleStage) {
+            o.note += times(r, find(DayStageName(s.days)), "the last day");
         } else if (r.stage.rfind(kDayStage, 0) == 0 && r.stage != DayStageName(1)) {
             if (const Row* first = find(DayStageName(1)); first && first->peakKb > 0)
                 o.note += times(r, first, "day 1") + ", peak " +

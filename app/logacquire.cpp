@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "base/core.h"
 #include "base/flushbehind.h"
 #include "base/logmove.h"
+#include "logparse/logprint.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "remote/ftpbrowse.h"
@@ -76,51 +78,107 @@ struct CountedFile {
     long rounds = 0;          // 0: the file holds no round, nothing was counted
     ReadLog read;             // the bytes read
     bool passesRan = false;   // not for a log counted before
+    bool kept = false;        // a part or a changed copy of a counted log: neither counted, archived nor deleted
     LeftOutPlayers leftOut;   // the players the passes left out
 };
+
+// What this job counted of the log already stands for the part counted when the log begins with it.
+void CountedByThisJob(CountedMatch& match, const LogPrint& print, const CountedLog& thisJob) {
+    const LogRecord* part = print.RecordAt(thisJob.record.size);
+    if (!part || *part != thisJob.record) return;
+    const bool counted = match.as == CountedAs::Same || match.as == CountedAs::Grown;
+    if (counted && match.before->record.size >= thisJob.record.size) return;
+    match.as = thisJob.record == print.record ? CountedAs::Same : CountedAs::Grown;
+    match.before = thisJob;
+}
+
+long long FirstChangedByte(const App& app, const std::string& path, const CountedMatch& match);
+
+// Says what a log is to the logs counted before, when it is not counted: false when it is to be counted. `path`:
+// the file read.
+bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path, const CountedMatch& match,
+                      long long size) {
+    switch (match.as) {
+    case CountedAs::Same:
+        ReportLine(app, "The log " + name + " was already counted into the database, it is not counted again");
+        return true;
+    case CountedAs::Part:
+        ReportLine(app, "The log " + name + " is the first " + std::to_string(size) +
+                            " bytes of a log already counted into the database (as " + match.name +
+                            "), it is not counted again, archived or deleted");
+        return true;
+    case CountedAs::Changed: {
+        // Not what a game server does to its log: the admin sees it, and where to look.
+        const long long at = FirstChangedByte(app, path, match);
+        ReportLine(app, "The log " + name + " was changed after it was counted into the database (as " + match.name +
+                            "): it stops matching the counted log at " +
+                            (at ? "byte " + std::to_string(at)
+                                : "a byte from " + std::to_string(match.from) + " to " + std::to_string(match.to)) +
+                            ", so it is not counted, archived or deleted");
+        NoteJobFailure(app);
+        return true;
+    }
+    case CountedAs::Grown:
+        WriteConsole(app, "The log " + name + " grew since its first " + std::to_string(match.before->record.size) +
+                              " bytes were counted : only what follows them is counted");
+        return false;
+    case CountedAs::New:
+        break;
+    }
+    return false;
+}
 
 // Splits one file and counts it. The check of what was counted before, the counts and the file's record are one
 // write transaction, taken before the check, so that two programs sharing a database never count one log twice.
 // In permanent mode a log counted before is not counted again (it is then archived and deleted as asked, like a
-// counted one), and a grown log is counted past the part counted before. `thisJob`: what this job counted of the
-// log already, in either database mode (the log grew while the job ran). `archivedSizes`: the sizes of the logs
-// the archive holds, whose records are taken on the way. A file that cannot be read throws LogFileError.
+// counted one), a grown log is counted past the part counted before, and a part or a changed copy of a counted log
+// is neither counted nor archived nor deleted (a changed one ends the job with status 1). `thisJob`: what this job
+// counted of the log already, in either database mode (the log grew while the job ran). `archivedSizes`: the
+// sizes of the logs the archive holds, whose records are taken on the way. A file that cannot be read throws
+// LogFileError.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
                      const CountedLog* thisJob) {
     Transaction unit(connection);
     const bool permanent = app.frmMain.optUsePermDb.value;
-    std::vector<long long> sizes = permanent ? CountedLogSizes(connection) : std::vector<long long>();
+    std::vector<long long> sizes = permanent ? SizesOfUnmarkedRecords(connection) : std::vector<long long>();
     sizes.insert(sizes.end(), archivedSizes.begin(), archivedSizes.end());
     if (thisJob) sizes.push_back(thisJob->record.size);
     std::sort(sizes.begin(), sizes.end());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    // The counted logs of the same lead (and first kill or objective line) are looked up as soon as the split has
+    // read it, so that the record of the file's first bytes at each one's end is taken in the same read.
+    std::vector<MarkedLog> marked;
+    LogPrinter::MarksFound marksFound;
+    if (permanent)
+        marksFound = [&](const LogPrint& soFar) {
+            std::vector<long long> ends;
+            for (MarkedLog& m : CountedLogsLedBy(connection, *soFar.lead, soFar.firstEvent)) {
+                ends.push_back(m.counted.record.size);
+                marked.push_back(std::move(m));
+            }
+            return ends;
+        };
+    LogPrinter printer(std::move(sizes), marksFound);
 
     RoundArray rounds;
     CountedFile r;
-    r.rounds = SplitLogIntoRounds(app, path, rounds, sizes);
+    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer);
     if (r.rounds <= 0) return r;
     WriteConsole(app, splitOk);
-    r.read = ReadLog{rounds.Record(), rounds.PrefixRecords()};
+    const LogPrint& print = rounds.Print();
+    r.read = ReadLog{print.record, print.prefixes};
 
-    std::optional<CountedLog> before;
-    if (permanent) before = LongestCountedPrefix(connection, r.read.prefixes);
-    const auto& prefixes = r.read.prefixes;
-    if (thisJob && (!before || before->record.size < thisJob->record.size) &&
-        std::find(prefixes.begin(), prefixes.end(), thisJob->record) != prefixes.end())
-        before = *thisJob;
-    if (before && before->record == r.read.record) {
-        ReportLine(app, "The log " + name + " was already counted into the database, it is not counted again");
+    CountedMatch match;
+    if (permanent) match = FindCountedLog(connection, print, marked);
+    if (thisJob) CountedByThisJob(match, print, *thisJob);
+    if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
+        r.kept = match.as != CountedAs::Same;
         return r;
     }
-    if (before)
-        WriteConsole(app, "The log " + name + " grew since its first " + std::to_string(before->record.size) +
-                              " bytes were counted : only what follows them is counted");
-    r.leftOut = RunPasses(app, connection, rounds, r.rounds, before);
+    r.leftOut = RunPasses(app, connection, rounds, r.rounds, match.before);
     r.passesRan = true;
-    if (permanent)
-        RecordCountedLog(connection, r.read.record, name, ToLocal(app.host.Now()), r.leftOut,
-                         before ? &before->record : nullptr);
+    if (permanent) RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked);
     unit.Commit();
     return r;
 }
@@ -160,7 +218,7 @@ bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const st
         const CountedLog thisJob{counted.read.record, counted.leftOut};
         const std::optional<CountedFile> more =
             CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob);
-        if (!more || more->rounds <= 0) return false;
+        if (!more || more->rounds <= 0 || more->kept) return false;
         if (app.frmMain.SaveCheck.ticked() &&
             (!ArchiveLog(app, name, file, &copy, &more->read) || !KeepArchiveCopy(app, name, copy))) {
             ReportLine(app, "The log " + name + " was not archived, so it is not deleted");
@@ -409,6 +467,7 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             continue;
         }
         if (counted->passesRan) result.listsLoaded = true;
+        if (counted->kept) continue;   // stays as it is, and noted, reported
         std::string copy;
         if (app.frmMain.SaveCheck.ticked() && !ArchiveLog(app, shown, file, &copy, &counted->read)) {
             ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
@@ -470,6 +529,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         }
         if (counted->passesRan) result.listsLoaded = true;
         Zero_Bar(app);
+        if (counted->kept) continue;   // stays as it is, reported
 
         std::string copy;
         if (f.SaveCheck.ticked() && !ArchiveLog(app, n, path, &copy, &counted->read)) {
@@ -564,8 +624,8 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         WriteConsole(app, "Loading log file into memory " + n);
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK");
-        if (!counted) {
-            // skipped, reported
+        if (!counted || counted->kept) {
+            // skipped or kept, reported
         } else if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
         } else {
@@ -667,6 +727,29 @@ bool CopyIsThere(const std::string& folder, const ArchivedLog& a) {
     std::error_code ec;
     const auto size = fs::file_size(fs::path(folder) / a.file, ec);
     return !ec && static_cast<long long>(size) == a.record.size;
+}
+
+// The byte (from 1) where a changed log first differs from the counted log, found in the archive's copy of that
+// one when the archive holds it (the points only tell the stretch it lies in); 0 when it does not.
+long long FirstChangedByte(const App& app, const std::string& path, const CountedMatch& match) {
+    const ArchiveFolder where = ArchiveFolderOf(app);
+    for (const ArchivedLog& a : ReadArchiveIndex(where.folder)) {
+        if (a.record != match.before->record || !CopyIsThere(where.folder, a)) continue;
+        // The stretch is at most a point's step long.
+        const auto stretch = [&](const std::string& file) {
+            std::string bytes(static_cast<size_t>(match.to - match.from + 1), '\0');
+            std::ifstream in(file, std::ios::binary);
+            in.seekg(match.from - 1);
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            bytes.resize(in ? bytes.size() : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+            return bytes;
+        };
+        const std::string counted = stretch((fs::path(where.folder) / a.file).string()), now = stretch(path);
+        const auto [c, n] = std::mismatch(counted.begin(), counted.end(), now.begin(), now.end());
+        if (c == counted.end() && n == now.end()) return 0;   // not where the points said: the copy is no help
+        return match.from + (c - counted.begin());
+    }
+    return 0;
 }
 
 } // namespace

@@ -110,7 +110,8 @@ struct LogFilesResult {
 // Reads every entry, locally or by FTP as LogToLocaL chooses. Each file is split and counted in one write
 // transaction taken before the record of the logs counted before is read (permanent mode): a log counted before
 // is not counted again, a grown one only past the part counted, so several program folders sharing a database
-// count each log once. A file whose pass fails leaves nothing in the database and is neither archived nor deleted
+// count each log once; a shorter copy of a counted log, and one changed after it was counted, are neither counted,
+// archived nor deleted (a changed one ends the job with status 1). A file whose pass fails leaves nothing in the database and is neither archived nor deleted
 // (the error goes to the caller). A file that cannot be read (a folder, a named pipe, a dangling link, a file gone
 // since the listing) is skipped with a console and warnings line, the others are read; the job then ends with
 // status 1.

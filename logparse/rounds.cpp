@@ -129,8 +129,7 @@ void RoundArray::Clear() {
     size_ = 0;
     starts_.clear();
     starts_.shrink_to_fit();
-    record_ = {};
-    prefixes_.clear();
+    print_ = {};
     buffer_ = std::string();
 }
 
@@ -147,8 +146,7 @@ size_t RoundPieceSize(unsigned long long length) {
     return static_cast<size_t>(std::max<unsigned long long>(p, 500000ULL));
 }
 
-long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
-                        const std::vector<long long>& recordAt) {
+long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer) {
     // Opened without waiting, so that a named pipe in the log folder cannot hold the job forever; only a regular
     // file is read.
     RoundArray::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -175,9 +173,8 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
     constexpr size_t kCarry = kInitGame.size() - 1;
     std::unique_ptr<char[]> buf(new char[kCarry + std::min<uint64_t>(kScanRead, length)]);
     std::vector<uint64_t> starts;
-    LogRecorder recorder;
-    std::vector<LogRecord> prefixes;
-    auto nextPrefix = std::upper_bound(recordAt.begin(), recordAt.end(), 0LL);   // lengths above 0 only
+    LogPrinter ownPrinter;
+    if (!printer) printer = &ownPrinter;
     uint64_t done = 0;           // bytes read
     uint64_t pieceEnd = piece;   // where the progress bar takes its next step
     size_t carried = 0;          // bytes in front of the read: the last ones of the read before
@@ -186,15 +183,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
     while (done < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>({kScanRead, pieceEnd - done, length - done}));
         const size_t got = ReadFully(file.fd, buf.get() + carried, want, done, path);
-        // The records asked for on the way: the hash state is read at each of those lengths, never copied.
-        size_t added = 0;
-        for (; nextPrefix != recordAt.end() && static_cast<uint64_t>(*nextPrefix) <= done + got; ++nextPrefix) {
-            const size_t upTo = static_cast<size_t>(static_cast<uint64_t>(*nextPrefix) - done);
-            recorder.Add(buf.get() + carried + added, upTo - added);
-            added = upTo;
-            prefixes.push_back(recorder.Record());
-        }
-        recorder.Add(buf.get() + carried + added, got - added);
+        printer->Add(buf.get() + carried, got);
         const size_t used = carried + got;
         const uint64_t base = done - carried;   // file offset of buf[0]
         const char* text = buf.get();
@@ -234,8 +223,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
     rounds.path_ = path;
     rounds.size_ = end;
     rounds.starts_ = std::move(starts);
-    rounds.record_ = recorder.Record();
-    rounds.prefixes_ = std::move(prefixes);
+    rounds.print_ = printer->Finish();
     Zero_Bar(app);
     return rounds.Count();
 }

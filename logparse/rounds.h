@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logparse/logprint.h"
 #include "store/countedlogs.h"
 
 namespace hm {
@@ -42,10 +43,9 @@ public:
     size_t Length(size_t i) const;
     // The record (content hash and size) of exactly the bytes the split read: those the rounds are cut from (an
     // unfinished last line included, though no round holds it).
-    const LogRecord& Record() const { return record_; }
-    // The records of the first bytes read at the lengths the split was asked for (those it reached), in increasing
-    // size.
-    const std::vector<LogRecord>& PrefixRecords() const { return prefixes_; }
+    const LogRecord& Record() const { return print_.record; }
+    // The print of those bytes (LogPrinter): its record, marks and the records of its first bytes asked for.
+    const LogPrint& Print() const { return print_; }
     // Where the whole lines of the file's first `bytes` bytes end: just past the last LF, or `bytes` when they end
     // with a CR (a CR LF's). The rounds of a split that read `bytes` bytes end there: of a grown log counted
     // before as far as `bytes`, what that run counted ends there. A file that cannot be read throws
@@ -71,14 +71,12 @@ public:
     };
 
 private:
-    friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
-                                   const std::vector<long long>& recordAt);
+    friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer);
     File file_;                         // the log, open while the array holds rounds
     std::string path_;                  // for error messages
     uint64_t size_ = 0;                 // bytes of the file the split read
     std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" in the file
-    LogRecord record_;
-    std::vector<LogRecord> prefixes_;
+    LogPrint print_;
     mutable std::string buffer_;        // the round operator[] read last
 };
 
@@ -101,9 +99,9 @@ public:
 // an empty array and the warnings line "StartGameOffset 0 not InitGame: when it was expected" + path + " " +
 // length; one whose only round start stands in its unfinished last line gives 0 and an empty array (no warning).
 // A file that cannot be opened or read, or that is not a regular file, throws LogFileError.
-// `recordAt`: lengths (in increasing order) at which the record of the bytes read so far is also taken
-// (RoundArray::PrefixRecords), so that the part of a grown log counted before is found in the same read.
-long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds,
-                        const std::vector<long long>& recordAt = {});
+// The bytes read go through `printer` (one of its own when none is given), whose print the array then keeps
+// (RoundArray::Print), so that the part of a grown log counted before, or the counted log a copy is part of, is
+// found in the same read.
+long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer = nullptr);
 
 } // namespace hm

@@ -208,6 +208,13 @@ Stmt& Stmt::BindUtf8(int i, std::string_view utf8) {
     return *this;
 }
 
+Stmt& Stmt::BindBlob(int i, std::string_view bytes) {
+    // An empty one is a BLOB of no bytes, never null.
+    if (bytes.empty()) check(sqlite3_bind_zeroblob(st_, i, 0));
+    else check(sqlite3_bind_blob(st_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
 Stmt& Stmt::BindNull(int i) {
     check(sqlite3_bind_null(st_, i));
     return *this;

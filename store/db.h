@@ -138,6 +138,8 @@ public:
     // Text already in the file's form (UTF-8, see Cp1252ToUtf8), bound without a copy: it must stay as it is
     // until the statement has run and is bound again or reset.
     Stmt& BindUtf8(int i, std::string_view utf8);
+    // Bytes stored as they are (a BLOB), copied.
+    Stmt& BindBlob(int i, std::string_view bytes);
     // The value of column col of another statement's current row, unchanged (type included).
     Stmt& BindValue(int i, const Stmt& from, int col);
     int ParameterCount() const;
@@ -161,6 +163,8 @@ public:
     std::string Text(int col) const;   // Windows-1252; "" for null
     // The text as the file holds it (UTF-8), without a copy: valid until the next step; "" for null.
     std::string_view Utf8Text(int col) const;
+    // The bytes of a BLOB column, without a copy: valid until the next step; empty for null.
+    std::string_view Blob(int col) const { return Utf8Text(col); }
     // Date column: false when null or not a date text.
     bool Date(int col, DateTime& out) const;
 

@@ -128,7 +128,7 @@ TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
     Db db(path);
     EXPECT_EQ(Frags(db, "Alice"), 6);
     EXPECT_EQ(Frags(db, "Bob"), 2);
-    EXPECT_EQ(db.RowCount("CountedLogs"), 2);
+    EXPECT_EQ(db.RowCount("CountedLogs"), 1);   // the grown log's record replaced the one of its first part
     EXPECT_TRUE(db.HasColumn("tbJeu", "Sacrifice"));
     EXPECT_TRUE(db.HasColumn("tbJeu", "Score"));
     EXPECT_TRUE(Exists(site / "index.html"));
@@ -538,7 +538,8 @@ TEST_F(CompileJob, SiteBehindItsDatabaseIsMadeAgainByARunWithoutLogs) {
         SCOPED_TRACE(c.name);
         fs::remove_all(site);
         fs::create_directories(site);
-        Log("games_mp.log", TwoRoundLog() + "  2:00 say;1111;0;Alice;" + c.name + "\n");   // a new log each time
+        // A new log each time: it differs from the one before before its first kill.
+        Log("games_mp.log", "  0:00 say;1111;0;Alice;" + std::string(c.name) + "\n" + TwoRoundLog());
         c.fail();
         GoButton_Click(*t);
         EXPECT_FALSE(Exists(site / "index.html"));

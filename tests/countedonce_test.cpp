@@ -8,8 +8,11 @@
 // points. Two program folders sharing one database, started together again and again, count a log once; a run
 // that meets only logs counted before leaves the statistics and the pages as they were. A log that grows while
 // the job runs is not deleted, and the next run counts what was added; the archive holds each byte of a log once.
+// A shorter copy of a counted log, also one that lags behind in a second program folder, counts nothing; one
+// changed after it was counted is kept uncounted with status 1; a new log that begins with the same lines counts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "base/logmove.h"
 #include "base/textutil.h"
 #include "bench/loggen.h"
+#include "store/countedlogs.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
 #include "support/ftpserver.h"
@@ -571,6 +575,258 @@ TEST_F(CountedOnceRuns, ALineTheServerHasNotFinishedIsCountedOnceComplete) {
         const Tables got = Statistics(h.Database());
         EXPECT_TRUE(got == want) << Differences(got, want);
     }
+}
+
+// ---- copies, changed logs and new logs of the same lines ----
+
+// The points of the real log where a copy of it is cut: inside its first 16 KB, at a round's start, at a kill
+// line's start inside a round, inside a kill line, and one byte short of its end.
+std::vector<std::pair<std::string, size_t>> CopyCuts(const std::string& log) {
+    const auto lineStart = [&](size_t at) { return log.rfind('\n', at) + 1; };
+    const auto inits = [&](int n) {
+        size_t at = log.find("InitGame:");
+        for (int i = 0; i < n && at != std::string::npos; ++i) at = log.find("InitGame:", at + 1);
+        return at;
+    };
+    const size_t kill = log.find(" K;", inits(260));
+    return {{"inside the first 16 KB", log.find(" K;", 5000) + 20},
+            {"at a round's start", lineStart(inits(120))},
+            {"at a kill line inside a round", lineStart(log.find(" K;", inits(200)))},
+            {"inside a kill line", kill + (log.find('\n', kill) - kill) / 2},
+            {"one byte short", log.size() - 1}};
+}
+
+// A counted log replaced by a shorter copy of itself (a restore from an older backup), cut anywhere, also when the
+// log was counted in two runs: the counts stay as they were, and the copy, which may hold the only bytes of a new
+// log beginning as that one, is neither archived nor deleted. Status 0: nothing went wrong.
+TEST_F(CountedOnceRuns, AShorterCopyOfACountedLogCountsNothing) {
+    const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
+    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
+    quick_ = true;
+    for (const bool inTwoRuns : {false, true}) {
+        for (const auto& [where, at] : CopyCuts(log)) {
+            SCOPED_TRACE(std::string(where) + (inTwoRuns ? ", the log counted in two runs" : ""));
+            RobustHome& h = Fresh();
+            h.settings[{"LogFile", "SaveCheck"}] = inTwoRuns ? "1" : "0";
+            h.settings[{"LogFile", "DelCheck"}] = inTwoRuns ? "1" : "0";
+            h.Write();
+            if (inTwoRuns) RunOn(h, log.substr(0, log.size() * 2 / 3));
+            RunOn(h, log);
+            const Tables counted = Statistics(h.Database());
+            const auto archived = JobSetup::Files(h.dir / "archive");
+            const std::string copy = log.substr(0, at);
+            RunOn(h, copy);
+            EXPECT_NE(h.Console().find("The log games_mp.log is the first " + std::to_string(at) +
+                                       " bytes of a log already counted into the database (as games_mp.log), it is "
+                                       "not counted again, archived or deleted"),
+                      std::string::npos)
+                << h.Console();
+            const Tables got = Statistics(h.Database());
+            EXPECT_TRUE(got == counted) << Differences(got, counted);
+            EXPECT_EQ(ReadFile(h.Log("games_mp.log")), copy);
+            EXPECT_EQ(JobSetup::Files(h.dir / "archive"), archived);
+        }
+    }
+}
+
+// Two program folders on one database: the first reads the server's log while the server writes it (a process
+// that holds it open and appends to it in pieces that cut lines anywhere), the second a copy of it that lags
+// behind (fetched a run before, cut short). The copy never counts what the first folder counted, and each log
+// counts only past what either folder counted: the statistics end as one run on the whole log leaves them.
+TEST_F(CountedOnceRuns, ALaggingCopyInASecondProgramFolderCountsNothingAgain) {
+    const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
+    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
+    quick_ = true;
+    const Tables want = OneRun(log);
+    RobustHome& first = Fresh();
+    RobustHome second;
+    second.settings = first.settings;
+    second.settings[{"General", "DataPath"}] = first.Database();
+    second.settings[{"LogFile", "AllLogFiles"}] = (second.dir / "logs").string() + "/*.log;";
+    second.settings[{"OutputFolder", "lbOutToLocalDir"}] = second.Site() + "/";
+    second.Write();
+
+    const fs::path live = first.Log("games_mp.log"), copy = second.Log("games_mp.log");
+    WriteFile(live, "");
+    // The server: at each word of the test it writes the next sixth of the log, in pieces 5 ms apart, while the
+    // runs read it; it holds the log open throughout.
+    constexpr int kParts = 6;
+    int words[2];
+    ASSERT_EQ(::pipe(words), 0);
+    std::fflush(nullptr);
+    const pid_t server = fork();
+    if (server == 0) {
+        ::close(words[1]);
+        const int fd = ::open(live.c_str(), O_WRONLY | O_APPEND);
+        char word;
+        for (int part = 0; fd >= 0 && part < kParts && ::read(words[0], &word, 1) == 1; ++part) {
+            const size_t end = log.size() * (part + 1) / kParts;
+            for (size_t at = log.size() * part / kParts; at < end; at += 25'013) {
+                const size_t n = std::min<size_t>(25'013, end - at);
+                if (::write(fd, log.data() + at, n) != static_cast<ssize_t>(n)) _exit(1);
+                ::usleep(5'000);
+            }
+        }
+        _exit(fd >= 0 ? 0 : 2);
+    }
+    ::close(words[0]);
+    // A run of each folder at once.
+    const auto runBoth = [&] {
+        const pid_t a = SpawnUnattended(first.Path()), b = SpawnUnattended(second.Path());
+        for (const auto& [run, h] : {std::pair{a, &first}, std::pair{b, &second}}) {
+            const RunEnd end = WaitChild(run);
+            EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h->Console() << h->Warnings();
+            EXPECT_EQ(h->Console().find("was changed after it was counted"), std::string::npos) << h->Console();
+        }
+    };
+    int parts = 0;
+    std::string before;   // the log as it was before the first folder's last run: counted by it
+    for (int part = 0; part < kParts && !HasFailure(); ++part) {
+        WriteFile(copy, before.substr(0, before.size() * 9 / 10));
+        const std::string now = ReadFile(live);
+        ASSERT_EQ(::write(words[1], "w", 1), 1);
+        runBoth();
+        if (second.Console().find(" bytes of a log already counted into the database") != std::string::npos) ++parts;
+        before = now;
+    }
+    ::close(words[1]);
+    int status = 0;
+    waitpid(server, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(live), log);
+    EXPECT_EQ(parts, kParts - 2);   // all but the first two copies, empty
+    // The copy catches up with the whole log, then both read it again.
+    WriteFile(copy, log);
+    runBoth();
+    runBoth();
+    const Tables got = Statistics(first.Database());
+    EXPECT_TRUE(got == want) << Differences(got, want);
+}
+
+// A counted log changed after it was counted (a name changed in its middle, one made longer, its last line
+// changed, changed and then grown): not counted, archived or deleted, with a console and warnings line that names
+// the byte where it stops matching the counted log (found in the archive's copy of that one; without a copy, the
+// stretch of at most 16 KB that holds it), and status 1.
+TEST_F(CountedOnceRuns, AChangedCopyOfACountedLogIsKeptUncountedWithStatus1) {
+    const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
+    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
+    quick_ = true;
+    const size_t name = log.find(";Petro;", log.size() / 2) + 1, lastLine = log.rfind('\n', log.size() - 2) + 5;
+    ASSERT_GT(name, log.size() / 2);
+    const std::string petra = log.substr(0, name) + "Petra" + log.substr(name + 5);
+    struct Case {
+        const char* what;
+        std::string changed;
+        size_t at;       // the first byte that differs (from 0)
+        bool archived;   // the counted log was archived (and deleted)
+    };
+    const std::vector<Case> cases = {
+        {"a name in its middle", petra, name + 4, true},
+        {"a name in its middle, no archive copy", petra, name + 4, false},
+        {"a name made longer", log.substr(0, name) + "Petro the Great" + log.substr(name + 5), name + 5, true},
+        {"its last line", log.substr(0, lastLine) + "9" + log.substr(lastLine + 1), lastLine, false},
+        {"changed, then grown", petra + log.substr(0, 5000), name + 4, true},
+    };
+    static const std::regex line("The log games_mp\\.log was changed after it was counted into the database \\(as "
+                                 "games_mp\\.log\\): it stops matching the counted log at (byte ([0-9]+)|a byte "
+                                 "from ([0-9]+) to ([0-9]+)), so it is not counted, archived or deleted");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.changed[c.at], log[c.at]);
+        RobustHome& h = Fresh();
+        h.settings[{"LogFile", "SaveCheck"}] = c.archived ? "1" : "0";
+        h.settings[{"LogFile", "DelCheck"}] = "1";
+        h.Write();
+        RunOn(h, log);   // counted and deleted
+        const Tables counted = Statistics(h.Database());
+        const auto archived = JobSetup::Files(h.dir / "archive");
+        WriteFile(h.Log("games_mp.log"), c.changed);
+        const RunEnd end = RunUnattended(h.Path());
+        EXPECT_TRUE(end.exited && end.status == 1) << end.Describe() << "\n" << h.Console();
+        std::smatch m;
+        const std::string console = h.Console();
+        ASSERT_TRUE(std::regex_search(console, m, line)) << console;
+        if (c.archived) {
+            EXPECT_EQ(m[2].str(), std::to_string(c.at + 1));
+        } else {
+            ASSERT_TRUE(m[3].matched) << m[0];
+            EXPECT_LE(std::stoll(m[3]), static_cast<long long>(c.at) + 1);
+            EXPECT_GE(std::stoll(m[4]), static_cast<long long>(c.at) + 1);
+            EXPECT_LE(std::stoll(m[4]) - std::stoll(m[3]), 16384);
+        }
+        EXPECT_NE(h.Warnings().find(m[0].str()), std::string::npos);
+        const Tables got = Statistics(h.Database());
+        EXPECT_TRUE(got == counted) << Differences(got, counted);
+        EXPECT_EQ(ReadFile(h.Log("games_mp.log")), c.changed);
+        EXPECT_EQ(JobSetup::Files(h.dir / "archive"), archived);
+    }
+}
+
+// A new log that begins with the lines of a counted one (a new day's log under the same name: the server's time
+// stamps restart with it) is counted as any new log is: up to the first kill line, and up to the middle of it.
+TEST_F(CountedOnceRuns, ANewLogThatBeginsWithTheLinesOfACountedOneIsCounted) {
+    quick_ = true;
+    const std::string old = GrowthLog();
+    const size_t kill = old.rfind('\n', old.find(" K;")) + 1;
+    // Its rounds and lines are those of the old log, its players others from the first kill line on.
+    const std::string other =
+        old.substr(0, kill) + ReplaceAll(ReplaceAll(old.substr(kill), ";Alice", ";Alina"), ";Bob", ";Bert");
+    for (const size_t shared : {kill, kill + 30}) {
+        SCOPED_TRACE("the first " + std::to_string(shared) + " bytes shared");
+        const std::string day2 = old.substr(0, shared) + other.substr(shared);
+        // What counting it gives: the same log after a blank line, before any round, is another log for sure.
+        RobustHome& h = Fresh();
+        RunOn(h, old);
+        RunOn(h, "\n" + day2);
+        const Tables want = Statistics(h.Database());
+        Fresh();
+        RunOn(h, old);
+        RunOn(h, day2);
+        for (const char* said : {"already counted", "bytes of a log already counted", "was changed after"})
+            EXPECT_EQ(h.Console().find(said), std::string::npos) << h.Console();
+        const Tables got = Statistics(h.Database());
+        EXPECT_TRUE(got == want) << Differences(got, want);
+    }
+}
+
+// A database whose records were written before they were marked (a log's hash and size alone, one per run): the
+// logs they name are not counted again, a grown one only past the longest, and their records then give way to the
+// grown log's one record.
+TEST_F(CountedOnceRuns, RecordsWrittenBeforeTheyWereMarkedStillStopARecount) {
+    quick_ = true;
+    const std::string log = GrowthLog();
+    const Tables want = OneRun(log);
+    const std::vector<size_t> all = ReadPoints(log);
+    const size_t a = all[all.size() / 3], b = all[all.size() * 2 / 3];
+    RobustHome& h = Fresh();
+    RunOn(h, log.substr(0, b));
+    {
+        // The table as such a program left it: the marks dropped, and a record of its run on the first a bytes.
+        RawDb db(h.Database());
+        for (const char* sql : {"DROP INDEX CountedLogs_Lead", "DROP INDEX CountedLogs_Unmarked"})
+            ASSERT_TRUE(db.Query(sql)) << sql << ": " << db.error();
+        for (const char* column : {"LeadHash", "LeadSize", "FirstEventHash", "FirstEventSize", "Points"})
+            ASSERT_TRUE(db.Query(std::string("ALTER TABLE CountedLogs DROP COLUMN ") + column)) << db.error();
+        LogRecorder first;
+        first.Add(log.data(), a);
+        const LogRecord r = first.Record();
+        ASSERT_TRUE(db.Query("INSERT INTO CountedLogs (LogHash, LogSize, LogName) VALUES ('" + r.hash + "', " +
+                             std::to_string(r.size) + ", 'games_mp.log')"))
+            << db.error();
+    }
+    const Tables atB = Statistics(h.Database());
+    for (const size_t size : {b, a}) {
+        RunOn(h, log.substr(0, size));
+        EXPECT_NE(h.Console().find("The log games_mp.log was already counted into the database"), std::string::npos);
+        const Tables got = Statistics(h.Database());
+        EXPECT_TRUE(got == atB) << Differences(got, atB);
+    }
+    RunOn(h, log);
+    const Tables got = Statistics(h.Database());
+    EXPECT_TRUE(got == want) << Differences(got, want);
+    RawDb db(h.Database());
+    EXPECT_EQ(db.Query("SELECT LogSize FROM CountedLogs WHERE Points IS NOT NULL")->size(), 1u);
+    EXPECT_EQ(db.Query("SELECT LogSize FROM CountedLogs")->size(), 1u);
 }
 
 // ---- jobs of a program in the test's own process ----

@@ -36,6 +36,7 @@
 #include "logparse/runcalc.h"
 #include "pages/makestat.h"
 #include "settings/profile.h"
+#include "store/countedlogs.h"
 #include "store/db.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,7 @@ struct BenchSettings {
     bool extraTables = false;
     bool parseOnly = false;       // only the stages up to the parsing passes (no Compile, no page step)
     int days = 10;                // daily logs fed to one permanent database (0: none)
+    int records = 200'000;        // records of counted logs of the records stages (0: no such stages)
     std::string program;          // the program the Compile stages run
 };
 
@@ -557,6 +559,83 @@ Outcome IdleStage(const BenchSettings& s) {
     }
     return out;
 }
+
+// The records of counted logs as a database ages: the Compile of a 3 MB log (200 players) grown since the last
+// run, in a permanent database that holds its earlier part. With --records N (200,000: two years of runs every 5
+// minutes) the database also holds, untimed, N records of that part's first bytes at sizes spread over it, as a
+// program that kept a record per run left them (unmarked: the first run after them folds them into the log's one
+// record); the run after that one follows in a stage of its own, on the program folder that run left.
+enum class Records { None, Older, Folded };
+std::string RecordsStageName(const BenchSettings& s, Records r) {
+    return r == Records::None    ? "counted-log records: none"
+           : r == Records::Older ? "counted-log records: " + Grouped(static_cast<unsigned long long>(s.records)) +
+                                       " older ones"
+                                 : "counted-log records: the run after";
+}
+
+Outcome RecordsStage(const BenchSettings& s, Records records) {
+    const char* folder = records == Records::None ? "records-none" : "records-older";
+    const fs::path full = s.dir / "records.log", home = s.dir / folder, kept = s.dir / "records-older-kept";
+    const fs::path log = home / "logs" / "games_mp.log";
+    const std::string database = (home / "database" / "permanent.mdb").string();
+    std::string error, text;
+    if (!fs::exists(full)) {
+        hm::loggen::Options o = s.log;
+        o.targetBytes = 3'000'000;
+        o.players = 200;
+        if (!hm::loggen::WriteLog(o, full.string(), nullptr, &error)) return {false, 0, 0, error};
+    }
+    if (!hm::ReadFileBytes(full, text)) return {false, 0, 0, "the log could not be read"};
+    // The log as the runs read it: as far as 90 % of it (counted first), 95 %, all of it; each cut at a line's end.
+    const auto cut = [&](int percent) { return text.rfind('\n', text.size() * percent / 100) + 1; };
+    const std::vector<size_t> reads = {cut(90), cut(95), text.size()};
+    const auto readAs = [&](size_t bytes) { return hm::WriteFileAtomic(log, std::string_view(text).substr(0, bytes)); };
+    const size_t read = records == Records::Folded ? 2 : 1;
+    if (records != Records::Folded) {
+        fs::remove_all(home);
+        {
+            BenchApp b(s, folder);
+            b.WriteDefaultLists();
+            if (!hm::CreateDatabase(b.app, database, false)) return {false, 0, 0, "the database could not be created"};
+        }
+        fs::create_directories(log.parent_path());
+        if (!WriteBenchProfile(home, log.string(), database, true, false))
+            return {false, 0, 0, "the profile was not written"};
+        if (!readAs(reads[0]) || !RunProgram(s, home, 0).ok) return {false, 0, 0, "the first run failed"};
+    } else {
+        // The folder as the stage before left it (again for each of the stage's runs).
+        if (!fs::exists(kept)) return {false, 0, 0, "no program folder of the stage before"};
+        fs::remove_all(home);
+        fs::copy(kept, home, fs::copy_options::recursive);
+    }
+    if (records == Records::Older) {
+        hm::Db db(database);
+        hm::Transaction unit(db);
+        hm::Stmt st = db.Prepare("INSERT OR IGNORE INTO CountedLogs (LogHash, LogSize, LogName) VALUES (?1, ?2, ?3)");
+        hm::LogRecorder recorder;
+        size_t done = 0;
+        for (int i = 1; i <= s.records; ++i) {
+            const size_t size = reads[0] * static_cast<size_t>(i) / (static_cast<size_t>(s.records) + 1);
+            recorder.Add(text.data() + done, size - done);
+            done = size;
+            const hm::LogRecord r = recorder.Record();
+            st.Reset();
+            st.Bind(1, r.hash).Bind(2, r.size).Bind(3, "games_mp.log");
+            st.Run();
+        }
+        unit.Commit();
+    }
+    if (!readAs(reads[read])) return {false, 0, 0, "the log could not be written"};
+    ::sync();
+    Outcome out = RunProgram(s, home, reads[read] - reads[read - 1]);
+    out.note += ", " + Grouped(static_cast<unsigned long long>(hm::Db(database).RowCount("CountedLogs"))) +
+                " records after it";
+    if (records == Records::Older) {
+        fs::remove_all(kept);
+        fs::copy(home, kept, fs::copy_options::recursive);
+    }
+    return out;
+}
 #endif
 
 // The stages in the order they run. Add a stage here when its code lands.
@@ -578,6 +657,9 @@ std::vector<Stage> Stages(const BenchSettings& s) {
     for (int day = 1; day <= s.days; ++day)
         stages.push_back({DayStageName(day), [day](const BenchSettings& b) { return DayStage(b, day); }, false});
     if (s.days > 0) stages.push_back({kIdleStage, IdleStage});
+    if (s.records > 0)
+        for (Records r : {Records::None, Records::Older, Records::Folded})
+            stages.push_back({RecordsStageName(s, r), [r](const BenchSettings& b) { return RecordsStage(b, r); }});
 #endif
     stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
     stages.push_back({kPageStage, [](const BenchSettings& b) { return PageStepStage(b, false); }});
@@ -674,6 +756,7 @@ void Usage(FILE* to) {
                  "                    GameAction), the page database holds it, and the daily logs fill it\n"
                  "  --days N          daily logs of the same players fed to one permanent database (default 10)\n"
                  "  --program FILE    the program the Compile stages run (default: the one built with the bench)\n"
+                 "  --records N       records of counted logs of the records stages (default 200000, 0: none)\n"
                  "  --repeat N        run each measuring stage N times and keep the fastest (default 1)\n"
                  "  --parse-only      only the stages up to the parsing passes (no Compile, no page step)\n"
                  "  --page-players N  players of the page step's permanent database (default 50000)\n"
@@ -711,6 +794,9 @@ int main(int argc, char** argv) {
             return 2;
         } else if (a == "--days" && i + 1 < argc) {
             s.days = std::max(0, std::atoi(argv[i + 1]));
+            return 2;
+        } else if (a == "--records" && i + 1 < argc) {
+            s.records = std::max(0, std::atoi(argv[i + 1]));
             return 2;
         } else if (a == "--program" && i + 1 < argc) {
             s.program = argv[i + 1];

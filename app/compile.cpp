@@ -110,9 +110,8 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     if (f.optUseTempDb.value && !CreateDatabase(app, TempDatabasePath(app), true)) return false;
 
     // 3. Its format.
-    if (f.Datapath.text.empty()) {
-        ShowMessage(app, "Empty database name", vbOKOnly, "");
-        WriteConsole(app, "Checking database : FAILED, no database chosen");
+    if (f.Datapath.text.empty() || !DatabaseChosen(app)) {
+        ReportNoDatabaseChosen(app);
         return false;
     }
     if (!CheckDatabaseFormat(app, f.Datapath.text)) {

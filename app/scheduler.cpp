@@ -26,6 +26,8 @@ void Timer1_Timer(App& app) {
         if (app.scheduler.lastRunMinute[i] == minute) continue;   // this slot's job of this minute has run
         if (!app.UiEnabled || app.JobRunning || app.CleaningDatabase) return;   // never while a job or a clean runs
         app.scheduler.lastRunMinute[i] = minute;
+        // Nobody waits at the window for a scheduled job: its boxes go to the console and it ends by itself.
+        RunFlag scheduled(app.ScheduledJob);
         if (app.frmMain.GoButton.Click) app.frmMain.GoButton.Click();
     }
 }

@@ -360,9 +360,10 @@ int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
     app.ExitRequested = true;
     bool quitConfirmed = false;
     if (!app.UiEnabled) {
-        // Also in automatic mode; there the question goes to the console and the answer is No.
-        int answer = ShowMessage(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?", vbYesNo,
-                                 kProgramTitle);
+        // Also in automatic mode; there the question goes to the console and the answer is No. A person closing
+        // the window while a scheduled job runs is asked.
+        int answer = AskUser(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?", vbYesNo,
+                             kProgramTitle);
         if (answer == vbNo) return 1;
         quitConfirmed = true;
     }

@@ -178,23 +178,46 @@ void ReportLine(App& app, const std::string& line) {
     AppendWarning(app, line);
 }
 
+bool RunsUnattended(const App& app) { return app.AutomaticMode || app.ScheduledJob; }
+
+namespace {
+// The box of an unattended run: its console line, and the answer No.
+int BoxOnTheConsole(App& app, const std::string& prompt, int buttons, const std::string& title) {
+    WriteConsole(app, prompt + " " + std::to_string(buttons) + " " + title);
+    return vbNo;
+}
+} // namespace
+
 int ShowMessage(App& app, const std::string& prompt, int buttons, const std::string& title) {
-    if (app.AutomaticMode) {
-        WriteConsole(app, prompt + " " + std::to_string(buttons) + " " + title);
-        return vbNo;
-    }
+    if (RunsUnattended(app)) return BoxOnTheConsole(app, prompt, buttons, title);
     return app.host.MsgBox(prompt, buttons, title);
+}
+
+int AskUser(App& app, const std::string& prompt, int buttons, const std::string& title) {
+    if (app.AutomaticMode) return BoxOnTheConsole(app, prompt, buttons, title);
+    return app.host.MsgBox(prompt, buttons, title);
+}
+
+void ReportWhatToDo(App& app, const std::string& line, const std::string& prompt, const std::string& title) {
+    ReportLine(app, line);
+    if (!RunsUnattended(app)) app.host.MsgBox(prompt.empty() ? line : prompt, vbOKOnly, title);
 }
 
 void ShowNotice(App& app, const Notice& notice) {
     if (!notice.empty()) ShowMessage(app, notice.prompt, vbOKOnly, notice.title);
 }
 
+bool DatabaseChosen(const App& app) {
+    const MainForm& f = app.frmMain;
+    return !f.optUsePermDb.value || IsRegularFile(f.Datapath.text);
+}
+
 void EnableControls(App& app, bool enabled) {
     MainForm& f = app.frmMain;
     f.Timer1.setEnabled(enabled);
     app.UiEnabled = enabled;
-    for (Button* b : {&f.ColourStyle, &f.AddCSS, &f.GoButton}) b->setEnabled(enabled);
+    for (Button* b : {&f.ColourStyle, &f.AddCSS}) b->setEnabled(enabled);
+    f.GoButton.setEnabled(enabled && DatabaseChosen(app));
     for (Frame* fr : {&f.DataFrame, &f.onlineframe, &f.statusframe, &f.remotelog, &f.locallog, &f.FrameLocalOutput,
                       &f.FrameRemoteOutput, &f.OutputOption, &f.sourceframe, &f.outputframe, &f.FilterFrame})
         fr->setEnabled(enabled);

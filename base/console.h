@@ -42,11 +42,25 @@ struct Notice {
     bool empty() const { return prompt.empty(); }
 };
 
-// A message box; in automatic mode a console line "prompt buttons title" instead, answering vbNo.
+// True while nobody waits at the program's boxes: an unattended run (/a), or a job the scheduler started.
+bool RunsUnattended(const App& app);
+// A message box; while the program runs unattended (RunsUnattended) a console line "prompt buttons title"
+// instead, answering vbNo.
 int ShowMessage(App& app, const std::string& prompt, int buttons, const std::string& title);
+// A message box that the user's own action raised (closing the window): shown also while a scheduled job runs; in
+// automatic mode a console line as ShowMessage writes it, answering vbNo.
+int AskUser(App& app, const std::string& prompt, int buttons, const std::string& title);
+// Something the user must set before a job or an action can run: the line (what is missing and where to set it)
+// goes to the console and the warnings log, and a person who started it also gets it in an OK box (prompt, or the
+// line itself when prompt is empty). An unattended run or a scheduled job only writes the line, never waits.
+void ReportWhatToDo(App& app, const std::string& line, const std::string& prompt = "", const std::string& title = "");
 // Shows a notice as an OK-only message box (nothing for an empty one).
 void ShowNotice(App& app, const Notice& notice);
-// Locks (false) or unlocks (true) the main window's job controls.
+// Whether a Compile has a database to work on: in temporary mode it makes its own; in permanent mode one must be
+// chosen (Datapath names a file).
+bool DatabaseChosen(const App& app);
+// Locks (false) or unlocks (true) the main window's job controls. Unlocking leaves Compile disabled while no
+// database is chosen.
 void EnableControls(App& app, bool enabled);
 // Refreshes the archive-folder label ProfileDirDisplay.
 void ShowArchiveFolder(App& app);

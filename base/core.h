@@ -52,6 +52,7 @@ struct App {
     bool DeleteTempDatabase = false;
     bool JobRunning = false;             // a Compile or Re-run is under way (the scheduler never overlaps one)
     bool CleaningDatabase = false;       // "Clean db" is under way (it runs with the window unlocked)
+    bool ScheduledJob = false;           // the job under way was started by the scheduler: nobody waits at the boxes
     std::chrono::system_clock::time_point RunStartTime{};  // zero before the first job
     int ExitStatus = 0;                  // status of an unattended run: non-zero when its job failed
 
@@ -91,6 +92,18 @@ struct App {
     // Data folders under AppPath.
     std::string Folder(const char* name) const { return AppPath + "/" + name; }
     std::string ProfileName() const { return frmMain.tag; }
+};
+
+// Sets a run flag of the App (CleaningDatabase, ScheduledJob ...) for as long as it lives; cleared whatever happens.
+class RunFlag {
+public:
+    explicit RunFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunFlag() { flag_ = false; }
+    RunFlag(const RunFlag&) = delete;
+    RunFlag& operator=(const RunFlag&) = delete;
+
+private:
+    bool& flag_;
 };
 
 // The program's folder: HOLLOWMERE_HOME when set, else the folder of the executable.

@@ -6,8 +6,11 @@
 
 namespace hm {
 
-// Message-box button sets and answers, as the callers pass and test them.
-enum MsgButtons : int { vbOKOnly = 0, vbYesNoCancel = 3, vbYesNo = 4 };
+// Message-box button sets and answers, as the callers pass and test them. vbDefaultButton2, added to a set, makes
+// its second button (No of Yes/No) the one that Enter presses.
+enum MsgButtons : int { vbOKOnly = 0, vbYesNoCancel = 3, vbYesNo = 4, vbDefaultButton2 = 256 };
+// The button set of a buttons value, without the default-button choice.
+inline int ButtonSet(int buttons) { return buttons & 0xFF; }
 enum MsgAnswer : int { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
 
 using Clock = std::chrono::system_clock;
@@ -32,7 +35,7 @@ public:
 class HeadlessHost : public Host {
 public:
     int MsgBox(const std::string&, int buttons, const std::string&) override {
-        return buttons == vbOKOnly ? vbOK : vbNo;
+        return ButtonSet(buttons) == vbOKOnly ? vbOK : vbNo;
     }
     std::string InputBox(const std::string&, const std::string&, const std::string&) override { return ""; }
     void DoEvents() override {}

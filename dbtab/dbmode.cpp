@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/console.h"
 #include "base/core.h"
 #include "base/format.h"
 #include "store/db.h"
@@ -61,6 +62,11 @@ private:
 // Whether two folder texts name the same folder (a trailing "/" or not).
 bool SameFolder(const std::string& a, const std::string& b) {
     return fs::path(a).lexically_normal() / "" == fs::path(b).lexically_normal() / "";
+}
+
+// Whether two paths name the same file (compared as written, "." and ".." resolved).
+bool SameFile(const std::string& a, const std::string& b) {
+    return !a.empty() && fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
 // Points the list at a folder. A list that already shows the folder keeps its selected file.
@@ -123,15 +129,19 @@ void ChooseSelectedFile(App& app) {
 }
 
 // Shows the figures of the database that Datapath names and offers the actions that need it. When it names no
-// file the list re-reads its folder; in permanent mode the figures then go blank and those actions are taken
-// away, as nothing is chosen (in temporary mode the Compile job makes its own database). Throws when the file
-// does not read as a statistics database.
-void ReadCurrentDatabase(App& app) {
+// file the list re-reads its folder; in permanent mode nothing is chosen then (in temporary mode the Compile job
+// makes its own database): the figures go blank and those actions are taken away. The "Database :" box shows only
+// a database that may be in use: the temporary database of a job that is gone is never a permanent one, and a
+// database that went under an action of the database tab (forgetGone) is no longer chosen; both are emptied. A path the profile names stays (its disk may be back later), so a save does not lose it. Throws when
+// the file does not read as a statistics database.
+void ReadCurrentDatabase(App& app, bool forgetGone) {
     MainForm& f = app.frmMain;
     const std::string path = f.Datapath.text;
     if (!path.empty() && DatabaseFileFound(path)) return ReadDatabaseFigures(f, path);
     f.lbDatabaseList.refresh();
-    if (f.optUsePermDb.value) ClearDatabaseFigures(f);
+    if (!f.optUsePermDb.value) return;
+    if (forgetGone || SameFile(path, TempDatabasePath(app))) f.Datapath.setText("");
+    ClearDatabaseFigures(f);
 }
 
 } // namespace
@@ -174,22 +184,33 @@ void lbDatabaseList_Click(App& app) {
     ReadingDatabase reading(f);
     try {
         ChooseSelectedFile(app);
-        ReadCurrentDatabase(app);
+        ReadCurrentDatabase(app, false);
     } catch (const std::exception&) {
         // No message: the figures go blank and the actions that need a database are taken away.
         ClearDatabaseFigures(f);
     }
 }
 
-void RefreshDatabaseTab(App& app) {
+void RefreshDatabaseTab(App& app, bool forgetGone) {
     MainForm& f = app.frmMain;
     if (!f.optUsePermDb.value) return;
     ReadingDatabase reading(f);
     try {
-        ReadCurrentDatabase(app);
+        ReadCurrentDatabase(app, forgetGone);
     } catch (const std::exception&) {
         ClearDatabaseFigures(f);
     }
+}
+
+void ReportNoDatabaseChosen(App& app) {
+    const std::string& path = app.frmMain.Datapath.text;
+    const std::string what = path.empty() ? "Empty database name" : "The database " + path + " was not found";
+    ReportWhatToDo(app,
+                   "Checking database : FAILED, no database chosen : create one (\"Create new\") or choose one in the "
+                   "list on the Database tab, or choose \"Use a temporary database\" there",
+                   what + "\r\nCreate a database (\"Create new\") or choose one in the list on the Database tab, or "
+                          "choose \"Use a temporary database\" there.",
+                   "");
 }
 
 void SelectDatabaseInList(App& app, const std::string& path) {

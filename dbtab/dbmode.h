@@ -22,14 +22,22 @@ void optUsePermDb_Click(App& app);
 // The click on the database list (also run after "Clean db" and "Delete Database"): makes the selected file the
 // current database, reads its counts and size, and enables the actions that need a database; a file that does
 // not open empties the figures and disables those actions, without a message. In permanent mode, a Datapath that
-// names no file (after a deletion) does the same: nothing is chosen, so nothing is offered.
+// names no file (after a deletion) does the same: nothing is chosen, so nothing is offered; the temporary
+// database of a job that is gone is then no longer shown in the "Database :" box.
 void lbDatabaseList_Click(App& app);
 
-// After an action or a job that may have changed, replaced or removed the current database (and after the unlock
-// that enables Compile whatever is chosen): in permanent mode, reads the figures of the database Datapath names
-// again and offers the actions that need a database only while it opens. Datapath and the list's selection stay
-// as they are; in temporary mode nothing changes.
-void RefreshDatabaseTab(App& app);
+// After an action or a job that may have changed, replaced or removed the current database: in permanent mode,
+// reads the figures of the database Datapath names again and offers the actions that need a database only while it
+// opens. The list's selection stays as it is, and Datapath too, unless forgetGone (after an action of the tab) and
+// it names no file any more: a database gone under the action is no longer shown as chosen (Datapath emptied). A
+// job keeps it (a disk not there for one scheduled run may be back for the next). In temporary mode nothing
+// changes.
+void RefreshDatabaseTab(App& app, bool forgetGone = false);
+
+// A Compile with no database chosen (permanent mode, and Datapath empty or naming no file): the line
+// "Checking database : FAILED, no database chosen : ..." saying where to choose or create one (console and
+// warnings), and for a person's own click the box "Empty database name" saying the same.
+void ReportNoDatabaseChosen(App& app);
 
 // Points the list at the folder of path and selects the file when the folder holds it, which runs the list's
 // click handler (a new database shown as the chosen one).

@@ -168,7 +168,8 @@ TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
              j.UsePermanent();
              j.Form().Datapath.setText("");
          },
-         "Empty database name 0 "},
+         "Checking database : FAILED, no database chosen : create one (\"Create new\") or choose one in the list "
+         "on the Database tab, or choose \"Use a temporary database\" there"},
         {"empty log list", [](JobSetup& j) { j.Form().AllLogFiles.setText(""); }, "Invalid log file"},
         {"empty output path", [](JobSetup& j) { j.Form().Output_Path.setText(""); }, "Invalid output path"},
         {"output path is the program folder",
@@ -230,23 +231,28 @@ TEST_F(CompileJob, ASecondJobOnTheSameProgramFolderWaitsThenFails) {
     EXPECT_EQ(t->ExitStatus, 0);
 }
 
-TEST_F(CompileJob, MissingPermanentDatabaseFailsTheFormatCheckAndSwitchesToTemporaryMode) {
+// A permanent database that is gone (removed, or on a disk that is not there) is no database chosen: the job ends
+// with the line that says where to choose one, and stays in permanent mode. It used to fail the format check and
+// switch to the temporary database, so that later jobs counted logs (and deleted them) into a database thrown away
+// after each run.
+TEST_F(CompileJob, MissingPermanentDatabaseEndsTheJobInPermanentMode) {
     t->AutomaticMode = true;
     Log("games_mp.log", TwoRoundLog());
     const std::string missing = (t.dir.path() / "database" / "gone.mdb").string();
     Form().optUsePermDb.setValue(true);
     Form().Datapath.setText(missing);
     GoButton_Click(*t);
-    EXPECT_TRUE(ConsoleHas("Sorry I was unable to convert the database to the new version\r\n"
-                           "You'll have to use the temp database 0 "));
-    EXPECT_FALSE(ConsoleHas("Invalid database name"));
+    EXPECT_TRUE(HasLine("Checking database : FAILED, no database chosen : create one (\"Create new\") or choose one "
+                        "in the list on the Database tab, or choose \"Use a temporary database\" there"))
+        << t.file("Console.txt");
+    EXPECT_FALSE(ConsoleHas("Sorry I was unable to convert"));
     EXPECT_FALSE(Exists(missing));
-    EXPECT_TRUE(Form().optUseTempDb.value);
-    EXPECT_FALSE(Form().optUsePermDb.value);
-    EXPECT_EQ(Form().Datapath.text, TempDatabasePath(*t));
+    EXPECT_FALSE(Form().optUseTempDb.value);
+    EXPECT_TRUE(Form().optUsePermDb.value);
     EXPECT_TRUE(Files(site).empty());
+    EXPECT_TRUE(Exists(logs / "games_mp.log"));
     EXPECT_NE(t->ExitStatus, 0);
-    ExpectUnlocked();
+    ExpectUnlockedWithoutDatabase();
 }
 
 TEST_F(CompileJob, NoFilesFoundSkipsSkillsPagesAndPublishing) {

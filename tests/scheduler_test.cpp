@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/console.h"
+#include "app/compile.h"
 #include "app/scheduler.h"
 #include "support/testing.h"
 
@@ -124,6 +125,42 @@ TEST(Scheduler, NeverStartsWhileAJobRuns) {
     s.at(10, 0, 45);               // the job ended within the minute: the slot has not run yet, so it runs
     s.tick();
     EXPECT_EQ(s.jobs.size(), 1u);
+}
+
+// A scheduled job never waits on a box: with no permanent database chosen it writes its line (console and
+// warnings) and ends by itself; the window keeps Compile disabled. It used to show "Empty database name" and wait
+// for a click.
+TEST(Scheduler, AJobWithNoDatabaseChosenEndsByItself) {
+    test::TestApp t;
+    MainForm& f = t->frmMain;
+    f.optUsePermDb.setValue(true);
+    f.Datapath.setText("");
+    f.AllLogFiles.setText(t.dir.str() + "/logs/games_mp.log;");
+    ASSERT_FALSE(f.GoButton.enabled);
+    f.autohour[0].setText("03");
+    f.autominute[0].setText("30");
+    f.Autocheck[0].setValue(1);
+    t.host.now = FromLocal(DateTime{2026, 12, 14, 3, 30, 10});
+    f.Timer1.Tick();
+    EXPECT_TRUE(t.host.boxes.empty());
+    const std::string line = "Checking database : FAILED, no database chosen : create one (\"Create new\") or "
+                             "choose one in the list on the Database tab, or choose \"Use a temporary database\" "
+                             "there";
+    EXPECT_NE(t.file("Console.txt").find("Checking database\r\n" + line + "\r\n"), std::string::npos)
+        << t.file("Console.txt");
+    EXPECT_NE(t.file("Warnings.txt").find(line + "\r\n"), std::string::npos);
+    EXPECT_FALSE(t->JobRunning);
+    EXPECT_FALSE(t->ScheduledJob);
+    EXPECT_TRUE(t->UiEnabled);
+    EXPECT_FALSE(f.GoButton.enabled);
+    EXPECT_TRUE(f.Timer1.enabled);
+    EXPECT_TRUE(f.optUsePermDb.value);
+
+    // The same Compile clicked by the user: the line, then the box that says what to do.
+    GoButton_Click(*t);
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Empty database name\r\nCreate a database (\"Create new\") or choose one in "
+                                      "the list on the Database tab, or choose \"Use a temporary database\" there.");
 }
 
 } // namespace

@@ -331,6 +331,27 @@ TEST(StartupResident, SwitchBHidesAndSavesAtOnce) {
     EXPECT_FALSE(p.host.quitRequested);
 }
 
+// Permanent mode with no database chosen (a profile saved after "Delete Database"): the start-up's unlock leaves
+// Compile disabled, and so does every later unlock, until a database is chosen.
+TEST(StartupLoad, PermanentModeWithoutADatabaseKeepsCompileDisabled) {
+    Program p(true);
+    test::WriteFile(p.dir / "profiles" / "Default.ini", "[General]\r\nDataPath=\r\n[Database]\r\noptUseTempDb=0\r\n");
+    frmMain_Form_Load(*p, "");
+    MainForm& f = p->frmMain;
+    ASSERT_TRUE(f.optUsePermDb.value);
+    EXPECT_TRUE(p->UiEnabled);
+    EXPECT_FALSE(f.GoButton.enabled);
+    EnableControls(*p, false);   // as a browse, a console command or a merge locks and unlocks
+    EnableControls(*p, true);
+    EXPECT_FALSE(f.GoButton.enabled);
+    test::WriteFile(p.dir / "database" / "stats.mdb", "x");
+    f.Datapath.setText((p.dir / "database" / "stats.mdb").string());
+    EnableControls(*p, true);
+    EXPECT_TRUE(f.GoButton.enabled);
+    f.optUseTempDb.setValue(true);   // the temporary mode makes its own database
+    EXPECT_TRUE(f.GoButton.enabled);
+}
+
 TEST(StartupResident, UnattendedAndHiddenSavesNothing) {
     Program p(true);
     int jobs = 0;

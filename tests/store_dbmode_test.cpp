@@ -153,7 +153,7 @@ TEST_F(DbModeTest, PermanentModeWithoutSelectionOffersCompileOnlyForAnExistingDa
     ChoosePermanent();
     EXPECT_FALSE(f.GoButton.enabled);
     EXPECT_FALSE(f.btnAutoMerge.enabled);
-    EXPECT_EQ(f.Datapath.text, DbPath("missing.mdb"));
+    EXPECT_EQ(f.Datapath.text, DbPath("missing.mdb"));   // the profile's path stays, for a disk that comes back
     // No database is found: nothing is chosen, so no figure and no action that needs a database.
     EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
     ExpectActions(false);
@@ -256,13 +256,21 @@ TEST_F(DbModeTest, AfterADeletionNothingIsOfferedUntilTheOtherDatabaseIsClicked)
     EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
     ExpectActions(false);
 
+    // The line comes first, then the box (the console does not stop at "Checking database" while it is open);
+    // both say where to choose or create a database.
     ClearLogs();
     t.host.boxes.clear();
+    std::string consoleAtBox;
+    t.host.onBox = [&](const test::ScriptedHost::Box&) { consoleAtBox = Console(); };
     GoButton_Click(app);
     ASSERT_EQ(t.host.boxes.size(), 1u);
-    EXPECT_EQ(t.host.boxes[0].prompt, "Empty database name");
-    EXPECT_TRUE(Contains(Console(), "Checking database\r\nChecking database : FAILED, no database chosen\r\n"))
-        << Console();
+    EXPECT_EQ(t.host.boxes[0].prompt,
+              "Empty database name\r\nCreate a database (\"Create new\") or choose one in the list on the Database "
+              "tab, or choose \"Use a temporary database\" there.");
+    const std::string line = "Checking database : FAILED, no database chosen : create one (\"Create new\") or choose "
+                             "one in the list on the Database tab, or choose \"Use a temporary database\" there";
+    EXPECT_TRUE(Contains(consoleAtBox, "Checking database\r\n" + line + "\r\n")) << consoleAtBox;
+    EXPECT_TRUE(Contains(test::ReadFile(t.dir / "Warnings.txt"), line));
     EXPECT_TRUE(app.UiEnabled);
     ExpectActions(false);
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -421,6 +422,39 @@ TEST(UiMainWindow, DatabaseTabAfterADeletion) {
     EXPECT_EQ(datapath->text().toStdString(), folder + "second.mdb");
     EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "0");
     expectActions(true);
+}
+
+// A restart in permanent mode with no database chosen (after "Delete Database"): the Compile button stays
+// disabled, and a scheduler slot's job ends by itself with its line, no box waiting for a click.
+TEST(UiMainWindow, NoDatabaseChosenKeepsCompileDisabledAndTheSchedulerGoesOn) {
+    Fixture fx;
+    App& app = fx.app();
+    MainForm& f = app.frmMain;
+    test::WriteFile(fx.t.dir / "profiles" / "Default.ini",
+                    "[General]\r\nDataPath=\r\n[Scheduler]\r\nEnabled0=1\r\nHour0=10\r\nMin0=00\r\n"
+                    "[Database]\r\noptUseTempDb=0\r\n");
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    Pump();
+    QPushButton* compile = fx.w<QPushButton>("GoButton");
+    EXPECT_TRUE(f.optUsePermDb.value);
+    EXPECT_FALSE(compile->isEnabled());
+    compile->click();   // a disabled button starts nothing
+    Pump();
+    EXPECT_EQ(fx.t.file("Console.txt").find("Checking database"), std::string::npos);
+
+    fx.t.host.now = FromLocal(DateTime{2026, 12, 14, 10, 0, 5});
+    f.Timer1.interval = 5;
+    fx.window->binder().refresh(f.Timer1);
+    const std::string line = "Checking database : FAILED, no database chosen";
+    for (int i = 0; i < 200 && fx.t.file("Console.txt").find(line) == std::string::npos; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_NE(fx.t.file("Console.txt").find(line), std::string::npos) << fx.t.file("Console.txt");
+    EXPECT_TRUE(fx.t.host.boxes.empty());
+    EXPECT_FALSE(compile->isEnabled());
+    EXPECT_TRUE(app.UiEnabled);
 }
 
 TEST(UiSplashWindow, ShowsTheStartUpStepAndGoesOnAKey) {

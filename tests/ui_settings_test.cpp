@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -198,6 +199,33 @@ TEST(UiSettings, InputBoxesShowTheirWholeTitle) {
         EXPECT_EQ(host.InputBox("Enter the search tolerance", title, "8"), "");   // Cancel gives ""
         EXPECT_GT(needed, 0) << title;
         EXPECT_GE(width, needed + 100) << title;
+    }
+}
+
+// A question whose Yes replaces something ("Style reference not found ...") asks with No as the button that Enter
+// presses; other questions keep the box's own default.
+TEST(UiSettings, EnterAnswersNoWhereNoIsTheDefault) {
+    Qt();
+    QtHost host;
+    for (int buttons : {int(vbYesNo | vbDefaultButton2), int(vbYesNo)}) {
+        QMessageBox::StandardButton preferred = QMessageBox::NoButton;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                if (QPushButton* d = box->defaultButton()) preferred = box->standardButton(d);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(box, &enter);
+            }
+        });
+        const int answer = host.MsgBox("Style reference not found \r\nWould you like to revert to the default?",
+                                       buttons, "Hollowmere");
+        if (buttons & vbDefaultButton2) {
+            EXPECT_EQ(preferred, QMessageBox::No);
+            EXPECT_EQ(answer, vbNo);
+        } else {
+            EXPECT_NE(preferred, QMessageBox::No);
+        }
     }
 }
 

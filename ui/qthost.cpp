@@ -41,15 +41,22 @@ int InputBoxWidth(const QFontMetrics& metrics, const QString& title, const QStri
 int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     if (app_ && app_->AutomaticMode) {
         int answer = ShowMessage(*app_, prompt, buttons, title);   // a console line in automatic mode
-        return buttons == vbOKOnly ? vbOK : answer;
+        return ButtonSet(buttons) == vbOKOnly ? vbOK : answer;
     }
     QString t = title.empty() ? QStringLiteral("Hollowmere") : FromText(title);
     QString p = FromText(prompt);
     QMessageBox::StandardButtons set = QMessageBox::Ok;
-    if (buttons == vbYesNo) set = QMessageBox::Yes | QMessageBox::No;
-    else if (buttons == vbYesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QMessageBox::StandardButton second = QMessageBox::NoButton;
+    if (ButtonSet(buttons) == vbYesNo) {
+        set = QMessageBox::Yes | QMessageBox::No;
+        second = QMessageBox::No;
+    } else if (ButtonSet(buttons) == vbYesNoCancel) {
+        set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        second = QMessageBox::No;
+    }
+    const QMessageBox::StandardButton preferred = (buttons & vbDefaultButton2) ? second : QMessageBox::NoButton;
     ++pumpDepth_;
-    auto answer = QMessageBox::information(nullptr, t, p, set);
+    auto answer = QMessageBox::information(nullptr, t, p, set, preferred);
     --pumpDepth_;
     switch (answer) {
     case QMessageBox::Yes: return vbYes;

@@ -15,12 +15,13 @@ namespace hm::test {
 
 int ScriptedHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     boxes.push_back({prompt, buttons, title});
+    if (onBox) onBox(boxes.back());
     if (!answers.empty()) {
         int a = answers.front();
         answers.pop_front();
         return a;
     }
-    return buttons == vbOKOnly ? vbOK : vbNo;
+    return ButtonSet(buttons) == vbOKOnly ? vbOK : vbNo;
 }
 
 std::string ScriptedHost::InputBox(const std::string& prompt, const std::string&, const std::string&) {

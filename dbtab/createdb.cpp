@@ -11,7 +11,10 @@ bool CreateDatabase(App& app, const std::string& path, bool deleteTemp) {
     const CreateResult r = CreateStatsDatabase(app, path, deleteTemp, [&app](const std::string&) {
         return ShowMessage(app, "Database already exists, overwrite it ?", vbYesNo, kProgramTitle) != vbNo;
     });
-    if (r.ok) return true;
+    if (r.ok) {
+        if (r.kept) WriteConsole(app, "Database " + path + " kept, nothing created");
+        return true;
+    }
     ShowNotice(app, r.failure);
     // The program ends: nothing of the caller runs on, and the shut-down (which saves the profile) does not run.
     app.ExitStatus = app.ExitStatus != 0 ? app.ExitStatus : 1;

@@ -8,7 +8,7 @@ namespace hm {
 struct App;
 
 // Makes a new database at path (see CreateStatsDatabase) and writes path into Datapath. An existing file brings
-// the question "Database already exists, overwrite it ?"; No keeps it in permanent mode.
+// the question "Database already exists, overwrite it ?"; No keeps it in permanent mode, with a console line.
 // A failure shows "Error creating a database" and ends the program: ExitStatus and ExitRequested are set, the
 // host is asked to quit, and the result is false so the caller stops at once.
 // True otherwise (also when the user declines to overwrite an existing file).

@@ -22,18 +22,39 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDeletionTitle = "Database Deletion";
+constexpr const char* kCleanTitle = "Clean database";
 
-// Marks the App while the clean runs, so that a click during its yields starts nothing; cleared whatever happens.
-class CleaningMark {
-public:
-    explicit CleaningMark(App& app) : app_(app) { app_.CleaningDatabase = true; }
-    ~CleaningMark() { app_.CleaningDatabase = false; }
-    CleaningMark(const CleaningMark&) = delete;
-    CleaningMark& operator=(const CleaningMark&) = delete;
+// A database action that does not run: its result line on the console, and the box that says why.
+void Refuse(App& app, const std::string& line, const std::string& prompt, const std::string& title) {
+    WriteConsole(app, line);
+    ShowMessage(app, prompt, vbOKOnly, title);
+}
 
-private:
-    App& app_;
-};
+// An action whose operation refused the database: its closing line, then the operation's message.
+void ReportRefusedDatabase(App& app, const std::string& line, const OpResult& result) {
+    if (result.ok) return;
+    WriteConsole(app, line);
+    ShowNotice(app, result.notice);
+}
+
+// The question before players are removed for good (a counted log is never counted again, so a Compile cannot
+// bring them back): how many go, counted by the rule the clean applies. No (the default button) keeps every
+// player. A database of the older format is not asked about: the clean refuses it itself.
+bool RemovalConfirmed(App& app, const std::string& path, long long threshold) {
+    long long found = 0;
+    {
+        Db db(path);
+        if (!db.HasTable("MapPlayed")) return true;
+        found = CountPlayersUnder(app, db, threshold);
+    }
+    if (found == 0) return true;
+    const std::string prompt = "Remove " + std::to_string(found) + (found == 1 ? " player" : " players") +
+                               " with fewer than " + std::to_string(threshold) + (threshold == 1 ? " kill?" : " kills?");
+    if (ShowMessage(app, prompt, vbYesNo | vbDefaultButton2, kCleanTitle) == vbYes) return true;
+    WriteConsole(app, "Clean db : cancelled, no player removed");
+    return false;
+}
+
 
 void CleanCurrentDatabase(App& app) {
     MainForm& f = app.frmMain;
@@ -45,27 +66,31 @@ void CleanCurrentDatabase(App& app) {
     }
     const std::optional<long long> threshold = ReadKillThreshold(f.ClearKill.text);
     if (!threshold) {
-        ShowMessage(app, "The number of kills must be a whole number: " + f.ClearKill.text, vbOKOnly, "");
+        Refuse(app, "Clean db : the number of kills is not a whole number, no player removed",
+               "The number of kills must be a whole number: " + f.ClearKill.text, "");
         return;
     }
-    CleaningMark mark(app);
+    // Also while the question is open: no scheduled job starts under it, and a click during its yields starts
+    // nothing.
+    RunFlag cleaning(app.CleaningDatabase);
+    if (!RemovalConfirmed(app, path, *threshold)) return;
     const OpResult r = CleanDatabase(app, path, *threshold);
-    if (!r.ok) return ShowNotice(app, r.notice);
+    if (!r.ok) return ReportRefusedDatabase(app, "Cleaning players : FAILED", r);
     lbDatabaseList_Click(app);
 }
 
 void ExportCurrentDatabase(App& app) {
     MainForm& f = app.frmMain;
-    ShowNotice(app, ExportDatabase(app, f.Datapath.text, f.IncludeHeaders.ticked()).notice);
+    ReportRefusedDatabase(app, "Export To CSV : FAILED", ExportDatabase(app, f.Datapath.text, f.IncludeHeaders.ticked()));
 }
+
 void CreateNamedDatabase(App& app) {
     const std::string& newBase = app.frmMain.NewBase.text;
-    const std::optional<std::string> path = NewDatabasePath(app, newBase);
-    if (!path) {
-        ShowMessage(app, "The new database name must be a file name without a folder: " + newBase, vbOKOnly, "");
+    if (const NameRefusal refusal = NewDatabaseNameRefusal(newBase); !refusal.line.empty()) {
+        Refuse(app, refusal.line, refusal.prompt, "");
         return;
     }
-    if (!CreateDatabase(app, *path, false)) return;   // the failure has ended the program
+    if (!CreateDatabase(app, *NewDatabasePath(app, newBase), false)) return;   // the failure has ended the program
     // The new database is the chosen one: the list shows it selected, with its figures.
     if (app.frmMain.optUsePermDb.value) SelectDatabaseInList(app, app.frmMain.Datapath.text);
     Zero_Bar(app);
@@ -75,17 +100,21 @@ void DeleteDatabase(App& app) {
     MainForm& f = app.frmMain;
     const std::string path = f.Datapath.text;
     if (path.empty()) {
-        ShowMessage(app, "Please select a database", vbOKOnly, kDeletionTitle);
+        Refuse(app, "Delete Database : no database chosen", "Please select a database", kDeletionTitle);
         return;
     }
     if (!IsRegularFile(path)) {   // a folder is no database: never deleted here
-        ShowMessage(app, "Sorry " + path + "\r\nNot found", vbOKOnly, kDeletionTitle);
+        Refuse(app, "Delete Database : " + path + " not found", "Sorry " + path + "\r\nNot found", kDeletionTitle);
         return;
     }
-    if (ShowMessage(app, "Definitely delete ?\r\n" + path, vbYesNo, kDeletionTitle) != vbYes) return;
+    if (ShowMessage(app, "Definitely delete ?\r\n" + path, vbYesNo, kDeletionTitle) != vbYes) {
+        WriteConsole(app, "Database " + path + " kept");
+        return;
+    }
     std::error_code ec;
     if (!fs::remove(path, ec) || ec)
         throw std::runtime_error("Unable to delete " + path + (ec ? ": " + ec.message() : std::string()));
+    WriteConsole(app, "Database " + path + " deleted");
     f.Datapath.setText("");
     app.host.DoEvents();
     if (!f.lbDatabaseList.fileName().empty()) f.lbDatabaseList.setListIndex(-1);
@@ -116,7 +145,7 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
     }
     if (lock) {
         EnableControls(app, true);
-        RefreshDatabaseTab(app);   // the unlock enables Compile whatever is chosen; the tab's figures decide
+        RefreshDatabaseTab(app, true);   // the figures of what the action left; a database gone is not chosen
     }
     return error.empty();
 }
@@ -134,12 +163,35 @@ void CompactDb_Click(App& app) {
                          [&app] { ShowNotice(app, CompactDatabase(app, app.frmMain.Datapath.text).notice); });
 }
 
-std::optional<std::string> NewDatabasePath(const App& app, const std::string& newBase) {
-    if (newBase.find_first_of("/\\") != std::string::npos) return std::nullopt;
+namespace {
+
+// The name a new database's file takes before ".mdb": the typed name without any three-letter extension.
+std::string NewDatabaseStem(const std::string& newBase) {
     std::string stem = newBase;
-    if (stem.size() >= 4 && stem[stem.size() - 4] == '.') stem.erase(stem.size() - 4);   // any 3-letter extension
-    // An empty name gives the file ".mdb", as typed; any other name keeps only bytes safe in a file name.
-    return app.Folder("database") + "/" + (stem.empty() ? stem : SafeFileStem(stem)) + ".mdb";
+    if (stem.size() >= 4 && stem[stem.size() - 4] == '.') stem.erase(stem.size() - 4);
+    return stem;
+}
+
+} // namespace
+
+NameRefusal NewDatabaseNameRefusal(const std::string& newBase) {
+    if (Trim(newBase).empty())
+        return {"Create new : no database name typed",
+                "Empty database name\r\nType the new database's name into the box beside \"Create new\"."};
+    if (newBase.find_first_of("/\\") != std::string::npos)
+        return {"Create new : the name " + newBase + " holds a folder, it is refused",
+                "The new database name must be a file name without a folder: " + newBase};
+    const std::string stem = NewDatabaseStem(newBase);
+    if (stem.empty() || SafeFileStem(stem) != stem)
+        return {"Create new : the name " + newBase + " cannot be a file name as it stands, it is refused",
+                "The new database name " + newBase + " holds characters that a file name does not keep.\r\n"
+                "Use letters, digits, blanks and -_.@(){}[]#$!~,= (not \".\" first)."};
+    return {};
+}
+
+std::optional<std::string> NewDatabasePath(const App& app, const std::string& newBase) {
+    if (!NewDatabaseNameRefusal(newBase).line.empty()) return std::nullopt;
+    return app.Folder("database") + "/" + NewDatabaseStem(newBase) + ".mdb";
 }
 
 void CreateDB_Click(App& app) {

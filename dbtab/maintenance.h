@@ -23,24 +23,32 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
 // "Compact & Repair": CompactDatabase on the current database; its failure message is shown.
 void CompactDb_Click(App& app);
 
-// "Clean db": removes every player whose kill count is below the threshold typed into ClearKill, then refreshes
-// the database list. Runs with the window unlocked; a second click while it runs starts nothing. A threshold that
-// is not a whole number is refused with a message before the database is opened.
+// "Clean db": asks first, naming how many players it would remove ("Remove 153 players with fewer than 100
+// kills?", No the default), then removes every player whose kill count is below the threshold typed into
+// ClearKill and refreshes the database list; No leaves the database as it was. Runs with the window unlocked; a
+// second click while it runs starts nothing. A threshold that is not a whole number is refused with a message
+// before the database is opened.
 void ClearDb_Click(App& app);
 
 // "Export To CSV": every table of the current database as AppPath/export/<table>.csv (ExportDatabase).
 void ExportToCSV_Click(App& app);
 
+// Why a name typed for a new database is refused: the console line and the box's text (both empty when it is
+// taken). Refused: an empty or blank name, a name with a folder separator ("/" or "\"), and a name whose file
+// would not bear it as typed (bytes SafeFileStem rewrites, a "." first, nothing before the extension).
+struct NameRefusal {
+    std::string line, prompt;
+};
+NameRefusal NewDatabaseNameRefusal(const std::string& newBase);
 // The file a new database named newBase gets: AppPath/database/ + the name with any three-letter extension
-// replaced by ".mdb" (otherwise ".mdb" appended); other unsafe bytes of the name are written as SafeFileStem
-// writes them. Nothing when the name holds a folder separator ("/" or "\").
+// replaced by ".mdb" (otherwise ".mdb" appended). Nothing for a refused name.
 std::optional<std::string> NewDatabasePath(const App& app, const std::string& newBase);
 // "Create new": creates the database that NewBase names and makes it the current one, selected in the list with
-// its figures. A name that holds a folder is refused with a message.
+// its figures. A refused name gets its message, and nothing is created.
 void CreateDB_Click(App& app);
 
 // "Delete Database": asks first ("Definitely delete ?"), then deletes the file that Datapath names, empties
-// Datapath and refreshes the database list and its figures.
+// Datapath and refreshes the database list and its figures. Every outcome ends with its console line.
 void TotallyDeleteDatabase_Click(App& app);
 
 // Key filter of the clean threshold: digits and backspace pass, every other key is dropped (set to 0).

@@ -7,15 +7,11 @@
 
 namespace hm {
 
-namespace {
-
 long long CountPlayersUnder(App& app, Db& db, long long threshold) {
     Stmt count = db.Prepare("SELECT COUNT(*) FROM tbJeu WHERE " + QuoteIdent(app.Crypt.CryptKill) + " < ?1");
     count.Bind(1, threshold);
     return count.Step() ? count.Int(0) : 0;
 }
-
-} // namespace
 
 std::optional<long long> ReadKillThreshold(const std::string& text) {
     long long threshold = 0;

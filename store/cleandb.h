@@ -12,6 +12,9 @@ struct App;
 // The threshold typed into ClearKill as a whole number. Nothing for any other text (empty text, pasted SQL, a sign).
 std::optional<long long> ReadKillThreshold(const std::string& text);
 
+// How many players of tbJeu have frags below threshold: the players DeletePlayersUnder removes.
+long long CountPlayersUnder(App& app, Db& db, long long threshold);
+
 // Deletes the players whose frags are below threshold from tbJeu, their rows of tbattacker and MapPlayed (by
 // player key), and the rows of WeaponUsed whose own frags are below it, as one unit of work. Returns how many
 // player rows of tbJeu were removed. Throws DbError (nothing deleted).

@@ -85,16 +85,20 @@ OpResult CompactDatabase(App& app, const std::string& path) {
 
     ErrorStatus compaction;
     compaction.Run([&] { CompactInto(app, path, work); });
-    if (compaction.Failed())
+    if (compaction.Failed()) {
+        WriteConsole(app, "Repairing/Compacting database : FAILED");
         return {.ok = false,
                 .notice = {"Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) +
                                "\r\n" + compaction.Description(),
                            kProgramTitle}};
+    }
     WriteConsole(app, "Repairing/Compacting database : OK");
     WriteConsole(app, "Copying database back");
-    if (const int code = ReplaceWithCopy(work, path); code != 0)
+    if (const int code = ReplaceWithCopy(work, path); code != 0) {
+        WriteConsole(app, "Copying database back : FAILED");
         return {.ok = false,
                 .notice = {"Error copying  " + work + "to\r\n" + path + std::to_string(code), kProgramTitle}};
+    }
     WriteConsole(app, "Copying database back : OK");
     WriteConsole(app, "Cleaning up");
     RemoveIfPresent(work);

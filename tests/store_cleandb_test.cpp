@@ -99,6 +99,8 @@ TEST_F(CleanDbTest, RemovesPlayersStrictlyBelowTheThresholdFromEveryPlayerTable)
         AddPlayers(players);
         fs::remove(dir / "Console.txt");
         form().ClearKill.setText(c.threshold);
+        host.boxes.clear();
+        host.answers = {vbYes};
         form().ClearDb.Click();
 
         std::vector<std::string> kept = c.kept;
@@ -111,8 +113,58 @@ TEST_F(CleanDbTest, RemovesPlayersStrictlyBelowTheThresholdFromEveryPlayerTable)
         // The tab shows the figures read again.
         EXPECT_EQ(form().Dbplayers.text, std::to_string(c.kept.size()));
         EXPECT_FALSE(app().CleaningDatabase);
-        EXPECT_TRUE(host.boxes.empty());
+        // The one box was the question, naming how many players go.
+        ASSERT_EQ(host.boxes.size(), 1u);
+        const std::string removed = std::to_string(players.size() - c.kept.size());
+        EXPECT_EQ(host.boxes[0].prompt,
+                  "Remove " + removed + " players with fewer than " + Trim(c.threshold) + " kills?");
     }
+}
+
+// Removed players cannot come back (their logs are never counted again): the clean asks first, naming how many
+// go, with No as the default button; No, and the automatic answer, leave the database file as it was.
+TEST_F(CleanDbTest, AsksFirstAndNoLeavesTheDatabaseAsItWas) {
+    AddPlayers({{"a", 1, 3}, {"b", 2}, {"c", 500}});
+    const std::string before = test::ReadFile(dbPath);
+    struct Case {
+        const char* name;
+        bool automatic;
+        std::string threshold, prompt;
+    };
+    const Case cases[] = {
+        {"No", false, "100", "Remove 2 players with fewer than 100 kills?"},
+        {"one player", false, "2", "Remove 1 player with fewer than 2 kills?"},
+        {"automatic", true, "100", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.boxes.clear();
+        fs::remove(dir / "Console.txt");
+        app().AutomaticMode = c.automatic;
+        form().ClearKill.setText(c.threshold);
+        form().ClearDb.Click();
+        if (c.automatic) {
+            EXPECT_TRUE(host.boxes.empty());
+            EXPECT_TRUE(Contains(Console(), "Remove 2 players with fewer than 100 kills?")) << Console();
+        } else {
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_EQ(host.boxes[0].prompt, c.prompt);
+            EXPECT_EQ(host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+            EXPECT_EQ(host.boxes[0].title, "Clean database");
+        }
+        EXPECT_TRUE(Contains(Console(), "Clean db : cancelled, no player removed")) << Console();
+        EXPECT_FALSE(Contains(Console(), "Cleaning players")) << Console();
+        EXPECT_EQ(test::ReadFile(dbPath), before);
+        EXPECT_FALSE(app().CleaningDatabase);
+    }
+    // Nobody under the threshold: nothing to ask about.
+    app().AutomaticMode = false;
+    host.boxes.clear();
+    form().ClearKill.setText("1");
+    form().ClearDb.Click();
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(Contains(Console(), "Found 0 to process")) << Console();
+    EXPECT_EQ(Keys()["tbJeu"], (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(CleanDbTest, RefusesAThresholdThatIsNoWholeNumber) {
@@ -162,6 +214,7 @@ TEST_F(CleanDbTest, ThresholdZeroDeletesNothingButStillDropsUnusedColumns) {
 
 TEST_F(CleanDbTest, AMapOnlyRemovedPlayersUsedLosesItsColumns) {
     AddPlayers({{"casual", 5, 5}, {"regular", 300, 0}});
+    host.answers = {vbYes};
     form().ClearDb.Click();   // default threshold 100
     Db db(dbPath);
     EXPECT_FALSE(db.HasColumn("MapPlayed", "Kmp_a"));
@@ -178,6 +231,7 @@ TEST_F(CleanDbTest, OldFormatDatabaseIsReportedAndLeftAlone) {
     EXPECT_EQ(host.boxes[0].prompt, "This seems to be an old format database please convert first");
     EXPECT_EQ(host.boxes[0].title, "");
     EXPECT_FALSE(Contains(Console(), "Cleaning players : OK"));
+    EXPECT_TRUE(Contains(Console(), "Cleaning players\r\nCleaning players : FAILED\r\n")) << Console();
     EXPECT_EQ(form().Dbplayers.text, "unchanged");   // no refresh of the figures
     Db db(dbPath);
     EXPECT_EQ(db.RowCount("tbJeu"), 1);
@@ -204,6 +258,7 @@ TEST_F(CleanDbTest, AClickWhileCleaningStartsNoSecondRun) {
         form().CompactDb.Click();
         form().GoButton.Click();
     };
+    host.answers = {vbYes};
     form().ClearDb.Click();
     ASSERT_TRUE(nestedRan);
     const std::string console = Console();
@@ -218,6 +273,7 @@ TEST_F(CleanDbTest, AClickWhileCleaningStartsNoSecondRun) {
     // Once it has ended, the next click runs again.
     fs::remove(dir / "Console.txt");
     form().ClearKill.setText("1000");
+    host.answers = {vbYes};
     form().ClearDb.Click();
     EXPECT_TRUE(Contains(Console(), "Found 1 to process"));
     EXPECT_TRUE(Keys()["tbJeu"].empty());
@@ -226,6 +282,7 @@ TEST_F(CleanDbTest, AClickWhileCleaningStartsNoSecondRun) {
 TEST_F(CleanDbTest, AnEngineErrorIsReportedAndTheMarkCleared) {
     AddPlayers({{"a", 1}});
     { Db(dbPath).Exec("DROP TABLE WeaponUsed"); }   // the last of the deletions fails
+    host.answers = {vbYes};
     form().ClearDb.Click();
     const std::string console = Console();
     EXPECT_TRUE(Contains(console, "Error during Clean db : ")) << console;

@@ -267,7 +267,7 @@ TEST_F(StoreTest, AnExistingFileIsOverwrittenOnlyWhenTheAnswerAllows) {
         if (!c.rebuilt) {
             EXPECT_EQ(test::ReadFile(path), before);
             EXPECT_EQ(app.frmMain.Datapath.text, other);
-            EXPECT_EQ(Console(), "");
+            EXPECT_EQ(Console(), "Database " + path + " kept, nothing created\r\n");   // the action's result line
         } else {
             EXPECT_TRUE(Contains(Console(), "Database cleared\r\nDatabase " + path + " created\r\n"));
             EXPECT_EQ(app.frmMain.Datapath.text, path);

@@ -280,6 +280,31 @@ TEST_F(DbModeTest, AfterADeletionNothingIsOfferedUntilTheOtherDatabaseIsClicked)
     ExpectActions(true);
 }
 
+// The "Database :" box shows only a database that may be in use: in permanent mode not the temporary database
+// of a job that is gone, and not a database removed under an action of the tab (a failed "Compact & Repair" of a
+// file deleted outside the program). A database the profile names but cannot be found stays named.
+TEST_F(DbModeTest, TheDatabaseBoxShowsOnlyTheDatabaseInUse) {
+    FilledDb("stats.mdb", 1, false);
+    f.lbDatabaseList.setPath(DbFolder());
+    ChooseTemporary();
+    ASSERT_EQ(f.Datapath.text, TempDatabasePath(app));
+    ASSERT_FALSE(fs::exists(TempDatabasePath(app)));
+    ChoosePermanent();
+    EXPECT_EQ(f.Datapath.text, "");
+    ExpectActions(false);
+
+    const std::string gone = FilledDb("gone.mdb", 2, false);
+    Click("gone.mdb");
+    ASSERT_EQ(f.Datapath.text, gone);
+    fs::remove(gone);
+    f.CompactDb.Click();   // enabled still: the file went behind the program's back
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_TRUE(Contains(Console(), "Repairing/Compacting database : FAILED")) << Console();
+    EXPECT_EQ(f.Datapath.text, "");
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
+    ExpectActions(false);
+}
+
 // "Create new" makes the new database the chosen one, selected in the list with its figures; "Compact & Repair"
 // shows the figures of the file it wrote.
 TEST_F(DbModeTest, TheFiguresFollowCreateAndCompact) {

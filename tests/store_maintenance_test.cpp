@@ -167,8 +167,11 @@ TEST_F(MaintenanceTest, AFailedCompactionLeavesTheFileAsItWas) {
     for (const std::string& path : {bad, t.dir.str() + "/database/missing.mdb", std::string()}) {
         SCOPED_TRACE(path);
         t.host.boxes.clear();
+        ClearConsole();
         f.Datapath.setText(path);
         f.CompactDb.Click();
+        // The console's "Repairing/Compacting database" line gets its closing line.
+        EXPECT_EQ(Console(), "Repairing/Compacting database " + path + "\r\nRepairing/Compacting database : FAILED\r\n");
         ASSERT_EQ(t.host.boxes.size(), 1u);
         const auto& box = t.host.boxes[0];
         EXPECT_TRUE(box.prompt.rfind("Error repairing database " + path + "\r\n", 0) == 0) << box.prompt;
@@ -193,6 +196,7 @@ TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndTheCompactedCopy) {
     EXPECT_EQ(test::ReadFile(dbPath), original);
     EXPECT_TRUE(fs::exists(t.dir / "temp" / "mkr.tmp"));
     EXPECT_FALSE(Contains(Console(), "Cleaning up"));
+    EXPECT_TRUE(Contains(Console(), "Copying database back\r\nCopying database back : FAILED\r\n")) << Console();
     EXPECT_TRUE(app.UiEnabled);
 }
 
@@ -283,6 +287,7 @@ TEST_F(ExportTest, ADatabaseThatFailsTheFormatCheckIsNotExported) {
     EXPECT_EQ(t.host.boxes[0].prompt,
               "Sorry I was unable to convert the database to the new version\r\nYou'll have to use the temp database");
     EXPECT_EQ(t.host.boxes[0].title, "");
+    EXPECT_TRUE(Contains(Console(), "Export To CSV : FAILED\r\n")) << Console();
     EXPECT_TRUE(fs::is_empty(t.dir / "export"));
     EXPECT_TRUE(app.UiEnabled);
 }
@@ -314,15 +319,20 @@ TEST_F(MaintenanceTest, NewDatabaseNames) {
     const std::string folder = t.dir.str() + "/database/";
     const std::pair<std::string, std::string> named[] = {
         {"database.mdb", "database.mdb"}, {"stats", "stats.mdb"},         {"stats.txt", "stats.mdb"},
-        {"stats.accdb", "stats.accdb.mdb"}, {"", ".mdb"},                 {"my stats.mdb", "my stats.mdb"},
-        {"we:ird", "we+3Aird.mdb"},        {"..", "+2E..mdb"},           {".hidden.mdb", "+2Ehidden.mdb"}};
+        {"stats.accdb", "stats.accdb.mdb"}, {"my stats.mdb", "my stats.mdb"}, {"a.b", "a.b.mdb"}};
     for (const auto& [base, file] : named) {
         const std::optional<std::string> path = NewDatabasePath(app, base);
         ASSERT_TRUE(path) << base;
         EXPECT_EQ(*path, folder + file) << base;
+        EXPECT_TRUE(NewDatabaseNameRefusal(base).line.empty()) << base;
     }
-    for (const char* base : {"../x.mdb", "sub/x.mdb", "..\\x.mdb", "/tmp/x.mdb", "x.mdb/"}) {
+    // No name (a hidden ".mdb" once), a folder, and names whose file would not bear them as typed.
+    for (const char* base : {"", "   ", ".mdb", "../x.mdb", "sub/x.mdb", "..\\x.mdb", "/tmp/x.mdb", "x.mdb/", "we:ird",
+                             "..", ".hidden.mdb", "tab\there", "caf\xE9"}) {
         EXPECT_FALSE(NewDatabasePath(app, base)) << base;
+        const NameRefusal refusal = NewDatabaseNameRefusal(base);
+        EXPECT_TRUE(StartsWith(refusal.line, "Create new : ")) << base;
+        EXPECT_FALSE(refusal.prompt.empty()) << base;
     }
 }
 
@@ -337,20 +347,64 @@ TEST_F(MaintenanceTest, CreateNewMakesTheNamedDatabaseCurrent) {
     EXPECT_FALSE(t.host.quitRequested);
 }
 
-TEST_F(MaintenanceTest, CreateNewRefusesANameWithAFolder) {
+TEST_F(MaintenanceTest, CreateNewRefusesAnEmptyOrUnfitName) {
     f.Datapath.setText(dbPath);
-    for (const char* base : {"../x.mdb", "..\\x.mdb", "sub/x.mdb"}) {
+    struct Case {
+        std::string base, prompt, line;
+    };
+    const Case cases[] = {
+        {"", "Empty database name\r\nType the new database's name into the box beside \"Create new\".",
+         "Create new : no database name typed"},
+        {"  ", "Empty database name\r\nType the new database's name into the box beside \"Create new\".",
+         "Create new : no database name typed"},
+        {"../x.mdb", "The new database name must be a file name without a folder: ../x.mdb",
+         "Create new : the name ../x.mdb holds a folder, it is refused"},
+        {"..\\x.mdb", "The new database name must be a file name without a folder: ..\\x.mdb",
+         "Create new : the name ..\\x.mdb holds a folder, it is refused"},
+        {"sub/x.mdb", "The new database name must be a file name without a folder: sub/x.mdb",
+         "Create new : the name sub/x.mdb holds a folder, it is refused"},
+        {"we:ird",
+         "The new database name we:ird holds characters that a file name does not keep.\r\nUse letters, digits, "
+         "blanks and -_.@(){}[]#$!~,= (not \".\" first).",
+         "Create new : the name we:ird cannot be a file name as it stands, it is refused"},
+        {".mdb",
+         "The new database name .mdb holds characters that a file name does not keep.\r\nUse letters, digits, "
+         "blanks and -_.@(){}[]#$!~,= (not \".\" first).",
+         "Create new : the name .mdb cannot be a file name as it stands, it is refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.base + "'");
         t.host.boxes.clear();
-        f.NewBase.setText(base);
+        ClearConsole();
+        f.NewBase.setText(c.base);
         f.CreateDB.Click();
-        ASSERT_EQ(t.host.boxes.size(), 1u) << base;
-        EXPECT_TRUE(Contains(t.host.boxes[0].prompt, base));
+        ASSERT_EQ(t.host.boxes.size(), 1u);
+        EXPECT_EQ(t.host.boxes[0].prompt, c.prompt);
+        EXPECT_EQ(Console(), c.line + "\r\n");
         EXPECT_EQ(f.Datapath.text, dbPath);
         EXPECT_TRUE(app.UiEnabled);
     }
     EXPECT_FALSE(fs::exists(t.dir / "x.mdb"));
     EXPECT_FALSE(fs::exists(t.dir / "database" / "sub"));
-    EXPECT_FALSE(Contains(Console(), "created"));
+    // Nothing but the database of the fixture: no ".mdb", no "we+3Aird.mdb".
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(t.dir / "database")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"stats.mdb"});
+}
+
+// Declining to overwrite an existing database keeps it, and says so.
+TEST_F(MaintenanceTest, CreateNewOverAnExistingDatabaseAsksAndNoKeepsIt) {
+    AddPlayers(3);
+    const std::string before = test::ReadFile(dbPath);
+    f.optUsePermDb.setValue(true);
+    f.NewBase.setText("stats");
+    t.host.boxes.clear();
+    ClearConsole();
+    f.CreateDB.Click();
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Database already exists, overwrite it ?");
+    EXPECT_EQ(test::ReadFile(dbPath), before);
+    EXPECT_TRUE(Contains(Console(), "Database " + dbPath + " kept, nothing created\r\n")) << Console();
 }
 
 // ---- delete ----
@@ -358,17 +412,21 @@ TEST_F(MaintenanceTest, CreateNewRefusesANameWithAFolder) {
 TEST_F(MaintenanceTest, DeleteReportsAnEmptyOrMissingPath) {
     const std::string folder = t.dir.str() + "/database/";
     struct Case {
-        std::string path, prompt;
+        std::string path, prompt, line;
     };
-    const Case cases[] = {{"", "Please select a database"},
-                          {folder + "gone.mdb", "Sorry " + folder + "gone.mdb\r\nNot found"},
-                          {folder, "Sorry " + folder + "\r\nNot found"}};   // a folder is no database file
+    const Case cases[] = {{"", "Please select a database", "Delete Database : no database chosen"},
+                          {folder + "gone.mdb", "Sorry " + folder + "gone.mdb\r\nNot found",
+                           "Delete Database : " + folder + "gone.mdb not found"},
+                          {folder, "Sorry " + folder + "\r\nNot found",   // a folder is no database file
+                           "Delete Database : " + folder + " not found"}};
     for (const Case& c : cases) {
         t.host.boxes.clear();
+        ClearConsole();
         f.Datapath.setText(c.path);
         f.TotallyDeleteDatabase.Click();
         ASSERT_EQ(t.host.boxes.size(), 1u) << c.path;
         EXPECT_EQ(t.host.boxes[0].prompt, c.prompt);
+        EXPECT_EQ(Console(), c.line + "\r\n");
         EXPECT_EQ(t.host.boxes[0].buttons, vbOKOnly);
         EXPECT_EQ(t.host.boxes[0].title, "Database Deletion");
         EXPECT_TRUE(app.UiEnabled);
@@ -385,6 +443,7 @@ TEST_F(MaintenanceTest, DeleteAsksFirst) {
     ASSERT_EQ(f.Datapath.text, dbPath);
 
     t.host.answers = {vbNo};
+    ClearConsole();
     f.TotallyDeleteDatabase.Click();
     ASSERT_EQ(t.host.boxes.size(), 1u);
     EXPECT_EQ(t.host.boxes[0].prompt, "Definitely delete ?\r\n" + dbPath);
@@ -392,9 +451,12 @@ TEST_F(MaintenanceTest, DeleteAsksFirst) {
     EXPECT_EQ(t.host.boxes[0].title, "Database Deletion");
     EXPECT_TRUE(fs::exists(dbPath));
     EXPECT_EQ(f.Datapath.text, dbPath);
+    EXPECT_EQ(Console(), "Database " + dbPath + " kept\r\n");
 
     t.host.answers = {vbYes};
+    ClearConsole();
     f.TotallyDeleteDatabase.Click();
+    EXPECT_EQ(Console(), "Database " + dbPath + " deleted\r\n");
     EXPECT_FALSE(fs::exists(dbPath));
     EXPECT_EQ(f.Datapath.text, "");
     EXPECT_EQ(list.fileName(), "");

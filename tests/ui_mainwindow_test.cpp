@@ -27,6 +27,7 @@
 #include "app/startup.h"
 #include "dbtab/createdb.h"
 #include "settings/profilesmenu.h"
+#include "store/db.h"
 #include "store/schema.h"
 #include "support/ftpserver.h"
 #include "support/qtapp.h"
@@ -69,6 +70,14 @@ struct Fixture {
         window = std::make_unique<MainWindow>(*t);
     }
     App& app() { return *t; }
+    // Empty list files and the provider, so that databases can be made; the folder they go into.
+    std::string DatabaseFolder() {
+        ChooseJetProvider(app());
+        for (const char* file :
+             {kMapsFile, kGameTypesFile, kObjectivesFile, kWeaponsFile, kLocationsFile, kAdditionalSkillFile})
+            test::WriteFile(ConfigFilePath(app(), file), "");
+        return t.dir.str() + "/database/";
+    }
     template <class W> W* w(const std::string& name) {
         return window->findChild<W*>(QString::fromStdString(name));
     }
@@ -383,11 +392,7 @@ TEST(UiMainWindow, DatabaseTabAfterADeletion) {
     Fixture fx;
     App& app = fx.app();
     MainForm& f = app.frmMain;
-    ChooseJetProvider(app);
-    for (const char* file :
-         {kMapsFile, kGameTypesFile, kObjectivesFile, kWeaponsFile, kLocationsFile, kAdditionalSkillFile})
-        test::WriteFile(ConfigFilePath(app, file), "");
-    const std::string folder = fx.t.dir.str() + "/database/";
+    const std::string folder = fx.DatabaseFolder();
     ASSERT_TRUE(CreateDatabase(app, folder + "first.mdb", false));
     ASSERT_TRUE(CreateDatabase(app, folder + "second.mdb", false));
     f.lbDatabaseList.setPath(folder);
@@ -422,6 +427,45 @@ TEST(UiMainWindow, DatabaseTabAfterADeletion) {
     EXPECT_EQ(datapath->text().toStdString(), folder + "second.mdb");
     EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "0");
     expectActions(true);
+}
+
+// "Clean db" clicked in the window asks first, naming how many players go; No (the default) leaves every player.
+TEST(UiMainWindow, CleanDbAsksFirstAndNoKeepsEveryPlayer) {
+    Fixture fx;
+    App& app = fx.app();
+    MainForm& f = app.frmMain;
+    const std::string folder = fx.DatabaseFolder();
+    const std::string path = folder + "season.mdb";
+    ASSERT_TRUE(CreateDatabase(app, path, false));
+    {
+        Db db(path);
+        for (int kills : {3, 40, 99, 100, 250})
+            db.Prepare("INSERT INTO tbJeu (attacker, frags) VALUES (?1, ?2)")
+                .Bind(1, "p" + std::to_string(kills))
+                .Bind(2, kills)
+                .Run();
+    }
+    f.lbDatabaseList.setPath(folder);
+    f.setVisible(true);
+    fx.w<QRadioButton>("optUsePermDb")->click();
+    Pump();
+    ClickRow(fx.w<QListWidget>("lbDatabaseList"), 0);
+    ASSERT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "5");
+
+    fx.t.host.answers = {vbNo};
+    fx.w<QPushButton>("ClearDb")->click();
+    Pump();
+    ASSERT_EQ(fx.t.host.boxes.size(), 1u);
+    EXPECT_EQ(fx.t.host.boxes[0].prompt, "Remove 3 players with fewer than 100 kills?");
+    EXPECT_EQ(fx.t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+    EXPECT_EQ(Db(path).RowCount("tbJeu"), 5);
+    EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "5");
+
+    fx.t.host.answers = {vbYes};
+    fx.w<QPushButton>("ClearDb")->click();
+    Pump();
+    EXPECT_EQ(Db(path).RowCount("tbJeu"), 2);
+    EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "2");
 }
 
 // A restart in permanent mode with no database chosen (after "Delete Database"): the Compile button stays

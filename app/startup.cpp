@@ -297,7 +297,15 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
     MoveLegacyListFiles(app);
     AddDot(app);
 
-    LoadProfile(app, f.tag, true);
+    // An unattended run of a profile that does not exist (a name misspelt on the command line) has nothing to do:
+    // it says so and ends with status 1, writing nothing for that name (its header and footer files included).
+    if (app.AutomaticMode && !IsRegularFile(ProfileFilePath(app, f.tag))) {
+        ReportLine(app, "The profile " + f.tag + " does not exist : " + ProfileFilePath(app, f.tag) +
+                            " is not there, so nothing is compiled");
+        app.ExitStatus = 1;
+    } else {
+        LoadProfile(app, f.tag, true);
+    }
     LoadStyleWindow(app);
     ChooseJetProvider(app);
     AddDot(app);
@@ -430,7 +438,8 @@ bool Main(App& app, const std::string& commandLine) {
     if (!app.ResidentMode) app.frmMain.setVisible(true);
 
     if (app.AutomaticMode) {
-        if (loadedWell) Guarded(app, "the Compile job", [&] { RunCompileJob(app); });
+        // A start-up that found nothing to run (its profile missing) has set the status already.
+        if (loadedWell && app.ExitStatus == 0) Guarded(app, "the Compile job", [&] { RunCompileJob(app); });
         frmMain_Form_Unload(app);
         return false;
     }

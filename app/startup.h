@@ -42,7 +42,7 @@ bool RunsWithoutWindows(const std::string& commandLine, const char* display, con
 int RunWithoutWindows(const char* argv0, const std::string& commandLine);
 
 // The entry point. Shows the splash window, loads and shows the main window and, with the switch a, runs one
-// Compile job and closes the main window. Returns true while the program waits for window events; false once it
+// Compile job (none when the profile named does not exist: status 1) and closes the main window. Returns true while the program waits for window events; false once it
 // has ended (the status is app.ExitStatus).
 bool Main(App& app, const std::string& commandLine);
 

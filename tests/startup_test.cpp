@@ -52,6 +52,11 @@ struct Program {
     bool shown(const std::string& text) const {
         return std::find(splashTexts.begin(), splashTexts.end(), text) != splashTexts.end();
     }
+    // A profile file of that name holding only its database path: an unattended run needs its profile.
+    void profile(const std::string& name) const {
+        test::WriteFile(dir.path() / "profiles" / (name + ".ini"),
+                        "[General]\r\nDataPath=" + (dir.path() / "database" / "temp.mdb").string() + "\r\n");
+    }
 };
 
 // ---- command line ----
@@ -127,6 +132,8 @@ TEST(StartupLoad, FirstStartInAnEmptyFolderUnattended) {
         EXPECT_TRUE(p->AutomaticMode);
         EXPECT_TRUE(p->UiEnabled);
     };
+    p.profile("Default");
+    const std::string profile = p.file("profiles/Default.ini");
     EXPECT_FALSE(Main(*p, "/a Default"));
     EXPECT_EQ(jobs, 1);
 
@@ -136,7 +143,8 @@ TEST(StartupLoad, FirstStartInAnEmptyFolderUnattended) {
         EXPECT_TRUE(p.exists(std::string("config/") + f)) << f;
     EXPECT_TRUE(p.exists("language/English.ini"));
     EXPECT_TRUE(p.exists("profiles/HTMLHeader.TXT"));
-    EXPECT_FALSE(p.exists("profiles/Default.ini"));   // an unattended run saves nothing
+    EXPECT_EQ(p.file("profiles/Default.ini"), profile);   // an unattended run saves nothing
+    EXPECT_FALSE(p.exists("profiles/Default.bak"));
 
     // The program ended, every window unloaded, with the job's status.
     EXPECT_TRUE(p.host.quitRequested);
@@ -331,6 +339,33 @@ TEST(StartupResident, SwitchBHidesAndSavesAtOnce) {
     EXPECT_FALSE(p.host.quitRequested);
 }
 
+// An unattended run of a profile that does not exist (a misspelt name): no job runs, the run says which file it
+// looked for and ends with status 1, and nothing is written for that name. The program's own folders and files
+// are made as on any first start.
+TEST(StartupUnattended, AProfileThatDoesNotExistIsNamedAndNothingRuns) {
+    for (const char* name : {"NoSuch", "Default"}) {
+        SCOPED_TRACE(name);
+        Program p;
+        p.profile("Nightly");
+        int jobs = 0;
+        p->frmMain.GoButton.Click = [&] { ++jobs; };
+        EXPECT_FALSE(Main(*p, std::string("/a ") + name));
+        EXPECT_EQ(jobs, 0);
+        EXPECT_TRUE(p.host.quitRequested);
+        EXPECT_EQ(p.host.quitStatus, 1);
+        const std::string line = "The profile " + std::string(name) + " does not exist : " +
+                                 (p.dir.path() / "profiles" / (std::string(name) + ".ini")).string() +
+                                 " is not there, so nothing is compiled";
+        EXPECT_NE(p.file("Console.txt").find(line + "\r\n"), std::string::npos) << p.file("Console.txt");
+        EXPECT_NE(p.file("Warnings.txt").find(line + "\r\n"), std::string::npos);
+        std::vector<std::string> profiles;
+        for (const auto& e : fs::directory_iterator(p.dir / "profiles")) profiles.push_back(e.path().filename().string());
+        EXPECT_EQ(profiles, std::vector<std::string>{"Nightly.ini"});
+        EXPECT_TRUE(p.exists("config/maps.cfg"));
+        EXPECT_TRUE(p.host.boxes.empty());
+    }
+}
+
 // Permanent mode with no database chosen (a profile saved after "Delete Database"): the start-up's unlock leaves
 // Compile disabled, and so does every later unlock, until a database is chosen.
 TEST(StartupLoad, PermanentModeWithoutADatabaseKeepsCompileDisabled) {
@@ -354,12 +389,15 @@ TEST(StartupLoad, PermanentModeWithoutADatabaseKeepsCompileDisabled) {
 
 TEST(StartupResident, UnattendedAndHiddenSavesNothing) {
     Program p(true);
+    p.profile("Weekly");
+    const std::string profile = p.file("profiles/Weekly.ini");
     int jobs = 0;
     p->frmMain.GoButton.Click = [&] { ++jobs; };
     EXPECT_FALSE(Main(*p, "/a Weekly /b"));
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(p->frmMain.tag, "Weekly");
-    EXPECT_FALSE(p.exists("profiles/Weekly.ini"));
+    EXPECT_EQ(p.file("profiles/Weekly.ini"), profile);
+    EXPECT_FALSE(p.exists("profiles/Weekly.bak"));
     EXPECT_FALSE(p.exists("profiles/Default.ini"));
     EXPECT_FALSE(p.shown("Saving to ini"));
     EXPECT_TRUE(p.host.quitRequested);
@@ -370,6 +408,7 @@ TEST(StartupResident, UnattendedAndHiddenSavesNothing) {
 TEST(StartupUnattended, ExitStatusFollowsTheJob) {
     {
         Program p(true);
+        p.profile("Default");
         p->frmMain.GoButton.Click = [&] { p->ExitStatus = 2; };
         EXPECT_FALSE(Main(*p, "/a Default"));
         EXPECT_EQ(p.host.quitStatus, 2);
@@ -377,6 +416,7 @@ TEST(StartupUnattended, ExitStatusFollowsTheJob) {
     {
         // An error that no step checks for: a console and a warnings line, a non-zero status, no crash.
         Program p(true);
+        p.profile("Default");
         p->frmMain.GoButton.Click = [] { throw std::runtime_error("disk full"); };
         EXPECT_FALSE(Main(*p, "/a Default"));
         EXPECT_NE(p.host.quitStatus, 0);

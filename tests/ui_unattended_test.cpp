@@ -170,6 +170,34 @@ TEST(UnattendedRun, CompilesWithoutDisplayOrWindowSystem) {
     ExpectCompiled(home.path());
 }
 
+// A misspelt profile: the run says that it does not exist (its path) and ends with status 1, writing nothing for
+// that name; nothing is compiled. It used to end with "Invalid log file" and leave NoSuchHTMLHeader.TXT and
+// NoSuchHTMLFooter.TXT behind.
+TEST(UnattendedRun, AProfileThatDoesNotExistIsNamedAndNothingIsWrittenForIt) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    for (const std::vector<std::string>& extraEnv :
+         {std::vector<std::string>{}, std::vector<std::string>{"DISPLAY=:97", "QT_QPA_PLATFORM=offscreen"}}) {
+        SCOPED_TRACE(extraEnv.size());
+        EXPECT_EQ(RunProgram(home.path(), {"/a", "NoSuch"}, extraEnv), 1);
+        const std::string console = test::ReadFile(home / "Console.txt");
+        EXPECT_NE(console.find("The profile NoSuch does not exist : " + (home / "profiles" / "NoSuch.ini").string() +
+                               " is not there, so nothing is compiled\r\n"),
+                  std::string::npos)
+            << console;
+        EXPECT_EQ(console.find("Invalid log file"), std::string::npos) << console;
+        std::vector<std::string> profiles;
+        for (const auto& e : fs::directory_iterator(home / "profiles")) profiles.push_back(e.path().filename().string());
+        EXPECT_EQ(profiles, std::vector<std::string>{"Night.ini"});
+        EXPECT_FALSE(fs::exists(home / "pages" / "index.html"));
+        EXPECT_TRUE(fs::exists(home / "games_mp.log"));
+    }
+    // The profile itself still runs.
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+    ExpectCompiled(home.path());
+}
+
 // With a display the program hands the run to its window program, with the same arguments and program folder
 // (drawn offscreen here, so the test needs no display of its own).
 TEST(UnattendedRun, WithDisplayTheWindowProgramRunsTheJob) {

@@ -18,7 +18,8 @@ constexpr const char* kRevertCss = "Revert CSS";
 // asked for the footer, so a header of the user's own, as it stood before the click, is first kept beside its file;
 // when that cannot be written, the header stays.
 void AskRevertToDefault(App& app) {
-    if (ShowMessage(app, kStyleNotFoundQuestion, vbYesNo, kProgramTitle) != vbYes) return;
+    // Yes replaces the header: No is the button that Enter presses.
+    if (ShowMessage(app, kStyleNotFoundQuestion, vbYesNo | vbDefaultButton2, kProgramTitle) != vbYes) return;
     MainForm& f = app.frmMain;
     const std::string& standard = DefaultHeaderText();
     if (f.HTML_Header.text != standard && f.savedHeader != standard &&
@@ -28,12 +29,14 @@ void AskRevertToDefault(App& app) {
     WriteDefaultHeader(app);
 }
 
-// Saves the box's text, then puts the link in place of its style block or asks the question.
+// Saves the box's text, then puts the link in place of its style block. A text without a style block brings the
+// question, unless the header already holds the link (put there by this click's header step, or earlier): the
+// pages then have their style reference, and a footer without a style block is the usual case.
 void SwapStyleBlock(App& app, TextBox& box, std::string& saved) {
     saved = box.text;
     std::string swapped;
     if (!ReplaceStyleBlock(box.text, swapped)) {
-        AskRevertToDefault(app);
+        if (!HoldsStyleReference(app.frmMain.HTML_Header.text)) AskRevertToDefault(app);
         return;
     }
     app.frmMain.AddCSS.setCaption(kRevertCss);
@@ -69,6 +72,10 @@ void ImagePath_Validate(App& app) {
     std::string path = ReplaceAll(box.text, "\\", "/");
     if (!path.empty() && path.back() != '/') path += '/';
     box.setText(path);
+}
+
+bool HoldsStyleReference(const std::string& text) {
+    return LCase(text).find(LCase(kStyleSheetLink)) != std::string::npos;
 }
 
 bool ReplaceStyleBlock(const std::string& text, std::string& result) {

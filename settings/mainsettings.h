@@ -24,8 +24,11 @@ void SSMainTab_Click(App& app);
 // Every "\" of ImagePath becomes "/", and a non-empty path gets a final "/".
 void ImagePath_Validate(App& app);
 // Puts the style-sheet link in place of the header's and the footer's style blocks, or, with the caption
-// "Revert CSS", puts both saved texts back.
+// "Revert CSS", puts both saved texts back. A text without a style block asks whether to restore the default
+// header (No the default button), unless the header holds the link.
 void AddCSS_Click(App& app);
+// Whether a text holds the style-sheet link (without regard to case).
+bool HoldsStyleReference(const std::string& text);
 // The text of a header or footer with its style block replaced by a line break, the link and a line break; empty
 // when it has no "<style>" or no "</style>" (both found without regard to case, each from the start).
 bool ReplaceStyleBlock(const std::string& text, std::string& result);

@@ -13,6 +13,7 @@
 #include "settings/logsource.h"
 #include "settings/mainsettings.h"
 #include "settings/profile.h"
+#include "style/header.h"
 #include "support/testing.h"
 
 using namespace hm;
@@ -92,60 +93,87 @@ TEST(SettingsImages, PicturePathGetsSlashes) {
     }
 }
 
-TEST(SettingsCss, DefaultHeaderAndFooterAskForTheFooter) {
-    for (int answer : {vbYes, vbNo}) {
+// A header whose style block becomes the link has the pages' style reference: a footer without a style block (the
+// default footer is an empty line) brings no question. It did for every such header, the default and the style
+// editor's included, and a Yes replaced the header.
+TEST(SettingsCss, AHeaderGivenTheLinkAsksNothingForTheFooter) {
+    TestApp editor;   // a header made by the style editor
+    StyleForm& style = editor->Style;
+    style.RestoreInitialState();
+    style.Police.setText("Verdana");
+    const std::string editors = BuildHtmlHeader(style);
+    for (const std::string& header : {std::string("custom <STYLE>body{}</style> after"), DefaultHeaderText(), editors}) {
+        SCOPED_TRACE(header.substr(0, 40));
         TestApp t;
         MainForm& f = t->frmMain;
         t->HeaderFile = t.dir.str() + "/profiles/HTMLHeader.TXT";
-        f.HTML_Header.setText("custom <STYLE>body{}</style> after");
+        f.HTML_Header.setText(header);
         f.HTML_Footer.setText(DefaultFooterText());
-        t.host.answers.push_back(answer);
         f.AddCSS.press();
-        ASSERT_EQ(t.host.boxes.size(), 1u);
-        EXPECT_EQ(t.host.boxes[0].prompt, kStyleNotFoundQuestion);
-        EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo);
-        if (answer == vbYes) {
-            EXPECT_EQ(f.AddCSS.caption, "Add CSS");
-            EXPECT_EQ(f.HTML_Header.text, DefaultHeaderText());
-            EXPECT_EQ(ReadFile(t->HeaderFile), DefaultHeaderText() + "\r\n");
-            // The custom header the question did not name is kept beside its file.
-            EXPECT_EQ(ReadFile(t->HeaderFile + ".bak1"), "custom <STYLE>body{}</style> after\r\n");
-        } else {
-            EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
-            EXPECT_EQ(f.HTML_Header.text, std::string("custom \r\n") + kStyleSheetLink + "\r\n after");
-            EXPECT_FALSE(fs::exists(t.dir / "profiles/HTMLHeader.TXT"));   // nothing written without a Yes
-            f.AddCSS.press();                                               // Revert: both saved texts back
-            EXPECT_EQ(f.HTML_Header.text, "custom <STYLE>body{}</style> after");
-            EXPECT_EQ(f.HTML_Footer.text, DefaultFooterText());
-            EXPECT_EQ(f.AddCSS.caption, "Add CSS");
-        }
+        EXPECT_TRUE(t.host.boxes.empty());
+        EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
+        std::string linked;
+        ASSERT_TRUE(ReplaceStyleBlock(header, linked));
+        EXPECT_EQ(f.HTML_Header.text, linked);
+        EXPECT_EQ(f.HTML_Footer.text, DefaultFooterText());
+        EXPECT_FALSE(fs::exists(t->HeaderFile));   // nothing written
+        f.AddCSS.press();                           // Revert: both saved texts back
+        EXPECT_EQ(f.HTML_Header.text, header);
+        EXPECT_EQ(f.HTML_Footer.text, DefaultFooterText());
+        EXPECT_EQ(f.AddCSS.caption, "Add CSS");
+
+        // A header that already holds the link (saved after an earlier "Add CSS"): nothing to ask, nothing changes.
+        f.HTML_Header.setText(linked);
+        f.AddCSS.press();
+        EXPECT_TRUE(t.host.boxes.empty());
+        EXPECT_EQ(f.HTML_Header.text, linked);
+        EXPECT_EQ(f.AddCSS.caption, "Add CSS");
     }
+}
+
+// A header with neither a style block nor the link: the question is asked, with No as the default button; No
+// changes nothing.
+TEST(SettingsCss, AHeaderWithoutStyleAsksAndNoIsTheDefault) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    t->HeaderFile = t.dir.str() + "/profiles/HTMLHeader.TXT";
+    f.HTML_Header.setText("custom, no style block");
+    f.HTML_Footer.setText(DefaultFooterText());
+    f.AddCSS.press();
+    ASSERT_EQ(t.host.boxes.size(), 2u);   // the header's and the footer's
+    for (const auto& box : t.host.boxes) {
+        EXPECT_EQ(box.prompt, kStyleNotFoundQuestion);
+        EXPECT_EQ(box.buttons, vbYesNo | vbDefaultButton2);
+    }
+    EXPECT_EQ(f.HTML_Header.text, "custom, no style block");
+    EXPECT_EQ(f.AddCSS.caption, "Add CSS");
+    EXPECT_FALSE(fs::exists(t->HeaderFile));
 }
 
 TEST(SettingsCss, EachCustomHeaderTheDefaultReplacesIsKept) {
     TestApp t;
     MainForm& f = t->frmMain;
     t->HeaderFile = t.dir.str() + "/profiles/TestHTMLHeader.TXT";
-    WriteFile(t->HeaderFile, "first <style>a{}</style>\r\n");
+    WriteFile(t->HeaderFile, "first, no style block\r\n");
     const std::string backup1 = t->HeaderFile + ".bak1", backup2 = t->HeaderFile + ".bak2";
     struct Step {
         const char* header;   // the box before the click
-        int questions;        // asked, each answered Yes
         const char* kept1;    // what the backups hold afterwards ("" none)
         const char* kept2;
     };
+    // Two questions each, the header's and the footer's, both answered Yes: the second replaces the default the
+    // first put in, and keeps nothing more.
     const Step steps[] = {
-        {"first <style>a{}</style>", 1, "first <style>a{}</style>\r\n", ""},   // the footer's question
-        {nullptr, 1, "first <style>a{}</style>\r\n", ""},                      // the default: nothing more kept
-        {"second, no style block", 2, "first <style>a{}</style>\r\n", "second, no style block\r\n"},
+        {"first, no style block", "first, no style block\r\n", ""},
+        {"second, no style block", "first, no style block\r\n", "second, no style block\r\n"},
     };
     for (const Step& step : steps) {
-        f.HTML_Header.setText(step.header ? step.header : DefaultHeaderText());
+        f.HTML_Header.setText(step.header);
         f.HTML_Footer.setText(DefaultFooterText());
         t.host.boxes.clear();
-        for (int i = 0; i < step.questions; ++i) t.host.answers.push_back(vbYes);
+        t.host.answers = {vbYes, vbYes};
         f.AddCSS.press();
-        EXPECT_EQ(t.host.boxes.size(), static_cast<size_t>(step.questions));
+        EXPECT_EQ(t.host.boxes.size(), 2u);
         EXPECT_EQ(f.HTML_Header.text, DefaultHeaderText());
         EXPECT_EQ(ReadFile(t->HeaderFile), DefaultHeaderText() + "\r\n");
         EXPECT_EQ(ReadFile(backup1), step.kept1);
@@ -154,16 +182,14 @@ TEST(SettingsCss, EachCustomHeaderTheDefaultReplacesIsKept) {
     }
     EXPECT_NE(t.file("Console.txt").find("The replaced text is kept in " + backup2), std::string::npos);
 
-    // A backup that cannot be written keeps the header: box and caption as the link left them.
+    // A backup that cannot be written keeps the header as it is, and the caption.
     t->HeaderFile = t.dir.str() + "/no such folder/HTMLHeader.TXT";
-    f.HTML_Header.setText("third <style>b{}</style>");
-    t.host.answers.push_back(vbYes);
+    f.HTML_Header.setText("third, no style block");
+    t.host.answers = {vbYes, vbYes};
     f.AddCSS.press();
-    EXPECT_EQ(f.HTML_Header.text, std::string("third \r\n") + kStyleSheetLink + "\r\n");
-    EXPECT_EQ(f.AddCSS.caption, "Revert CSS");
+    EXPECT_EQ(f.HTML_Header.text, "third, no style block");
+    EXPECT_EQ(f.AddCSS.caption, "Add CSS");
     EXPECT_NE(t.file("Warnings.txt").find("Could not write " + t->HeaderFile + ".bak"), std::string::npos);
-    f.AddCSS.press();
-    EXPECT_EQ(f.HTML_Header.text, "third <style>b{}</style>");
 }
 
 TEST(SettingsCss, BlocksInBothAreReplacedWithoutAQuestion) {

@@ -39,7 +39,7 @@ MainForm::MainForm() {
     regArray(Autocheck, "Autocheck", &Frame4);
     regArray(autohour, "autohour", &Frame4);
     regArray(autominute, "autominute", &Frame4);
-    for (int i = 0; i < 6; ++i) { text(autohour[i], "12", 2); text(autominute[i], "00", 2); }
+    for (int i = 0; i < 6; ++i) { text(autohour[i], "12", 2, true); text(autominute[i], "00", 2, true); }
     reg(Timer1, "Timer1"); Timer1.interval = 15000;
     reg(CountFile, "CountFile"); CountFile.visible = false;
 

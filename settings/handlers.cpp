@@ -6,6 +6,7 @@
 #include "settings/logsource.h"
 #include "settings/mainsettings.h"
 #include "settings/namelists.h"
+#include "settings/schedulerslots.h"
 
 namespace hm {
 
@@ -18,6 +19,7 @@ void WireSettingsHandlers(App& app) {
     WireMainSettingsHandlers(app);
     WireLogSourceHandlers(app);
     WireAwardsEditorHandlers(app);
+    WireSchedulerSlotHandlers(app);
 }
 
 } // namespace hm

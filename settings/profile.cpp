@@ -11,6 +11,7 @@
 #include "base/ini.h"
 #include "settings/logsource.h"
 #include "settings/mainsettings.h"
+#include "settings/schedulerslots.h"
 #include "settings/scramble.h"
 #include "store/schema.h"
 
@@ -254,14 +255,15 @@ void LoadProfile(App& app, const std::string& name, bool progress) {
     // General
     text(f.Datapath, "General", "DataPath", app.Folder("database") + "/temp.mdb");
 
-    // Scheduler, slot by slot
+    // Scheduler, slot by slot: the time before the tick, so that a time that cannot come leaves its slot unticked.
     for (int i = 0; i < 6; ++i) {
         std::string n = std::to_string(i);
-        check(f.Autocheck[i], "Scheduler", ("Enabled" + n).c_str(), 0);
-        text(f.autohour[i], "Scheduler", ("Hour" + n).c_str(), "12");
-        TextBox& minute = f.autominute[i];
-        text(minute, "Scheduler", ("Min" + n).c_str(), "00");
-        if (minute.text.size() < 2) minute.setText("0" + minute.text);
+        int enabled = 0;
+        ParseCheck(get("Scheduler", "Enabled" + n, "0"), enabled);
+        const std::string hour = get("Scheduler", "Hour" + n, "12");
+        std::string minute = get("Scheduler", "Min" + n, "00");
+        if (minute.size() < 2) minute = "0" + minute;
+        LoadSchedulerSlot(app, i, enabled, hour, minute);
     }
 
     // Database

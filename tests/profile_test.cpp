@@ -234,7 +234,13 @@ TEST(Profile, WindowsStyleProfileLoadsAndSavesBackWithoutLosingAKey) {
     EXPECT_EQ(f.autominute[0].text, "05");
     EXPECT_EQ(f.autominute[5].text, "0");
     EXPECT_EQ(f.autohour[5].text, "99");
-    EXPECT_EQ(f.Autocheck[5].value, 1);
+    // The hour 99 never comes: the slot is not ticked, and the console and the warnings say why.
+    EXPECT_EQ(f.Autocheck[5].value, 0);
+    EXPECT_NE(t.file("Warnings.txt").find("The time 99:0 never comes : type the hour as 0 to 23 and the minute as 0 "
+                                          "to 59, in digits (Scheduler), so its slot is not ticked\r\n"),
+              std::string::npos)
+        << t.file("Warnings.txt");
+    EXPECT_EQ(f.Autocheck[0].value, 1);
     EXPECT_EQ(app.JetVersion, 5);
     EXPECT_EQ(app.JetProvider, "Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Engine Type=5;");
     EXPECT_TRUE(f.optUsePermDb.value);
@@ -269,6 +275,7 @@ TEST(Profile, WindowsStyleProfileLoadsAndSavesBackWithoutLosingAKey) {
         if (IEquals(key, "logpass")) want = want.substr(1);  // the marker letter is not written back
         if (IEquals(key, "Min0")) want = "05";                // the minute rule
         if (IEquals(key, "Min5")) want = "0";
+        if (IEquals(key, "Enabled5")) want = "0";             // a slot whose time never comes is not ticked
         if (IEquals(key, "GameServerRunning")) want = "True";  // the save form of the option
         EXPECT_EQ(after.Get(section, key, "<missing>", kProfileBuffer), want) << section << "/" << key;
     }

@@ -4,6 +4,8 @@
 #include "base/console.h"
 #include "app/compile.h"
 #include "app/scheduler.h"
+#include "settings/profile.h"
+#include "settings/schedulerslots.h"
 #include "support/testing.h"
 
 namespace hm {
@@ -125,6 +127,79 @@ TEST(Scheduler, NeverStartsWhileAJobRuns) {
     s.at(10, 0, 45);               // the job ended within the minute: the slot has not run yet, so it runs
     s.tick();
     EXPECT_EQ(s.jobs.size(), 1u);
+}
+
+// The boxes take digits only; a slot is ticked only for a time that comes (hours 0 to 23, minutes 0 to 59), and a
+// time that cannot come is refused with a message when the box is left. Before, "99" hours and "7x" minutes
+// were taken, and such a slot stayed ticked and never fired, silently.
+TEST(SchedulerSlots, ATimeThatNeverComesIsRefusedAndItsSlotNotTicked) {
+    EXPECT_TRUE(SlotTimeComes("0", "0"));
+    EXPECT_TRUE(SlotTimeComes("07", "05"));
+    EXPECT_TRUE(SlotTimeComes("23", "59"));
+    for (const auto& [hour, minute] : std::vector<std::pair<std::string, std::string>>{
+             {"24", "00"}, {"99", "00"}, {"7", "60"}, {"7", "7x"}, {"", "00"}, {"12", ""}, {" 7", "05"}, {"7.", "0"},
+             {"-1", "0"}, {"007", "0"}})
+        EXPECT_FALSE(SlotTimeComes(hour, minute)) << hour << ":" << minute;
+
+    test::TestApp t;
+    MainForm& f = t->frmMain;
+    TextBox& hour = f.autohour[1];
+    hour.setText("");
+    EXPECT_FALSE(hour.typeKey('x'));   // typed: digits only
+    EXPECT_TRUE(hour.typeKey('9'));
+    EXPECT_TRUE(hour.typeKey('9'));
+    EXPECT_EQ(hour.text, "99");
+
+    struct Case {
+        const char* how;
+        std::string hour, minute;
+        bool ticks;
+    };
+    const Case cases[] = {
+        {"tick 99:00", "99", "00", false}, {"tick 7:7x (pasted)", "7", "7x", false},
+        {"tick 7:60", "7", "60", false},   {"tick 07:05", "07", "05", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        t.host.boxes.clear();
+        f.Autocheck[1].setValue(0);
+        f.autohour[1].setText(c.hour);
+        f.autominute[1].setText(c.minute);
+        f.Autocheck[1].setValue(1);
+        EXPECT_EQ(f.Autocheck[1].ticked(), c.ticks);
+        if (c.ticks) {
+            EXPECT_TRUE(t.host.boxes.empty());
+        } else {
+            ASSERT_EQ(t.host.boxes.size(), 1u);
+            EXPECT_EQ(t.host.boxes[0].prompt, "The time " + c.hour + ":" + c.minute +
+                                                  " never comes : type the hour as 0 to 23 and the minute as 0 to 59, "
+                                                  "in digits (Scheduler), so it is not ticked");
+            EXPECT_EQ(t.host.boxes[0].title, "Scheduler");
+        }
+    }
+
+    // A ticked slot whose box is changed to a time that never comes: leaving the box says so and unticks it.
+    t.host.boxes.clear();
+    f.autominute[1].setText("75");
+    f.autominute[1].Validate();
+    EXPECT_FALSE(f.Autocheck[1].ticked());
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_NE(t.host.boxes[0].prompt.find("07:75 never comes"), std::string::npos) << t.host.boxes[0].prompt;
+    EXPECT_NE(t.host.boxes[0].prompt.find("its slot is no longer ticked"), std::string::npos);
+    // The same time typed into a slot that is not ticked: the message, nothing else.
+    f.autohour[2].setText("30");
+    f.autohour[2].Validate();
+    EXPECT_EQ(t.host.boxes.size(), 2u);
+    f.autohour[2].setText("12");
+    f.autohour[2].Validate();
+    EXPECT_EQ(t.host.boxes.size(), 2u);
+
+    // A slot that was refused never starts a job.
+    int jobs = 0;
+    f.GoButton.Click = [&] { ++jobs; };
+    t.host.now = FromLocal(DateTime{2026, 12, 14, 7, 7, 0});
+    f.Timer1.Tick();
+    EXPECT_EQ(jobs, 0);
 }
 
 // A scheduled job never waits on a box: with no permanent database chosen it writes its line (console and

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -460,7 +461,11 @@ bool FormBinder::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::FocusOut) {
-        if (auto* t = dynamic_cast<TextBox*>(c); t && t->Validate) t->Validate();
+        // The focus moving to another control validates; a box or another window taking it does not (a box a
+        // validation shows would otherwise validate the control the user had just moved to, box on box).
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool leftTheWindow = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (auto* t = dynamic_cast<TextBox*>(c); t && t->Validate && !leftTheWindow) t->Validate();
         return QObject::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);

@@ -23,6 +23,7 @@
 #include "store/crosscheck.h"
 #include "store/db.h"
 #include "dbtab/dbmode.h"
+#include "settings/logsource.h"
 #include "store/dropfields.h"
 #include "store/itemcolumns.h"
 #include "store/schema.h"
@@ -287,6 +288,7 @@ void GoButton_Click(App& app) {
     if (!ok) RemoveTempDatabase(app);
     EnableControls(app, true);
     RefreshDatabaseTab(app);   // the counts grew; Compile stays offered only while a database is chosen
+    RefreshLocalLists(app);    // logs deleted or added, the output folder's folders as the job left them
     app.JobRunning = false;
 }
 

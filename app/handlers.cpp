@@ -1,5 +1,6 @@
 // Binds the window event handlers that this subsystem owns.
 #include "app/compile.h"
+#include "app/publish.h"
 #include "base/core.h"
 #include "app/startup.h"
 #include "app/wiring.h"
@@ -15,6 +16,9 @@ void WireAppHandlers(App& app) {
     WireStartupHandlers(app);   // File > Exit, the splash window, the scheduler timer
     WireCompileHandlers(app);   // Compile and Re-run
     MainForm& f = app.frmMain;
+    // The folder lists never show the publishing's own staging folders.
+    f.lbOutToLocalDir.hiddenPrefix = kStagingPrefix;
+    f.lbLocalLogFileDir.hiddenPrefix = kStagingPrefix;
     f.save.Click = [&app] { save_Click(app); };
     f.saveas.Click = [&app] { saveas_Click(app); };
     // The profile items are bound as RefreshProfilesMenu creates them.

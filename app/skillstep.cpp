@@ -18,6 +18,7 @@
 #include "dbtab/dbmode.h"
 #include "logparse/skill.h"
 #include "pages/makestat.h"
+#include "settings/logsource.h"
 #include "store/changestamp.h"
 #include "store/db.h"
 
@@ -164,6 +165,7 @@ void ReRun_Click(App& app) {
     connection.Close();
     EnableControls(app, true);
     RefreshDatabaseTab(app);   // the page step may have removed or merged players
+    RefreshLocalLists(app);
     app.JobRunning = false;
 }
 

@@ -193,7 +193,10 @@ std::vector<std::string> DirList::entries() const {
     if (p.has_parent_path() && p != p.root_path()) r.push_back("..");
     std::vector<std::string> dirs;
     for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec)) dirs.push_back(it->path().filename().string());
+        if (it->is_directory(ec)) {
+            std::string name = it->path().filename().string();
+            if (hiddenPrefix.empty() || !StartsWith(name, hiddenPrefix)) dirs.push_back(std::move(name));
+        }
     std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) { return LCase(a) < LCase(b); });
     r.insert(r.end(), dirs.begin(), dirs.end());
     return r;

@@ -190,13 +190,16 @@ public:
     void setDrive(const std::string& d);   // fires Change when it differs
 };
 
-// Folder list: the sub-folders of path, ".." first.
+// Folder list: the sub-folders of path, ".." first; sub-folders whose names begin with hiddenPrefix (when set)
+// are never listed.
 class DirList : public Control {
 public:
     std::string path;
+    std::string hiddenPrefix;
     std::function<void()> Change;
     std::vector<std::string> entries() const;
     void setPath(const std::string& p);    // fires Change when it differs (a folder already shown raises none)
+    void refresh() { changed(); }          // the folder's sub-folders may have changed: the view reads them again
 };
 
 // File list: the files of path matching pattern (Windows wildcard rules, no regard to case), sorted by name.

@@ -1,6 +1,7 @@
 // Log source and output destination: the option pairs, the two path boxes and the local lists.
 #include "settings/logsource.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -180,6 +181,26 @@ void lbLocalLogFileDir_Change(App& app) {
     f.Loglist.clear();
     f.Loglist.addItems(f.lbLocalLogFileList.items);
     ShowLogListTicks(app);
+}
+
+void RefreshLocalLists(App& app) {
+    MainForm& f = app.frmMain;
+    f.lbLocalLogFileList.setPath(f.lbLocalLogFileDir.path);
+    if (f.Loglist.items != f.lbLocalLogFileList.items) {
+        const int selected = f.Loglist.listIndex;
+        const std::string name = selected >= 0 && selected < f.Loglist.count() ? f.Loglist.items[selected] : "";
+        f.Loglist.clear();
+        f.Loglist.addItems(f.lbLocalLogFileList.items);
+        // The log that was selected stays selected where it still is (no click: nothing is ticked by it).
+        const auto it = std::find(f.Loglist.items.begin(), f.Loglist.items.end(), name);
+        if (!name.empty() && it != f.Loglist.items.end()) {
+            f.Loglist.listIndex = static_cast<int>(it - f.Loglist.items.begin());
+            f.Loglist.changed();
+        }
+    }
+    ShowLogListTicks(app);
+    f.lbLocalLogFileDir.refresh();
+    f.lbOutToLocalDir.refresh();
 }
 
 void lbLocalLogFileDrv_Change(App& app) { FollowDrive(app.frmMain.lbLocalLogFileDrv, app.frmMain.lbLocalLogFileDir); }

@@ -57,6 +57,10 @@ void lbLocalLogFileDrv_Change(App& app);
 void lbOutToLocalDir_change(App& app);
 void lbOutToLocalDrv_Change(App& app);
 
+// The local lists read their folders again: the logs of the log folder shown (with their ticks), and the
+// sub-folders of the log and output folder lists. Run when their tab is shown and after each job, so that a log
+// or a folder made meanwhile shows, and one removed goes.
+void RefreshLocalLists(App& app);
 // Ticks every log of the folder shown that the log file list names, and only those (no click handling runs).
 void ShowLogListTicks(App& app);
 // The log file list follows the ticks of the folder shown: a ticked log it does not name is added at its end, the

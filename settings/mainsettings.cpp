@@ -57,9 +57,11 @@ void SSMainTab_Click(App& app) {
     if (caption == "Output Folder") {
         if (f.OutStatToLocal.value) UseFramePair(f.FrameLocalOutput, f.FrameRemoteOutput);
         else UseFramePair(f.FrameRemoteOutput, f.FrameLocalOutput);
+        RefreshLocalLists(app);   // the folders as they are now
     } else if (caption == "Log File") {
         if (f.LogToLocaL.value) UseFramePair(f.locallog, f.remotelog);
         else UseFramePair(f.remotelog, f.locallog);
+        RefreshLocalLists(app);   // the logs as they are now
     } else if (caption == "Game Server") {
         f.onlineframe.setVisible(f.GameServerRunning.value);
     } else if (caption != "Database" && caption != "Filters" && caption != "Awards" && caption != "Output Options") {

@@ -19,7 +19,8 @@ inline constexpr const char* kStyleNotFoundQuestion =
 void DigitKeyFilter(int& key);
 void ReRun_KeyPress(App& app, int& key);
 
-// Sets the frames of the tab now shown by its chosen options; an unknown caption gives a warnings line.
+// Sets the frames of the tab now shown by its chosen options, and has the local lists of the "Log File" and
+// "Output Folder" tabs read their folders again; an unknown caption gives a warnings line.
 void SSMainTab_Click(App& app);
 // Every "\" of ImagePath becomes "/", and a non-empty path gets a final "/".
 void ImagePath_Validate(App& app);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/compile.h"
 #include "app/startup.h"
 #include "base/console.h"
 #include "base/language.h"
@@ -331,6 +332,40 @@ TEST(SettingsLogSource, TicksEditOnlyTheEntriesOfTheFolderShown) {
     f.AllLogFiles.setText("/no/such/folder/x.log;");
     EXPECT_EQ(f.lbLocalLogFileDir.path, x.other.string());
     EXPECT_EQ(f.AllLogFiles.tag, "");
+}
+
+// The log list reads its folder again when its tab is shown and after each job: a log made meanwhile shows (with
+// the tick its entry gives it), one removed goes. The folder lists never show the publishing's staging folders.
+// Before, a new log showed only once the user had left the folder and come back.
+TEST(SettingsLogSource, ListsFollowTheirFoldersWhenShownAndAfterEachJob) {
+    LogFolders x;
+    MainForm& f = x.f;
+    const std::string d = x.logs.string() + "/";
+    f.lbLocalLogFileDir.setPath(x.logs.string());
+    f.AllLogFiles.setText(d + "b.log;" + d + "new.log;");
+    f.Loglist.setListIndex(2);   // c.log selected
+    ASSERT_EQ(f.Loglist.items, (std::vector<std::string>{"a.log", "b.log", "c.log"}));
+    f.SSMainTab.setTab(0);
+
+    WriteFile(x.logs / "new.log", "written by the game server");
+    fs::remove(x.logs / "a.log");
+    f.SSMainTab.setTab(1);   // "Log File"
+    EXPECT_EQ(f.Loglist.items, (std::vector<std::string>{"b.log", "c.log", "new.log"}));
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(f.Loglist.listIndex, 1);   // still c.log
+    EXPECT_EQ(f.AllLogFiles.text, d + "b.log;" + d + "new.log;");
+
+    // After a job (here one that ends at its checks: no log list) the list is read again too.
+    WriteFile(x.logs / "late.log", "x");
+    f.AllLogFiles.setText("");
+    GoButton_Click(*x.t);
+    EXPECT_EQ(f.Loglist.items, (std::vector<std::string>{"b.log", "c.log", "late.log", "new.log"}));
+
+    // Staging folders of a publishing are never listed, in the output folder list nor in the log folder list.
+    for (const char* folder : {".publishing-Ab12Cd", "pages", ".hidden"}) fs::create_directories(x.logs / folder);
+    f.lbOutToLocalDir.setPath(x.logs.string());
+    for (const DirList* list : {&f.lbOutToLocalDir, &f.lbLocalLogFileDir})
+        EXPECT_EQ(list->entries(), (std::vector<std::string>{"..", ".hidden", "pages"})) << list->name;
 }
 
 TEST(SettingsLogSource, DoubleClickTicksAllOrNone) {

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "app/compile.h"
 #include "app/startup.h"
 #include "base/core.h"
 #include "base/ini.h"
@@ -157,6 +158,61 @@ TEST(UiSettings, LocalOutputAfterAnFtpProfileListsFolders) {
     EXPECT_EQ(x.w<QLineEdit>("Output_Path")->text(), "");
     OpenFolder(folders, f.lbOutToLocalDir, site);
     EXPECT_EQ(x.w<QLineEdit>("Output_Path")->text().toStdString(), site.string() + "/");
+}
+
+// The window's log list and output folder list follow their folders: entering the tab shows a log or a folder made
+// meanwhile and drops one removed; after a job likewise; the publishing's staging folders are never listed.
+TEST(UiSettings, LogAndFolderListsFollowTheirFolders) {
+    Window x;
+    App& app = *x.t;
+    MainForm& f = app.frmMain;
+    const fs::path logs = x.t.dir / "logs", site = x.t.dir / "site";
+    test::WriteFile(logs / "dm.log", "x");
+    fs::create_directories(site / "old");
+    test::WriteFile(x.t.dir / "profiles/Default.ini",
+                    "[General]\r\nDataPath=x\r\n[LogFile]\r\nAllLogFiles=" + (logs / "dm.log").string() +
+                        ";\r\n[OutputFolder]\r\nlbOutToLocalDir=" + site.string() + "/\r\n");
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    Pump();
+    QListWidget* loglist = x.w<QListWidget>("Loglist");
+    QListWidget* folders = x.w<QListWidget>("lbOutToLocalDir");
+    const auto texts = [](QListWidget* list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+        return out;
+    };
+    x.window->tabs()->setCurrentIndex(1);
+    Pump();
+    EXPECT_EQ(texts(loglist), std::vector<std::string>{"dm.log"});
+    x.window->tabs()->setCurrentIndex(3);
+    Pump();
+    EXPECT_EQ(texts(folders), (std::vector<std::string>{site.string(), "[..]", "[old]"}));
+
+    // Made while another tab is shown: a log, a folder, and a staging folder of a publishing.
+    x.window->tabs()->setCurrentIndex(0);
+    test::WriteFile(logs / "portal.log", "x");
+    fs::create_directories(site / "new");
+    fs::create_directories(site / ".publishing-x7Yz01");
+    fs::remove(site / "old");
+    x.window->tabs()->setCurrentIndex(1);
+    Pump();
+    EXPECT_EQ(texts(loglist), (std::vector<std::string>{"dm.log", "portal.log"}));
+    EXPECT_EQ(loglist->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(loglist->item(1)->checkState(), Qt::Unchecked);
+    x.window->tabs()->setCurrentIndex(3);
+    Pump();
+    EXPECT_EQ(texts(folders), (std::vector<std::string>{site.string(), "[..]", "[new]"}));
+
+    // While the tab is shown, a Compile (ending at once here: no database chosen) reads both folders again.
+    test::WriteFile(logs / "sergy.log", "x");
+    fs::remove(site / "new");
+    f.optUsePermDb.setValue(true);
+    f.Datapath.setText("");
+    GoButton_Click(app);
+    Pump();
+    EXPECT_EQ(texts(folders), (std::vector<std::string>{site.string(), "[..]"}));
+    EXPECT_EQ(texts(loglist), (std::vector<std::string>{"dm.log", "portal.log", "sergy.log"}));
 }
 
 TEST(UiSettings, EscInAnOpenChoiceBoxKeepsItsText) {

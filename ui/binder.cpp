@@ -339,10 +339,17 @@ void FormBinder::refreshList(ListBox& c, QListWidget* w) {
 
 void FormBinder::refreshFolders(DirList& c, QListWidget* w) {
     namespace fs = std::filesystem;
-    QString shown = w->property("hmPath").toString();
-    QString path = FromText(c.path);
-    if (shown == path && w->count() > 0) return;
+    // The folder is read again at every refresh: the list is rebuilt only when its folder or its sub-folders
+    // changed (one made or removed meanwhile).
+    const QString path = FromText(c.path);
+    const std::vector<std::string> entries = c.entries();
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(entries.size()));
+    for (const std::string& e : entries) names.append(FromText(e));
+    if (w->property("hmPath").toString() == path && w->count() > 0 && w->property("hmEntries").toStringList() == names)
+        return;
     w->setProperty("hmPath", path);
+    w->setProperty("hmEntries", names);
     w->clear();
     auto* head = new QListWidgetItem(path.isEmpty() ? QStringLiteral("/") : path, w);
     QFont f = head->font();
@@ -350,7 +357,7 @@ void FormBinder::refreshFolders(DirList& c, QListWidget* w) {
     head->setFont(f);
     head->setFlags(Qt::ItemIsEnabled);
     fs::path here(c.path);
-    for (const std::string& e : c.entries()) {
+    for (const std::string& e : entries) {
         auto* item = new QListWidgetItem((e == ".." ? QStringLiteral("[..]") : QStringLiteral("[%1]").arg(FromText(e))), w);
         fs::path target = e == ".." ? here.parent_path() : here / e;
         item->setData(Qt::UserRole, FromText(target.string()));

@@ -162,6 +162,8 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         ReportNoOutputFolder(app);
         return false;
     }
+    // Publishing by FTP needs its server: said before a log is read or deleted, not after the pages are made.
+    if (f.OutStatToRemote.value && !FtpServerIsSet(app, FtpSiteRole::Pages)) return false;
     if (f.OutStatToLocal.value && !IsSafeOutputFolder(app, f.Output_Path.text)) {
         WriteConsole(app, "Invalid output path");
         AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " +

@@ -585,6 +585,7 @@ std::string FetchAgain(App& app, FtpSession& session, const std::string& remote)
 bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result,
                      std::unordered_set<std::string>& reached) {
     MainForm& f = app.frmMain;
+    if (!FtpServerIsSet(app, FtpSiteRole::Logs)) return false;
     FtpSession session;
     if (!session.Open()) {
         WriteConsole(app, "Failed to connect to ftp server (Open)");

@@ -394,8 +394,12 @@ bool IsSafeOutputFolder(const App& app, const std::string& folder) {
 
 void ReportNoOutputFolder(App& app) {
     WriteConsole(app, "Invalid output path");
-    AppendWarning(app,
-                  "No output folder is set (the profile's OutputFolder key lbOutToLocalDir): nothing is published");
+    ReportWhatToDo(app,
+                   "No output folder is set, nothing is published : choose one in \"Output on local hard drive\" on "
+                   "the Output Folder tab",
+                   "Invalid output path\r\nNo output folder is set: choose one in \"Output on local hard drive\" on "
+                   "the Output Folder tab.",
+                   "");
 }
 
 void ClearTempPages(App& app) {

@@ -39,7 +39,8 @@ inline constexpr const char* kStagedListName = ".staged-pages";
 bool IsSafeOutputFolder(const App& app, const std::string& folder);
 
 // An output path left empty (a profile without the output folder's key, a first start): the console line
-// "Invalid output path" and a warnings line that says what is missing.
+// "Invalid output path", then a line that says what is missing and where to choose it (console and warnings), and
+// for a person's own click a box saying the same.
 void ReportNoOutputFolder(App& app);
 
 // Removes the pages (and unfinished writes) a page step, a publishing or a kill left in temp, so that what the next

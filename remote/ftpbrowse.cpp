@@ -128,6 +128,7 @@ bool EnterFolder(App& app, Browser& b) {
 // picks nothing (closed again, or failed) leaves the list the profile holds; a failure only empties the folder,
 // so that the next browse starts in the login folder.
 void OpenLogBrowser(App& app) {
+    if (!FtpServerIsSet(app, FtpSiteRole::Logs)) return;
     MainForm& f = app.frmMain;
     Browser b = LogBrowser(app);
     auto failureExit = [&] {
@@ -160,6 +161,7 @@ void OpenLogBrowser(App& app) {
 }
 
 void OpenOutputBrowser(App& app) {
+    if (!FtpServerIsSet(app, FtpSiteRole::Pages)) return;
     MainForm& f = app.frmMain;
     Browser b = OutputBrowser(app);
     auto clearPaths = [&] {
@@ -221,6 +223,17 @@ FtpSite LogSite(const App& app) {
 FtpSite OutputSite(const App& app) {
     const MainForm& f = app.frmMain;
     return SiteOf(app, f.outputserver, f.UploadPort, f.outputlogin, f.outputpass, f.UseActiveOnOutput);
+}
+
+bool FtpServerIsSet(App& app, FtpSiteRole role) {
+    const MainForm& f = app.frmMain;
+    const bool logs = role == FtpSiteRole::Logs;
+    if (!Trim((logs ? f.logserver : f.outputserver).text).empty()) return true;
+    ReportWhatToDo(app, logs ? "No FTP server is set for the logs : type its address into \"Server :\" in \"Remote "
+                               "log file\" on the Log File tab"
+                             : "No FTP server is set for the pages : type its address into \"Server :\" in \"Remote "
+                               "output\" on the Output Folder tab");
+    return false;
 }
 
 void ReportInternetError(App& app, long code, const std::string& context, const FtpSession* session) {

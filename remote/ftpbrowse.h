@@ -18,6 +18,14 @@ int FtpPortOf(const std::string& portText);
 FtpSite LogSite(const App& app);
 FtpSite OutputSite(const App& app);
 
+// The two FTP sites of the main window.
+enum class FtpSiteRole { Logs, Pages };
+// Whether the site has a server to connect to. A server box left empty (or blank) is not sent to the network: the
+// line says what is missing and where to set it ("No FTP server is set for the logs : type its address into
+// "Server :" in "Remote log file" on the Log File tab"), on the console and in the warnings, and in a box for a
+// person's own click; false.
+bool FtpServerIsSet(App& app, FtpSiteRole role);
+
 // Writes the warnings line context + " " + code and shows (ShowMessage, OK only, empty title) for code 12003
 // context + " Extd Err: " + the server's last reply (number, blank, text) on the session, else context + CR +
 // "Error connecting Err.LastDllError : " + the session's last error (the code when there is no session).

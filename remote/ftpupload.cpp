@@ -40,6 +40,7 @@ bool SendPage(App& app, FtpSession& session, const std::string& local, const std
 } // namespace
 
 bool UploadStatFiles(App& app) {
+    if (!FtpServerIsSet(app, FtpSiteRole::Pages)) return false;
     FtpSession session;
     if (!session.Open() || !session.Connect(OutputSite(app))) {
         WriteConsole(app, "Fail to connect FTP Server " + std::to_string(session.LastError()));

@@ -207,6 +207,80 @@ TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
     }
 }
 
+// What is missing, and where to set it: no output folder, no FTP server for the logs or for the pages. The line
+// (console and warnings) says it; the person who clicked Compile or a browse button gets it in a box as well, an
+// unattended run only the line. Nothing is read, deleted or published. An FTP site without its server used to
+// show "Error connecting Err.LastDllError : 12005", and a missing output folder only "Invalid output path".
+TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
+    const std::string noFolder = "No output folder is set, nothing is published : choose one in \"Output on local hard "
+                                 "drive\" on the Output Folder tab";
+    const std::string noLogServer = "No FTP server is set for the logs : type its address into \"Server :\" in "
+                                    "\"Remote log file\" on the Log File tab";
+    const std::string noPageServer = "No FTP server is set for the pages : type its address into \"Server :\" in "
+                                     "\"Remote output\" on the Output Folder tab";
+    struct Case {
+        const char* name;
+        std::function<void(JobSetup&)> setUp;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"no output folder", [](JobSetup& j) { j.Form().Output_Path.setText(""); }, noFolder},
+        {"no log server",
+         [](JobSetup& j) {
+             j.Form().LogToRemote.setValue(true);
+             j.Form().logserver.setText(" ");
+             j.Form().AllLogFiles.setText("/logs/games_mp.log;");
+         },
+         noLogServer},
+        {"no page server",
+         [](JobSetup& j) {
+             j.Form().OutStatToRemote.setValue(true);
+             j.Form().outputserver.setText("");
+         },
+         noPageServer},
+    };
+    for (const bool automatic : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (automatic ? ", unattended" : ", clicked"));
+            JobSetup j;
+            j.t->AutomaticMode = automatic;
+            j.Log("games_mp.log", TwoRoundLog());
+            j.Form().DelCheck.setValue(1);
+            c.setUp(j);
+            GoButton_Click(*j.t);
+            EXPECT_TRUE(j.HasLine(c.line)) << j.t.file("Console.txt");
+            EXPECT_NE(j.t.file("Warnings.txt").find(c.line + "\r\n"), std::string::npos);
+            EXPECT_FALSE(j.ConsoleHas("Error connecting")) << j.t.file("Console.txt");
+            EXPECT_FALSE(j.ConsoleHas("Loading log file"));
+            EXPECT_TRUE(j.Exists(j.logs / "games_mp.log"));
+            EXPECT_TRUE(Files(j.site).empty());
+            if (automatic) {
+                EXPECT_TRUE(j.t.host.boxes.empty());
+                EXPECT_NE(j.t->ExitStatus, 0);
+            } else {
+                ASSERT_EQ(j.t.host.boxes.size(), 1u);
+                EXPECT_NE(j.t.host.boxes[0].prompt.find(c.line == noFolder ? "Output Folder tab" : c.line),
+                          std::string::npos)
+                    << j.t.host.boxes[0].prompt;
+            }
+        }
+    }
+    // The browse buttons: the box and the line, no connection tried, the button idle again.
+    for (const bool logs : {true, false}) {
+        JobSetup j;
+        MainForm& f = j.Form();
+        (logs ? f.LogToRemote : f.OutStatToRemote).setValue(true);
+        Button& browse = logs ? f.Logconnect : f.Outconnect;
+        const std::string idle = browse.caption;
+        browse.Click();
+        ASSERT_EQ(j.t.host.boxes.size(), 1u);
+        EXPECT_EQ(j.t.host.boxes[0].prompt, logs ? noLogServer : noPageServer);
+        EXPECT_TRUE(j.HasLine(logs ? noLogServer : noPageServer));
+        EXPECT_EQ(browse.caption, idle);
+        EXPECT_TRUE(j.t->UiEnabled);
+    }
+}
+
 TEST_F(CompileJob, ASecondJobOnTheSameProgramFolderWaitsThenFails) {
     t->AutomaticMode = true;
     Log("games_mp.log", TwoRoundLog());

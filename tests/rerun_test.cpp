@@ -229,8 +229,17 @@ TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
 
     Form().Datapath.setText(path);
     Form().Output_Path.setText("");
+    t.host.boxes.clear();
     ReRun_Click(*t);
-    EXPECT_EQ(ConsoleLines().back(), "Invalid output path");
+    // The spec's line, then what is missing and where to choose it, in the box of the click as well.
+    const std::vector<std::string> lines = ConsoleLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Invalid output path");
+    EXPECT_EQ(lines.back(), "No output folder is set, nothing is published : choose one in \"Output on local hard "
+                            "drive\" on the Output Folder tab");
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Invalid output path\r\nNo output folder is set: choose one in \"Output on "
+                                      "local hard drive\" on the Output Folder tab.");
     EXPECT_EQ(Files(site), published);
     ExpectUnlocked();
 }

@@ -33,7 +33,11 @@ bool ReadableName(const std::string& name, bool key) {
     return t.find(']') == std::string::npos;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+constexpr std::string_view kMark = "\xEF\xBB\xBF";  // UTF-8 byte-order mark
+
+// The lines of a file; a byte-order mark at its start belongs to no line.
+std::vector<std::string> Lines(std::string_view text) {
+    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
     std::vector<std::string> lines = Split(text, "\r\n");
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
@@ -88,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (set) {
         HM_FUZZ_CHECK(ini.Get(section, key, "\x01", std::string::npos) == expected, "the value reads back");
         HM_FUZZ_CHECK(OnlyItsLineChanged(Lines(text), Lines(ini.Text())), "other lines stay as they stand");
+        HM_FUZZ_CHECK(StartsWith(ini.Text(), kMark) == StartsWith(text, kMark),
+                      "a byte-order mark stays where it was");
         IniFile written;
         written.Parse(ini.Text());
         HM_FUZZ_CHECK(written.Get(section, key, "\x01", std::string::npos) == expected,

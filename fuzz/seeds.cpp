@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
         ini.Add(profile + Nul() + "LogFile" + Nul() + "AllLogFiles" + Nul() + "/srv/logs/*.log;");
         ini.Add(language.substr(0, 3000) + Nul() + "General" + Nul() + "LangKill" + Nul() + " ^20Kills^5e ");
         ini.Add("; comment\r\n[A]\r\nk = v \r\n\r\n[a]\nK=w\r[B]\r\n" + Nul() + "b" + Nul() + "new" + Nul() + "x\r\ny");
+        // Once found by fuzzing: a file holding only a byte-order mark (kept as a regression input).
+        ini.Add("\xEF\xBB\xBF");
 
         // Profiles: the default one and one with every rule's edge.
         Corpus profiles(out / "fuzz_profile");

@@ -231,7 +231,7 @@ TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
     Form().Output_Path.setText("");
     t.host.boxes.clear();
     ReRun_Click(*t);
-    // The spec's line, then what is missing and where to choose it, in the box of the click as well.
+    // The program's long-standing line, then what is missing and where to choose it, in the box of the click as well.
     const std::vector<std::string> lines = ConsoleLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Invalid output path");

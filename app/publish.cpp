@@ -336,12 +336,15 @@ std::string SiteLine(const App& app) {
     return SafeFileStem(f.Datapath.text + "\n" + output);
 }
 
-std::vector<std::string> UnpublishedSites(const App& app) {
-    std::vector<std::string> sites;
-    for (std::string& line : ListLines(ReadOwnFile(UnpublishedPath(app))))
-        if (!line.empty()) sites.push_back(std::move(line));
-    return sites;
+// The lines of one of the program's own records, the empty ones left out (none without the file).
+std::vector<std::string> RecordLines(const std::string& path) {
+    std::vector<std::string> lines;
+    for (std::string& line : ListLines(ReadOwnFile(path)))
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
 }
+
+std::vector<std::string> UnpublishedSites(const App& app) { return RecordLines(UnpublishedPath(app)); }
 
 // ---- what the FTP sites show ----
 
@@ -355,12 +358,7 @@ std::string FtpSiteWord(const App& app) {
 }
 
 // The lines of the record: the site's word, then what its pages show.
-std::vector<std::string> PublishedSiteLines(const App& app) {
-    std::vector<std::string> lines;
-    for (std::string& line : ListLines(ReadOwnFile(PublishedSitesPath(app))))
-        if (!line.empty()) lines.push_back(std::move(line));
-    return lines;
-}
+std::vector<std::string> PublishedSiteLines(const App& app) { return RecordLines(PublishedSitesPath(app)); }
 
 SiteRecord FtpSiteRecord(const App& app) {
     const std::string prefix = FtpSiteWord(app) + " ";

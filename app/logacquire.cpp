@@ -294,21 +294,29 @@ std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::str
         std::error_code ec;
         const bool moved =
             source.Local() ? MoveWithoutReplacing(log, m.moved, ec) : source.session->Rename(log, m.moved);
-        if (moved) {
+        const auto movedOk = [&] {
             WriteConsole(app, "Moved log " + shown + " to " + (source.Local() ? FileNameOf(m.moved) : m.moved) +
                                   " : OK");
             return m;
-        }
-        (void)ForgetMovedLog(app, m.site, m.moved);
-        if (source.Local() && ec == std::errc::file_exists) continue;   // taken meanwhile
+        };
+        if (moved) return movedOk();
         if (source.Local()) {
+            (void)ForgetMovedLog(app, m.site, m.moved);
+            if (ec == std::errc::file_exists) continue;   // taken meanwhile
             // A log folder the program may not change: the log stays (counted, so not counted again), the other
             // logs and the pages go on, and the admin sees the failure.
             ReportLine(app, "Unable to delete the log " + path + " : " + ec.message());
-        } else {
-            ReportLine(app, "Unable to move the log " + shown + " aside on the ftp server, so it is not deleted");
-            ReportInternetError(app, source.session->LastError(), "FtpRenameFile", source.session);
+            NoteJobFailure(app);
+            return std::nullopt;
         }
+        // A rename whose reply was lost (the connection dropped after RNTO) may have been done: the server is asked
+        // before the line goes. Moved, the deletion goes on; not there, the log stayed; unknown, the line stays
+        // and the next job finds the moved file, or drops the line.
+        ReportInternetError(app, source.session->LastError(), "FtpRenameFile", source.session);
+        const bool there = source.session->Exists(m.moved);
+        if (there) return movedOk();
+        if (source.session->LastError() == kFtpNoSuchFile) (void)ForgetMovedLog(app, m.site, m.moved);
+        ReportLine(app, "Unable to move the log " + shown + " aside on the ftp server, so it is not deleted");
         NoteJobFailure(app);
         return std::nullopt;
     }

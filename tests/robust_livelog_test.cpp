@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,6 +228,33 @@ TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
     EXPECT_EQ(Alice(), 7) << h.Console();
     EXPECT_EQ(server.CountCommands("RNTO"), 1);
+}
+
+// The server renames the log but the connection drops before its reply: the program asks the server whether the
+// moved file is there before it lets the record of it go, so the moved file is not left behind unknown (hidden
+// from every listing), and what the server writes into it after the run is counted.
+TEST_F(LiveLog, AnFtpRenameWhoseReplyIsLostLeavesNoMovedLogUnknown) {
+    FtpTestServer server{h.dir / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    h.settings[{"LogFile", "LogToLocaL"}] = "0";
+    h.settings[{"LogFile", "logserver"}] = "127.0.0.1";
+    h.settings[{"LogFile", "DownloadPort"}] = std::to_string(server.port());
+    h.settings[{"LogFile", "loglogin"}] = FtpTestServer::kUser;
+    h.settings[{"LogFile", "logpass"}] = Scrambled(FtpTestServer::kPassword);
+    h.settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
+    h.Write();
+    const fs::path logs = server.root() / "logs";
+    WriteFile(logs / "games_mp.log", Round("0:00", 3));
+    server.SetControl("lose_reply", "{\"RNTO\": 1}");
+    const RunEnd end = WaitChild(SpawnUnattended(h.Path(), inChild));
+    EXPECT_TRUE(end.exited) << end.Describe() << "\n" << h.Console();
+    const std::vector<std::string> left = JobSetup::Files(logs);
+    ASSERT_EQ(left.size(), 1u) << h.Console();
+    ASSERT_TRUE(IsMovedLogName(left[0])) << left[0];
+    std::ofstream(logs / left[0], std::ios::app | std::ios::binary) << Kills("1:00", 4);   // the server writes on
+    for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 2));
+    EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
+    EXPECT_EQ(Alice(), 7) << h.Console();
 }
 
 // A temporary database without archive copies: the log is deleted only once the pages counted from it are live.

@@ -7,10 +7,12 @@ it receives is appended to STATE_DIR/commands.log (the password masked). Before 
 STATE_DIR/control.json, when present:
   {"fail": {"RETR": 2, "STOR": 1},        refuse the next n commands of that name (451, transfer refused)
    "listing": {"/raw": ["line", ...]},     answer a LIST of that folder with these lines as they stand
-   "append_after_retr": {"nth": 2, "data": "..."}}
+   "append_after_retr": {"nth": 2, "data": "..."},
                                            right after the nth download from then on (before the next command
                                            is read), append the data to the file sent, as a game server that
                                            holds its log open writes on
+   "lose_reply": {"RNTO": 1}}              do the next n commands of that name, then drop the connection before
+                                           the reply (RNTO only)
 A text-mode upload is stored as it came over the wire (CR LF kept), as a server on Windows keeps it.
 """
 import sys
@@ -53,6 +55,17 @@ class TestHandler(FTPHandler):
             with open(file, "ab") as f:
                 f.write(append["data"].encode("latin-1"))
         STATE.write_control(control)
+
+    def ftp_RNTO(self, path):
+        control = STATE.read_control()
+        left = control.get("lose_reply", {}).get("RNTO", 0)
+        if left <= 0 or not self._rnfr:
+            return FTPHandler.ftp_RNTO(self, path)
+        control["lose_reply"]["RNTO"] = left - 1
+        STATE.write_control(control)
+        source, self._rnfr = self._rnfr, None
+        self.run_as_current_user(self.fs.rename, source, path)
+        self.close()
 
     def ftp_LIST(self, path):
         raw = STATE.read_control().get("listing", {}).get(self.fs.fs2ftp(path))

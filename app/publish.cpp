@@ -509,6 +509,11 @@ bool PublishPages(App& app, const PublishOptions& options) {
     return true;
 }
 
+SiteRecord SiteShows(const App& app) {
+    if (!app.frmMain.OutStatToLocal.value) return FtpSiteRecord(app);
+    return ReadPublishedList(WithSlash(app.frmMain.Output_Path.text)).shows;
+}
+
 SiteCheck CheckSite(const App& app, const SiteRecord& now) {
     if (!now.Known()) return SiteCheck::BehindDatabase;
     PublishedList list;

@@ -76,6 +76,8 @@ enum class SiteCheck {
     PagesMissing,     // a local site with a publishing under way, or without a page its list names
 };
 SiteCheck CheckSite(const App& app, const SiteRecord& now);
+// What the site of the current settings records that its pages show (not Known without a record).
+SiteRecord SiteShows(const App& app);
 
 // A publishing of the output folder that a kill or a power cut cut short: from a staging folder that was listed
 // whole, its remaining pages go live and the stale pages go (the site is then the new one); a staging folder cut

@@ -28,6 +28,9 @@ namespace hm {
 
 namespace {
 
+// The settings a site made by Re-run records when they changed since its last Compile (a fingerprint is a hash).
+constexpr const char* kSkillsOfEarlierSettings = "skills-of-earlier-settings";
+
 // Blanks the additional-skill entries that name no column of tbJeu (names compared trimmed, in lower case).
 void BlankMissingSkillFields(App& app, Db& db) {
     std::unordered_set<std::string> columns;
@@ -139,6 +142,11 @@ void ReRun_Click(App& app) {
         if (f.OutStatToLocal.value && IsSafeOutputFolder(app, f.Output_Path.text))
             FinishInterruptedPublishing(app, f.Output_Path.text);
         LoadConfigs(app);
+        // Re-run computes no skill: the skills are those of the last Compile, made with the weights of its time. The
+        // pages show what the settings now make of them only when the site was made with these same settings; else
+        // they are recorded as made with settings no Compile has, so that the next one finds the site behind its
+        // settings, runs the skill step and makes the pages again.
+        if (SiteShows(app).settings != shows.settings) shows.settings = kSkillsOfEarlierSettings;
         // The page step changes the database (pruning, merges, totals): the site is behind it until published.
         MarkSiteBehind(app, true);
         ClearTempPages(app);

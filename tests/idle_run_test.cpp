@@ -228,5 +228,36 @@ TEST_F(JobFixture, ReRunAndTheTemporaryDatabaseAlwaysMakeThePages) {
     EXPECT_EQ(t->ExitStatus, 0);
 }
 
+// Re-run computes no skill: after the weights changed, its pages still rank by the skills of the last Compile, so
+// it does not record the site as made with the new settings. The next Compile runs the skill step with the new
+// weights and makes the pages again; after that the site is left alone.
+TEST_F(JobFixture, ReRunAfterTheWeightsChangedLeavesTheSkillsToTheNextCompile) {
+    t->AutomaticMode = true;
+    Log("games_mp.log", TwoRoundLog());
+    const std::string path = UsePermanent();
+    GoButton_Click(*t);
+    const auto skill = [&] {
+        Db db;
+        db.Open(path);
+        Stmt s = db.Prepare("SELECT Skill FROM tbJeu WHERE attacker = 'Alice'");
+        return s.Step() ? s.Double(0) : -1.0;
+    };
+    const double before = skill();
+    const fs::path weights = t.dir.path() / "config" / "WeaponsAndWeights.cfg";
+    std::string text = ReadFile(weights);
+    const size_t at = text.find("kar98k_mp;3");
+    ASSERT_NE(at, std::string::npos);
+    WriteFile(weights, text.replace(at, 11, "kar98k_mp;9"));
+    ReRun_Click(*t);
+    EXPECT_TRUE(HasLine("Moving files : OK"));
+    EXPECT_EQ(skill(), before);   // Re-run leaves the skills as they were
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("The published pages are behind the settings, they are made again"))
+        << t.file("Console.txt");
+    EXPECT_NE(skill(), before);
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine(kUpToDate));
+}
+
 } // namespace
 } // namespace hm::test

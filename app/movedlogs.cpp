@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "base/core.h"
-#include "base/flushbehind.h"
 #include "base/textutil.h"
 #include "remote/ftpsession.h"
 
@@ -97,8 +96,7 @@ bool WriteMovedLogs(const App& app, const std::vector<MovedLog>& logs) {
     std::string text = "# The logs Hollowmere moved aside on their way to deletion: site, log, moved file, the record "
                        "of its bytes last read (hash, size), when\r\n";
     for (const MovedLog& m : logs) text += LineOf(m) + "\r\n";
-    const std::string path = RecordPath(app);
-    return WriteFileAtomic(path, text, FileAccess::OwnerOnly) && FlushFileToDisk(path);
+    return WriteFileDurable(RecordPath(app), text, FileAccess::OwnerOnly);
 }
 
 bool SameFile(const MovedLog& a, const std::string& site, const std::string& moved) {

@@ -73,7 +73,8 @@ std::string ReadOwnFile(const std::string& path) {
 // Writes a list file whole and, unless `flush` is false, puts it on the disk before its caller goes on. The
 // temporary file is made anew (a link of its name is replaced, never followed).
 bool WriteOwnFile(const std::string& path, const std::string& content, bool flush = true) {
-    return WriteFileAtomic(path, content, FileAccess::OwnerOnly) && (!flush || FlushFileToDisk(path));
+    return flush ? WriteFileDurable(path, content, FileAccess::OwnerOnly)
+                 : WriteFileAtomic(path, content, FileAccess::OwnerOnly);
 }
 
 // The published list of an output folder: the pages published there, while a publishing is under way its staging

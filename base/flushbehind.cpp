@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "base/textutil.h"
+
 namespace hm {
 
 namespace {
@@ -27,11 +29,7 @@ bool FlushFileToDisk(const std::string& path) {
     if (fd < 0) return false;
     int error = ::fdatasync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    const int folder = OpenFolder(parent.empty() ? "." : parent);
-    if (folder < 0) return false;
-    if (::fsync(folder) != 0 && !error) error = errno;
-    ::close(folder);
+    if (!FlushFolderOf(path) && !error) error = errno;
     errno = error;
     return error == 0;
 }

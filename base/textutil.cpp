@@ -295,6 +295,12 @@ bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, File
     return file.Commit();
 }
 
+bool WriteFileDurable(const std::filesystem::path& p, std::string_view data, FileAccess access) {
+    AtomicFileWriter file(p, access, true);
+    file.Write(data);
+    return file.Commit();
+}
+
 AtomicFileWriter::~AtomicFileWriter() { Drop(); }
 
 void AtomicFileWriter::Drop() {
@@ -336,6 +342,16 @@ bool AtomicFileWriter::Fail(int error) {
     return false;
 }
 
+bool FlushFolderOf(const std::filesystem::path& p) {
+    const std::filesystem::path parent = p.parent_path();
+    const int folder = open(parent.empty() ? "." : parent.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const int error = fsync(folder) == 0 ? 0 : errno;
+    close(folder);
+    errno = error;
+    return error == 0;
+}
+
 bool AtomicFileWriter::Commit() {
     if (!failed_ && fd_ < 0) Write({});   // an empty file is still a file
     if (failed_) {
@@ -344,13 +360,18 @@ bool AtomicFileWriter::Commit() {
     }
     const int fd = fd_;
     fd_ = -1;
-    StartWriteback(fd);
+    if (!durable_) StartWriteback(fd);
+    else if (fdatasync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        return Fail(error);
+    }
     if (close(fd) != 0) return Fail(errno);
     std::error_code ec;
     std::filesystem::rename(tmp_, path_, ec);
     if (ec) return Fail(ec.value());
     tmp_.clear();
-    return true;
+    return !durable_ || FlushFolderOf(path_);
 }
 
 namespace {

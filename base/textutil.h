@@ -82,14 +82,22 @@ enum class FileAccess { Shared, User, OwnerOnly };
 // Writes a whole file through a temporary file and a rename, so a crash never leaves half a file. On a failure
 // errno says why.
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, FileAccess access = FileAccess::Shared);
+// The same, on the disk when it returns true: the temporary file's bytes are flushed before the rename (a power cut
+// right after it never leaves the name empty or short), the folder's entry after it. For the records that alone
+// say where the user's data is.
+bool WriteFileDurable(const std::filesystem::path& p, std::string_view data, FileAccess access = FileAccess::Shared);
+// Flushes the entries of the folder that holds p (a new or renamed name) to the disk; false, errno set, when it
+// could not.
+bool FlushFolderOf(const std::filesystem::path& p);
 // A file written in pieces with the same safety (WriteFileAtomic is one piece of it): the pieces go into a
 // temporary file (the name and ".tmp~"), Commit renames it over the name; a file never committed is removed when
 // the writer goes, so the name never holds half a file. A failure is kept: later pieces are dropped and Commit is
 // false, with errno saying why.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path p, FileAccess access = FileAccess::Shared)
-        : path_(std::move(p)), access_(access) {}
+    // durable: Commit flushes the file before the rename and the folder after it (WriteFileDurable).
+    explicit AtomicFileWriter(std::filesystem::path p, FileAccess access = FileAccess::Shared, bool durable = false)
+        : path_(std::move(p)), access_(access), durable_(durable) {}
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -103,6 +111,7 @@ private:
     bool Fail(int error);
     std::filesystem::path path_, tmp_;
     FileAccess access_ = FileAccess::Shared;
+    bool durable_ = false;
     int error_ = 0;
     int fd_ = -1;
     bool failed_ = false;

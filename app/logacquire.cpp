@@ -141,7 +141,9 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
                      const CountedLog* thisJob) {
     Transaction unit(connection);
     const bool permanent = app.frmMain.optUsePermDb.value;
-    std::vector<long long> sizes = permanent ? SizesOfUnmarkedRecords(connection) : std::vector<long long>();
+    const std::vector<long long> unmarked =
+        permanent ? SizesOfUnmarkedRecords(connection) : std::vector<long long>();
+    std::vector<long long> sizes = unmarked;
     sizes.insert(sizes.end(), archivedSizes.begin(), archivedSizes.end());
     if (thisJob) sizes.push_back(thisJob->record.size);
     std::sort(sizes.begin(), sizes.end());
@@ -170,7 +172,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     r.read = ReadLog{print.record, print.prefixes};
 
     CountedMatch match;
-    if (permanent) match = FindCountedLog(connection, print, marked);
+    if (permanent) match = FindCountedLog(connection, print, marked, &unmarked);
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
@@ -178,7 +180,8 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     }
     r.leftOut = RunPasses(app, connection, rounds, r.rounds, match.before);
     r.passesRan = true;
-    if (permanent) RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked);
+    if (permanent)
+        RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked);
     unit.Commit();
     return r;
 }

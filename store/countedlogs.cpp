@@ -146,11 +146,17 @@ std::optional<CountedMatch> SameRecord(Db& db, const LogRecord& record) {
 
 // The longest of `prefixes` (records of the log's first bytes, by size, shorter than the log) that an unmarked
 // record names.
-std::optional<CountedMatch> LongestUnmarkedPrefix(Db& db, const LogPrint& print) {
+// Whether an unmarked record may have this size: one of `unmarkedSizes` (sorted), or any size without the list.
+bool MayBeUnmarked(const std::vector<long long>* unmarkedSizes, long long size) {
+    return !unmarkedSizes || std::binary_search(unmarkedSizes->begin(), unmarkedSizes->end(), size);
+}
+
+std::optional<CountedMatch> LongestUnmarkedPrefix(Db& db, const LogPrint& print,
+                                                  const std::vector<long long>* unmarkedSizes) {
     Stmt st = db.Prepare("SELECT LeftOut, LogName FROM CountedLogs "
                          "WHERE LogHash = ?1 AND LogSize = ?2 AND Points IS NULL");
     for (auto it = print.prefixes.rbegin(); it != print.prefixes.rend(); ++it) {
-        if (it->size >= print.record.size) continue;
+        if (it->size >= print.record.size || !MayBeUnmarked(unmarkedSizes, it->size)) continue;
         st.Reset();
         st.Bind(1, it->hash).Bind(2, it->size);
         if (!st.Step()) continue;
@@ -249,7 +255,8 @@ CountedMatch MatchCountedLog(const LogPrint& print, const MarkedLog& counted) {
     return m;
 }
 
-CountedMatch FindCountedLog(Db& db, const LogPrint& print, const std::vector<MarkedLog>& marked) {
+CountedMatch FindCountedLog(Db& db, const LogPrint& print, const std::vector<MarkedLog>& marked,
+                            const std::vector<long long>* unmarkedSizes) {
     if (std::optional<CountedMatch> same = SameRecord(db, print.record)) return *same;
     CountedMatch best;
     for (const MarkedLog& counted : marked) {
@@ -261,7 +268,7 @@ CountedMatch FindCountedLog(Db& db, const LogPrint& print, const std::vector<Mar
             best = MatchCountedLog(print, *longer);
     // A part or a changed log is the marked record's to tell; unmarked records tell only where a log grew from.
     if (best.as != CountedAs::New && best.as != CountedAs::Grown) return best;
-    if (std::optional<CountedMatch> unmarked = LongestUnmarkedPrefix(db, print);
+    if (std::optional<CountedMatch> unmarked = LongestUnmarkedPrefix(db, print, unmarkedSizes);
         unmarked && (best.as == CountedAs::New || unmarked->before->record.size > best.before->record.size)) {
         unmarked->marked = best.marked;   // a marked record it grew from too is replaced all the same
         return *unmarked;
@@ -316,7 +323,8 @@ std::vector<MarkedLog> CountedLogsLedBy(Db& db, const LogRecord& lead, const std
 }
 
 void RecordCountedLog(Db& db, const LogPrint& print, const std::string& name, const DateTime& when,
-                      const LeftOutPlayers& leftOut, long long grewFrom) {
+                      const LeftOutPlayers& leftOut, long long grewFrom,
+                      const std::vector<long long>* unmarkedSizes) {
     if (!print.lead) return;
     Stmt st = db.Prepare(
         grewFrom ? "UPDATE OR REPLACE CountedLogs SET LogHash = ?1, LogSize = ?2, LogName = ?3, Counted = ?4, "
@@ -335,6 +343,7 @@ void RecordCountedLog(Db& db, const LogPrint& print, const std::string& name, co
     Stmt unmarked = db.Prepare("DELETE FROM CountedLogs WHERE LogHash = ?1 AND LogSize = ?2 AND Points IS NULL");
     for (const LogRecord& prefix : print.prefixes) {
         if (prefix.size >= print.record.size) break;
+        if (!MayBeUnmarked(unmarkedSizes, prefix.size)) continue;
         unmarked.Reset();
         unmarked.Bind(1, prefix.hash).Bind(2, prefix.size);
         unmarked.Run();

@@ -127,8 +127,10 @@ CountedMatch MatchCountedLog(const LogPrint& print, const MarkedLog& counted);
 // `marked`: the counted logs of its lead and first kill or objective line, and of its lead alone (CountedLogsLedBy);
 // a log whose first such line has not ended is also a part of any counted log whose first line ends past it.
 // Records written before they had marks speak by their record alone: the log is the same as one of them, or grown
-// from the longest one among `print.prefixes`.
-CountedMatch FindCountedLog(Db& db, const LogPrint& print, const std::vector<MarkedLog>& marked);
+// from the longest one among `print.prefixes` (only those of `unmarkedSizes`, SizesOfUnmarkedRecords, when given:
+// the others are not looked up).
+CountedMatch FindCountedLog(Db& db, const LogPrint& print, const std::vector<MarkedLog>& marked,
+                            const std::vector<long long>* unmarkedSizes = nullptr);
 
 // Adds the table CountedLogs when the database lacks it (databases written before it existed), and the columns it
 // has gained since (LeftOut, the marks) when it lacks them; its records then keep working, unmarked.
@@ -140,9 +142,10 @@ std::vector<long long> SizesOfUnmarkedRecords(Db& db);
 
 // Notes the log as counted, with its name, the time, the players its passes left out and its marks; run in the
 // same unit of work as the log's counts. `grewFrom`: the marked record of the part counted before, which this one
-// replaces (0: none). Unmarked records of its first bytes go: this record speaks for them. A log without a kill or
-// objective line is not noted: it counted nothing.
+// replaces (0: none). Unmarked records of its first bytes go (looked for at `unmarkedSizes` alone, when given):
+// this record speaks for them. A log without a kill or objective line is not noted: it counted nothing.
 void RecordCountedLog(Db& db, const LogPrint& print, const std::string& name, const DateTime& when,
-                      const LeftOutPlayers& leftOut = {}, long long grewFrom = 0);
+                      const LeftOutPlayers& leftOut = {}, long long grewFrom = 0,
+                      const std::vector<long long>* unmarkedSizes = nullptr);
 
 } // namespace hm

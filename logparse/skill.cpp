@@ -108,7 +108,7 @@ std::optional<RowSkill> SkillOfRow(App& app, Db& db, const Stmt& playerRow, Stmt
 void ScoreRowsAgain(App& app, Db& db, const std::vector<int32_t>& playerIds) {
     if (playerIds.empty()) return;
     const ColumnNames& c = app.Crypt;
-    Transaction unit(db);
+    Transaction unit(db, Transaction::Derived);   // skills only: the merge before it drew the new stamp
     const std::string id = QuoteIdent(c.CryptPlayerId);
     // Every row starts at 0, as in the skill step (a term of the sum may read the skill columns themselves).
     Stmt zero = db.Prepare("UPDATE tbJeu SET " + QuoteIdent(c.CryptSkill) + " = 0, " +

@@ -73,7 +73,7 @@ std::string PageSettingsFingerprint(const App& app) {
     s.Add(f.Datapath.text);
     if (f.OutStatToLocal.value) {
         s.Add(std::string_view("local"));
-        s.Add(EndsWith(f.Output_Path.text, "/") ? f.Output_Path.text : f.Output_Path.text + "/");
+        s.Add(WithSlash(f.Output_Path.text));
     } else {
         s.Add(std::string_view("ftp"));
         for (const std::string* text : {&f.outputserver.text, &f.UploadPort.text, &f.outputlogin.text,

@@ -47,8 +47,6 @@ bool IsInside(const fs::path& p, const fs::path& folder) {
     return f == folder.end();
 }
 
-std::string WithSlash(const std::string& folder) { return EndsWith(folder, "/") ? folder : folder + "/"; }
-
 // The entry itself, never what a link points to.
 fs::file_type EntryType(const std::string& path) {
     std::error_code ec;

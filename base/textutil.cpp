@@ -134,6 +134,7 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep) {
 }
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool EndsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+std::string WithSlash(const std::string& folder) { return EndsWith(folder, "/") ? folder : folder + "/"; }
 size_t InStr(size_t start, std::string_view s, std::string_view find) {
     if (start < 1) start = 1;
     if (start > s.size() + 1) return 0;

@@ -38,6 +38,8 @@ inline constexpr std::string_view kSecretMask = "********";
 std::string MaskSecret(std::string_view s, std::string_view secret, std::string_view mask = kSecretMask);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
+// A folder with its final "/" (added when it lacks one).
+std::string WithSlash(const std::string& folder);
 // 1-based position of find in s at or after start (1-based), 0 when absent; exact comparison.
 size_t InStr(size_t start, std::string_view s, std::string_view find);
 std::string Mid(std::string_view s, size_t start1, size_t length = std::string::npos);  // 1-based

@@ -122,7 +122,7 @@ void ChooseSelectedFile(App& app) {
     const size_t slash = current.rfind('/');
     std::string folder;
     if (slash != std::string::npos) folder = current.substr(0, slash + 1);
-    else if (!list.path.empty()) folder = EndsWith(list.path, "/") ? list.path : list.path + "/";
+    else if (!list.path.empty()) folder = WithSlash(list.path);
     else folder = app.Folder("database") + "/";
     PointListAt(list, folder);
     f.Datapath.setText(folder + list.fileName());

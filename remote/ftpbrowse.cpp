@@ -41,9 +41,6 @@ FtpSite SiteOf(const App& app, const TextBox& server, const TextBox& port, const
     return site;
 }
 
-// A folder with "/" at its end.
-std::string WithSlash(const std::string& folder) { return EndsWith(folder, "/") ? folder : folder + "/"; }
-
 // One of the two browsers.
 struct Browser {
     Button& button;

@@ -21,9 +21,6 @@ bool IsFolder(const std::string& p) {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-// A folder with its final "/".
-std::string WithSlash(const std::string& folder) { return EndsWith(folder, "/") ? folder : folder + "/"; }
-
 // The first entry of a log file list (the text before its first ";").
 std::string FirstEntry(const std::string& list) { return list.substr(0, list.find(';')); }
 

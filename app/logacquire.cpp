@@ -337,11 +337,12 @@ std::string AdviceForUnseen(const App& app) {
     return "to have it deleted at once, choose the log switch on the Game Server tab, with a console that answers";
 }
 
-// Keeps a moved log for a later job, with the record of the bytes read now, and says why.
+// Keeps a moved log for a later job, with the record of the bytes read now, and says why (unless `why` is empty:
+// said already).
 void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string& why) {
     m.seen = read;
     m.when = IsoDateText(ToLocal(app.host.Now()));
-    ReportLine(app, why);
+    if (!why.empty()) ReportLine(app, why);
     if (!NoteMovedLog(app, m))   // the line of the run before stays: the log is read and kept again
         ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
 }
@@ -379,11 +380,8 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy);
     std::error_code ec;
     if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
-    if (!done) {   // said there
-        MovedLog kept = m;
-        kept.seen = counted.read.record;
-        if (!NoteMovedLog(app, kept))
-            ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+    if (!done) {
+        KeepMovedLog(app, m, counted.read.record, "");   // said there
         return LogDeletion::Kept;
     }
     WriteConsole(app, "Deleting log " + shown);

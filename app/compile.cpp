@@ -56,27 +56,49 @@ void RemoveTempDatabase(App& app) {
 }
 
 // The console's line for the pages of a site that is not up to date, made again.
-const char* MadeAgainLine(SiteCheck check) {
+const char* MadeAgainLine(SiteCheck check, bool local) {
     switch (check) {
         case SiteCheck::BehindSettings: return "The published pages are behind the settings, they are made again";
+        case SiteCheck::SkillsNotComputed:
+            return "The published pages rank by skills that no Compile computed for this database and these "
+                   "settings, they are made again";
         case SiteCheck::PagesMissing:
-            return "The published pages are not all in the output folder, they are made again";
+            return local ? "The published pages are not all in the output folder, they are made again"
+                         : "The published pages are not all on the FTP site, they are made again";
+        case SiteCheck::PagesChanged:
+            return local ? "The published pages in the output folder were changed, they are made again"
+                         : "The published pages on the FTP site were changed, they are made again";
         default: return "The published pages are behind the database, they are made again";
     }
 }
 
+// What a job that counted nothing does with the pages.
+enum class PagesStep { Make, LeaveAlone, Unchecked };
+
 // Whether the job makes the skills and the pages: when this job counted something (a temporary database: found a
 // log), or, with HTML output and a permanent database, when the site is not known to show what pages made now
 // would show (`shows`): it is behind its database (`wasBehind`: its last page step or publishing failed or was cut
-// short), or its record is of another state of the database or of other settings, or a local site lacks a page.
-// Says why on the console when nothing was counted.
-bool PagesToMake(App& app, bool counted, bool permanent, bool wasBehind, const SiteRecord& shows) {
-    if (counted) return true;
-    if (!permanent || app.frmMain.NoHTML.value != 0) return false;
+// short; `changedElsewhere`: a program that draws no change stamp changed the database), or its record is of
+// another state of the database or of other settings, or of Re-run's pages over skills no Compile computed, or its
+// pages are not there as they were published. Says why on the console when nothing was counted. An FTP site that
+// cannot be listed is not made again (its upload would fail as well): Unchecked, said on the console and in the
+// warnings.
+PagesStep PagesToMake(App& app, bool counted, bool permanent, bool wasBehind, bool changedElsewhere,
+                      const SiteRecord& shows) {
+    if (counted) return PagesStep::Make;
+    if (!permanent || app.frmMain.NoHTML.value != 0) return PagesStep::LeaveAlone;
+    if (changedElsewhere && !wasBehind) {
+        WriteConsole(app, "The database was changed by another program, the published pages are made again");
+        return PagesStep::Make;
+    }
     const SiteCheck check = wasBehind ? SiteCheck::BehindDatabase : CheckSite(app, shows);
+    if (check == SiteCheck::Unchecked) {
+        ReportLine(app, "The published pages on the FTP site could not be checked, nothing is published");
+        return PagesStep::Unchecked;
+    }
     WriteConsole(app, check == SiteCheck::UpToDate ? "Nothing new to count, the published pages are up to date"
-                                                   : MadeAgainLine(check));
-    return check != SiteCheck::UpToDate;
+                                                   : MadeAgainLine(check, app.frmMain.OutStatToLocal.value));
+    return check == SiteCheck::UpToDate ? PagesStep::LeaveAlone : PagesStep::Make;
 }
 
 // The job from its start to its end. False at a failure that ends it (already reported); the caller closes the
@@ -196,10 +218,15 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     // What pages made now would show: the database as it is before the skill step (a change by another program
     // folder after this point makes the next run make the pages again) and the settings.
     SiteRecord shows;
-    if (permanent) shows = {ReadChangeStamp(connection), pageSettings};
-    connection.FollowChangeStamp(shows.stamp);
+    StampReading stamp;
+    if (permanent) {
+        stamp = ReadStamp(connection);
+        shows = {stamp.token, pageSettings};
+    }
+    connection.FollowChangeStamp(shows.stamp, stamp.counter);
     const bool counted = permanent && !shows.stamp.empty() ? shows.stamp != stampBefore : found > 0;
-    const bool makePages = PagesToMake(app, counted, permanent, wasBehind, shows);
+    const PagesStep step = PagesToMake(app, counted, permanent, wasBehind, stamp.changedElsewhere, shows);
+    const bool makePages = step == PagesStep::Make;
     if (permanent && !wasBehind && !makePages) MarkSiteBehind(app, false);   // nothing changed
     bool pagesMade = false;
     if (makePages) {
@@ -235,8 +262,10 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     connection.Close();
     WriteConsole(app, "Flushing database : OK");
 
-    // 16, 17. Publishing: only the page set this job made. The deletions that waited for it follow.
-    const bool published = !pagesMade || f.NoHTML.value != 0 || PublishPages(app, PublishOptions{.shows = shows});
+    // 16, 17. Publishing: only the page set this job made. The deletions that waited for it follow. A site that
+    // could not be checked is not published to: the job fails.
+    const bool published = step != PagesStep::Unchecked &&
+                           (!pagesMade || f.NoHTML.value != 0 || PublishPages(app, PublishOptions{.shows = shows}));
     DeleteLogsOncePublished(app, logs.afterPublishing, published);
 
     // 18. The temporary database.

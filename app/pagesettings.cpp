@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/buildidentity.h"
 #include "base/configlists.h"
 #include "base/core.h"
 #include "base/language.h"
 #include "base/textutil.h"
 #include "pages/awarddefs.h"
+#include "pages/filters.h"
 #include "pages/pageoptions.h"
 
 namespace hm {
@@ -69,6 +71,7 @@ std::string PageSettingsFingerprint(const App& app) {
     SettingsText s;
     s.Add(std::string_view("page settings 1"));
     s.Add(app.VersionLabel);
+    s.Add(BuildIdentity());
     s.Add(app.ProfileName());
     s.Add(f.Datapath.text);
     if (f.OutStatToLocal.value) {
@@ -83,7 +86,7 @@ std::string PageSettingsFingerprint(const App& app) {
     AddPageOptions(s, ReadPageOptions(app));
     s.Add(f.ListBan.items);
     // Players are pruned by the day of their last game: another day may prune others.
-    if (!Trim(f.pruning.text).empty()) s.Add(ShortDateText(ToLocal(app.host.Now())));
+    if (PrunesByAge(f.pruning.text)) s.Add(ShortDateText(ToLocal(app.host.Now())));
     for (const CheckBox* box : {&f.AutoMergeByGuid, &f.CorrectRoundCount1, &f.CleanupUnused}) s.Add(box->ticked());
     s.Add(f.ListeLanguage.text);
     s.AddFile(LanguageFilePath(app, f.ListeLanguage.text));

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -75,15 +77,44 @@ bool WriteOwnFile(const std::string& path, const std::string& content, bool flus
                  : WriteFileAtomic(path, content, FileAccess::OwnerOnly);
 }
 
+// A published page as it was once it went live: its size and modification time (nanoseconds since the epoch).
+struct PageState {
+    long long size = -1, mtimeNs = 0;
+    bool operator==(const PageState&) const = default;
+};
+using PageStates = std::map<std::string, PageState>;
+
+// The state of a page in the output folder; none when it is not a regular file (never through a link).
+std::optional<PageState> StateOfPage(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return PageState{static_cast<long long>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
 // The published list of an output folder: the pages published there, while a publishing is under way its staging
-// folder, and once one went through what its pages show.
+// folder, and once one went through what its pages show and each page's state then.
 struct PublishedList {
     std::vector<std::string> pages;
     std::string staging;   // a name inside the output folder, or empty
     SiteRecord shows;      // none while a publishing is under way
+    PageStates seen;       // with `shows`: the pages as they went live
 };
 
-constexpr std::string_view kPageLine = "page ", kStagingLine = "staging ", kShowsLine = "shows ";
+constexpr std::string_view kPageLine = "page ", kStagingLine = "staging ", kShowsLine = "shows ",
+                           kSeenLine = "seen ";
+
+// "<size> <mtime> <name>" of a seen line, or of an FTP site's page line ("<size> <name>", mtime left out).
+std::optional<std::pair<std::string, PageState>> ParsePageState(std::string_view text, bool withTime) {
+    PageState state;
+    for (long long* number : {&state.size, &state.mtimeNs}) {
+        if (number == &state.mtimeNs && !withTime) break;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
+        if (error != std::errc() || end == text.data() + text.size() || *end != ' ') return std::nullopt;
+        text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
+    }
+    if (!IsPageName(text)) return std::nullopt;
+    return std::make_pair(std::string(text), state);
+}
 
 // A record as one line's text: the stamp and the fingerprint, each of hexadecimal digits, one blank between them.
 std::string RecordText(const SiteRecord& r) { return r.stamp + " " + r.settings; }
@@ -103,16 +134,33 @@ PublishedList ReadPublishedList(const std::string& out) {
             list.staging = line.substr(kStagingLine.size());
         else if (StartsWith(line, kShowsLine))
             list.shows = ParseRecord(std::string_view(line).substr(kShowsLine.size()));
+        else if (StartsWith(line, kSeenLine))
+            if (auto page = ParsePageState(std::string_view(line).substr(kSeenLine.size()), true))
+                list.seen.insert(std::move(*page));
     }
     return list;
 }
 
+// The state of each page that is in the folder now.
+PageStates StatesOfPages(const std::string& out, const std::vector<std::string>& pages) {
+    PageStates states;
+    for (const std::string& page : pages)
+        if (const std::optional<PageState> state = StateOfPage(out + page)) states[page] = *state;
+    return states;
+}
+
+// Writes the list. With what the pages show, each page's state goes with it: the one the list gives (`seen`), or,
+// when it gives none, the page's state now (the pages just went live).
 bool WritePublishedList(const std::string& out, const PublishedList& list, bool flush = true) {
     std::string text = "# The pages Hollowmere published in this folder; it removes no page this list does not "
                        "name.\n";
     if (!list.staging.empty()) text += std::string(kStagingLine) + list.staging + "\n";
     if (list.shows.Known()) text += std::string(kShowsLine) + RecordText(list.shows) + "\n";
     for (const std::string& page : list.pages) text += std::string(kPageLine) + page + "\n";
+    if (list.shows.Known())
+        for (const auto& [page, state] : list.seen.empty() ? StatesOfPages(out, list.pages) : list.seen)
+            text += std::string(kSeenLine) + std::to_string(state.size) + " " + std::to_string(state.mtimeNs) + " " +
+                    page + "\n";
     return WriteOwnFile(out + kPublishedListName, text, flush);
 }
 
@@ -356,25 +404,87 @@ std::string FtpSiteWord(const App& app) {
                         f.Output_Path.text);
 }
 
-// The lines of the record: the site's word, then what its pages show.
+// The lines of the record: the site's word, then what its pages show; after it the site's page lines, the word,
+// "page ", the size (-1: not known) and the page's name.
 std::vector<std::string> PublishedSiteLines(const App& app) { return RecordLines(PublishedSitesPath(app)); }
 
-SiteRecord FtpSiteRecord(const App& app) {
+constexpr std::string_view kFtpPageLine = "page ";
+
+// What the FTP site of the current settings shows, and the pages it was sent with their sizes.
+struct RecordedFtpSite {
+    SiteRecord shows;
+    PageStates pages;
+};
+
+RecordedFtpSite FtpSiteRecord(const App& app) {
     const std::string prefix = FtpSiteWord(app) + " ";
-    for (const std::string& line : PublishedSiteLines(app))
-        if (StartsWith(line, prefix)) return ParseRecord(std::string_view(line).substr(prefix.size()));
-    return {};
+    RecordedFtpSite site;
+    for (const std::string& line : PublishedSiteLines(app)) {
+        if (!StartsWith(line, prefix)) continue;
+        const std::string_view rest = std::string_view(line).substr(prefix.size());
+        if (!StartsWith(rest, kFtpPageLine)) site.shows = ParseRecord(rest);
+        else if (auto page = ParsePageState(rest.substr(kFtpPageLine.size()), false)) site.pages.insert(*page);
+    }
+    return site;
 }
 
-// Records what the FTP site of the current settings shows now (nothing known: the site's line goes). A record
-// that cannot be written costs the next run a page step, never a page: it is not reported.
-void RecordFtpSite(const App& app, const SiteRecord& shows) {
+// The pages sent, with the sizes the listing after the upload gave them: a page it did not show is left out (a
+// server may list only so many files), and all of them, of unknown sizes, when there was no listing.
+PageStates SentPages(const std::vector<std::string>& pages, const std::vector<FtpEntry>& listed) {
+    PageStates sent;
+    std::map<std::string, long long> sizes;
+    for (const FtpEntry& e : listed) sizes[e.name] = e.size;
+    for (const std::string& page : pages) {
+        const auto it = sizes.find(page);
+        if (listed.empty() || it != sizes.end()) sent[page] = PageState{listed.empty() ? -1 : it->second, 0};
+    }
+    return sent;
+}
+
+// Records what the FTP site of the current settings shows now and the pages sent (nothing known: the site's lines
+// go). A record that cannot be written costs the next run a page step, never a page: it is not reported.
+void RecordFtpSite(const App& app, const SiteRecord& shows, const PageStates& pages) {
     const std::string prefix = FtpSiteWord(app) + " ";
     std::string text;
     for (const std::string& line : PublishedSiteLines(app))
         if (!StartsWith(line, prefix)) text += line + "\n";
-    if (shows.Known()) text += prefix + RecordText(shows) + "\n";
+    if (shows.Known()) {
+        text += prefix + RecordText(shows) + "\n";
+        for (const auto& [page, state] : pages)
+            text += prefix + std::string(kFtpPageLine) + std::to_string(state.size) + " " + page + "\n";
+    }
     (void)WriteOwnFile(PublishedSitesPath(app), text, false);
+}
+
+// Whether the pages an FTP site was sent are still there, by one listing of its folder.
+SiteCheck CheckFtpPages(App& app, const PageStates& sent) {
+    if (sent.empty()) return SiteCheck::PagesMissing;   // nothing to look for: a record of an older version
+    std::vector<FtpEntry> files;
+    const OutputListing listing = ListOutputFolder(app, files);
+    if (listing == OutputListing::Failed) return SiteCheck::Unchecked;
+    if (listing == OutputListing::FolderMissing) return SiteCheck::PagesMissing;
+    std::map<std::string, long long> sizes;
+    for (const FtpEntry& e : files) sizes[e.name] = e.size;
+    bool changed = false;
+    for (const auto& [page, state] : sent) {
+        const auto it = sizes.find(page);
+        if (it == sizes.end()) return SiteCheck::PagesMissing;
+        if (state.size >= 0 && it->second >= 0 && it->second != state.size) changed = true;
+    }
+    return changed ? SiteCheck::PagesChanged : SiteCheck::UpToDate;
+}
+
+// Whether the pages of a local site are there as they went live.
+SiteCheck CheckLocalPages(const std::string& out, const PublishedList& list) {
+    if (!list.staging.empty() || list.pages.empty()) return SiteCheck::PagesMissing;
+    bool changed = false;
+    for (const std::string& page : list.pages) {
+        const std::optional<PageState> state = StateOfPage(out + page);
+        if (!state) return SiteCheck::PagesMissing;
+        const auto seen = list.seen.find(page);
+        if (seen == list.seen.end() || !(seen->second == *state)) changed = true;
+    }
+    return changed ? SiteCheck::PagesChanged : SiteCheck::UpToDate;
 }
 
 } // namespace
@@ -457,7 +567,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, pages);
     if (!staged) {
         RemoveStagingFolder(stage);
-        (void)WritePublishedList(out, {listed.pages, "", listed.shows});   // the site is as it was
+        (void)WritePublishedList(out, {listed.pages, "", listed.shows, listed.seen});   // the site is as it was
         return PublishingFailed(app, pages.size(), temp);
     }
     // A page that did not go live goes back to temp; a copy that did is no longer needed there.
@@ -500,33 +610,34 @@ void FinishInterruptedPublishing(App& app, const std::string& outputFolder) {
 }
 
 bool PublishPages(App& app, const PublishOptions& options) {
-    const bool local = app.frmMain.OutStatToLocal.value;
-    const bool published = local ? PublishToOutputFolder(app, options) : UploadStatFiles(app);
-    if (!published) return false;
-    if (!local) RecordFtpSite(app, options.shows);
+    if (app.frmMain.OutStatToLocal.value) {
+        if (!PublishToOutputFolder(app, options)) return false;
+    } else {
+        const std::vector<std::string> pages = PagesInTemp(app);
+        std::vector<FtpEntry> listed;
+        if (!UploadStatFiles(app, &listed)) return false;
+        RecordFtpSite(app, options.shows, SentPages(pages, listed));
+    }
     MarkSiteBehind(app, false);
     return true;
 }
 
 SiteRecord SiteShows(const App& app) {
-    if (!app.frmMain.OutStatToLocal.value) return FtpSiteRecord(app);
+    if (!app.frmMain.OutStatToLocal.value) return FtpSiteRecord(app).shows;
     return ReadPublishedList(WithSlash(app.frmMain.Output_Path.text)).shows;
 }
 
-SiteCheck CheckSite(const App& app, const SiteRecord& now) {
+SiteCheck CheckSite(App& app, const SiteRecord& now) {
     if (!now.Known()) return SiteCheck::BehindDatabase;
-    PublishedList list;
     const std::string out = WithSlash(app.frmMain.Output_Path.text);
     const bool local = app.frmMain.OutStatToLocal.value;
-    if (local) list = ReadPublishedList(out);
-    const SiteRecord shown = local ? list.shows : FtpSiteRecord(app);
+    const PublishedList list = local ? ReadPublishedList(out) : PublishedList{};
+    const RecordedFtpSite ftp = local ? RecordedFtpSite{} : FtpSiteRecord(app);
+    const SiteRecord& shown = local ? list.shows : ftp.shows;
     if (shown.stamp != now.stamp) return SiteCheck::BehindDatabase;
+    if (shown.settings == kSkillsNotComputed) return SiteCheck::SkillsNotComputed;
     if (shown.settings != now.settings) return SiteCheck::BehindSettings;
-    if (!local) return SiteCheck::UpToDate;
-    if (!list.staging.empty() || list.pages.empty()) return SiteCheck::PagesMissing;
-    for (const std::string& page : list.pages)
-        if (EntryType(out + page) != fs::file_type::regular) return SiteCheck::PagesMissing;
-    return SiteCheck::UpToDate;
+    return local ? CheckLocalPages(out, list) : CheckFtpPages(app, ftp.pages);
 }
 
 bool SiteIsBehind(const App& app) {

@@ -12,10 +12,14 @@ struct App;
 // What the pages of a site show: the state of the database they were made from (its change stamp, read before the
 // skill step and the page step) and the fingerprint of the settings that shaped them (PageSettingsFingerprint).
 struct SiteRecord {
-    std::string stamp, settings;
+    std::string stamp, settings;   // settings: a fingerprint, or kSkillsNotComputed
     bool Known() const { return !stamp.empty() && !settings.empty(); }
     bool operator==(const SiteRecord&) const = default;
 };
+
+// What Re-run records as the settings of its pages when they rank by skills that no Compile computed for the
+// database and the settings they show: the next Compile runs the skill step and makes them again.
+inline constexpr const char* kSkillsNotComputed = "skills-of-earlier-settings";
 
 // How Re-run's publishing differs from the job's, and what the pages show.
 struct PublishOptions {
@@ -63,19 +67,25 @@ void ClearTempPages(App& app);
 [[nodiscard]] bool PublishPages(App& app, const PublishOptions& options);
 
 // The record of the FTP sites' pages, one line per site (its output server, port, login and folder): what the last
-// upload that went through from this program folder showed.
+// upload that went through from this program folder showed, followed by a line per page it sent with the size the
+// server's listing gave it after the upload.
 inline constexpr const char* kPublishedSitesFile = "PublishedSites.txt";
 
-// Whether the site of the current settings shows what pages made now would show (`now`): its record says so, and a
-// local site has no publishing under way and holds every page its list names. What an FTP site holds is not looked
-// at (that would cost what an upload costs): its record is the program folder's.
+// Whether the site of the current settings shows what pages made now would show (`now`): its record says so, the
+// record is not one of Re-run's over skills no Compile computed, and the pages are there as they were published. A
+// local site: no publishing under way, and every page its list names still has the size and the modification time
+// it had when it went live. An FTP site: one listing of its folder (a connection of its own) shows every page its
+// record names, with the size it had after the upload where the server gives sizes.
 enum class SiteCheck {
     UpToDate,
-    BehindDatabase,   // no record, or one of another state of the database (or `now` not known)
-    BehindSettings,   // a record of other settings
-    PagesMissing,     // a local site with a publishing under way, or without a page its list names
+    BehindDatabase,      // no record, or one of another state of the database (or `now` not known)
+    BehindSettings,      // a record of other settings
+    SkillsNotComputed,   // made by Re-run over skills no Compile computed for its database and settings
+    PagesMissing,        // a publishing under way, a page gone (or its folder, over FTP), or no page list to check
+    PagesChanged,        // a page of another size (or, locally, another modification time)
+    Unchecked,           // the FTP site could not be listed (reported on the console)
 };
-SiteCheck CheckSite(const App& app, const SiteRecord& now);
+SiteCheck CheckSite(App& app, const SiteRecord& now);
 // What the site of the current settings records that its pages show (not Known without a record).
 SiteRecord SiteShows(const App& app);
 

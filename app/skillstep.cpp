@@ -28,9 +28,6 @@ namespace hm {
 
 namespace {
 
-// The settings a site made by Re-run records when they changed since its last Compile (a fingerprint is a hash).
-constexpr const char* kSkillsOfEarlierSettings = "skills-of-earlier-settings";
-
 // Blanks the additional-skill entries that name no column of tbJeu (names compared trimmed, in lower case).
 void BlankMissingSkillFields(App& app, Db& db) {
     std::unordered_set<std::string> columns;
@@ -142,16 +139,22 @@ void ReRun_Click(App& app) {
         if (f.OutStatToLocal.value && IsSafeOutputFolder(app, f.Output_Path.text))
             FinishInterruptedPublishing(app, f.Output_Path.text);
         LoadConfigs(app);
-        // Re-run computes no skill: the skills are those of the last Compile, made with the weights of its time. The
-        // pages show what the settings now make of them only when the site was made with these same settings; else
-        // they are recorded as made with settings no Compile has, so that the next one finds the site behind its
-        // settings, runs the skill step and makes the pages again.
-        if (SiteShows(app).settings != shows.settings) shows.settings = kSkillsOfEarlierSettings;
+        // Re-run computes no skill: the skills are those of the last skill step. The pages show what a Compile would
+        // make of the database and the settings only when the site's pages were made from this same state of the
+        // database (nothing changed it since: no merge, no clean, no count, no other program) with these same
+        // settings; else they are recorded as ranking by skills no Compile computed for them, so that the next
+        // Compile runs the skill step and makes the pages again.
+        const StampReading stamp = ReadStamp(connection);
+        const SiteRecord shown = SiteShows(app);
+        if (shown.settings != shows.settings || shown.stamp != stamp.token || stamp.changedElsewhere)
+            shows.settings = kSkillsNotComputed;
+        // The weights page shows the terms of the skill sum as the skill step leaves them.
+        if (connection.RowCount("tbJeu") > 0) BlankMissingSkillFields(app, connection);
         // The page step changes the database (pruning, merges, totals): the site is behind it until published.
         MarkSiteBehind(app, true);
         ClearTempPages(app);
-        shows.stamp = ReadChangeStamp(connection);
-        connection.FollowChangeStamp(shows.stamp);
+        shows.stamp = stamp.token;
+        connection.FollowChangeStamp(shows.stamp, stamp.counter);
         const PageStepResult pages = MakeStat(app, connection);
         if (const std::string now = StampFollowedToNow(connection); !now.empty()) shows.stamp = now;
         // Only a complete new page set replaces the published one.

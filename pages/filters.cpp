@@ -66,11 +66,12 @@ void BanPlayers(App& app, Db& db) {
 void PruneStalePlayers(App& app, Db& db) {
     const std::string& text = app.frmMain.pruning.text;
     if (Trim(text).empty()) return;
-    long long days = 0;
-    if (!ParseWholeNumber(text, days, true) || days < 0) {
+    const std::optional<long long> period = PruningDays(text);
+    if (!period) {
         WriteConsole(app, "Days before pruning is not a whole number of days (" + text + "): no player pruned");
         return;
     }
+    const long long days = *period;
     if (days == 0) return;
     // A player goes when the day of its last update is earlier than now minus the period.
     const DateTime now = ToLocal(app.host.Now());
@@ -88,6 +89,21 @@ void PruneStalePlayers(App& app, Db& db) {
     Stmt players(db, "DELETE FROM tbJeu WHERE " + stale);
     players.Bind(1, cutoffText).Run();
 }
+
+} // namespace
+
+std::optional<long long> PruningDays(std::string_view pruning) {
+    long long days = 0;
+    if (!ParseWholeNumber(pruning, days, true) || days < 0) return std::nullopt;
+    return days;
+}
+
+bool PrunesByAge(std::string_view pruning) {
+    const std::optional<long long> days = PruningDays(pruning);
+    return days && *days > 0;
+}
+
+namespace {
 
 bool ReadThreshold(App& app, TextBox& box, const char* label, long long& out) {
     if (box.text.empty()) box.setText("1");

@@ -1,7 +1,9 @@
 // The player filters of the page step: the banned-name purge and the pruning of stale players, the ranking
 // thresholds, and the authorised-name test every page writer applies before it lists a player.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hm {
@@ -30,6 +32,11 @@ bool IsAuthorizedName(const App& app, const std::string& key);
 // whose last update falls before the pruning period (the text of `pruning`, whole days; 0 or empty: none).
 // A period that is not a whole number of days, or is negative, prunes nobody and says so on the console.
 void PrunePlayers(App& app, Db& db);
+// The pruning period of a `pruning` text: its whole number of days (0 prunes nobody); none when the text is empty,
+// not a whole number or negative (nobody is pruned then either).
+std::optional<long long> PruningDays(std::string_view pruning);
+// Whether players are pruned by the day of their last game: a pruning period above 0 days.
+bool PrunesByAge(std::string_view pruning);
 
 // The ranking thresholds: the minimum kills (`Ranked`) and rounds (`MinRoundsToRank`) of a ranked player.
 struct RankThresholds {

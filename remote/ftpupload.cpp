@@ -37,15 +37,44 @@ bool SendPage(App& app, FtpSession& session, const std::string& local, const std
     return true;
 }
 
+// Lists the output folder on a connected session: its files (folders left out).
+OutputListing ListFolderOn(FtpSession& session, const std::string& outputPath, std::vector<FtpEntry>& files) {
+    files.clear();
+    std::vector<FtpEntry> entries;
+    if (!session.Find(RemotePageName(outputPath, "*"), entries)) {
+        if (session.LastError() == kFtpNoMoreFiles) return OutputListing::Listed;
+        return session.LastError() == kFtpServerError ? OutputListing::FolderMissing : OutputListing::Failed;
+    }
+    for (FtpEntry& e : entries)
+        if (!e.folder) files.push_back(std::move(e));
+    return OutputListing::Listed;
+}
+
+// A session connected to the output site; false, with "Fail to connect FTP Server <code>", when it cannot be.
+bool ConnectOutputSite(App& app, FtpSession& session) {
+    if (session.Open() && session.Connect(OutputSite(app))) return true;
+    WriteConsole(app, "Fail to connect FTP Server " + std::to_string(session.LastError()));
+    return false;
+}
+
 } // namespace
 
-bool UploadStatFiles(App& app) {
+OutputListing ListOutputFolder(App& app, std::vector<FtpEntry>& files) {
+    files.clear();
+    if (!FtpServerIsSet(app, FtpSiteRole::Pages)) return OutputListing::Failed;
+    FtpSession session;
+    if (!ConnectOutputSite(app, session)) return OutputListing::Failed;
+    const OutputListing listing = ListFolderOn(session, app.frmMain.Output_Path.text, files);
+    if (listing == OutputListing::Failed)
+        WriteConsole(app, "Fail to list the FTP folder " + app.frmMain.Output_Path.text + " " +
+                              std::to_string(session.LastError()));
+    return listing;
+}
+
+bool UploadStatFiles(App& app, std::vector<FtpEntry>* listed) {
     if (!FtpServerIsSet(app, FtpSiteRole::Pages)) return false;
     FtpSession session;
-    if (!session.Open() || !session.Connect(OutputSite(app))) {
-        WriteConsole(app, "Fail to connect FTP Server " + std::to_string(session.LastError()));
-        return false;
-    }
+    if (!ConnectOutputSite(app, session)) return false;
     WriteConsole(app, "Connected to FTP Server");
     WriteConsole(app, "Uploading stat files");
     const std::string temp = app.Folder("temp") + "/";
@@ -65,6 +94,7 @@ bool UploadStatFiles(App& app) {
     }
     WriteConsole(app, "Uploading stat files : OK");
     Zero_Bar(app);
+    if (listed && ListFolderOn(session, outputPath, *listed) != OutputListing::Listed) listed->clear();
     return true;
 }
 

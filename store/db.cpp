@@ -293,7 +293,8 @@ Db::Db(const std::string& path, OpenMode mode) { Open(path, mode); }
 Db::~Db() { Close(); }
 
 Db::Db(Db&& o) noexcept
-    : db_(o.db_), path_(std::move(o.path_)), txDepth_(o.txDepth_), followedStamp_(std::move(o.followedStamp_)) {
+    : db_(o.db_), path_(std::move(o.path_)), txDepth_(o.txDepth_), followedStamp_(std::move(o.followedStamp_)),
+      followedCounter_(o.followedCounter_) {
     o.db_ = nullptr;
     o.txDepth_ = 0;
 }
@@ -305,6 +306,7 @@ Db& Db::operator=(Db&& o) noexcept {
         path_ = std::move(o.path_);
         txDepth_ = o.txDepth_;
         followedStamp_ = std::move(o.followedStamp_);
+        followedCounter_ = o.followedCounter_;
         o.db_ = nullptr;
         o.txDepth_ = 0;
     }
@@ -394,6 +396,7 @@ void Db::Close() {
     }
     txDepth_ = 0;
     followedStamp_.clear();
+    followedCounter_ = -1;
 }
 
 DbError Db::LastError() const { return ErrorOf(db_); }
@@ -537,6 +540,7 @@ long long Db::RowCount(std::string_view table) { return QueryInt("SELECT COUNT(*
 Transaction::Transaction(Db& db, Kind kind) : db_(db), kind_(kind) {
     if (db.txDepth_ == 0 && !db.InTransaction()) {
         db.Exec("BEGIN IMMEDIATE");
+        counterAtStart_ = FileChangeCounter(db);   // the write lock is held: no other program commits now
         rowChangesAtStart_ = sqlite3_total_changes64(db.handle());
         schemaAtStart_ = db.QueryInt("PRAGMA schema_version");
     } else {
@@ -562,7 +566,7 @@ bool Transaction::ChangedAnything() {
 
 void Transaction::Commit() {
     if (!active_) return;
-    if (savepoint_.empty() && kind_ == Changes && ChangedAnything()) RenewChangeStamp(db_);
+    if (savepoint_.empty() && ChangedAnything()) StampCommittingUnit(db_, kind_ == Changes, counterAtStart_);
     db_.Exec(savepoint_.empty() ? "COMMIT" : "RELEASE " + savepoint_);
     active_ = false;
     if (db_.txDepth_ > 0) --db_.txDepth_;

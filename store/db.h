@@ -234,11 +234,16 @@ public:
     // The engine's error for the last call (what DbError carries).
     DbError LastError() const;
 
-    // The change stamp (store/changestamp.h) this connection follows, from a token it read: each of its units that
-    // draws a new stamp while the database holds the one followed follows on to it; a unit that finds another one
-    // there (a change by another connection came in between) ends the following (empty). Closing ends it too.
-    void FollowChangeStamp(std::string token) { followedStamp_ = std::move(token); }
+    // The change stamp (store/changestamp.h) this connection follows, from a token it read (and the file change
+    // counter read with it, -1 when not known): each of its units that commits while the database holds the one
+    // followed (and that counter) follows on to what it leaves; a unit that finds another one there (a change by
+    // another connection came in between) ends the following (empty). Closing ends it too.
+    void FollowChangeStamp(std::string token, long long counter = -1) {
+        followedStamp_ = std::move(token);
+        followedCounter_ = followedStamp_.empty() ? -1 : counter;
+    }
     const std::string& FollowedChangeStamp() const { return followedStamp_; }
+    long long FollowedCounter() const { return followedCounter_; }
 
 private:
     friend class Transaction;
@@ -246,6 +251,7 @@ private:
     std::string path_;
     int txDepth_ = 0;
     std::string followedStamp_;
+    long long followedCounter_ = -1;
 };
 
 // While it lives, the connection reads without its memory map, and with a page cache of cacheBytes when that is
@@ -288,6 +294,7 @@ private:
     bool active_ = true;
     Kind kind_;
     long long rowChangesAtStart_ = 0, schemaAtStart_ = 0;   // of the outermost unit
+    long long counterAtStart_ = -1;                         // the file change counter when it began
 };
 
 // The catalog's type code of a declared column type, and the defined size of VARCHAR(n) (0 otherwise).

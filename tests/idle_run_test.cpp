@@ -186,7 +186,7 @@ TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
     run(0);
     EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
     EXPECT_EQ(server.CountCommands("STOR"), sent);
-    EXPECT_EQ(server.CountCommands("USER"), 1);
+    EXPECT_EQ(server.CountCommands("USER"), 2);   // one connection, to list the folder once
     EXPECT_EQ(StateOfFolder(server.root() / "www" / "stats"), uploaded);
 
     // A failed upload leaves the site behind: the next run sends every page again.
@@ -252,7 +252,8 @@ TEST_F(JobFixture, ReRunAfterTheWeightsChangedLeavesTheSkillsToTheNextCompile) {
     EXPECT_TRUE(HasLine("Moving files : OK"));
     EXPECT_EQ(skill(), before);   // Re-run leaves the skills as they were
     GoButton_Click(*t);
-    EXPECT_TRUE(HasLine("The published pages are behind the settings, they are made again"))
+    EXPECT_TRUE(HasLine("The published pages rank by skills that no Compile computed for this database and these "
+                        "settings, they are made again"))
         << t.file("Console.txt");
     EXPECT_NE(skill(), before);
     GoButton_Click(*t);

@@ -78,11 +78,15 @@ struct RobustHome {
     }
 };
 
-// Copies a folder's content over another (emptied first), so that runs start from the same state.
+// Copies a folder's content over another (emptied first), so that runs start from the same state: the files keep
+// their modification times (a published site is checked by them).
 inline void RestoreFolder(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(to, ec)) fs::remove_all(e.path(), ec);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const auto& e : fs::recursive_directory_iterator(from, ec))
+        if (e.is_regular_file() && !e.is_symlink())
+            fs::last_write_time(to / fs::relative(e.path(), from), e.last_write_time(), ec);
 }
 
 // The first `bytes` of a log, to the end of a line, and the next piece of that size.

@@ -1,0 +1,22 @@
+# Writes OUTPUT, a source file defining hm::kBuildSourceHash: a hash of every source file of the program's
+# folders (DIRS, under SOURCE_DIR), so that each version of the code that makes the pages has an identity of its
+# own. Run at build time; the file is rewritten only when the hash changed.
+set(_all "")
+foreach(_dir ${DIRS})
+  file(GLOB_RECURSE _files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${_dir}/*.cpp ${SOURCE_DIR}/${_dir}/*.h)
+  list(SORT _files)
+  foreach(_f ${_files})
+    file(SHA256 ${SOURCE_DIR}/${_f} _h)
+    string(APPEND _all "${_f} ${_h}\n")
+  endforeach()
+endforeach()
+string(SHA256 _hash "${_all}")
+string(SUBSTRING ${_hash} 0 32 _hash)
+set(_text "// Generated at build time by scripts/buildidentity.cmake: the hash of the program's sources.\n#include \"app/buildidentity.h\"\n\nnamespace hm {\n\nconst char* const kBuildSourceHash = \"${_hash}\";\n\n} // namespace hm\n")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} _old)
+  if(_old STREQUAL _text)
+    return()
+  endif()
+endif()
+file(WRITE ${OUTPUT} "${_text}")

@@ -43,7 +43,9 @@ OutputListing ListFolderOn(FtpSession& session, const std::string& outputPath, s
     std::vector<FtpEntry> entries;
     if (!session.Find(RemotePageName(outputPath, "*"), entries)) {
         if (session.LastError() == kFtpNoMoreFiles) return OutputListing::Listed;
-        return session.LastError() == kFtpServerError ? OutputListing::FolderMissing : OutputListing::Failed;
+        // A lasting refusal (550: no such folder) against a passing one (4xx) or no answer.
+        const bool refused = session.LastError() == kFtpServerError && session.LastReplyCode() >= 500;
+        return refused ? OutputListing::FolderMissing : OutputListing::Failed;
     }
     for (FtpEntry& e : entries)
         if (!e.folder) files.push_back(std::move(e));

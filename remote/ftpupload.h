@@ -18,8 +18,8 @@ bool UploadStatFiles(App& app, std::vector<FtpEntry>* listed = nullptr);
 // What one listing of the output site's folder found.
 enum class OutputListing {
     Listed,          // the folder's files (none when it is empty)
-    FolderMissing,   // the server refused to list it (no such folder)
-    Failed,          // the site could not be reached or did not answer: "Fail to connect FTP Server <code>" ...
+    FolderMissing,   // the server refused to list it for good (a 5xx reply: no such folder)
+    Failed,          // the site could not be reached, did not answer, or refused for now (a 4xx reply)
 };
 // Lists the folder of the pages (Output_Path) on the output site, on a connection of its own: its files with the
 // sizes the listing gives. A failure is written to the console.

@@ -1,18 +1,23 @@
 // Scheduled runs over a live site, by the program itself (`/a`) on a permanent database, the log left in place: a
 // run that counts nothing new leaves every page and the database as they were, and ends well; whatever pages made
 // now would show differently (the log grew, a publishing failed, another program folder sharing the database
-// counted a log, another style or language, a page gone) makes them again, after which the site is left alone
-// again. The same over FTP against the test FTP server, and Re-run and the temporary database, which always make
-// the pages.
+// counted a log, a change by the sqlite3 shell, another style or language, another build of the program, a page
+// gone, emptied or edited by hand) makes them again, after which the site is left alone again; pruning off, a new
+// day changes nothing. The same over FTP against the test FTP server (a site emptied, or lacking a page, is sent
+// again), and Re-run and the temporary database, which always make the pages; after Re-run over a merge the next
+// Compile makes the site a Compile makes from that database, and Re-run's weights page is a Compile's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
+#include <regex>
 
+#include "app/buildidentity.h"
 #include "app/compile.h"
 #include "app/publish.h"
 #include "app/skillstep.h"
 #include "base/ini.h"
+#include "store/merge.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
 #include "settings/profile.h"
@@ -46,6 +51,39 @@ std::map<std::string, FileState> StateOfFolder(const fs::path& folder) {
 
 std::string Lines(const RunEnd& end, const RobustHome& h) { return end.Describe() + "\n" + h.Console(); }
 
+// What a child run sets up before the program starts (an environment variable), as RunUnattended's inChild.
+using ChildSetUp = std::function<bool()>;
+ChildSetUp WithVariable(const std::string& name, const std::string& value) {
+    return [=] {
+        setenv(name.c_str(), value.c_str(), 1);
+        tzset();
+        return true;
+    };
+}
+// Runs on a day of their own: the local time zone 14 hours ahead of UTC, or 12 behind (always two dates apart).
+ChildSetUp DayAhead() { return WithVariable("TZ", "AHEAD-14"); }
+ChildSetUp DayBehind() { return WithVariable("TZ", "BEHIND+12"); }
+
+// The pages of a folder, the time they were made left out ("15/12/2026, 20:27:46").
+std::map<std::string, std::string> PagesOf(const fs::path& folder) {
+    static const std::regex made(R"(\d\d/\d\d/\d{4}, \d\d:\d\d:\d\d)");
+    std::map<std::string, std::string> pages;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".html") pages[e.path().filename().string()] = std::regex_replace(ReadFile(e.path()), made, "");
+    return pages;
+}
+
+// Re-run, clicked in the window of the program folder with its profile loaded.
+void ReRunIn(const RobustHome& h) {
+    ScriptedHost host;
+    App app(host, h.Path());
+    WireHandlers(app);
+    (void)Main(app, "");
+    app.frmMain.tag = "Robust";   // as the profiles menu leaves it
+    LoadProfile(app, "Robust", false);
+    ReRun_Click(app);
+}
+
 class IdleRun : public SavedHomeTest<IdleRun> {
 protected:
     static void SetUpTestSuite() {
@@ -62,9 +100,9 @@ protected:
     }
 
     // A run that makes and publishes the pages; the site is then the new one, and the next run leaves it alone.
-    void ExpectPagesMadeAgain(const std::string& line) {
+    void ExpectPagesMadeAgain(const std::string& line, const ChildSetUp& setUp = {}) {
         const auto before = StateOfFolder(Site());
-        RunEnd end = RunUnattended(H().Path());
+        RunEnd end = RunUnattended(H().Path(), setUp);
         EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, H());
         if (!line.empty()) {
             EXPECT_NE(H().Console().find(line + "\r\n"), std::string::npos) << H().Console();
@@ -72,19 +110,33 @@ protected:
         EXPECT_NE(H().Console().find("Moving files : OK"), std::string::npos) << H().Console();
         EXPECT_EQ(H().Console().find(kUpToDate), std::string::npos);
         EXPECT_NE(StateOfFolder(Site())["index.html"], before.at("index.html"));
-        ExpectLeftAlone();
+        ExpectLeftAlone(setUp);
     }
     // A run that counts nothing and leaves the site and the database as they were, byte for byte and unwritten.
-    void ExpectLeftAlone() {
+    void ExpectLeftAlone(const ChildSetUp& setUp = {}) {
         const auto site = StateOfFolder(Site());
         const FileState database = StateOfFile(H().Database());
-        const RunEnd end = RunUnattended(H().Path());
+        const RunEnd end = RunUnattended(H().Path(), setUp);
         EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, H());
         EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
         for (const char* step : {"Writing Skills", "Stat files successfully created", "Moving files"})
             EXPECT_EQ(H().Console().find(step), std::string::npos) << step;
         EXPECT_EQ(StateOfFolder(Site()), site);
         EXPECT_EQ(StateOfFile(H().Database()), database);
+    }
+
+    // The profile publishes to /www/stats/ on the test FTP server.
+    void UseFtpSite(const FtpTestServer& server) {
+        fs::create_directories(server.root() / "www" / "stats");
+        ScriptedHost host;
+        App app(host, H().Path());
+        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "OutStatToLocal", "False"));
+        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "outputserver", "127.0.0.1"));
+        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "UploadPort", std::to_string(server.port())));
+        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "outputlogin", FtpTestServer::kUser));
+        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "outputpass",
+                                   ScrambleText(app, FtpTestServer::kPassword, true)));
+        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "RemoteOutputPath", "/www/stats/"));
     }
 
     inline static std::string first_, second_;
@@ -103,7 +155,13 @@ TEST_F(IdleRun, WhatThePagesWouldShowDifferentlyMakesThemAgain) {
         const char* name;
         std::function<void()> change;
         const char* line;   // the console's reason, when the run counts nothing itself
-        std::string page, shows;   // a page that shows the change, and what it shows
+        std::string page, shows;   // a page that shows the change ("*": some page), and what it shows
+    };
+    const auto shown = [&](const Case& c) {
+        if (c.page != "*") return ReadFile(Site() / c.page).find(c.shows) != std::string::npos;
+        for (const auto& [name, page] : PagesOf(Site()))
+            if (page.find(c.shows) != std::string::npos) return true;
+        return false;
     };
     const std::vector<Case> cases = {
         {"the log grew", [&] { append(H().Log("games_mp.log"), second_); }, "", "", ""},
@@ -143,6 +201,30 @@ TEST_F(IdleRun, WhatThePagesWouldShowDifferentlyMakesThemAgain) {
          "The published pages are behind the settings, they are made again", "server.html", "les serveurs"},
         {"a page is gone", [&] { fs::remove(Site() / "weights.html"); },
          "The published pages are not all in the output folder, they are made again", "", ""},
+        {"a page emptied by hand", [&] { fs::resize_file(Site() / "weights.html", 0); },
+         "The published pages in the output folder were changed, they are made again", "", ""},
+        {"a page edited by hand, its size kept",
+         [&] {
+             std::string page = ReadFile(Site() / "index.html");
+             page[page.find("<")] = '{';
+             WriteFile(Site() / "index.html", page);
+         },
+         "The published pages in the output folder were changed, they are made again", "", ""},
+        {"a name changed with the sqlite3 shell",
+         [&] {
+             // The name shown, in both tables that hold it (the cross-check would mend one alone).
+             std::string sql;
+             for (const char* table : {"WeaponUsed", "tbJeu"})
+                 sql += std::string("UPDATE ") + table + " SET colorname = 'Shelled^7Name' WHERE attacker = "
+                        "(SELECT attacker FROM tbJeu ORDER BY frags DESC LIMIT 1);";
+             if (fs::exists("/usr/bin/sqlite3")) {
+                 ASSERT_EQ(std::system(("/usr/bin/sqlite3 '" + H().Database() + "' \"" + sql + "\"").c_str()), 0);
+             } else {
+                 RawDb db(H().Database());
+                 ASSERT_TRUE(db.Query(sql).has_value()) << db.error();
+             }
+         },
+         "The database was changed by another program, the published pages are made again", "*", "Shelled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,9 +232,7 @@ TEST_F(IdleRun, WhatThePagesWouldShowDifferentlyMakesThemAgain) {
         c.change();
         ExpectPagesMadeAgain(c.line);
         EXPECT_NE(ReadFile(Site() / "weights.html"), "the old page");
-        if (!c.page.empty()) {
-            EXPECT_NE(ReadFile(Site() / c.page).find(c.shows), std::string::npos);
-        }
+        if (!c.page.empty()) EXPECT_TRUE(shown(c)) << c.shows;
     }
 }
 
@@ -160,18 +240,7 @@ TEST_F(IdleRun, WhatThePagesWouldShowDifferentlyMakesThemAgain) {
 TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
     FtpTestServer server(H().dir / "ftp");
     REQUIRE_FTP_SERVER(server);
-    fs::create_directories(server.root() / "www" / "stats");
-    {
-        ScriptedHost host;
-        App app(host, H().Path());
-        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "OutStatToLocal", "False"));
-        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "outputserver", "127.0.0.1"));
-        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "UploadPort", std::to_string(server.port())));
-        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "outputlogin", FtpTestServer::kUser));
-        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "outputpass",
-                                   ScrambleText(app, FtpTestServer::kPassword, true)));
-        ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "RemoteOutputPath", "/www/stats/"));
-    }
+    UseFtpSite(server);
     const auto run = [&](int status) {
         const RunEnd end = RunUnattended(H().Path());
         EXPECT_TRUE(end.exited && end.status == status) << Lines(end, H());
@@ -202,6 +271,143 @@ TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
     run(0);
     EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
     EXPECT_EQ(server.CountCommands("STOR"), 2 * sent + 5);
+}
+
+// An idle run lists the FTP site's folder once: pages missing there (the site emptied by the hosting provider, a
+// page removed) or of another size are sent again, every page of the set; a site that cannot be listed is reported
+// and nothing is made or sent.
+TEST_F(IdleRun, AnFtpSiteThatLostPagesIsSentAgain) {
+    FtpTestServer server(H().dir / "ftp");
+    REQUIRE_FTP_SERVER(server);
+    UseFtpSite(server);
+    const fs::path remote = server.root() / "www" / "stats";
+    const auto run = [&](int status) {
+        const RunEnd end = RunUnattended(H().Path());
+        EXPECT_TRUE(end.exited && end.status == status) << Lines(end, H());
+    };
+    run(0);   // the first upload
+    const auto names = [&] {
+        std::set<std::string> pages;
+        for (const auto& [name, state] : StateOfFolder(remote)) pages.insert(name);
+        return pages;
+    };
+    const std::set<std::string> uploaded = names();
+    ASSERT_GT(uploaded.size(), 20u);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"the site emptied",
+         [&] {
+             for (const auto& [name, state] : StateOfFolder(remote)) fs::remove(remote / name);
+         },
+         "The published pages are not all on the FTP site, they are made again"},
+        {"index.html removed", [&] { fs::remove(remote / "index.html"); },
+         "The published pages are not all on the FTP site, they are made again"},
+        {"a page emptied", [&] { fs::resize_file(remote / "weights.html", 0); },
+         "The published pages on the FTP site were changed, they are made again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const int sent = server.CountCommands("STOR");
+        run(0);
+        EXPECT_NE(H().Console().find(std::string(c.line) + "\r\n"), std::string::npos) << H().Console();
+        EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
+        EXPECT_EQ(names(), uploaded);
+        EXPECT_GT(fs::file_size(remote / "weights.html"), 0u);
+        run(0);
+        EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
+        EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
+    }
+
+    // The listing refused for now: said, nothing made or sent, status 1; the next run finds the site whole.
+    server.FailNext("LIST", 1);
+    const int sent = server.CountCommands("STOR");
+    run(1);
+    EXPECT_NE(H().Console().find("The published pages on the FTP site could not be checked, nothing is published\r\n"),
+              std::string::npos) << H().Console();
+    EXPECT_NE(H().Warnings().find("The published pages on the FTP site could not be checked"), std::string::npos);
+    EXPECT_EQ(H().Console().find("Writing Skills"), std::string::npos);
+    EXPECT_EQ(server.CountCommands("STOR"), sent);
+    run(0);
+    EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
+}
+
+// The fingerprint holds the identity of the build: a run of another build makes the pages again, and so does the
+// next run of this one; the version label stays as it is.
+TEST_F(IdleRun, AnotherBuildOfTheProgramMakesThePagesAgain) {
+    ExpectPagesMadeAgain("The published pages are behind the settings, they are made again",
+                         WithVariable(kBuildIdentityVariable, "another build"));
+    EXPECT_NE(ReadFile(Site() / "index.html").find("V1.0 Build 239"), std::string::npos);
+    ExpectPagesMadeAgain("The published pages are behind the settings, they are made again");
+}
+
+// The date is part of what the pages show only while players are pruned by age: with pruning off (0, or empty) a
+// run on the next day leaves the site alone; with a pruning period it makes the pages again.
+TEST_F(IdleRun, ANewDayMakesThePagesAgainOnlyWhilePlayersArePrunedByAge) {
+    struct Case {
+        const char* pruning;
+        bool newDayMakesPages;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"", false}, Case{"36500", true}}) {
+        SCOPED_TRACE(std::string("pruning \"") + c.pruning + "\"");
+        RestoreHome();
+        ASSERT_TRUE(IniWriteString(Profile(), "Filters", "pruning", c.pruning));
+        const RunEnd end = RunUnattended(H().Path(), DayBehind());
+        EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, H());
+        if (c.newDayMakesPages) ExpectPagesMadeAgain("The published pages are behind the settings, they are made again", DayAhead());
+        else ExpectLeftAlone(DayAhead());
+    }
+}
+
+// After a merge, Re-run's pages rank by the summed skills of the merged rows; the next Compile computes the skills
+// and makes the site that a Compile makes from scratch from the merged database.
+TEST_F(IdleRun, AfterAMergeAndReRunTheNextCompileMakesTheSiteOfThatDatabase) {
+    const fs::path merged = H().dir / "merged.mdb";
+    {
+        ScriptedHost host;
+        App app(host, H().Path());
+        Db db(H().Database());
+        Stmt top = db.Prepare("SELECT attacker FROM tbJeu ORDER BY frags DESC LIMIT 2");
+        std::vector<std::string> players;
+        while (top.Step()) players.push_back(top.Text(0));
+        top = Stmt();
+        ASSERT_EQ(players.size(), 2u);
+        PlayerRecord from, to;
+        from.Name = players[1];
+        to.Name = players[0];
+        ASSERT_EQ(MergePlayers(app, from, to, db).result, MergeResult::Merged);
+    }
+    fs::copy_file(H().Database(), merged);
+    ReRunIn(H());
+    ExpectPagesMadeAgain(
+        "The published pages rank by skills that no Compile computed for this database and these settings, they are "
+        "made again");
+    const auto compiled = PagesOf(Site());
+
+    // The same database, made into a site from scratch.
+    for (const auto& e : fs::directory_iterator(Site())) fs::remove(e.path());
+    fs::copy_file(merged, H().Database(), fs::copy_options::overwrite_existing);
+    const RunEnd end = RunUnattended(H().Path());
+    EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, H());
+    const auto scratch = PagesOf(Site());
+    ASSERT_EQ(compiled.size(), scratch.size());
+    for (const auto& [name, page] : scratch) EXPECT_EQ(compiled.at(name), page) << name;
+}
+
+// Re-run and a Compile that counts nothing make the same weights page from the same database and settings: the
+// additional-skill terms naming no column of the player table are in neither.
+TEST_F(IdleRun, ReRunMakesTheWeightsPageACompileMakes) {
+    fs::remove(Site() / "index.html");
+    const RunEnd end = RunUnattended(H().Path());
+    EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, H());
+    const auto compiled = PagesOf(Site());
+    ReRunIn(H());
+    EXPECT_EQ(PagesOf(Site()).at("weights.html"), compiled.at("weights.html"));
+    ExpectLeftAlone();
 }
 
 // Re-run always makes and publishes the pages, also over a site that is up to date; the site then records what it

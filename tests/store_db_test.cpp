@@ -350,6 +350,61 @@ TEST(StoreTransaction, AConnectionFollowsTheStampThroughItsOwnChangesOnly) {
     EXPECT_EQ(StampFollowedToNow(db), "");
 }
 
+// A commit by a program that draws no stamp (an older version, the sqlite3 shell) moves the file change counter
+// alone: a reader sees it, and the next unit of work of this program draws a new token for it, a unit of derived
+// values too; a connection that followed the stamp from before that commit stops following, one that followed it
+// from after it follows on. A stamp table of the first format gets its counter.
+TEST(StoreTransaction, ACommitOfAProgramThatDrawsNoStampIsSeenAndDrawnByTheNextUnit) {
+    TempDir dir;
+    const std::string path = (dir / "t.db").string();
+    Db db(path, Db::OpenMode::Create);
+    db.Exec("CREATE TABLE t (a INTEGER, b INTEGER)");
+    db.Exec("CREATE TABLE ChangeStamp (Token VARCHAR(32) NOT NULL)");   // the first format
+    db.Exec("INSERT INTO ChangeStamp (Token) VALUES ('00000000000000000000000000000000')");
+    EXPECT_TRUE(ReadStamp(db).changedElsewhere);   // no counter yet: any program may have changed it
+    EnsureChangeStamp(db);
+    EXPECT_TRUE(db.HasColumn("ChangeStamp", "FileCounter"));
+    const auto unit = [&](Transaction::Kind kind) {
+        Transaction tx(db, kind);
+        db.Exec("UPDATE t SET b = a * 2");
+        db.Exec("INSERT INTO t (a) VALUES (1)");
+        tx.Commit();
+    };
+    const auto otherProgram = [&] {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO t (a) VALUES (7)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    };
+    StampReading before = ReadStamp(db);
+    EXPECT_FALSE(before.changedElsewhere);
+    EXPECT_GE(before.counter, 0);
+    unit(Transaction::Derived);
+    StampReading now = ReadStamp(db);
+    EXPECT_EQ(now.token, before.token);   // derived values, nothing else came in between
+    EXPECT_FALSE(now.changedElsewhere);
+    EXPECT_EQ(now.counter, before.counter + 1);
+
+    otherProgram();
+    before = now;
+    now = ReadStamp(db);
+    EXPECT_TRUE(now.changedElsewhere);
+    EXPECT_EQ(now.token, before.token);
+    EXPECT_EQ(now.counter, before.counter + 1);
+    db.FollowChangeStamp(now.token, now.counter);   // followed from after that commit
+    unit(Transaction::Derived);
+    const StampReading drawn = ReadStamp(db);
+    EXPECT_NE(drawn.token, now.token);
+    EXPECT_FALSE(drawn.changedElsewhere);
+    EXPECT_EQ(StampFollowedToNow(db), drawn.token);
+
+    otherProgram();   // after the token followed
+    unit(Transaction::Derived);
+    EXPECT_NE(ReadChangeStamp(db), drawn.token);
+    EXPECT_EQ(StampFollowedToNow(db), "");
+    EXPECT_FALSE(ReadStamp(db).changedElsewhere);
+}
+
 // ---- catalog ----
 
 TEST(StoreCatalog, TypeCodesFromDeclaredTypes) {

@@ -97,7 +97,7 @@ struct PublishedList {
     std::vector<std::string> pages;
     std::string staging;   // a name inside the output folder, or empty
     SiteRecord shows;      // none while a publishing is under way
-    PageStates seen;       // with `shows`: the pages as they went live
+    PageStates seen;       // read with `shows`: the pages as they went live
 };
 
 constexpr std::string_view kPageLine = "page ", kStagingLine = "staging ", kShowsLine = "shows ",
@@ -149,8 +149,8 @@ PageStates StatesOfPages(const std::string& out, const std::vector<std::string>&
     return states;
 }
 
-// Writes the list. With what the pages show, each page's state goes with it: the one the list gives (`seen`), or,
-// when it gives none, the page's state now (the pages just went live).
+// Writes the list. With what the pages show, each page's state now goes with it (the pages just went live, or are
+// the ones a publishing that failed left as they were).
 bool WritePublishedList(const std::string& out, const PublishedList& list, bool flush = true) {
     std::string text = "# The pages Hollowmere published in this folder; it removes no page this list does not "
                        "name.\n";
@@ -158,7 +158,7 @@ bool WritePublishedList(const std::string& out, const PublishedList& list, bool 
     if (list.shows.Known()) text += std::string(kShowsLine) + RecordText(list.shows) + "\n";
     for (const std::string& page : list.pages) text += std::string(kPageLine) + page + "\n";
     if (list.shows.Known())
-        for (const auto& [page, state] : list.seen.empty() ? StatesOfPages(out, list.pages) : list.seen)
+        for (const auto& [page, state] : StatesOfPages(out, list.pages))
             text += std::string(kSeenLine) + std::to_string(state.size) + " " + std::to_string(state.mtimeNs) + " " +
                     page + "\n";
     return WriteOwnFile(out + kPublishedListName, text, flush);
@@ -567,7 +567,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, pages);
     if (!staged) {
         RemoveStagingFolder(stage);
-        (void)WritePublishedList(out, {listed.pages, "", listed.shows, listed.seen});   // the site is as it was
+        (void)WritePublishedList(out, {listed.pages, "", listed.shows});   // the site is as it was
         return PublishingFailed(app, pages.size(), temp);
     }
     // A page that did not go live goes back to temp; a copy that did is no longer needed there.

@@ -13,7 +13,10 @@ class Db;
 void WriteSkills(App& app, Db& connection);
 
 // The Re-run button: the page step on the chosen database and the publishing, without reading any log. With
-// HTML output off, or when the page step fails, the published pages are left as they are.
+// HTML output off, or when the page step fails, the published pages are left as they are. It computes no skill:
+// the weights page leaves out the additional-skill terms naming no column of tbJeu as the skill step does, and
+// when the database or the settings changed since the site's pages were made, the site records its pages as
+// ranking by skills no Compile computed (kSkillsNotComputed), so that the next Compile makes them again.
 void ReRun_Click(App& app);
 
 } // namespace hm

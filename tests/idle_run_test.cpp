@@ -383,6 +383,7 @@ TEST_F(IdleRun, AfterAMergeAndReRunTheNextCompileMakesTheSiteOfThatDatabase) {
     }
     fs::copy_file(H().Database(), merged);
     ReRunIn(H());
+    const auto reRun = PagesOf(Site());
     ExpectPagesMadeAgain(
         "The published pages rank by skills that no Compile computed for this database and these settings, they are "
         "made again");
@@ -396,6 +397,7 @@ TEST_F(IdleRun, AfterAMergeAndReRunTheNextCompileMakesTheSiteOfThatDatabase) {
     const auto scratch = PagesOf(Site());
     ASSERT_EQ(compiled.size(), scratch.size());
     for (const auto& [name, page] : scratch) EXPECT_EQ(compiled.at(name), page) << name;
+    EXPECT_NE(reRun, scratch);   // Re-run's pages ranked by the summed skills
 }
 
 // Re-run and a Compile that counts nothing make the same weights page from the same database and settings: the

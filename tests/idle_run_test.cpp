@@ -336,6 +336,28 @@ TEST_F(IdleRun, AnFtpSiteThatLostPagesIsSentAgain) {
     EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
 }
 
+// Two sites on one database, each of its own program folder: once each has made its pages, neither run makes them
+// again for the other's skill step and page step (they write derived values only), so both stay idle.
+TEST_F(IdleRun, TwoSitesOnOneDatabaseLeaveEachOtherAlone) {
+    RobustHome other;
+    other.settings[{"General", "DataPath"}] = H().Database();
+    other.Write();
+    const auto runOther = [&] {
+        const RunEnd end = RunUnattended(other.Path());
+        EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, other);
+    };
+    runOther();   // its first site
+    EXPECT_NE(other.Console().find("Moving files : OK"), std::string::npos) << other.Console();
+    const RunEnd end = RunUnattended(H().Path());
+    EXPECT_TRUE(end.exited && end.status == 0) << Lines(end, H());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        runOther();
+        EXPECT_NE(other.Console().find(kUpToDate), std::string::npos) << other.Console();
+        ExpectLeftAlone();
+    }
+}
+
 // The fingerprint holds the identity of the build: a run of another build makes the pages again, and so does the
 // next run of this one; the version label stays as it is.
 TEST_F(IdleRun, AnotherBuildOfTheProgramMakesThePagesAgain) {

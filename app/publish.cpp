@@ -428,12 +428,18 @@ RecordedFtpSite FtpSiteRecord(const App& app) {
     return site;
 }
 
+// The sizes a listing gives its files, by name (-1: not given).
+std::map<std::string, long long> ListedSizes(const std::vector<FtpEntry>& files) {
+    std::map<std::string, long long> sizes;
+    for (const FtpEntry& e : files) sizes[e.name] = e.size;
+    return sizes;
+}
+
 // The pages sent, with the sizes the listing after the upload gave them: a page it did not show is left out (a
 // server may list only so many files), and all of them, of unknown sizes, when there was no listing.
 PageStates SentPages(const std::vector<std::string>& pages, const std::vector<FtpEntry>& listed) {
     PageStates sent;
-    std::map<std::string, long long> sizes;
-    for (const FtpEntry& e : listed) sizes[e.name] = e.size;
+    const std::map<std::string, long long> sizes = ListedSizes(listed);
     for (const std::string& page : pages) {
         const auto it = sizes.find(page);
         if (listed.empty() || it != sizes.end()) sent[page] = PageState{listed.empty() ? -1 : it->second, 0};
@@ -463,8 +469,7 @@ SiteCheck CheckFtpPages(App& app, const PageStates& sent) {
     const OutputListing listing = ListOutputFolder(app, files);
     if (listing == OutputListing::Failed) return SiteCheck::Unchecked;
     if (listing == OutputListing::FolderMissing) return SiteCheck::PagesMissing;
-    std::map<std::string, long long> sizes;
-    for (const FtpEntry& e : files) sizes[e.name] = e.size;
+    const std::map<std::string, long long> sizes = ListedSizes(files);
     bool changed = false;
     for (const auto& [page, state] : sent) {
         const auto it = sizes.find(page);

@@ -369,9 +369,10 @@ int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
     bool quitConfirmed = false;
     if (!app.UiEnabled) {
         // Also in automatic mode; there the question goes to the console and the answer is No. A person closing
-        // the window while a scheduled job runs is asked.
-        int answer = AskUser(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?", vbYesNo,
-                             kProgramTitle);
+        // the window while a scheduled job runs is asked. Quitting cuts the job short: No is the button that Enter
+        // presses.
+        int answer = AskUser(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?",
+                             vbYesNo | vbDefaultButton2, kProgramTitle);
         if (answer == vbNo) return 1;
         quitConfirmed = true;
     }

@@ -497,7 +497,7 @@ TEST(StartupClose, DuringAJobAsksAndNoKeepsItRunningThenYesEnds) {
     p->frmMain.GoButton.press();
     ASSERT_EQ(p.host.boxes.size(), 1u);
     EXPECT_EQ(p.host.boxes[0].prompt, "Exiting now will probably cause a crash\r\nDo you wish to quit?");
-    EXPECT_EQ(p.host.boxes[0].buttons, vbYesNo);
+    EXPECT_EQ(p.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);   // Enter answers No: the job goes on
     EXPECT_EQ(p.host.boxes[0].title, "Hollowmere");
     EXPECT_EQ(cancel, 1);
     EXPECT_TRUE(jobEnded);                      // No: the job went on

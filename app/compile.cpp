@@ -156,6 +156,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     }
     if (f.AllLogFiles.text.empty()) {
         WriteConsole(app, "Invalid log file");
+        ReportWhatToDo(app, kNoLogChosen, std::string("Invalid log file\r\n") + kNoLogChosen, "");
         return false;
     }
     if (f.Output_Path.text.empty()) {
@@ -165,9 +166,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     // Publishing by FTP needs its server: said before a log is read or deleted, not after the pages are made.
     if (f.OutStatToRemote.value && !FtpServerIsSet(app, FtpSiteRole::Pages)) return false;
     if (f.OutStatToLocal.value && !IsSafeOutputFolder(app, f.Output_Path.text)) {
-        WriteConsole(app, "Invalid output path");
-        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " +
-                               f.Output_Path.text);
+        ReportUnsafeOutputFolder(app, f.Output_Path.text);
         return false;
     }
     // A publishing cut short by a kill or a power cut is finished (or, cut short before its set was whole, undone)

@@ -379,14 +379,27 @@ void RecordFtpSite(const App& app, const SiteRecord& shows) {
 
 } // namespace
 
-bool IsSafeOutputFolder(const App& app, const std::string& folder) {
-    if (folder.empty() || folder.front() != '/') return false;   // a relative folder would be the working folder
+std::string OutputFolderRefusal(const App& app, const std::string& folder) {
+    if (folder.empty() || folder.front() != '/')   // a relative folder would be the working folder
+        return "it is not a full path (one that starts with \"/\")";
     const fs::path p = Comparable(folder);
-    if (p == p.root_path()) return false;
-    if (p == Comparable(app.AppPath)) return false;
+    if (p == p.root_path()) return "it is the root of the file system";
+    if (p == Comparable(app.AppPath)) return "it is the program folder";
     for (const std::string& name : DataFolders())
-        if (IsInside(p, Comparable(app.Folder(name.c_str())))) return false;
-    return true;
+        if (IsInside(p, Comparable(app.Folder(name.c_str())))) return "it is in the program's " + name + " folder";
+    return "";
+}
+
+bool IsSafeOutputFolder(const App& app, const std::string& folder) {
+    return OutputFolderRefusal(app, folder).empty();
+}
+
+void ReportUnsafeOutputFolder(App& app, const std::string& folder) {
+    WriteConsole(app, "Invalid output path");
+    const std::string line = "The output folder " + folder + " cannot take the pages, nothing is published : " +
+                             OutputFolderRefusal(app, folder) +
+                             "; choose another in \"Output on local hard drive\" on the Output Folder tab";
+    ReportWhatToDo(app, line, "Invalid output path\r\n" + line, "");
 }
 
 void ReportNoOutputFolder(App& app) {
@@ -420,8 +433,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     if (!EndsWith(f.Output_Path.text, "/")) f.Output_Path.setText(f.Output_Path.text + "/");
     const std::string out = f.Output_Path.text;
     if (!IsSafeOutputFolder(app, out)) {
-        WriteConsole(app, "Invalid output path");
-        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " + out);
+        ReportUnsafeOutputFolder(app, out);
         return false;
     }
     // The old pages stay live until the new ones replace them; those no longer produced go at the end.

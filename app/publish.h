@@ -37,6 +37,12 @@ inline constexpr const char* kStagedListName = ".staged-pages";
 // A folder the publishing may fill: not a file system root, not AppPath, not a data folder of the program nor a
 // folder inside one.
 bool IsSafeOutputFolder(const App& app, const std::string& folder);
+// Why IsSafeOutputFolder refuses a folder ("it is the program folder" ...); empty for a folder it takes.
+std::string OutputFolderRefusal(const App& app, const std::string& folder);
+// A folder IsSafeOutputFolder refuses: the console line "Invalid output path", then a line naming the folder, why
+// it is refused and where to choose another (console and warnings), and for a person's own click a box saying the
+// same.
+void ReportUnsafeOutputFolder(App& app, const std::string& folder);
 
 // An output path left empty (a profile without the output folder's key, a first start): the console line
 // "Invalid output path", then a line that says what is missing and where to choose it (console and warnings), and

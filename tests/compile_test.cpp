@@ -210,7 +210,8 @@ TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
 // What is missing, and where to set it: no output folder, no FTP server for the logs or for the pages. The line
 // (console and warnings) says it; the person who clicked Compile or a browse button gets it in a box as well, an
 // unattended run only the line. Nothing is read, deleted or published. An FTP site without its server used to
-// show "Error connecting Err.LastDllError : 12005", and a missing output folder only "Invalid output path".
+// show "Error connecting Err.LastDllError : 12005", a missing output folder only "Invalid output path", no log
+// only "Invalid log file", and a folder of the program chosen as the output gave its reason in the warnings only.
 TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
     const std::string noFolder = "No output folder is set, nothing is published : choose one in \"Output on local hard "
                                  "drive\" on the Output Folder tab";
@@ -218,13 +219,23 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
                                     "\"Remote log file\" on the Log File tab";
     const std::string noPageServer = "No FTP server is set for the pages : type its address into \"Server :\" in "
                                      "\"Remote output\" on the Output Folder tab";
+    const std::string noLog = "No log file is chosen, nothing is read : tick one in the list of \"Local log file "
+                              "path\" on the Log File tab, or pick one from \"Remote log file\" there";
     struct Case {
         const char* name;
         std::function<void(JobSetup&)> setUp;
-        std::string line;
+        std::string line;   // "@" stands for the program folder
     };
     const std::vector<Case> cases = {
         {"no output folder", [](JobSetup& j) { j.Form().Output_Path.setText(""); }, noFolder},
+        {"no log chosen", [](JobSetup& j) { j.Form().AllLogFiles.setText(""); }, noLog},
+        {"the program folder as output", [](JobSetup& j) { j.Form().Output_Path.setText(j.t->AppPath + "/"); },
+         "The output folder @/ cannot take the pages, nothing is published : it is the program folder; choose "
+         "another in \"Output on local hard drive\" on the Output Folder tab"},
+        {"the program's temp folder as output",
+         [](JobSetup& j) { j.Form().Output_Path.setText(j.t->AppPath + "/temp/site"); },
+         "The output folder @/temp/site cannot take the pages, nothing is published : it is in the program's temp "
+         "folder; choose another in \"Output on local hard drive\" on the Output Folder tab"},
         {"no log server",
          [](JobSetup& j) {
              j.Form().LogToRemote.setValue(true);
@@ -247,9 +258,10 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
             j.Log("games_mp.log", TwoRoundLog());
             j.Form().DelCheck.setValue(1);
             c.setUp(j);
+            const std::string line = ReplaceAll(c.line, "@", j.t->AppPath);
             GoButton_Click(*j.t);
-            EXPECT_TRUE(j.HasLine(c.line)) << j.t.file("Console.txt");
-            EXPECT_NE(j.t.file("Warnings.txt").find(c.line + "\r\n"), std::string::npos);
+            EXPECT_TRUE(j.HasLine(line)) << j.t.file("Console.txt");
+            EXPECT_NE(j.t.file("Warnings.txt").find(line + "\r\n"), std::string::npos);
             EXPECT_FALSE(j.ConsoleHas("Error connecting")) << j.t.file("Console.txt");
             EXPECT_FALSE(j.ConsoleHas("Loading log file"));
             EXPECT_TRUE(j.Exists(j.logs / "games_mp.log"));
@@ -259,7 +271,7 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
                 EXPECT_NE(j.t->ExitStatus, 0);
             } else {
                 ASSERT_EQ(j.t.host.boxes.size(), 1u);
-                EXPECT_NE(j.t.host.boxes[0].prompt.find(c.line == noFolder ? "Output Folder tab" : c.line),
+                EXPECT_NE(j.t.host.boxes[0].prompt.find(line == noFolder ? "Output Folder tab" : line),
                           std::string::npos)
                     << j.t.host.boxes[0].prompt;
             }

@@ -21,6 +21,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/flushbehind.h"
+#include "base/logmove.h"
 #include "base/textutil.h"
 #include "pages/pagewriter.h"
 #include "remote/ftpupload.h"
@@ -183,19 +184,50 @@ void RemoveStalePages(const std::string& out, const std::vector<std::string>& li
     }
 }
 
+// Moves a file the program did not write out of the way of the page of its name, to a name of its own beside it
+// (KeptFileName, the first number that no file has: none is ever replaced), and says so on the console and in the
+// warnings. False, reported, when it cannot be moved: the page then does not go live.
+bool KeepAdminsFile(App& app, const std::string& out, const std::string& page) {
+    std::error_code ec;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string kept = KeptFileName(page, n);
+        if (MoveWithoutReplacing(out + page, out + kept, ec)) {
+            ReportLine(app, "The file " + page + " in " + out + " was not written by Hollowmere : it is kept as " +
+                                kept);
+            return true;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    const std::string why = ec == std::errc::file_exists ? "no free name" : ec.message();
+    ReportLine(app, "Unable to keep the file " + page + " in " + out + ", which Hollowmere did not write : " + why +
+                        ", so the page " + page + " is not published");
+    return false;
+}
+
 // Puts the staged pages live: each renamed over its live name (`renamed` hears of each, by its index, and whether
 // it went live), the stale pages removed, the folder flushed, the published list rewritten, the staging folder
-// removed. A page that could not go live is reported and kept its old page; the stale pages go all the same.
-// When every page went live, the list ends with what they show (`shows`, when known). Returns the number of pages
-// that did not go live.
+// removed. A file (or link) under a page's name that the published list does not name is not the program's: it is
+// kept (KeepAdminsFile) before the page takes its name. A page that could not go live is reported and kept its old
+// page; the stale pages go all the same. When every page went live, the list ends with what they show (`shows`,
+// when known). Returns the number of pages that did not go live.
 size_t GoLive(App& app, const std::string& out, const std::string& stage, const std::vector<std::string>& pages,
               const std::vector<std::string>& listed, const std::string& stagingName, const SiteRecord& shows = {},
               const std::function<void(size_t, bool)>& renamed = {}) {
+    const std::unordered_set<std::string> ours(listed.begin(), listed.end());
     std::unordered_set<std::string> failed;
     for (size_t i = 0; i < pages.size(); ++i) {
         const std::string& page = pages[i];
         if (EntryType(stage + page) != fs::file_type::regular) continue;   // live already (a cut-short finish)
         std::error_code ec;
+        // A folder of that name is not moved: the page cannot replace it, and it is reported below.
+        const fs::file_type live = EntryType(out + page);
+        const bool admins = !ours.count(page) && live != fs::file_type::not_found && live != fs::file_type::directory;
+        if (admins && !KeepAdminsFile(app, out, page)) {
+            failed.insert(page);
+            if (renamed) renamed(i, false);
+            IncBar(app);
+            continue;
+        }
         fs::rename(stage + page, out + page, ec);
         if (ec) {
             failed.insert(page);
@@ -208,7 +240,6 @@ size_t GoLive(App& app, const std::string& out, const std::string& stage, const 
     (void)SyncFileSystem(out);   // the renames; a failure here leaves each page whole, old or new
     // The list names the new set before the staging folder goes, so that no moment leaves a live page unlisted;
     // a page that did not go live stays listed only when it was ours before.
-    const std::unordered_set<std::string> ours(listed.begin(), listed.end());
     PublishedList now{{}, stagingName, {}};
     for (const std::string& page : pages)
         if (!failed.count(page) || ours.count(page)) now.pages.push_back(page);
@@ -388,6 +419,10 @@ std::string OutputFolderRefusal(const App& app, const std::string& folder) {
     for (const std::string& name : DataFolders())
         if (IsInside(p, Comparable(app.Folder(name.c_str())))) return "it is in the program's " + name + " folder";
     return "";
+}
+
+std::string KeptFileName(const std::string& page, int number) {
+    return page + kKeptFileMark + std::to_string(number);
 }
 
 bool IsSafeOutputFolder(const App& app, const std::string& folder) {

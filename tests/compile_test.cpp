@@ -565,6 +565,44 @@ TEST_F(CompileJob, StalePagesGoOnlyWhenThePublishedListNamesThem) {
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"c.html.tmp~"});
 }
 
+// A file under a page's name that the published list does not name (the admin's own, or a page of a version that
+// kept no list) is kept beside the site under the first free "<page>.hollowmere-kept-<n>", never over an earlier
+// one, and named on the console and in the warnings; once the page is listed, the next publishing replaces it and
+// keeps nothing more. Where no name is free, the page does not go live and the admin's file stays.
+TEST_F(CompileJob, AFileThePublishedListDoesNotNameIsKeptBeforeAPageTakesItsName) {
+    const fs::path temp = t.dir.path() / "temp";
+    WriteFile(site / "index.html", "the admin's index");
+    WriteFile(site / "index.html.hollowmere-kept-1", "kept by an earlier publishing");
+    WriteFile(temp / "index.html", "I1");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "index.html"), "I1");
+    EXPECT_EQ(ReadFile(site / "index.html.hollowmere-kept-1"), "kept by an earlier publishing");
+    EXPECT_EQ(ReadFile(site / "index.html.hollowmere-kept-2"), "the admin's index");
+    const std::string kept = "The file index.html in " + site.string() + "/ was not written by Hollowmere : it is "
+                             "kept as index.html.hollowmere-kept-2";
+    EXPECT_TRUE(HasLine(kept)) << t.file("Console.txt");
+    EXPECT_NE(t.file("Warnings.txt").find(kept + "\r\n"), std::string::npos);
+    EXPECT_EQ(ListedPages(site), std::vector<std::string>{"index.html"});
+
+    WriteFile(temp / "index.html", "I2");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "index.html"), "I2");
+    EXPECT_FALSE(Exists(site / "index.html.hollowmere-kept-3"));
+
+    // Every name taken: the admin's file stays, the page goes back to temp, the publishing fails.
+    WriteFile(site / "mine.html", "the admin's own page");
+    for (int n = 1; n <= 1000; ++n) WriteFile(site / ("mine.html.hollowmere-kept-" + std::to_string(n)), "x");
+    WriteFile(temp / "index.html", "I3");
+    WriteFile(temp / "mine.html", "M");
+    EXPECT_FALSE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "mine.html"), "the admin's own page");
+    EXPECT_EQ(ReadFile(site / "index.html"), "I3");
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"mine.html"});
+    EXPECT_TRUE(HasLine("Unable to keep the file mine.html in " + site.string() + "/, which Hollowmere did not "
+                        "write : no free name, so the page mine.html is not published"));
+    EXPECT_EQ(ListedPages(site), std::vector<std::string>{"index.html"});
+}
+
 // Only the pages go out: the compacted copy of the database, the work file of a download, a spill file, a folder
 // or a link in temp never reach the site, and stay where they are.
 TEST_F(CompileJob, OnlyThePagesOfTempArePublished) {

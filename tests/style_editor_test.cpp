@@ -54,6 +54,9 @@ TEST(StyleColour, FormatHtmlColourTable) {
         EXPECT_EQ(argument, r.argument);
     }
     for (const char* notANumber : {"", "abc", " 12"}) EXPECT_EQ(FormatHtmlColour(notANumber), "#000000");
+    // The preview shows a text in the colour the header writes for it.
+    for (const ColourValue c : {vbButtonFace, vbButtonText, vbWindowText, 0x800000FFu, 0x00123456u, 0u})
+        EXPECT_EQ(FormatHtmlColour(ColourArgument(PageTextColour(c))), FormatHtmlColour(ColourArgument(c))) << c;
 }
 
 TEST(StyleColour, EveryPaletteColourGivesItsOwnDigits) {

@@ -1,0 +1,146 @@
+// The record of the rounds that counted logs ended inside, per profile: an index and one file per round text.
+#include "app/openrounds.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "base/core.h"
+#include "base/textutil.h"
+
+namespace fs = std::filesystem;
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kIndexFile = "OpenRounds.txt";
+// The most logs whose round the record keeps, and the most places: the oldest go first. A log goes on with its
+// round for a map at most, and each map of a live log makes a few.
+constexpr size_t kMaxLogs = 64, kMaxPlaces = 64;
+
+std::string HashOf(std::string_view text) {
+    LogRecorder recorder;
+    recorder.Add(text.data(), text.size());
+    return recorder.Record().hash;
+}
+
+// One line of the index: "at <place> <file>" (the round the log at a place ends inside) or
+// "log <hash> <size> <file>" (the round the log of that first line goes on with), oldest first.
+struct Index {
+    std::vector<std::pair<std::string, std::string>> places;   // place hash, round file
+    std::vector<std::pair<LogRecord, std::string>> logs;       // first line, round file
+};
+
+Index ReadIndex(const std::string& folder) {
+    Index index;
+    std::string text;
+    if (!ReadFileBytes(fs::path(folder) / kIndexFile, text)) return index;
+    for (const std::string& line : SplitListLines(text)) {
+        const std::vector<std::string> words = Split(line, " ");
+        long long size = 0;
+        if (words.size() == 3 && words[0] == "at") index.places.emplace_back(words[1], words[2]);
+        else if (words.size() == 4 && words[0] == "log" && ParseWholeNumber(words[2], size))
+            index.logs.emplace_back(LogRecord{words[1], size}, words[3]);
+    }
+    return index;
+}
+
+// Writes a round's text under the name of its hash (the same round noted twice is one file); its file name, or
+// "" when it cannot be written.
+std::string WriteRound(const std::string& folder, std::string_view round) {
+    std::string text(round);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    const std::string name = HashOf(text) + ".txt";
+    std::error_code ec;
+    const auto size = fs::file_size(fs::path(folder) / name, ec);
+    if (!ec && size == text.size()) return name;
+    return WriteFileAtomic(fs::path(folder) / name, text) ? name : std::string();
+}
+
+template <class Entry, class Key>
+void Put(std::vector<Entry>& entries, const Key& key, const std::string& file, size_t most) {
+    std::erase_if(entries, [&](const Entry& e) { return e.first == key; });
+    entries.emplace_back(key, file);
+    if (entries.size() > most) entries.erase(entries.begin(), entries.end() - static_cast<long>(most));
+}
+
+bool WriteIndex(const std::string& folder, const Index& index) {
+    std::vector<std::string> lines;
+    for (const auto& [place, file] : index.places) lines.push_back("at " + place + " " + file);
+    for (const auto& [record, file] : index.logs)
+        lines.push_back("log " + record.hash + " " + std::to_string(record.size) + " " + file);
+    return WriteFileAtomic(fs::path(folder) / kIndexFile, JoinCrLf(lines));
+}
+
+// Removes the round files no line names any more.
+void RemoveUnnamedRounds(const std::string& folder, const Index& index) {
+    std::set<std::string> named;
+    for (const auto& entry : index.places) named.insert(entry.second);
+    for (const auto& entry : index.logs) named.insert(entry.second);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && !named.count(name))
+            fs::remove(e.path(), ec);
+    }
+}
+
+std::string ReadRound(const std::string& folder, const std::string& file) {
+    std::string text;
+    if (!ReadFileBytes(fs::path(folder) / file, text)) return {};
+    return text;
+}
+
+} // namespace
+
+std::string OpenRoundsFolder(const App& app) {
+    const std::string stem = SafeFileStem(app.ProfileName());
+    return app.AppPath + "/openrounds/" + (stem.empty() ? std::string("_") : stem);
+}
+
+std::string OpenRoundKey(const std::string& site, const std::string& path) { return site + "\n" + path; }
+
+ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, const std::string& key) {
+    const std::string folder = OpenRoundsFolder(app);
+    const Index index = ReadIndex(folder);
+    ContinuedRound r;
+    for (const auto& [record, file] : index.logs)
+        if (record == firstLine) {
+            r.text = ReadRound(folder, file);
+            r.fixed = !r.text.empty();
+            return r;
+        }
+    if (key.empty()) return r;
+    const std::string place = HashOf(key);
+    for (const auto& [hash, file] : index.places)
+        if (hash == place) r.text = ReadRound(folder, file);
+    return r;
+}
+
+bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view continued, const std::string& key,
+                    std::string_view lastRound) {
+    const bool logNoted = firstLine && !continued.empty(), placeNoted = !key.empty() && !lastRound.empty();
+    if (!logNoted && !placeNoted) return true;
+    const std::string folder = OpenRoundsFolder(app);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    Index index = ReadIndex(folder);
+    if (logNoted) {
+        const std::string file = WriteRound(folder, continued);
+        if (file.empty()) return false;
+        Put(index.logs, *firstLine, file, kMaxLogs);
+    }
+    if (placeNoted) {
+        const std::string file = WriteRound(folder, lastRound);
+        if (file.empty()) return false;
+        Put(index.places, HashOf(key), file, kMaxPlaces);
+    }
+    if (!WriteIndex(folder, index)) return false;
+    RemoveUnnamedRounds(folder, index);
+    return true;
+}
+
+} // namespace hm

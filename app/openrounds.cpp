@@ -34,10 +34,14 @@ struct Index {
     std::vector<std::pair<LogRecord, std::string>> logs;       // first line, round file
 };
 
-Index ReadIndex(const std::string& folder) {
-    Index index;
+std::string IndexText(const std::string& folder) {
     std::string text;
-    if (!ReadFileBytes(fs::path(folder) / kIndexFile, text)) return index;
+    if (!ReadFileBytes(fs::path(folder) / kIndexFile, text)) return {};
+    return text;
+}
+
+Index ReadIndex(const std::string& text) {
+    Index index;
     for (const std::string& line : SplitListLines(text)) {
         const std::vector<std::string> words = Split(line, " ");
         long long size = 0;
@@ -67,12 +71,12 @@ void Put(std::vector<Entry>& entries, const Key& key, const std::string& file, s
     if (entries.size() > most) entries.erase(entries.begin(), entries.end() - static_cast<long>(most));
 }
 
-bool WriteIndex(const std::string& folder, const Index& index) {
+std::string TextOf(const Index& index) {
     std::vector<std::string> lines;
     for (const auto& [place, file] : index.places) lines.push_back("at " + place + " " + file);
     for (const auto& [record, file] : index.logs)
         lines.push_back("log " + record.hash + " " + std::to_string(record.size) + " " + file);
-    return WriteFileAtomic(fs::path(folder) / kIndexFile, JoinCrLf(lines));
+    return JoinCrLf(lines);
 }
 
 // Removes the round files no line names any more.
@@ -105,7 +109,7 @@ std::string OpenRoundKey(const std::string& site, const std::string& path) { ret
 
 ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, const std::string& key) {
     const std::string folder = OpenRoundsFolder(app);
-    const Index index = ReadIndex(folder);
+    const Index index = ReadIndex(IndexText(folder));
     ContinuedRound r;
     for (const auto& [record, file] : index.logs)
         if (record == firstLine) {
@@ -127,7 +131,8 @@ bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view
     const std::string folder = OpenRoundsFolder(app);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    Index index = ReadIndex(folder);
+    const std::string before = IndexText(folder);
+    Index index = ReadIndex(before);
     if (logNoted) {
         const std::string file = WriteRound(folder, continued);
         if (file.empty()) return false;
@@ -138,7 +143,10 @@ bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view
         if (file.empty()) return false;
         Put(index.places, HashOf(key), file, kMaxPlaces);
     }
-    if (!WriteIndex(folder, index)) return false;
+    // A run that finds the rounds as they were leaves the record alone.
+    const std::string text = TextOf(index);
+    if (text == before) return true;
+    if (!WriteFileAtomic(fs::path(folder) / kIndexFile, text)) return false;
     RemoveUnnamedRounds(folder, index);
     return true;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/movedlogs.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
+#include "support/ftpserver.h"
 
 namespace hm::test {
 namespace {
@@ -60,6 +60,7 @@ void AppendByName(const fs::path& log, const std::string& text) {
 
 struct ContinuedLog : ::testing::Test {
     RobustHome h;
+    std::string consoles;   // what every run said
 
     void SetUp() override {
         if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
@@ -69,33 +70,33 @@ struct ContinuedLog : ::testing::Test {
     void Run(const std::string& why) {
         const RunEnd end = RunUnattended(h.Path());
         EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << h.Console();
+        consoles += h.Console();
     }
     long long Alice() { return PlayerCounts(h.Database())["Alice"].first; }
+    void ExpectEveryKillOfALineWriterCounted(const fs::path& log);
 };
 
 // A writer that opens the log by name for each line (a log relay, a script that appends), a kill every 10 ms, two
 // maps; runs every 50 ms with deletion ticked. Each log the program moves aside is followed by one that begins
 // inside the map: it is counted behind the round the moved one ended inside. The writer, a child process, waits
 // for the first move before it goes on, so that such a log is there whatever the load.
-TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
-    h.settings[{"LogFile", "DelCheck"}] = "1";
-    h.Write();
+void ContinuedLog::ExpectEveryKillOfALineWriterCounted(const fs::path& log) {
     constexpr int kKillsPerMap = 150;
     std::vector<std::string> lines{MapStart(0, "mp_toujane")};
     for (int k = 1; k <= kKillsPerMap; ++k) lines.push_back(AliceKills(k));
     lines.push_back(MapEnd(kKillsPerMap + 1));
     lines.push_back(MapStart(kKillsPerMap + 2, "mp_carentan"));
     for (int k = 1; k <= kKillsPerMap; ++k) lines.push_back(AliceKills(kKillsPerMap + 2 + k));
-    AppendByName(Log(), lines[0] + lines[1]);
+    AppendByName(log, lines[0] + lines[1]);
 
     std::fflush(nullptr);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         // Until the first run has moved the log aside (at most 2 minutes), then a line every 10 ms.
-        for (int wait = 0; wait < 120000 && access(Log().c_str(), F_OK) == 0; ++wait) usleep(1000);
+        for (int wait = 0; wait < 120000 && access(log.c_str(), F_OK) == 0; ++wait) usleep(1000);
         for (size_t i = 2; i < lines.size(); ++i) {
-            AppendByName(Log(), lines[i]);
+            AppendByName(log, lines[i]);
             usleep(10000);
         }
         _exit(0);
@@ -106,14 +107,31 @@ TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
         usleep(50000);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int run = 0; run < 4 && !JobSetup::Files(h.dir / "logs").empty(); ++run) Run("a run after the last line");
+    for (int run = 0; run < 4 && !JobSetup::Files(log.parent_path()).empty(); ++run) Run("a run after the last line");
 
     EXPECT_EQ(Alice(), 2 * kKillsPerMap) << h.Console() << h.Warnings();
     EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), kKillsPerMap);
     EXPECT_EQ(MapKills(h.Database(), "mp_carentan"), kKillsPerMap);
-    EXPECT_NE(h.Console().find("begins inside the round of the log counted before it"), std::string::npos)
-        << h.Console();
-    EXPECT_TRUE(JobSetup::Files(h.dir / "logs").empty()) << h.Console();
+    EXPECT_NE(consoles.find("begins inside the round of the log counted before it"), std::string::npos) << consoles;
+    EXPECT_TRUE(JobSetup::Files(log.parent_path()).empty()) << h.Console();
+}
+
+TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.Write();
+    ExpectEveryKillOfALineWriterCounted(Log());
+}
+
+// The same over FTP: the program renames the log on the server, and deletes the moved file once a later run finds
+// it unchanged.
+TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKillOverFtp) {
+    FtpTestServer server{h.dir / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.ReadLogsOverFtp(server.port(), FtpTestServer::kUser, FtpTestServer::kPassword, "/logs/*.log");
+    h.Write();
+    fs::create_directories(server.root() / "logs");
+    ExpectEveryKillOfALineWriterCounted(server.root() / "logs" / "games_mp.log");
 }
 
 // A rotation as logrotate's "copytruncate" makes it, for a server that holds its log open: the log copied to

@@ -83,6 +83,20 @@ struct CountedFile {
     LeftOutPlayers leftOut;   // the players the passes left out
 };
 
+// Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
+// moved to ("" while it is at its place). No key: the log's place is not known.
+struct LogPlace {
+    std::string key, moved;
+};
+
+// Says that the record of open rounds cannot be written: the next log that begins inside the round the log ends
+// inside would lose its first lines.
+void SayOpenRoundsNotWritten(App& app) {
+    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
+                        std::strerror(errno));
+    NoteJobFailure(app);
+}
+
 // What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
 // with that log): the lead-in, then the part of this log counted before.
 std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before, uint64_t leadIn) {
@@ -92,18 +106,16 @@ std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before,
     return counted;
 }
 
-// Notes the round the log went on with (so that its later counts and its copies go on with the same one) and, for
-// a log at its own place, the round it ends inside now, for the log that follows it there. A record that cannot
-// be written is reported: the next log that begins inside that round would lose its first lines.
+// Notes the round the log went on with (so that its later counts and its copies go on with the same one) and the
+// round it ends inside now, for the log that follows it at its place.
 void NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening, const ContinuedRound& continued,
-                     const std::string& place) {
+                     const LogPlace& place) {
     std::string buffer;
-    const std::string_view last =
-        place.empty() ? std::string_view() : rounds.Read(static_cast<size_t>(rounds.Count() - 1), 1, buffer).front();
-    if (NoteOpenRounds(app, &opening.firstLine, continued.text, place, last)) return;
-    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
-                        std::strerror(errno));
-    NoteJobFailure(app);
+    const std::string_view last = place.key.empty()
+                                      ? std::string_view()
+                                      : rounds.Read(static_cast<size_t>(rounds.Count() - 1), 1, buffer).front();
+    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, last, place.moved))
+        SayOpenRoundsNotWritten(app);
 }
 
 // What this job counted of the log already stands for the part counted when the log begins with it.
@@ -162,11 +174,11 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // LogFileError.
 // A log that begins inside a round (its game server did not open it at a map's start) is split behind the round it
 // goes on with (OpenRounds) and counted as its continuation; its own bytes are what the record of counted logs
-// and the archive know it by. `place`: the log's place (OpenRoundKey) when it is at its own name, so that the log
-// that follows it there goes on with the round it ends inside; empty for a moved file.
+// and the archive know it by. `place`: where the log lies, so that the log that follows it at its place goes on
+// with the round it ends inside.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
-                     const CountedLog* thisJob, const std::string& place) {
+                     const CountedLog* thisJob, const LogPlace& place) {
     Transaction unit(connection);
     const bool permanent = app.frmMain.optUsePermDb.value;
     const std::vector<long long> unmarked =
@@ -192,7 +204,8 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     LogPrinter printer(std::move(sizes), marksFound);
     const LogOpening opening = OpeningOfLog(path);
     const ContinuedRound continued =
-        opening.insideRound ? RoundContinuedBy(app, opening.firstLine, place) : ContinuedRound{};
+        opening.insideRound ? RoundContinuedBy(app, opening.firstLine, place.moved.empty() ? place.key : "")
+                            : ContinuedRound{};
 
     RoundArray rounds;
     CountedFile r;
@@ -226,7 +239,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
 // status 1; the other logs are read all the same.
 std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std::string& path,
                                             const std::string& name, const std::string& splitOk,
-                                            const CountedLog* thisJob = nullptr, const std::string& place = {}) {
+                                            const CountedLog* thisJob = nullptr, const LogPlace& place = {}) {
     const std::vector<long long> archived =
         app.frmMain.SaveCheck.ticked() ? ArchivedLogSizes(app) : std::vector<long long>();
     try {
@@ -244,10 +257,10 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
 // replaced, before the log goes; a log that was changed, or that is still being written, is kept for the next
 // run, reported. Without a connection (the job's database is closed: the deletion waited for the publishing)
 // nothing more is counted, and a log that grew is kept. `fetch` gives a local file holding the log's bytes now
-// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. `place`: the log's
-// place when it was at its name in this job (CountLog). True when the log may go.
+// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. `place`: where the log
+// lies (CountLog). True when the log may go.
 bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const std::function<std::string()>& fetch,
-                     CountedFile& counted, std::string& copy, const std::string& place) {
+                     CountedFile& counted, std::string& copy, const LogPlace& place) {
     std::string file = fetch();
     if (file.empty()) return false;
     std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
@@ -295,9 +308,12 @@ std::string AbsoluteLogPath(const LogSource& source, const std::string& path) {
 }
 
 // The place of a log at its own name, for the record of open rounds.
-std::string PlaceOf(const LogSource& source, const std::string& path) {
-    return OpenRoundKey(source.site, AbsoluteLogPath(source, path));
+LogPlace PlaceOf(const LogSource& source, const std::string& path) {
+    return LogPlace{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
 }
+
+// The place of a moved log, and the file it lies in.
+LogPlace PlaceOf(const MovedLog& m) { return LogPlace{OpenRoundKey(m.site, m.log), m.moved}; }
 
 // Whether the deletions of the job wait for its pages: a temporary database, made anew by the next job, and no
 // archive copy: until the pages are live, the log is the only place that holds its counts.
@@ -423,7 +439,7 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
     const bool done = CountedToItsEnd(
         app, connection, shown,
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
-        justMoved ? OpenRoundKey(m.site, m.log) : std::string());
+        PlaceOf(m));
     std::error_code ec;
     if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
     if (!done) {
@@ -454,6 +470,7 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
                              const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
     if (!moved) return LogDeletion::Kept;
+    if (!NoteRoundMovedTo(app, PlaceOf(*moved).key, moved->moved)) SayOpenRoundsNotWritten(app);
     if (source.Local()) {
         ListBox& list = app.frmMain.Loglist;   // the log has left its name
         for (int i = 0; i < list.count(); ++i) {
@@ -514,8 +531,8 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             WriteConsole(app, "Download log file : OK");
         }
         WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, file, shown, "Loading moved log file into memory and splitting : OK");
+        std::optional<CountedFile> counted = CountReadableLog(
+            app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr, PlaceOf(m));
         if (!counted) continue;   // reported; it stays noted
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");

@@ -27,11 +27,20 @@ std::string HashOf(std::string_view text) {
     return recorder.Record().hash;
 }
 
-// One line of the index: "at <place> <file>" (the round the log at a place ends inside) or
-// "log <hash> <size> <file>" (the round the log of that first line goes on with), oldest first.
+// Where the latest log of a place lies: at the place itself, or in the file it was moved to (its path's hash).
+constexpr const char* kAtThePlace = "-";
+
+// The round a place's latest log ends inside.
+struct PlaceRound {
+    std::string file;     // the round's file
+    std::string source;   // where that log lies: kAtThePlace or the hash of the file it was moved to
+};
+
+// One line of the index: "at <place> <file> <source>" (the round the latest log at a place ends inside, and where
+// that log lies) or "log <hash> <size> <file>" (the round the log of that first line goes on with), oldest first.
 struct Index {
-    std::vector<std::pair<std::string, std::string>> places;   // place hash, round file
-    std::vector<std::pair<LogRecord, std::string>> logs;       // first line, round file
+    std::vector<std::pair<std::string, PlaceRound>> places;   // place hash, its round
+    std::vector<std::pair<LogRecord, std::string>> logs;      // first line, round file
 };
 
 std::string IndexText(const std::string& folder) {
@@ -45,7 +54,7 @@ Index ReadIndex(const std::string& text) {
     for (const std::string& line : SplitListLines(text)) {
         const std::vector<std::string> words = Split(line, " ");
         long long size = 0;
-        if (words.size() == 3 && words[0] == "at") index.places.emplace_back(words[1], words[2]);
+        if (words.size() == 4 && words[0] == "at") index.places.emplace_back(words[1], PlaceRound{words[2], words[3]});
         else if (words.size() == 4 && words[0] == "log" && ParseWholeNumber(words[2], size))
             index.logs.emplace_back(LogRecord{words[1], size}, words[3]);
     }
@@ -64,16 +73,17 @@ std::string WriteRound(const std::string& folder, std::string_view round) {
     return WriteFileAtomic(fs::path(folder) / name, text) ? name : std::string();
 }
 
-template <class Entry, class Key>
-void Put(std::vector<Entry>& entries, const Key& key, const std::string& file, size_t most) {
-    std::erase_if(entries, [&](const Entry& e) { return e.first == key; });
-    entries.emplace_back(key, file);
+template <class Key, class Value>
+void Put(std::vector<std::pair<Key, Value>>& entries, const Key& key, const Value& value, size_t most) {
+    std::erase_if(entries, [&](const std::pair<Key, Value>& e) { return e.first == key; });
+    entries.emplace_back(key, value);
     if (entries.size() > most) entries.erase(entries.begin(), entries.end() - static_cast<long>(most));
 }
 
 std::string TextOf(const Index& index) {
     std::vector<std::string> lines;
-    for (const auto& [place, file] : index.places) lines.push_back("at " + place + " " + file);
+    for (const auto& [place, round] : index.places)
+        lines.push_back("at " + place + " " + round.file + " " + round.source);
     for (const auto& [record, file] : index.logs)
         lines.push_back("log " + record.hash + " " + std::to_string(record.size) + " " + file);
     return JoinCrLf(lines);
@@ -82,7 +92,7 @@ std::string TextOf(const Index& index) {
 // Removes the round files no line names any more.
 void RemoveUnnamedRounds(const std::string& folder, const Index& index) {
     std::set<std::string> named;
-    for (const auto& entry : index.places) named.insert(entry.second);
+    for (const auto& entry : index.places) named.insert(entry.second.file);
     for (const auto& entry : index.logs) named.insert(entry.second);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
@@ -90,6 +100,24 @@ void RemoveUnnamedRounds(const std::string& folder, const Index& index) {
         if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && !named.count(name))
             fs::remove(e.path(), ec);
     }
+}
+
+// The round of a place, or null when none is kept.
+PlaceRound* RoundOfPlace(Index& index, const std::string& key) {
+    const std::string place = HashOf(key);
+    for (auto& [hash, round] : index.places)
+        if (hash == place) return &round;
+    return nullptr;
+}
+
+// Writes the index when it changed (a run that finds the rounds as they were leaves the record alone), and
+// removes the round files it no longer names.
+bool WriteIndex(const std::string& folder, const std::string& before, const Index& index) {
+    const std::string text = TextOf(index);
+    if (text == before) return true;
+    if (!WriteFileAtomic(fs::path(folder) / kIndexFile, text)) return false;
+    RemoveUnnamedRounds(folder, index);
+    return true;
 }
 
 std::string ReadRound(const std::string& folder, const std::string& file) {
@@ -109,7 +137,7 @@ std::string OpenRoundKey(const std::string& site, const std::string& path) { ret
 
 ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, const std::string& key) {
     const std::string folder = OpenRoundsFolder(app);
-    const Index index = ReadIndex(IndexText(folder));
+    Index index = ReadIndex(IndexText(folder));
     ContinuedRound r;
     for (const auto& [record, file] : index.logs)
         if (record == firstLine) {
@@ -118,14 +146,12 @@ ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, cons
             return r;
         }
     if (key.empty()) return r;
-    const std::string place = HashOf(key);
-    for (const auto& [hash, file] : index.places)
-        if (hash == place) r.text = ReadRound(folder, file);
+    if (const PlaceRound* round = RoundOfPlace(index, key)) r.text = ReadRound(folder, round->file);
     return r;
 }
 
 bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view continued, const std::string& key,
-                    std::string_view lastRound) {
+                    std::string_view lastRound, const std::string& from) {
     const bool logNoted = firstLine && !continued.empty(), placeNoted = !key.empty() && !lastRound.empty();
     if (!logNoted && !placeNoted) return true;
     const std::string folder = OpenRoundsFolder(app);
@@ -138,17 +164,25 @@ bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view
         if (file.empty()) return false;
         Put(index.logs, *firstLine, file, kMaxLogs);
     }
-    if (placeNoted) {
+    const std::string source = from.empty() ? std::string(kAtThePlace) : HashOf(from);
+    const PlaceRound* latest = RoundOfPlace(index, key);
+    // A moved file that is no longer the place's latest log leaves the place's round alone.
+    if (placeNoted && (from.empty() || (latest && latest->source == source))) {
         const std::string file = WriteRound(folder, lastRound);
         if (file.empty()) return false;
-        Put(index.places, HashOf(key), file, kMaxPlaces);
+        Put(index.places, HashOf(key), PlaceRound{file, source}, kMaxPlaces);
     }
-    // A run that finds the rounds as they were leaves the record alone.
-    const std::string text = TextOf(index);
-    if (text == before) return true;
-    if (!WriteFileAtomic(fs::path(folder) / kIndexFile, text)) return false;
-    RemoveUnnamedRounds(folder, index);
-    return true;
+    return WriteIndex(folder, before, index);
+}
+
+bool NoteRoundMovedTo(const App& app, const std::string& key, const std::string& moved) {
+    const std::string folder = OpenRoundsFolder(app);
+    const std::string before = IndexText(folder);
+    Index index = ReadIndex(before);
+    PlaceRound* round = RoundOfPlace(index, key);
+    if (!round) return true;   // no round kept for the place
+    round->source = HashOf(moved);
+    return WriteIndex(folder, before, index);
 }
 
 } // namespace hm

@@ -31,9 +31,16 @@ ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, cons
 
 // Notes, when `firstLine` is given, that the log so begun was counted behind the round `continued` (its later
 // counts, and its copies', go on with the same one); and, when `key` is not empty, that the log at that place
-// ends inside `lastRound` now. Whole lines only are kept (a last line without its line feed gets one). False,
-// errno set, when the record cannot be written (it then stays as it was).
+// ends inside `lastRound` now. `from`: where that log lies: "" at its place; else the file it was moved to, whose
+// round the place takes only while it is the place's latest log (NoteRoundMovedTo; a log counted at the place
+// since is newer). Whole lines only are kept (a last line without its line feed gets one). False, errno set, when
+// the record cannot be written (it then stays as it was).
 [[nodiscard]] bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view continued,
-                                  const std::string& key, std::string_view lastRound);
+                                  const std::string& key, std::string_view lastRound, const std::string& from = {});
+
+// The log at the place `key` was moved to the file `moved`: what is counted of that file from now on is the end of
+// the place's round, until a log is counted at the place again. False, errno set, when the record cannot be
+// written.
+[[nodiscard]] bool NoteRoundMovedTo(const App& app, const std::string& key, const std::string& moved);
 
 } // namespace hm

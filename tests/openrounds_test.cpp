@@ -61,5 +61,24 @@ TEST(OpenRounds, ThePlaceKeepsItsLatestRoundAndTheOldestLogsGo) {
     EXPECT_LE(files, 64u + 1u + 1u);   // the logs' rounds, the place's, the index
 }
 
+// The log at a place moved aside is still the place's latest log: what is counted of the moved file ends the
+// place's round, until a log is counted at the place again; a moved file older than that leaves the round alone.
+TEST(OpenRounds, AMovedLogEndsItsPlacesRoundWhileItIsTheLatest) {
+    TestApp t;
+    t->frmMain.tag = "Robust";
+    const auto placeRound = [&] { return RoundContinuedBy(*t, FirstLine("new"), kPlace).text; };
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, kRound));
+    ASSERT_TRUE(NoteRoundMovedTo(*t, kPlace, "/srv/game/.moved-1"));
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, kRound + "  0:06 K;y\n", "/srv/game/.moved-1"));
+    EXPECT_EQ(placeRound(), kRound + "  0:06 K;y\n");
+
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, "InitGame: \\mapname\\b\n"));   // the next log, at the place
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, kRound + "  0:07 K;w\n", "/srv/game/.moved-1"));
+    EXPECT_EQ(placeRound(), "InitGame: \\mapname\\b\n");
+    ASSERT_TRUE(NoteRoundMovedTo(*t, kPlace, "/srv/game/.moved-2"));
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, kRound + "  0:08 K;v\n", "/srv/game/.moved-1"));
+    EXPECT_EQ(placeRound(), "InitGame: \\mapname\\b\n");
+}
+
 } // namespace
 } // namespace hm::test

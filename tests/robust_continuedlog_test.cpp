@@ -134,6 +134,29 @@ TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKillOverFtp) {
     ExpectEveryKillOfALineWriterCounted(server.root() / "logs" / "games_mp.log");
 }
 
+// The log moved aside while a writer holds it open: what that writer adds to the moved file (a map change) ends the
+// round that the next log at the log's place, begun by a writer that opens it by name, goes on with.
+TEST_F(ContinuedLog, WhatAMovedLogGetsAfterTheMoveEndsTheRoundTheNextLogGoesOnWith) {
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.Write();
+    const int held = open(Log().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    const auto write = [&](const std::string& text) {
+        ASSERT_EQ(::write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    write(MapStart(0, "mp_toujane") + AliceKills(1) + AliceKills(2));
+    Run("the first run: the log is moved aside and kept, as it is held");
+    ASSERT_FALSE(fs::exists(Log())) << h.Console();
+    write(AliceKills(3) + MapEnd(4) + MapStart(5, "mp_carentan") + AliceKills(6));
+    close(held);
+    AppendByName(Log(), AliceKills(7) + AliceKills(8));
+    for (int run = 0; run < 3 && !JobSetup::Files(h.dir / "logs").empty(); ++run) Run("a run after the writes");
+    EXPECT_EQ(Alice(), 6) << h.Console() << h.Warnings();
+    EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), 3);
+    EXPECT_EQ(MapKills(h.Database(), "mp_carentan"), 3);
+    EXPECT_TRUE(JobSetup::Files(h.dir / "logs").empty()) << h.Console();
+}
+
 // A rotation as logrotate's "copytruncate" makes it, for a server that holds its log open: the log copied to
 // games_mp.log.1 beside it, then cut to nothing, and the server writes on from inside its map. The entry reaches
 // the log and its copy: the copy's kills written after the last run count as the rest of the counted log, the log's

@@ -17,9 +17,12 @@ namespace hm {
 namespace {
 
 constexpr const char* kIndexFile = "OpenRounds.txt";
-// The most logs whose round the record keeps, and the most places: the oldest go first. A log goes on with its
-// round for a map at most, and each map of a live log makes a few.
-constexpr size_t kMaxLogs = 64, kMaxPlaces = 64;
+// The most logs whose round the record keeps, and the most places: the oldest go first (each count of a log makes
+// its round the newest, so the logs still read keep theirs). Beyond the newest kFewestLogs, the logs' rounds also
+// go while their files take more than kMostLogBytes: a writer that starts a log every few seconds inside a long map
+// would otherwise keep that map's text once for each.
+constexpr size_t kMaxLogs = 256, kMaxPlaces = 64, kFewestLogs = 16;
+constexpr uintmax_t kMostLogBytes = uintmax_t(64) << 20;
 
 std::string HashOf(std::string_view text) {
     LogRecorder recorder;
@@ -110,6 +113,22 @@ PlaceRound* RoundOfPlace(Index& index, const std::string& key) {
     return nullptr;
 }
 
+// Drops the oldest logs' rounds beyond the newest kFewestLogs while their files take more than kMostLogBytes.
+void KeepLogRoundsSmall(const std::string& folder, Index& index) {
+    std::set<std::string> counted;
+    uintmax_t bytes = 0;
+    size_t keep = 0;   // the newest logs kept
+    for (auto it = index.logs.rbegin(); it != index.logs.rend(); ++it, ++keep) {
+        if (counted.insert(it->second).second) {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(fs::path(folder) / it->second, ec);
+            bytes += ec ? 0 : size;
+        }
+        if (keep >= kFewestLogs && bytes > kMostLogBytes) break;
+    }
+    index.logs.erase(index.logs.begin(), index.logs.end() - static_cast<long>(keep));
+}
+
 // Writes the index when it changed (a run that finds the rounds as they were leaves the record alone), and
 // removes the round files it no longer names.
 bool WriteIndex(const std::string& folder, const std::string& before, const Index& index) {
@@ -163,6 +182,7 @@ bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view
         const std::string file = WriteRound(folder, continued);
         if (file.empty()) return false;
         Put(index.logs, *firstLine, file, kMaxLogs);
+        KeepLogRoundsSmall(folder, index);
     }
     const std::string source = from.empty() ? std::string(kAtThePlace) : HashOf(from);
     const PlaceRound* latest = RoundOfPlace(index, key);

@@ -41,7 +41,7 @@ TEST(OpenRounds, ALogGoesOnWithItsOwnRoundElseWithItsPlaces) {
 }
 
 // A round is kept as whole lines; the place keeps the latest round, and the oldest logs' rounds go once there are
-// too many, their files with them.
+// more than 256, their files with them.
 TEST(OpenRounds, ThePlaceKeepsItsLatestRoundAndTheOldestLogsGo) {
     TestApp t;
     t->frmMain.tag = "Robust";
@@ -50,15 +50,30 @@ TEST(OpenRounds, ThePlaceKeepsItsLatestRoundAndTheOldestLogsGo) {
     ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, kRound));
     EXPECT_EQ(RoundContinuedBy(*t, FirstLine("x"), kPlace).text, kRound);
 
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const LogRecord first = FirstLine(std::to_string(i));
         ASSERT_TRUE(NoteOpenRounds(*t, &first, kRound + std::to_string(i) + "\n", "", ""));
     }
-    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("0"), "").text, "");
-    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("99"), "").text, kRound + "99\n");
+    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("43"), "").text, "");
+    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("44"), "").text, kRound + "44\n");
+    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("299"), "").text, kRound + "299\n");
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(OpenRoundsFolder(*t))) files += e.is_regular_file();
-    EXPECT_LE(files, 64u + 1u + 1u);   // the logs' rounds, the place's, the index
+    EXPECT_LE(files, 256u + 1u + 1u);   // the logs' rounds, the place's, the index
+}
+
+// Beyond the newest 16 logs, the oldest rounds go while the rounds take more than 64 MB.
+TEST(OpenRounds, TheLogsRoundsStayWithinTheirSpace) {
+    TestApp t;
+    t->frmMain.tag = "Robust";
+    const std::string kills(4 << 20, 'k');   // a long map: 4 MB before each log began
+    for (int i = 0; i < 17; ++i) {
+        const LogRecord first = FirstLine(std::to_string(i));
+        ASSERT_TRUE(NoteOpenRounds(*t, &first, kRound + kills + std::to_string(i) + "\n", "", ""));
+    }
+    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("0"), "").text, "");
+    EXPECT_FALSE(RoundContinuedBy(*t, FirstLine("1"), "").text.empty());
+    EXPECT_FALSE(RoundContinuedBy(*t, FirstLine("16"), "").text.empty());
 }
 
 // The log at a place moved aside is still the place's latest log: what is counted of the moved file ends the

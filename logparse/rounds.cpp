@@ -248,7 +248,8 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
         return 0;
     }
 
-    // Text before the first round belongs to no round: the offsets simply start past it.
+    // Text before the first round belongs to no round (behind a lead-in there is none): the offsets simply start
+    // past it.
     rounds.size_ = end;
     rounds.starts_ = std::move(starts);
     rounds.print_ = printer->Finish();

@@ -83,8 +83,8 @@ private:
     File file_;                         // the log, open while the array holds rounds
     std::string leadIn_;                // the round the log continues, in front of the file's bytes
     std::string path_;                  // for error messages
-    uint64_t size_ = 0;                 // bytes of the file the split read
-    std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" in the file
+    uint64_t size_ = 0;                 // bytes the rounds hold: the lead-in's, then those of the file
+    std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" (the lead-in's bytes counted first)
     LogPrint print_;
     mutable std::string buffer_;        // the round operator[] read last
 };

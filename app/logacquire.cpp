@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "app/compile.h"
+#include "app/openrounds.h"
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
@@ -82,6 +83,41 @@ struct CountedFile {
     LeftOutPlayers leftOut;   // the players the passes left out
 };
 
+// Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
+// moved to ("" while it is at its place). No key: the log's place is not known.
+struct LogPlace {
+    std::string key, moved;
+};
+
+// Says that the record of open rounds cannot be written: the next log that begins inside the round the log ends
+// inside would lose its first lines.
+void SayOpenRoundsNotWritten(App& app) {
+    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
+                        std::strerror(errno));
+    NoteJobFailure(app);
+}
+
+// What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
+// with that log): the lead-in, then the part of this log counted before.
+std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before, uint64_t leadIn) {
+    if (leadIn == 0) return before;
+    CountedLog counted = before.value_or(CountedLog{});
+    counted.record.size += static_cast<long long>(leadIn);
+    return counted;
+}
+
+// Notes the round the log went on with (so that its later counts and its copies go on with the same one) and the
+// round it ends inside now, for the log that follows it at its place.
+void NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening, const ContinuedRound& continued,
+                     const LogPlace& place) {
+    std::string buffer;
+    const std::string_view last = place.key.empty()
+                                      ? std::string_view()
+                                      : rounds.Read(static_cast<size_t>(rounds.Count() - 1), 1, buffer).front();
+    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, last, place.moved))
+        SayOpenRoundsNotWritten(app);
+}
+
 // What this job counted of the log already stands for the part counted when the log begins with it.
 void CountedByThisJob(CountedMatch& match, const LogPrint& print, const CountedLog& thisJob) {
     const LogRecord* part = print.RecordAt(thisJob.record.size);
@@ -136,9 +172,13 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // counted of the log already, in either database mode (the log grew while the job ran). `archivedSizes`: the
 // sizes of the logs the archive holds, whose records are taken on the way. A file that cannot be read throws
 // LogFileError.
+// A log that begins inside a round (its game server did not open it at a map's start) is split behind the round it
+// goes on with (OpenRounds) and counted as its continuation; its own bytes are what the record of counted logs
+// and the archive know it by. `place`: where the log lies, so that the log that follows it at its place goes on
+// with the round it ends inside.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
-                     const CountedLog* thisJob) {
+                     const CountedLog* thisJob, const LogPlace& place) {
     Transaction unit(connection);
     const bool permanent = app.frmMain.optUsePermDb.value;
     const std::vector<long long> unmarked =
@@ -162,10 +202,14 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
             return ends;
         };
     LogPrinter printer(std::move(sizes), marksFound);
+    const LogOpening opening = OpeningOfLog(path);
+    const ContinuedRound continued =
+        opening.insideRound ? RoundContinuedBy(app, opening.firstLine, place.moved.empty() ? place.key : "")
+                            : ContinuedRound{};
 
     RoundArray rounds;
     CountedFile r;
-    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer);
+    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
     if (r.rounds <= 0) return r;
     WriteConsole(app, splitOk);
     const LogPrint& print = rounds.Print();
@@ -176,13 +220,18 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
+        if (!r.kept) NoteRoundsOfLog(app, rounds, opening, continued, place);
         return r;
     }
-    r.leftOut = RunPasses(app, connection, rounds, r.rounds, match.before);
+    if (rounds.LeadInSize() > 0)
+        WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
+                              std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
+    r.leftOut = RunPasses(app, connection, rounds, r.rounds, CountedBehind(match.before, rounds.LeadInSize()));
     r.passesRan = true;
     if (permanent)
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked);
     unit.Commit();
+    NoteRoundsOfLog(app, rounds, opening, continued, place);
     return r;
 }
 
@@ -190,11 +239,11 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
 // status 1; the other logs are read all the same.
 std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std::string& path,
                                             const std::string& name, const std::string& splitOk,
-                                            const CountedLog* thisJob = nullptr) {
+                                            const CountedLog* thisJob = nullptr, const LogPlace& place = {}) {
     const std::vector<long long> archived =
         app.frmMain.SaveCheck.ticked() ? ArchivedLogSizes(app) : std::vector<long long>();
     try {
-        return CountLog(app, connection, path, name, splitOk, archived, thisJob);
+        return CountLog(app, connection, path, name, splitOk, archived, thisJob, place);
     } catch (const LogFileError& e) {
         ReportLine(app, "The log " + name + " cannot be read, it is skipped : " + e.what());
         NoteJobFailure(app);
@@ -208,10 +257,10 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
 // replaced, before the log goes; a log that was changed, or that is still being written, is kept for the next
 // run, reported. Without a connection (the job's database is closed: the deletion waited for the publishing)
 // nothing more is counted, and a log that grew is kept. `fetch` gives a local file holding the log's bytes now
-// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. True when the log may
-// go.
+// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. `place`: where the log
+// lies (CountLog). True when the log may go.
 bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const std::function<std::string()>& fetch,
-                     CountedFile& counted, std::string& copy) {
+                     CountedFile& counted, std::string& copy, const LogPlace& place) {
     std::string file = fetch();
     if (file.empty()) return false;
     std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
@@ -220,7 +269,7 @@ bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const st
                           "deleted");
         const CountedLog thisJob{counted.read.record, counted.leftOut};
         const std::optional<CountedFile> more =
-            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob);
+            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob, place);
         if (!more || more->rounds <= 0 || more->kept) return false;
         if (app.frmMain.SaveCheck.ticked() &&
             (!ArchiveLog(app, name, file, &copy, &more->read) || !KeepArchiveCopy(app, name, copy))) {
@@ -253,6 +302,19 @@ struct LogSource {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// A log's path as the record of moved logs and the record of open rounds name it: absolute, on its site.
+std::string AbsoluteLogPath(const LogSource& source, const std::string& path) {
+    return source.Local() ? fs::absolute(path).lexically_normal().string() : source.session->AbsolutePath(path);
+}
+
+// The place of a log at its own name, for the record of open rounds.
+LogPlace PlaceOf(const LogSource& source, const std::string& path) {
+    return LogPlace{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
+}
+
+// The place of a moved log, and the file it lies in.
+LogPlace PlaceOf(const MovedLog& m) { return LogPlace{OpenRoundKey(m.site, m.log), m.moved}; }
+
 // Whether the deletions of the job wait for its pages: a temporary database, made anew by the next job, and no
 // archive copy: until the pages are live, the log is the only place that holds its counts.
 bool DeletionWaitsForPages(const App& app) { return app.frmMain.optUseTempDb.value && !app.frmMain.SaveCheck.ticked(); }
@@ -272,8 +334,7 @@ bool NameTaken(LogSource& source, const std::string& path) {
 // next job). The moved log's line, or none when the log stays where it is (reported).
 std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::string& shown, const std::string& path,
                                      const LogRecord& counted) {
-    const std::string log = source.Local() ? fs::absolute(path).lexically_normal().string()
-                                           : source.session->AbsolutePath(path);
+    const std::string log = AbsoluteLogPath(source, path);
     if (source.Local() && !IsRegularFile(log)) {
         ReportLine(app, "The log " + shown + " cannot be read again to check it, so it is not deleted");
         NoteJobFailure(app);
@@ -377,7 +438,8 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
     }
     const bool done = CountedToItsEnd(
         app, connection, shown,
-        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy);
+        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
+        PlaceOf(m));
     std::error_code ec;
     if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
     if (!done) {
@@ -408,6 +470,7 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
                              const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
     if (!moved) return LogDeletion::Kept;
+    if (!NoteRoundMovedTo(app, PlaceOf(*moved).key, moved->moved)) SayOpenRoundsNotWritten(app);
     if (source.Local()) {
         ListBox& list = app.frmMain.Loglist;   // the log has left its name
         for (int i = 0; i < list.count(); ++i) {
@@ -468,8 +531,8 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             WriteConsole(app, "Download log file : OK");
         }
         WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, file, shown, "Loading moved log file into memory and splitting : OK");
+        std::optional<CountedFile> counted = CountReadableLog(
+            app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr, PlaceOf(m));
         if (!counted) continue;   // reported; it stays noted
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -527,8 +590,8 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
             continue;
         }
         WriteConsole(app, "Loading log file into memory and splitting " + n);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, path, n, "Loading log file into memory and splitting : OK");
+        std::optional<CountedFile> counted = CountReadableLog(
+            app, connection, path, n, "Loading log file into memory and splitting : OK", nullptr, PlaceOf({}, path));
         if (!counted) continue;
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -632,8 +695,9 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         if (!DownloadLog(app, session, remote, file.size, work)) return false;
         WriteConsole(app, "Download log file : OK");
         WriteConsole(app, "Loading log file into memory " + n);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK");
+        std::optional<CountedFile> counted = CountReadableLog(app, connection, work, remote,
+                                                              "Loading log file into memory : OK", nullptr,
+                                                              PlaceOf(source, remote));
         if (!counted || counted->kept) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {

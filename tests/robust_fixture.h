@@ -29,6 +29,7 @@
 #include "app/startup.h"
 #include "base/ini.h"
 #include "dbtab/createdb.h"
+#include "settings/scramble.h"
 #include "support/testing.h"
 
 namespace hm::test {
@@ -54,6 +55,18 @@ struct RobustHome {
         settings[{"LogFile", "DelCheck"}] = "0";
         settings[{"OutputFolder", "OutStatToLocal"}] = "-1";
         settings[{"OutputFolder", "lbOutToLocalDir"}] = Site() + "/";
+    }
+
+    // The logs read from an FTP server of this machine (the test FTP server) at `port`, by `entry`.
+    void ReadLogsOverFtp(int port, const std::string& login, const std::string& password, const std::string& entry) {
+        settings[{"LogFile", "LogToLocaL"}] = "0";
+        settings[{"LogFile", "logserver"}] = "127.0.0.1";
+        settings[{"LogFile", "DownloadPort"}] = std::to_string(port);
+        settings[{"LogFile", "loglogin"}] = login;
+        ScriptedHost host;
+        App app(host, TempDir().str());
+        settings[{"LogFile", "logpass"}] = ScrambleText(app, password, true);   // as a profile keeps it
+        settings[{"LogFile", "AllLogFiles"}] = entry + ";";
     }
 
     std::string Path() const { return dir.str(); }

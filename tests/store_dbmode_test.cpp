@@ -305,6 +305,45 @@ TEST_F(DbModeTest, TheDatabaseBoxShowsOnlyTheDatabaseInUse) {
     ExpectActions(false);
 }
 
+// A file of the list removed outside the program since the list was read: a click on it says so, the list is read
+// again and the database in use stays chosen, with its figures and actions. When the database in use is the one
+// gone, the line says that none is in use.
+TEST_F(DbModeTest, AListedFileThatIsGoneIsSaidSoAndTheDatabaseInUseIsKept) {
+    const std::string stats = FilledDb("stats.mdb", 3, false);
+    const std::string old = FilledDb("old.mdb", 1, false);
+    f.Datapath.setText(stats);
+    Select("stats.mdb");
+    ChoosePermanent();
+    ASSERT_EQ(f.Dbplayers.text, "3");
+    fs::remove(old);
+    ClearLogs();
+    Click("old.mdb");
+    const std::string line = "The database " + old + " is not there any more (removed or moved outside the program) : "
+                             "the list is read again, the database in use stays " + stats;
+    EXPECT_EQ(Console(), line + "\r\n");
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "The database " + old + " is not there any more.\r\nIt was removed or moved "
+                                      "outside the program; the list is read again and the database in use stays " +
+                                          stats + ".");
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_EQ(f.lbDatabaseList.items, std::vector<std::string>{"stats.mdb"});
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "stats.mdb");
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"2", "3", "3", DatabaseSizeText(fs::file_size(stats))}));
+    ExpectActions(true);
+
+    // The database in use itself removed, then clicked again: nothing can be in use, and the path stays named.
+    fs::remove(stats);
+    ClearLogs();
+    lbDatabaseList_Click(app);
+    EXPECT_TRUE(Contains(Console(), "the list is read again, no database is in use : choose one in the list or "
+                                    "create one (\"Create new\")\r\n"))
+        << Console();
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_TRUE(f.lbDatabaseList.items.empty());
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
+    ExpectActions(false);
+}
+
 // "Create new" makes the new database the chosen one, selected in the list with its figures; "Compact & Repair"
 // shows the figures of the file it wrote.
 TEST_F(DbModeTest, TheFiguresFollowCreateAndCompact) {

@@ -213,9 +213,14 @@ void optUsePermDb_Click(App& app) {
     f.ExportToCSV.setVisible(true);
     f.IncludeHeaders.setVisible(true);
     f.KeepTemp.setVisible(false);
-    if (f.lbDatabaseList.fileName().empty()) {
+    FileList& list = f.lbDatabaseList;
+    if (list.fileName().empty()) {
         f.GoButton.setEnabled(false);
         f.btnAutoMerge.setEnabled(false);
+    } else if (!list.path.empty()) {
+        // Back from temporary mode: the selected entry is the database again, also in a folder other than the
+        // temporary database's (pointing the list at that folder would drop the selection).
+        f.Datapath.setText(WithSlash(list.path) + list.fileName());
     }
     lbDatabaseList_Click(app);
 }

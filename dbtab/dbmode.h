@@ -16,8 +16,8 @@ std::string TempDatabasePath(const App& app);
 // database's controls, enables Compile and "Populate extra tables", and points Datapath at the temporary database.
 void optUseTempDb_Click(App& app);
 // The click on "Save stats in a permanent database" (also run by start-up): shows the permanent database's
-// controls, disables Compile and "Auto Merge GUID" while the list has no selected file, then runs
-// lbDatabaseList_Click.
+// controls, disables Compile and "Auto Merge GUID" while the list has no selected file (with one, the selected
+// file is the database again, in whatever folder the list shows), then runs lbDatabaseList_Click.
 void optUsePermDb_Click(App& app);
 // The click on the database list (also run after "Clean db" and "Delete Database"): makes the selected file the
 // current database, reads its counts and size, and enables the actions that need a database; a file that does

@@ -139,6 +139,21 @@ TEST_F(DbModeTest, PermanentModeShowsTheChosenDatabaseWithItsFigures) {
     EXPECT_EQ(f.Datapath.text, stats);
     EXPECT_EQ(f.Dbplayers.text, "3");
 
+    // The same with a database of another folder than the temporary database's.
+    const std::string far = t.dir.str() + "/far/far.mdb";
+    fs::create_directories(t.dir / "far");
+    fs::copy_file(stats, far);
+    f.Datapath.setText(far);   // a profile's database
+    ShowProfileDatabase(app);
+    ASSERT_EQ(f.lbDatabaseList.fileName(), "far.mdb");
+    ChooseTemporary();
+    ChoosePermanent();
+    EXPECT_EQ(f.Datapath.text, far);
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "far.mdb");
+    EXPECT_EQ(f.Dbplayers.text, "3");
+    f.Datapath.setText(stats);
+    ShowProfileDatabase(app);
+
     // A click on another file of the list chooses it.
     auto& items = f.lbDatabaseList.items;
     f.lbDatabaseList.setListIndex(static_cast<int>(std::find(items.begin(), items.end(), "other.mdb") - items.begin()));

@@ -70,7 +70,8 @@ void SwitchToProfile(App& app, const std::string& name) {
     ShowProfileDatabase(app);
 }
 
-// Saves the current profile and says where; false, having said so, when it could not be written.
+// Runs a save of the profile name and says where it went; false when a file could not be written (the save has
+// said which).
 bool SaveAndSay(App& app, const std::function<bool()>& save, const std::string& name) {
     if (!save()) return false;
     WriteConsole(app, "Profile " + name + " saved in " + ProfileFilePath(app, name));
@@ -120,11 +121,17 @@ void saveas_Click(App& app) {
             ShowMessage(app, "A profile name cannot hold \"/\", \"\\\" or \"..\": " + name, vbOKOnly,
                         "Save profile as");
         } else {
+            const std::string header = app.HeaderFile, footer = app.FooterFile;
             app.HeaderFile = HeaderFilePath(app, name);
             app.FooterFile = FooterFilePath(app, name);
-            // Not written, the settings stay in the window under the current name rather than be replaced by
-            // the defaults of a profile that is not there.
-            if (SaveAndSay(app, [&app, &name] { return SaveProfile(app, name); }, name)) SwitchToProfile(app, name);
+            if (SaveAndSay(app, [&app, &name] { return SaveProfile(app, name); }, name)) {
+                SwitchToProfile(app, name);
+            } else {
+                // Not written: the settings stay in the window under the current name (and its header and footer
+                // files), rather than be replaced by the defaults of a profile that is not there.
+                app.HeaderFile = header;
+                app.FooterFile = footer;
+            }
         }
     }
     RefreshProfilesMenu(app);

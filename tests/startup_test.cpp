@@ -805,6 +805,19 @@ TEST(ProfileSwitch, TheProfileLeftIsSavedFirst) {
     EXPECT_TRUE(said(refused)) << console();
     ASSERT_FALSE(p.host.boxes.empty());
     EXPECT_EQ(p.host.boxes.back().prompt, refused + ".");
+
+    // "Save as ..." under a name whose file cannot be written: no switch to the defaults of a profile that is
+    // not there; the settings and the header and footer files stay those of the current profile.
+    const std::string header = p->HeaderFile, footer = p->FooterFile;
+    fs::create_directories(p.dir / "profiles/Broken.ini");
+    test::WriteFile(p.dir / "profiles/Broken.bak", "Dummy\r\n");
+    p.host.inputs = {"Broken"};
+    f.saveas.Click();
+    EXPECT_EQ(f.tag, "Default");
+    EXPECT_EQ(f.pruning.text, "45");
+    EXPECT_EQ(p->HeaderFile, header);
+    EXPECT_EQ(p->FooterFile, footer);
+    EXPECT_FALSE(said("Profile Broken saved in " + (p.dir / "profiles/Broken.ini").string())) << console();
 }
 
 TEST(ProfilesMenu, PlainProfileNames) {

@@ -29,6 +29,7 @@
 #include "app/startup.h"
 #include "base/ini.h"
 #include "dbtab/createdb.h"
+#include "settings/scramble.h"
 #include "support/testing.h"
 
 namespace hm::test {
@@ -36,6 +37,14 @@ namespace hm::test {
 namespace fs = std::filesystem;
 
 // ---- the program folder ----
+
+// A password as a profile keeps it.
+inline std::string ScrambledPassword(const std::string& password) {
+    ScriptedHost host;
+    TempDir folder;
+    App app(host, folder.str());
+    return ScrambleText(app, password, true);
+}
 
 // A program folder: logs/ for the logs, site/ for the pages, a permanent database database/stats.mdb, and the
 // profile "Robust" that compiles every logs/*.log into that database and publishes into site/. Settings may be
@@ -54,6 +63,16 @@ struct RobustHome {
         settings[{"LogFile", "DelCheck"}] = "0";
         settings[{"OutputFolder", "OutStatToLocal"}] = "-1";
         settings[{"OutputFolder", "lbOutToLocalDir"}] = Site() + "/";
+    }
+
+    // The logs fetched from an FTP server on 127.0.0.1 with this login: its folder /logs/*.log.
+    void UseFtpLogs(int port, const std::string& login, const std::string& password) {
+        settings[{"LogFile", "LogToLocaL"}] = "0";
+        settings[{"LogFile", "logserver"}] = "127.0.0.1";
+        settings[{"LogFile", "DownloadPort"}] = std::to_string(port);
+        settings[{"LogFile", "loglogin"}] = login;
+        settings[{"LogFile", "logpass"}] = ScrambledPassword(password);
+        settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
     }
 
     std::string Path() const { return dir.str(); }

@@ -166,12 +166,9 @@ TEST_F(MovedLogs, HostileLinesOfTheRecordActOnNothing) {
     const std::string named[] = {files[0].string(),
                                  (h.dir / "logs" / ".." / "private" / MovedLogName("games_mp.log", 1)).string(),
                                  Moved(2).string()};
-    {
-        ScriptedHost host;
-        App app(host, h.Path());
-        for (const std::string& moved : named)
-            ASSERT_TRUE(NoteMovedLog(app, MovedLog{kLocalLogSite, log, moved, LogRecord{"00", 1}, "2026-12-14 10:00:00", std::nullopt}));
-    }
+    std::string record;   // lines as an earlier version wrote them, naming no profile
+    for (const std::string& moved : named) record += "local " + log + " " + moved + " 00 1 2026-12-14T10:00:00\r\n";
+    WriteFile(h.dir / kMovedLogsFile, record);
     WriteFile(Log(), Map("1:00", 3));
     const RunEnd end = Run();
     EXPECT_TRUE(end.exited) << end.Describe();
@@ -223,16 +220,9 @@ TEST_F(MovedLogs, ALargeRecordIsReadALineAtATimeAndUnreachedLinesAreDropped) {
     const fs::path gone = old / MovedLogName("games_mp.log", 1);
     WriteFile(gone, Map("0:00", 2));
     {
-        ScriptedHost host;
-        App app(host, h.Path());
-        app.frmMain.tag = "Robust";
-        app.frmMain.Datapath.setText(h.Database());
-        MovedLog mine{kLocalLogSite, (old / "games_mp.log").string(), gone.string(), LogRecord{"00", 1},
-                      "2026-12-14 10:00:00", OwnerOf(app)};
-        ASSERT_TRUE(NoteMovedLog(app, mine));
-    }
-    {
-        std::ofstream record(h.dir / kMovedLogsFile, std::ios::app | std::ios::binary);
+        std::ofstream record(h.dir / kMovedLogsFile, std::ios::binary);
+        record << "local " << (old / "games_mp.log").string() << " " << gone.string()
+               << " 00 1 2026-12-14T10:00:00 =Robust =" << h.Database() << "\r\n";
         for (int i = 0; i < 600000; ++i)
             record << "local /srv/other/games" << i << ".log /srv/other/.games" << i
                    << ".log.hollowmere-moved-1 0123456789abcdef 99 2026-12-14T10:00:00 =Other =/srv/other.mdb\r\n";

@@ -233,7 +233,7 @@ TEST_F(MovedLogs, ALargeRecordIsReadALineAtATimeAndUnreachedLinesAreDropped) {
     struct rusage usage {};
     ASSERT_EQ(wait4(run, &status, 0, &usage), run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << h.Console();
-    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "KiB at the most";
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the most (read whole, the record alone takes 250 MB)";
     EXPECT_EQ(Counted(), 3);
     EXPECT_EQ(Count(h.Console(), "The moved log " + gone.string() + " (moved aside from"), 1u) << h.Console();
     EXPECT_TRUE(fs::exists(gone));

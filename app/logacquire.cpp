@@ -309,7 +309,7 @@ std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::str
         if (k.site == source.site && k.moved.compare(0, folder.size(), folder) == 0) known.insert(k.moved);
     });
     for (int number = 1; number <= kMaxMovedNumber; ++number) {
-        MovedLog m{source.site,   log, folder + MovedLogName(FileNameOf(log), number), counted,
+        MovedLog m{source.site, log, folder + MovedLogName(FileNameOf(log), number), counted,
                    IsoDateText(ToLocal(app.host.Now())), OwnerOf(app)};
         if (known.count(m.moved) || NameTaken(source, m.moved)) continue;
         if (!NoteMovedLog(app, m)) {

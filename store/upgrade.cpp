@@ -92,14 +92,15 @@ int NameLenFromSize(long long definedSize) {
 
 namespace {
 
-// Whether a database error says that the file could not be had (another connection's lock, no right to open it, a
-// read that failed), rather than anything about its content.
+// Whether a database error says that the file could not be had (another connection's lock, no right to open or
+// write it, a read that failed), rather than anything about its content.
 bool Unavailable(const DbError& e) {
     switch (e.Number() & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
+    case SQLITE_READONLY:
     case SQLITE_IOERR:
     case SQLITE_NOMEM:
         return true;
@@ -178,7 +179,7 @@ FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int wai
         r.format = DatabaseFormat::Unavailable;
         r.why = Busy(e) ? "another program still holds it locked after " + std::to_string(waitSeconds) + " s (" +
                               e.Description() + ")"
-                        : "it cannot be opened : " + e.Description();
+                        : "it cannot be opened or written : " + e.Description();
     }
     Zero_Bar(app);
     return r;

@@ -319,7 +319,7 @@ TEST_F(MovedLogs, ADatabaseThatCannotBeOpenedEndsTheJobWithoutTheTemporaryOne) {
     RunEnd end = Run({strace, "-f", "-qq", "-o", "/dev/null", "-P", h.Database(), "-e", "trace=openat", "-e",
                       "inject=openat:error=EACCES"});
     EXPECT_TRUE(end.exited && end.status == 1) << end.Describe() << "\n" << h.Console();
-    EXPECT_NE(h.Warnings().find("The database " + h.Database() + " cannot be used now, it cannot be opened : "),
+    EXPECT_NE(h.Warnings().find("The database " + h.Database() + " cannot be used now, it cannot be opened or written : "),
               std::string::npos)
         << h.Console();
     EXPECT_EQ(h.Console().find("Sorry I was unable to convert"), std::string::npos) << h.Console();

@@ -119,6 +119,27 @@ TEST_F(MovedLogs, OnlyTheProfileThatMovedALogDeletesIt) {
     EXPECT_TRUE(RecordLines().empty());
 }
 
+// A line an earlier version wrote names no profile: a profile that does not delete logs counts its moved log and
+// leaves line and file as they are; the first profile that deletes logs and reaches it takes it, and deletes it.
+TEST_F(MovedLogs, AnOldLineIsTakenByTheProfileThatDeletesLogs) {
+    const std::string monthly = (h.dir / "database" / "monthly.mdb").string();
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.Write();
+    fs::copy_file(h.Database(), monthly);
+    WriteProfile("Monthly", {{{"LogFile", "DelCheck"}, "0"}, {{"General", "DataPath"}, monthly}});
+    WriteFile(Moved(1), Map("0:00", 3));
+    const std::string line = "local " + Log().string() + " " + Moved(1).string() + " 00 1 2026-12-14T10:00:00";
+    WriteFile(h.dir / kMovedLogsFile, line + "\r\n");
+    RunOk("the monthly profile", ForProfile("Monthly"));
+    EXPECT_EQ(Counted("Alice", monthly), 3) << h.Console();
+    EXPECT_TRUE(fs::exists(Moved(1)));
+    EXPECT_EQ(RecordLines(), std::vector<std::string>{line});
+    for (int run = 0; run < 3 && fs::exists(Moved(1)); ++run) RunOk("the all-time profile");
+    EXPECT_FALSE(fs::exists(Moved(1))) << h.Console();
+    EXPECT_EQ(Counted(), 3) << h.Console();
+    EXPECT_TRUE(RecordLines().empty());
+}
+
 // A moved log the FTP server will not delete (an account without the right to): it is kept, said with what the
 // admin can do, and the logs the server starts later are read all the same; once the deletion is unticked nothing
 // is deleted and the runs end well.

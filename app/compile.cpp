@@ -115,7 +115,15 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         ReportNoDatabaseChosen(app);
         return false;
     }
-    if (!CheckDatabaseFormat(app, f.Datapath.text)) {
+    // A permanent database another program holds, or that cannot be opened now, is not the wrong one: the job
+    // ends and the next one tries again, in the same database.
+    const FormatCheck format = CheckSharedDatabaseFormat(app, f.Datapath.text, kSharedDatabaseWaitSeconds);
+    if (format.format == DatabaseFormat::Unavailable) {
+        ReportLine(app, "The database " + f.Datapath.text + " cannot be used now, " + format.why +
+                            " : the job ends, the next job tries again");
+        return false;
+    }
+    if (format.format != DatabaseFormat::Ok) {
         ShowMessage(app,
                     "Sorry I was unable to convert the database to the new version\r\n"
                     "You'll have to use the temp database",

@@ -329,6 +329,29 @@ bool NameTaken(LogSource& source, const std::string& path) {
     return source.session->Exists(path);
 }
 
+// Whether a local log may be moved aside: not when it is a link (symbolic, or a file of several names). Moving the
+// link would leave the game server's own file where it is, written on and never counted again under this name;
+// the log is kept (counted, not deleted), said with what the admin can do. True when it is no link.
+bool KeepsLinkedLog(App& app, const std::string& shown, const std::string& log) {
+    struct stat st {};
+    if (::lstat(log.c_str(), &st) != 0) return true;   // gone meanwhile: the move says so
+    std::string what;
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(log, ec);
+        what = "is a symbolic link" + (ec ? std::string() : " to " + target.string());
+    } else if (st.st_nlink > 1) {
+        what = "has " + std::to_string(st.st_nlink) + " names (hard links)";
+    } else {
+        return true;
+    }
+    ReportLine(app, "The log " + shown + " " + what + " : the program deletes only the game server's own file, "
+                    "never a link in its place, so it is counted and kept; to have it deleted, name the server's own "
+                    "file in the log entry");
+    NoteJobFailure(app);
+    return false;
+}
+
 // Moves a log to a free moved name of its own folder, never replacing a file, its line in the record of moved logs
 // written first (so that no kill leaves a moved file unknown; a line whose file is not there is dropped by the
 // next job). The moved log's line, or none when the log stays where it is (reported).
@@ -340,15 +363,16 @@ std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::str
         NoteJobFailure(app);
         return std::nullopt;
     }
+    if (source.Local() && !KeepsLinkedLog(app, shown, log)) return std::nullopt;
     const std::string folder = log.substr(0, log.rfind('/') + 1);
-    const std::vector<MovedLog> known = ReadMovedLogs(app);
+    std::unordered_set<std::string> known;   // the moved files of the record in this folder
+    (void)VisitMovedLogs(app, [&](const MovedLog& k) {
+        if (k.site == source.site && k.moved.compare(0, folder.size(), folder) == 0) known.insert(k.moved);
+    });
     for (int number = 1; number <= kMaxMovedNumber; ++number) {
         MovedLog m{source.site, log, folder + MovedLogName(FileNameOf(log), number), counted,
-                   IsoDateText(ToLocal(app.host.Now()))};
-        if (std::any_of(known.begin(), known.end(),
-                        [&](const MovedLog& k) { return k.site == m.site && k.moved == m.moved; }) ||
-            NameTaken(source, m.moved))
-            continue;
+                   IsoDateText(ToLocal(app.host.Now())), OwnerOf(app)};
+        if (known.count(m.moved) || NameTaken(source, m.moved)) continue;
         if (!NoteMovedLog(app, m)) {
             ReportLine(app, "The log " + shown + " cannot be moved aside before its deletion (" + kMovedLogsFile +
                                 " cannot be written : " + std::strerror(errno) + "), so it is not deleted");
@@ -403,6 +427,7 @@ std::string AdviceForUnseen(const App& app) {
 void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string& why) {
     m.seen = read;
     m.when = IsoDateText(ToLocal(app.host.Now()));
+    m.owner = OwnerOf(app);   // a line written before lines named their owner is this profile's from now on
     if (!why.empty()) ReportLine(app, why);
     if (!NoteMovedLog(app, m))   // the line of the run before stays: the log is read and kept again
         ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
@@ -455,9 +480,20 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
             return LogDeletion::Kept;
         }
     } else if (!source.session->Delete(m.moved)) {
+        // The log is counted: it stays, noted, and the entry's other logs are read all the same.
+        const FtpSession& session = *source.session;
+        const std::string why = session.LastError() == kFtpServerError
+                                    ? "the server answered " + std::to_string(session.LastReplyCode()) + " " +
+                                          session.LastReplyText()
+                                    : "error " + std::to_string(session.LastError());
         WriteConsole(app, "Failed to delete file on ftp server");
-        ReportInternetError(app, source.session->LastError(), "FtpDeleteFile", source.session);
-        return LogDeletion::Failed;
+        ReportInternetError(app, session.LastError(), "FtpDeleteFile", &session);
+        KeepMovedLog(app, m, counted.read.record,
+                     "The log " + shown + " could not be deleted on the ftp server (" + why +
+                         ") : it is kept, the next run counts what is added to it and tries again; give the ftp "
+                         "account the right to delete files in the log folder, or untick the deletion of logs");
+        NoteJobFailure(app);
+        return LogDeletion::Kept;
     }
     (void)ForgetMovedLog(app, m.site, m.moved);   // a line left is dropped by the next job: the file is gone
     WriteConsole(app, "Deleted log : OK");
@@ -505,6 +541,67 @@ bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
            session.LastReplyCode() == 550;
 }
 
+// The key by which `reached` keeps a place an entry of the job reaches (its site, absolute folder and last part).
+std::string EntryKey(const std::string& site, const std::string& folder, const std::string& pattern) {
+    return std::string("entry") + '\0' + site + '\0' + folder + '\0' + pattern;
+}
+
+// Whether a local file is a plain one, itself (not a link to one).
+bool IsPlainFile(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// Drops a line of the record that names no file this program moved aside, said once; nothing is done to the file.
+void DropForeignMovedLog(App& app, const MovedLog& m, const std::string& why) {
+    ReportLine(app, "The record of moved logs names " + m.moved + " (moved from " + m.log +
+                        "), which is no log this program moved aside : " + why +
+                        ". The line is dropped, nothing is done to the file");
+    if (!ForgetMovedLog(app, m.site, m.moved))
+        ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+}
+
+// Whether this profile deletes a moved log it has counted: only with the deletion of logs chosen, and only its own
+// (moved by this profile, counted into this database). A line of an older record names no owner: it is the own of
+// the profile that deletes logs and reaches it. Said on the console when it keeps it.
+bool DeletesMovedLog(App& app, const MovedLog& m, const std::string& shown) {
+    if (!app.frmMain.DelCheck.ticked()) {
+        WriteConsole(app, "The moved log " + shown + " is kept : this profile does not delete logs");
+        return false;
+    }
+    if (!m.owner || *m.owner == OwnerOf(app)) return true;
+    WriteConsole(app, "The moved log " + shown + " was moved aside by the profile " + m.owner->profile +
+                          " (database " + m.owner->database + "), which deletes it : it is counted here and kept");
+    return false;
+}
+
+// At the end of a job that read every entry: the lines of this profile's moved logs that no entry reached (an
+// entry changed after the move) are dropped, each named on the console once; their files are left as they are.
+// Other profiles' lines, and lines that name no profile, are theirs to follow.
+void DropUnreachedMovedLogs(App& app, const std::unordered_set<std::string>& reached) {
+    struct Place {
+        std::string site, folder, pattern;
+    };
+    std::vector<Place> places;
+    const std::string lead = EntryKey("", "", "").substr(0, 6);
+    for (const std::string& key : reached) {
+        if (key.compare(0, lead.size(), lead) != 0) continue;
+        const std::vector<std::string> parts = Split(key.substr(lead.size()), std::string(1, '\0'));
+        if (parts.size() == 3) places.push_back({parts[0], parts[1], parts[2]});
+    }
+    const std::string profile = app.ProfileName();
+    const bool written = DropMovedLogs(app, [&](const MovedLog& m) {
+        if (!m.owner || m.owner->profile != profile) return false;
+        for (const Place& p : places)
+            if (p.site == m.site && EntryReaches(p.folder, p.pattern, m.log)) return false;
+        ReportLine(app, "The moved log " + m.moved + " (moved aside from " + m.log +
+                            ") is reached by no log entry of this profile any more : it is no longer followed, the "
+                            "file is left as it is");
+        return true;
+    });
+    if (!written) ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+}
+
 // The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the
 // entry's last part): each is read and counted like a log (what was added since it was counted, or, in a
 // temporary database, all of it), archived, and deleted once nobody writes it (or, with a temporary database and no
@@ -512,15 +609,27 @@ bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
 // step (reported).
 bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::string& entryFolder,
                       const std::string& pattern, LogFilesResult& result, std::unordered_set<std::string>& reached) {
-    for (const MovedLog& m : ReadMovedLogs(app)) {
-        if (m.site != source.site || !EntryReaches(entryFolder, pattern, m.log)) continue;
+    reached.insert(EntryKey(source.site, entryFolder, pattern));
+    std::vector<MovedLog> lines;   // the record's lines this entry reaches (the record may hold many others)
+    (void)VisitMovedLogs(app, [&](const MovedLog& m) {
+        if (m.site == source.site && EntryReaches(entryFolder, pattern, m.log)) lines.push_back(m);
+    });
+    for (const MovedLog& m : lines) {
         if (!reached.insert("moved " + m.site + " " + m.moved).second) continue;
         const std::string shown = source.Local() ? FileNameOf(m.moved) : m.moved;
         std::string file = m.moved;
+        if (const std::string unsound = UnsoundMovedLog(m); !unsound.empty()) {
+            DropForeignMovedLog(app, m, unsound);
+            continue;
+        }
         if (MovedLogGone(app, source, m.moved)) {
             WriteConsole(app, "The moved log " + shown + " is no longer there");
             if (!ForgetMovedLog(app, m.site, m.moved))
                 ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+            continue;
+        }
+        if (source.Local() && !IsPlainFile(m.moved)) {
+            DropForeignMovedLog(app, m, "it is not a plain file (a link, a folder or a device)");
             continue;
         }
         ++result.found;
@@ -545,7 +654,7 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
             continue;
         }
-        if (!KeepArchiveCopy(app, shown, copy)) continue;
+        if (!KeepArchiveCopy(app, shown, copy) || !DeletesMovedLog(app, m, shown)) continue;
         if (DeletionWaitsForPages(app)) {
             result.afterPublishing.push_back(
                 DeletionAfterPublishing{!source.Local(), shown, m.moved, "", counted->read.record, m});
@@ -869,8 +978,7 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
         const fs::path target = fs::path(where.folder) / name;
         if (!CopyFileBytes(source, target, false, ec, read->record.size)) {
             if (ec == std::errc::file_exists) continue;   // an earlier archive keeps its name
-            std::error_code removeEc;
-            fs::remove(target, removeEc);   // the name was free: what the failed copy left there is no archive
+            // The copy removed what it made of its own; a file already at the name is another log's copy.
             failure = ec == std::errc::no_message_available ? "the log is shorter than when it was read"
                                                             : ec.message();
             break;
@@ -983,6 +1091,7 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
                      : ProcessFtpEntry(app, connection, e, r, reached);
         if (!r.ok) break;
     }
+    if (r.ok) DropUnreachedMovedLogs(app, reached);
     return r;
 }
 

@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <sys/wait.h>
 
 #include "app/wiring.h"
@@ -339,6 +341,32 @@ TEST_F(CompileJob, MissingPermanentDatabaseEndsTheJobInPermanentMode) {
     EXPECT_TRUE(Exists(logs / "games_mp.log"));
     EXPECT_NE(t->ExitStatus, 0);
     ExpectUnlockedWithoutDatabase();
+}
+
+// Another connection holds the permanent database locked for 8 s across the format check (another program folder
+// counting a large log): the job waits for it and counts into it, and the window stays in permanent mode, so that
+// the profile is never saved switched to the temporary database.
+TEST_F(CompileJob, ABusyPermanentDatabaseIsWaitedForAndKept) {
+    Log("games_mp.log", TwoRoundLog());
+    const std::string path = UsePermanent();
+    Db other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        other.Exec("COMMIT");
+    });
+    GoButton_Click(*t);
+    holder.join();
+    EXPECT_TRUE(HasLine("The database " + path + " is in use by another program : waiting for it up to 600 s"))
+        << t.file("Console.txt");
+    EXPECT_FALSE(ConsoleHas("Sorry I was unable to convert"));
+    EXPECT_TRUE(Form().optUsePermDb.value);
+    EXPECT_FALSE(Form().optUseTempDb.value);
+    EXPECT_EQ(Form().Datapath.text, path);
+    EXPECT_EQ(t->ExitStatus, 0);
+    Db db(path);
+    EXPECT_EQ(Frags(db, "Alice"), 3);
+    ExpectUnlocked();
 }
 
 TEST_F(CompileJob, NoFilesFoundSkipsSkillsPagesAndPublishing) {

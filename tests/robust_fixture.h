@@ -38,6 +38,14 @@ namespace fs = std::filesystem;
 
 // ---- the program folder ----
 
+// A password as a profile keeps it.
+inline std::string ScrambledPassword(const std::string& password) {
+    ScriptedHost host;
+    TempDir folder;
+    App app(host, folder.str());
+    return ScrambleText(app, password, true);
+}
+
 // A program folder: logs/ for the logs, site/ for the pages, a permanent database database/stats.mdb, and the
 // profile "Robust" that compiles every logs/*.log into that database and publishes into site/. Settings may be
 // changed before Write().
@@ -58,14 +66,13 @@ struct RobustHome {
     }
 
     // The logs read from an FTP server of this machine (the test FTP server) at `port`, by `entry`.
-    void ReadLogsOverFtp(int port, const std::string& login, const std::string& password, const std::string& entry) {
+    void ReadLogsOverFtp(int port, const std::string& login, const std::string& password,
+                         const std::string& entry = "/logs/*.log") {
         settings[{"LogFile", "LogToLocaL"}] = "0";
         settings[{"LogFile", "logserver"}] = "127.0.0.1";
         settings[{"LogFile", "DownloadPort"}] = std::to_string(port);
         settings[{"LogFile", "loglogin"}] = login;
-        ScriptedHost host;
-        App app(host, TempDir().str());
-        settings[{"LogFile", "logpass"}] = ScrambleText(app, password, true);   // as a profile keeps it
+        settings[{"LogFile", "logpass"}] = ScrambledPassword(password);   // as a profile keeps it
         settings[{"LogFile", "AllLogFiles"}] = entry + ";";
     }
 

@@ -22,7 +22,6 @@
 #include "compile_fixture.h"
 #include "rcon_peer.h"
 #include "robust_fixture.h"
-#include "settings/scramble.h"
 #include "support/ftpserver.h"
 
 namespace hm::test {
@@ -57,13 +56,6 @@ public:
 private:
     int fd_;
 };
-
-// A password as a profile keeps it.
-std::string Scrambled(const std::string& password) {
-    ScriptedHost host;
-    App app(host, TempDir().str());
-    return ScrambleText(app, password, true);
-}
 
 // A text as a JSON string.
 std::string Json(const std::string& text) {
@@ -146,7 +138,7 @@ TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
         h.settings[{"GameServer", "GameServerRunning"}] = c.switchTicked ? "True" : "False";
         h.settings[{"GameServer", "OnlineAdress"}] = "127.0.0.1";
         h.settings[{"GameServer", "OnlinePort"}] = std::to_string(silentConsole.port());
-        h.settings[{"GameServer", "Rcon"}] = Scrambled("rc0n");
+        h.settings[{"GameServer", "Rcon"}] = ScrambledPassword("rc0n");
         StartAfresh();
         inChild = c.cannotTell ? WithoutLeaseRight : std::function<bool()>();
         HeldLog server(Log());
@@ -214,12 +206,7 @@ TEST_F(LiveLog, ARoundWrittenWhileTheLogIsDeletedIsCounted) {
 TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
-    h.settings[{"LogFile", "LogToLocaL"}] = "0";
-    h.settings[{"LogFile", "logserver"}] = "127.0.0.1";
-    h.settings[{"LogFile", "DownloadPort"}] = std::to_string(server.port());
-    h.settings[{"LogFile", "loglogin"}] = FtpTestServer::kUser;
-    h.settings[{"LogFile", "logpass"}] = Scrambled(FtpTestServer::kPassword);
-    h.settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
+    h.ReadLogsOverFtp(server.port(), FtpTestServer::kUser, FtpTestServer::kPassword);
     h.Write();
     const fs::path logs = server.root() / "logs";
     WriteFile(logs / "games_mp.log", Round("0:00", 3));
@@ -236,12 +223,7 @@ TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
 TEST_F(LiveLog, AnFtpRenameWhoseReplyIsLostLeavesNoMovedLogUnknown) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
-    h.settings[{"LogFile", "LogToLocaL"}] = "0";
-    h.settings[{"LogFile", "logserver"}] = "127.0.0.1";
-    h.settings[{"LogFile", "DownloadPort"}] = std::to_string(server.port());
-    h.settings[{"LogFile", "loglogin"}] = FtpTestServer::kUser;
-    h.settings[{"LogFile", "logpass"}] = Scrambled(FtpTestServer::kPassword);
-    h.settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
+    h.ReadLogsOverFtp(server.port(), FtpTestServer::kUser, FtpTestServer::kPassword);
     h.Write();
     const fs::path logs = server.root() / "logs";
     WriteFile(logs / "games_mp.log", Round("0:00", 3));

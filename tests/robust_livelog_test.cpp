@@ -125,9 +125,10 @@ struct LiveLog : ::testing::Test {
     }
 };
 
-// A server that holds its log open writes kills between and after the runs, and closes it at last: nothing it
-// wrote is lost. The log is moved aside and kept while it is written (each run counts what was added), and deleted
-// once nobody writes it: at once where the system says so, by the run that finds it unchanged where it does not.
+// A server that holds its log open writes kills between and after the runs, and closes it at last with its map's
+// end: nothing it wrote is lost. The log is moved aside and kept while it is written (each run counts what was
+// added), and deleted once nobody writes it: at once where the system says so, once it ends with the lines of its
+// map's end where it does not.
 TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
     UdpEndpoint silentConsole;   // takes the commands, never answers (a firewall, a wrong port)
     const struct Case {
@@ -170,7 +171,7 @@ TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
         server.Write(Round("1:00", 4));
         Run("a run after a round");
         EXPECT_EQ(Alice(), 9);
-        server.Write(Kills("1:30", 1));
+        server.Write(Kills("1:30", 1) + MapEndLines("1:40"));
         server.Close();
         RunUntilNoLogIsLeft();
         ExpectEverythingCountedAndNothingLeft(10);
@@ -208,9 +209,9 @@ TEST_F(LiveLog, ARoundWrittenWhileTheLogIsDeletedIsCounted) {
     }
 }
 
-// Over FTP the program cannot see who writes a log: it is moved aside (RNFR, RNTO) and deleted by a later run that
-// finds it unchanged and fetches it once more. A round the server writes right after a download of the log (the
-// second: today's check before a deletion) is counted.
+// Over FTP the program cannot see who writes a log: it is moved aside (RNFR, RNTO), fetched once more, and
+// deleted once it ends with the lines of its map's end. A round and the map's end the server writes right after a
+// download of the log (the second: the check after the move) are counted by the next run, which deletes it.
 TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
@@ -223,7 +224,8 @@ TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     h.Write();
     const fs::path logs = server.root() / "logs";
     WriteFile(logs / "games_mp.log", Round("0:00", 3));
-    server.SetControl("append_after_retr", "{\"nth\": 2, \"data\": " + Json(Round("1:00", 4)) + "}");
+    server.SetControl("append_after_retr",
+                      "{\"nth\": 2, \"data\": " + Json(Round("1:00", 4) + MapEndLines("1:30")) + "}");
     for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 1));
     EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
     EXPECT_EQ(Alice(), 7) << h.Console();
@@ -251,7 +253,8 @@ TEST_F(LiveLog, AnFtpRenameWhoseReplyIsLostLeavesNoMovedLogUnknown) {
     const std::vector<std::string> left = JobSetup::Files(logs);
     ASSERT_EQ(left.size(), 1u) << h.Console();
     ASSERT_TRUE(IsMovedLogName(left[0])) << left[0];
-    std::ofstream(logs / left[0], std::ios::app | std::ios::binary) << Kills("1:00", 4);   // the server writes on
+    // The server writes on, and ends its map.
+    std::ofstream(logs / left[0], std::ios::app | std::ios::binary) << Kills("1:00", 4) + MapEndLines("1:30");
     for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 2));
     EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
     EXPECT_EQ(Alice(), 7) << h.Console();

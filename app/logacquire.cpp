@@ -416,6 +416,8 @@ bool ShowsItsClose(App& app, LogSource& source, const std::string& path) {
         if (!source.session->Get(path, bytes)) return false;
     }
     const std::optional<std::string> tail = TailOfFile(bytes);
+    std::error_code ec;
+    if (!source.Local()) fs::remove(bytes, ec);
     return tail && EndsWithClosingLines(*tail);
 }
 

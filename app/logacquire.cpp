@@ -333,8 +333,8 @@ std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::str
 // What to do to have a log that the program could not look at deleted at once.
 std::string AdviceForUnseen(const App& app) {
     if (app.frmMain.GameServerRunning.value)
-        return "the game server's console did not answer (check its address, port and password): a server that "
-               "answers is switched to its temporary log, and the log deleted once the server has restarted its map";
+        return "with the log switch, a game server whose console answers (check its address, port and password) is "
+               "switched to its temporary log, and the log deleted once the server has restarted its map";
     return "to have it deleted after each run, choose the log switch on the Game Server tab, with a console that "
            "answers";
 }
@@ -422,7 +422,8 @@ bool ShowsItsClose(App& app, LogSource& source, const std::string& path) {
 }
 
 // The deletion of a counted log: moved aside first, then deleted once nobody writes it (DeleteMovedLog).
-// `serverSwitched`: the game server was switched to its temporary log, so it no longer writes this one.
+// `serverSwitched`: the game server was told to switch to its temporary log: it writes this one until its map
+// restart, which is waited for.
 LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const std::string& shown,
                              const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "app/compile.h"
+#include "app/logclosed.h"
 #include "app/openrounds.h"
 #include "base/configlists.h"
 #include "base/console.h"
@@ -417,16 +418,17 @@ std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::str
 // What to do to have a log that the program could not look at deleted at once.
 std::string AdviceForUnseen(const App& app) {
     if (app.frmMain.GameServerRunning.value)
-        return "the game server's console did not answer (check its address, port and password): a server that "
-               "answers is switched to its temporary log and the log deleted at once";
-    return "to have it deleted at once, choose the log switch on the Game Server tab, with a console that answers";
+        return "with the log switch, a game server whose console answers (check its address, port and password) is "
+               "switched to its temporary log, and the log deleted once the server has restarted its map";
+    return "to have it deleted after each run, choose the log switch on the Game Server tab, with a console that "
+           "answers";
 }
 
 // Keeps a moved log for a later job, with the record of the bytes read now, and says why (unless `why` is empty:
-// said already).
+// said already). Its time is that of the first read of those bytes: how long it has not changed.
 void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string& why) {
+    if (m.seen != read) m.when = IsoDateText(ToLocal(app.host.Now()));
     m.seen = read;
-    m.when = IsoDateText(ToLocal(app.host.Now()));
     m.owner = OwnerOf(app);   // a line written before lines named their owner is this profile's from now on
     if (!why.empty()) ReportLine(app, why);
     if (!NoteMovedLog(app, m))   // the line of the run before stays: the log is read and kept again
@@ -434,8 +436,9 @@ void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string
 }
 
 // The deletion of a moved log, as `writers` says who writes it (for a log moved before this job, the record of
-// its bytes the run before is in m.seen). Nobody: counted to its end and deleted. Somebody, or nobody can tell: kept
-// and noted, said with what happens next. `shown`: the log as the console names it.
+// its bytes the run before is in m.seen). Somebody: kept and noted. Nobody: counted to its end and deleted. Nobody
+// can tell: counted to its end, and deleted only where the bytes then show that the game server closed it
+// (WhyClosed), else kept and noted, said with what happens next. `shown`: the log as the console names it.
 LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const MovedLog& m, const std::string& shown,
                            bool justMoved, FileWriters writers, CountedFile& counted, std::string& copy) {
     const std::string movedShown = source.Local() ? FileNameOf(m.moved) : m.moved;
@@ -447,30 +450,29 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
                          ", the next run counts what is added and deletes it once nobody writes it");
         return LogDeletion::Kept;
     }
-    if (writers == FileWriters::CannotTell && !justMoved) {
-        KeepMovedLog(app, m, counted.read.record,
-                     "The log " + shown + " changed since the run before (the game server may still write it)" +
-                         where + ", a later run deletes it once it finds it unchanged");
-        return LogDeletion::Kept;
-    }
-    if (writers == FileWriters::CannotTell) {
-        const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
-        KeepMovedLog(app, m, counted.read.record,
-                     "The program cannot see whether the game server still writes the log " + shown + " (" + how +
-                         ")" + where + ", a later run deletes it once it finds it unchanged since the run before; " +
-                         AdviceForUnseen(app));
-        return LogDeletion::Kept;
-    }
+    const std::string check = app.Folder("temp") + "/Checkfile.log";
     const bool done = CountedToItsEnd(
         app, connection, shown,
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
         PlaceOf(m));
     std::error_code ec;
-    if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
+    const ClosedBy why = done && writers == FileWriters::CannotTell
+                             ? WhyClosed(m, source.Local() ? m.moved : check, counted.read.record, source.Local(),
+                                         justMoved, app.host.Now())
+                             : ClosedBy::Nothing;
+    if (!source.Local()) fs::remove(check, ec);
     if (!done) {
         KeepMovedLog(app, m, counted.read.record, "");   // said there
         return LogDeletion::Kept;
     }
+    if (writers == FileWriters::CannotTell && why == ClosedBy::Nothing) {
+        const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
+        KeepMovedLog(app, m, counted.read.record,
+                     "The program cannot see whether the game server still writes the log " + shown + " (" + how +
+                         ")" + where + ", " + WhatDeletesIt(source.Local()) + "; " + AdviceForUnseen(app));
+        return LogDeletion::Kept;
+    }
+    if (why != ClosedBy::Nothing) WriteConsole(app, ClosedLine(why, shown));
     WriteConsole(app, "Deleting log " + shown);
     if (source.Local()) {
         fs::remove(m.moved, ec);
@@ -482,14 +484,14 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
     } else if (!source.session->Delete(m.moved)) {
         // The log is counted: it stays, noted, and the entry's other logs are read all the same.
         const FtpSession& session = *source.session;
-        const std::string why = session.LastError() == kFtpServerError
+        const std::string reply = session.LastError() == kFtpServerError
                                     ? "the server answered " + std::to_string(session.LastReplyCode()) + " " +
                                           session.LastReplyText()
                                     : "error " + std::to_string(session.LastError());
         WriteConsole(app, "Failed to delete file on ftp server");
         ReportInternetError(app, session.LastError(), "FtpDeleteFile", &session);
         KeepMovedLog(app, m, counted.read.record,
-                     "The log " + shown + " could not be deleted on the ftp server (" + why +
+                     "The log " + shown + " could not be deleted on the ftp server (" + reply +
                          ") : it is kept, the next run counts what is added to it and tries again; give the ftp "
                          "account the right to delete files in the log folder, or untick the deletion of logs");
         NoteJobFailure(app);
@@ -500,8 +502,26 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
     return LogDeletion::Deleted;
 }
 
+// Whether a log (local, or on the log site) shows that the game server has closed it: locally a lease, where one
+// can be had; else its last lines (over FTP fetched for the look, quietly: a failed fetch shows nothing).
+bool ShowsItsClose(App& app, LogSource& source, const std::string& path) {
+    std::string bytes = path;
+    if (source.Local()) {
+        const FileWriters writers = WritersOf(path);
+        if (writers != FileWriters::CannotTell) return writers == FileWriters::Nobody;
+    } else {
+        bytes = app.Folder("temp") + "/Checkfile.log";
+        if (!source.session->Get(path, bytes)) return false;
+    }
+    const std::optional<std::string> tail = TailOfFile(bytes);
+    std::error_code ec;
+    if (!source.Local()) fs::remove(bytes, ec);
+    return tail && EndsWithClosingLines(*tail);
+}
+
 // The deletion of a counted log: moved aside first, then deleted once nobody writes it (DeleteMovedLog).
-// `serverSwitched`: the game server was switched to its temporary log, so it no longer writes this one.
+// `serverSwitched`: the game server was told to switch to its temporary log: it writes this one until its map
+// restart, which is waited for.
 LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const std::string& shown,
                              const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
@@ -517,16 +537,18 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
         }
     }
     FileWriters writers = source.Local() ? WritersOf(moved->moved) : FileWriters::CannotTell;
-    if (serverSwitched && writers == FileWriters::CannotTell) writers = FileWriters::Nobody;
+    if (serverSwitched && writers != FileWriters::Nobody) {
+        // The server answered its map restart; a server without warm-up restarts (and closes the log) later.
+        (void)WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, moved->moved); });
+        if (source.Local()) writers = WritersOf(moved->moved);
+    }
     return DeleteMovedLog(app, connection, source, *moved, shown, true, writers, counted, copy);
 }
 
-// Who writes a log moved before this job, as far as the program can tell: where the system does not say, a log
-// unchanged since the run before (`read`: its bytes now, all counted) is taken to be written by nobody.
-FileWriters WritersOfMovedLog(const LogSource& source, const MovedLog& m, const LogRecord& read) {
-    const FileWriters writers = source.Local() ? WritersOf(m.moved) : FileWriters::CannotTell;
-    if (writers == FileWriters::CannotTell && read == m.seen) return FileWriters::Nobody;
-    return writers;
+// Who writes a log moved before this job, as far as the system can tell (over FTP it cannot: DeleteMovedLog then
+// looks at what the game wrote).
+FileWriters WritersOfMovedLog(const LogSource& source, const MovedLog& m) {
+    return source.Local() ? WritersOf(m.moved) : FileWriters::CannotTell;
 }
 
 // Whether a moved log is no longer there (the admin removed it): as the file system or the FTP server says.
@@ -544,6 +566,15 @@ bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
 // The key by which `reached` keeps a place an entry of the job reaches (its site, absolute folder and last part).
 std::string EntryKey(const std::string& site, const std::string& folder, const std::string& pattern) {
     return std::string("entry") + '\0' + site + '\0' + folder + '\0' + pattern;
+}
+
+// Whether a log entry (its site, folder and last part) takes a moved log: the entry reaches its old place, or, with
+// the log switch, it is the game server's temporary log in the entry's folder (CountTempLog).
+bool EntryTakesMovedLog(const App& app, const std::string& site, const std::string& folder, const std::string& pattern,
+                        const MovedLog& m) {
+    if (m.site != site) return false;
+    if (EntryReaches(folder, pattern, m.log)) return true;
+    return app.frmMain.GameServerRunning.value && EntryReaches(folder, kTempLogName, m.log);
 }
 
 // Whether a local file is a plain one, itself (not a link to one).
@@ -593,7 +624,7 @@ void DropUnreachedMovedLogs(App& app, const std::unordered_set<std::string>& rea
     const bool written = DropMovedLogs(app, [&](const MovedLog& m) {
         if (!m.owner || m.owner->profile != profile) return false;
         for (const Place& p : places)
-            if (p.site == m.site && EntryReaches(p.folder, p.pattern, m.log)) return false;
+            if (EntryTakesMovedLog(app, p.site, p.folder, p.pattern, m)) return false;
         ReportLine(app, "The moved log " + m.moved + " (moved aside from " + m.log +
                             ") is reached by no log entry of this profile any more : it is no longer followed, the "
                             "file is left as it is");
@@ -612,7 +643,7 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
     reached.insert(EntryKey(source.site, entryFolder, pattern));
     std::vector<MovedLog> lines;   // the record's lines this entry reaches (the record may hold many others)
     (void)VisitMovedLogs(app, [&](const MovedLog& m) {
-        if (m.site == source.site && EntryReaches(entryFolder, pattern, m.log)) lines.push_back(m);
+        if (EntryTakesMovedLog(app, source.site, entryFolder, pattern, m)) lines.push_back(m);
     });
     for (const MovedLog& m : lines) {
         if (!reached.insert("moved " + m.site + " " + m.moved).second) continue;
@@ -660,7 +691,7 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
                 DeletionAfterPublishing{!source.Local(), shown, m.moved, "", counted->read.record, m});
             continue;
         }
-        const FileWriters writers = WritersOfMovedLog(source, m, counted->read.record);
+        const FileWriters writers = WritersOfMovedLog(source, m);
         if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy) == LogDeletion::Failed)
             return false;
     }
@@ -674,6 +705,44 @@ std::string LocalFileIdentity(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return path;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// What the game server wrote into its temporary log between the switch of its log and the switch back (`folder`:
+// its log's folder): once the server has closed it (its map restarted again), it is counted, archived and deleted
+// as a log of the entry; one it has not closed within the wait stays where it is, for the next switch.
+void CountTempLog(App& app, Db& connection, LogSource& source, const std::string& folder, LogFilesResult& result,
+                  std::unordered_set<std::string>& reached) {
+    const std::string path = folder + kTempLogName, shown = source.Local() ? kTempLogName : path;
+    std::error_code ec;
+    if (source.Local() ? fs::symlink_status(path, ec).type() != fs::file_type::regular
+                       : !source.session->Exists(path))
+        return;   // the server wrote none
+    if (!WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, path); })) {
+        ReportLine(app, "The game server still writes its temporary log " + shown +
+                            " : it is kept where it is, and counted and deleted after a later switch of the log");
+        return;
+    }
+    if (source.Local()) reached.insert({LocalFileIdentity(path), path});   // not read again by the entry, nor gone
+    else reached.insert(source.session->AbsolutePath(path));
+    std::string file = path;
+    if (!source.Local()) {
+        file = WorkFilePath(app);
+        WriteConsole(app, "Downloading log file " + shown);
+        if (!DownloadLog(app, *source.session, path, -1, file)) return NoteJobFailure(app);   // reported
+        WriteConsole(app, "Download log file : OK");
+    }
+    WriteConsole(app, "Loading log file into memory and splitting " + shown);
+    std::optional<CountedFile> counted =
+        CountReadableLog(app, connection, file, shown, "Loading log file into memory and splitting : OK");
+    if (!counted || counted->kept) return;   // reported
+    if (counted->rounds <= 0) return WriteConsole(app, "No rounds found in file");
+    if (counted->passesRan) result.listsLoaded = true;
+    std::string copy;
+    if (app.frmMain.SaveCheck.ticked() && !ArchiveLog(app, shown, file, &copy, &counted->read))
+        return ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
+    if (KeepArchiveCopy(app, shown, copy) &&
+        DeleteCountedLog(app, &connection, source, shown, path, false, *counted, copy) == LogDeletion::Failed)
+        NoteJobFailure(app);   // an FTP deletion that failed, said there
 }
 
 // The local log files of one entry; a log that an earlier entry of the job reached (by any name or link) is not
@@ -724,9 +793,10 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         }
         // A log that could not be deleted is reported there; the next log is read all the same.
         LogSource source;
-        (void)DeleteProcessedLog(app, n, [&](bool switched) {
-            return DeleteCountedLog(app, &connection, source, n, path, switched, *counted, copy);
-        });
+        (void)DeleteProcessedLog(
+            app, n,
+            [&](bool switched) { return DeleteCountedLog(app, &connection, source, n, path, switched, *counted, copy); },
+            [&] { CountTempLog(app, connection, source, files.folder, result, reached); });
     }
     return true;
 }
@@ -821,10 +891,13 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
                 if (DeletionWaitsForPages(app)) {
                     result.afterPublishing.push_back(DeletionAfterPublishing{
                         true, remote, session.AbsolutePath(remote), n, counted->read.record, {}});
-                } else if (!DeleteProcessedLog(app, n, [&](bool switched) {
-                               return DeleteCountedLog(app, &connection, source, remote, remote, switched, *counted,
-                                                       copy);
-                           })) {
+                } else if (!DeleteProcessedLog(
+                               app, n,
+                               [&](bool switched) {
+                                   return DeleteCountedLog(app, &connection, source, remote, remote, switched,
+                                                           *counted, copy);
+                               },
+                               [&] { CountTempLog(app, connection, source, folder, result, reached); })) {
                     return false;
                 }
             }
@@ -1023,15 +1096,19 @@ bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& co
 
 namespace {
 
-// Switches the game server back to its log after the deletion, or says that it must be switched by hand.
-void SwitchBackOrSay(App& app, const std::string& logName) {
-    if (!SwitchLogBack(app, logName)) ReportLine(app, "Failed to switch log back please manually do so");
+// Switches the game server back to its log after the deletion, or says that it must be switched by hand. True
+// when it was switched back.
+bool SwitchBackOrSay(App& app, const std::string& logName) {
+    if (SwitchLogBack(app, logName)) return true;
+    ReportLine(app, "Failed to switch log back please manually do so");
+    return false;
 }
 
 } // namespace
 
 bool DeleteProcessedLog(App& app, const std::string& logName,
-                        const std::function<LogDeletion(bool serverSwitched)>& deleteAction) {
+                        const std::function<LogDeletion(bool serverSwitched)>& deleteAction,
+                        const std::function<void()>& afterSwitchBack) {
     bool online = false;
     if (app.frmMain.GameServerRunning.value) {
         const ServerAnswer answer = AskServer(app, kServerStatusCommand);
@@ -1063,7 +1140,7 @@ bool DeleteProcessedLog(App& app, const std::string& logName,
         SwitchBackOrSay(app, logName);
         throw;
     }
-    SwitchBackOrSay(app, logName);
+    if (SwitchBackOrSay(app, logName) && afterSwitchBack) afterSwitchBack();
     return outcome != LogDeletion::Failed;
 }
 
@@ -1125,7 +1202,7 @@ void DeleteLogsOncePublished(App& app, const std::vector<DeletionAfterPublishing
         std::string copy;
         const bool done =
             d.moved ? DeleteMovedLog(app, nullptr, source, *d.moved, d.shown, false,
-                                     WritersOfMovedLog(source, *d.moved, d.counted), counted,
+                                     WritersOfMovedLog(source, *d.moved), counted,
                                      copy) != LogDeletion::Failed
                     : DeleteProcessedLog(app, d.logName, [&](bool switched) {
                           return DeleteCountedLog(app, nullptr, source, d.shown, d.path, switched, counted, copy);

@@ -456,9 +456,13 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
         PlaceOf(m));
     std::error_code ec;
+    // Over FTP, whether the old name holds a log again, asked only of a moved log unchanged since the run before.
+    const auto remoteLogAtOldName = [&] {
+        return !source.Local() && !justMoved && counted.read.record == m.seen && source.session->Exists(m.log);
+    };
     const ClosedBy why = done && writers == FileWriters::CannotTell
                              ? WhyClosed(m, source.Local() ? m.moved : check, counted.read.record, source.Local(),
-                                         justMoved, app.host.Now())
+                                         justMoved, app.host.Now(), remoteLogAtOldName())
                              : ClosedBy::Nothing;
     if (!source.Local()) fs::remove(check, ec);
     if (!done) {
@@ -469,7 +473,7 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
         KeepMovedLog(app, m, counted.read.record,
                      "The program cannot see whether the game server still writes the log " + shown + " (" + how +
-                         ")" + where + ", " + WhatDeletesIt(source.Local()) + "; " + AdviceForUnseen(app));
+                         ")" + where + ", " + WhatDeletesIt() + "; " + AdviceForUnseen(app));
         return LogDeletion::Kept;
     }
     if (why != ClosedBy::Nothing) WriteConsole(app, ClosedLine(why, shown));

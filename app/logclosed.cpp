@@ -103,10 +103,11 @@ bool BegunAfterLastChange(const std::string& newer, const std::string& older) {
 }
 
 ClosedBy WhyClosed(const MovedLog& m, const std::string& bytes, const LogRecord& read, bool local, bool justMoved,
-                   std::chrono::system_clock::time_point now) {
+                   std::chrono::system_clock::time_point now, bool remoteLogAtOldName) {
     const std::optional<std::string> tail = TailOfFile(bytes);
     if (tail && EndsWithClosingLines(*tail)) return ClosedBy::ClosingLines;
-    if (local && BegunAfterLastChange(m.log, m.moved)) return ClosedBy::NewLog;
+    if (local ? BegunAfterLastChange(m.log, m.moved) : remoteLogAtOldName && !justMoved && read == m.seen)
+        return ClosedBy::NewLog;
     // The bytes the program read at m.when are still all there is.
     bool ok = false;
     const auto since = TimeOf(m.when, ok);
@@ -131,10 +132,9 @@ std::string ClosedLine(ClosedBy why, const std::string& shown) {
     return {};
 }
 
-std::string WhatDeletesIt(bool local) {
-    return std::string("a later run deletes it once the game server has closed it (its last lines are "
-                       "\"ShutdownGame:\" and a line of dashes") +
-           (local ? ", or a new log has begun under its name" : "") + "), or once it is unchanged for " +
+std::string WhatDeletesIt() {
+    return "a later run deletes it once the game server has closed it (its last lines are \"ShutdownGame:\" and a "
+           "line of dashes, or a new log has begun under its name), or once it is unchanged for " +
            std::to_string(kGoneForGoodDays) + " days";
 }
 

@@ -69,6 +69,12 @@ TEST(ClosingLines, ANewLogOrDaysUnchangedShowAMovedLogClosed) {
     const auto now = std::chrono::system_clock::now();
     MovedLog m{"local", old.string(), moved.string(), read, IsoDateText(ToLocal(now - std::chrono::hours(24))), {}};
     EXPECT_EQ(WhyClosed(m, moved.string(), read, true, false, now), ClosedBy::Nothing);
+    // Over FTP: a log under the old name closes a moved log only while that one stayed as it was since the run before.
+    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, true), ClosedBy::NewLog);
+    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, true, now, true), ClosedBy::Nothing);   // moved by this run
+    const LogRecord grown{"grown", read.size + 1};
+    EXPECT_EQ(WhyClosed(m, moved.string(), grown, false, false, now, true), ClosedBy::Nothing);
+    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, false), ClosedBy::Nothing);
 
     const struct Case {
         const char* name;

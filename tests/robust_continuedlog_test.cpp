@@ -87,6 +87,7 @@ void ContinuedLog::ExpectEveryKillOfALineWriterCounted(const fs::path& log) {
     lines.push_back(MapEnd(kKillsPerMap + 1));
     lines.push_back(MapStart(kKillsPerMap + 2, "mp_carentan"));
     for (int k = 1; k <= kKillsPerMap; ++k) lines.push_back(AliceKills(kKillsPerMap + 2 + k));
+    lines.push_back(MapEnd(2 * kKillsPerMap + 3));   // the server closes its log: nothing written is left to wait for
     AppendByName(log, lines[0] + lines[1]);
 
     std::fflush(nullptr);
@@ -122,8 +123,8 @@ TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
     ExpectEveryKillOfALineWriterCounted(Log());
 }
 
-// The same over FTP: the program renames the log on the server, and deletes the moved file once a later run finds
-// it unchanged.
+// The same over FTP: the program renames the log on the server, and deletes a moved file once a log was begun under
+// its old name while it stayed unchanged, or once it ends with the map's closing lines.
 TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKillOverFtp) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);

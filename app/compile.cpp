@@ -137,7 +137,15 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         ReportNoDatabaseChosen(app);
         return false;
     }
-    if (!CheckDatabaseFormat(app, f.Datapath.text)) {
+    // A permanent database another program holds, or that cannot be opened now, is not the wrong one: the job
+    // ends and the next one tries again, in the same database.
+    const FormatCheck format = CheckSharedDatabaseFormat(app, f.Datapath.text, kSharedDatabaseWaitSeconds);
+    if (format.format == DatabaseFormat::Unavailable) {
+        ReportLine(app, "The database " + f.Datapath.text + " cannot be used now, " + format.why +
+                            " : the job ends, the next job tries again");
+        return false;
+    }
+    if (format.format != DatabaseFormat::Ok) {
         ShowMessage(app,
                     "Sorry I was unable to convert the database to the new version\r\n"
                     "You'll have to use the temp database",
@@ -178,6 +186,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     }
     if (f.AllLogFiles.text.empty()) {
         WriteConsole(app, "Invalid log file");
+        ReportWhatToDo(app, kNoLogChosen, std::string("Invalid log file\r\n") + kNoLogChosen, "");
         return false;
     }
     if (f.Output_Path.text.empty()) {
@@ -187,9 +196,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
     // Publishing by FTP needs its server: said before a log is read or deleted, not after the pages are made.
     if (f.OutStatToRemote.value && !FtpServerIsSet(app, FtpSiteRole::Pages)) return false;
     if (f.OutStatToLocal.value && !IsSafeOutputFolder(app, f.Output_Path.text)) {
-        WriteConsole(app, "Invalid output path");
-        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " +
-                               f.Output_Path.text);
+        ReportUnsafeOutputFolder(app, f.Output_Path.text);
         return false;
     }
     // A publishing cut short by a kill or a power cut is finished (or, cut short before its set was whole, undone)

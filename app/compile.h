@@ -13,6 +13,12 @@ class Db;
 // of its own sharing the database): longer than that program's longest unit of work, a log's passes.
 inline constexpr int kSharedDatabaseWaitSeconds = 600;
 
+// What a Compile with an empty log list says after "Invalid log file" (console and warnings, and in a box for a
+// person's own click): what is missing and where to choose it.
+inline constexpr const char* kNoLogChosen =
+    "No log file is chosen, nothing is read : tick one in the list of \"Local log file path\" on the Log File tab, "
+    "or pick one from \"Remote log file\" there";
+
 // Runs the whole job; returns when it has ended, normally or at a failure. Every end unlocks the window; an error
 // that no step checks for is written to the console and the warnings log; an unattended run that fails leaves a
 // non-zero ExitStatus.

@@ -15,6 +15,8 @@
 #include <unordered_set>
 
 #include "app/compile.h"
+#include "app/logclosed.h"
+#include "app/openrounds.h"
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
@@ -82,6 +84,41 @@ struct CountedFile {
     LeftOutPlayers leftOut;   // the players the passes left out
 };
 
+// Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
+// moved to ("" while it is at its place). No key: the log's place is not known.
+struct LogPlace {
+    std::string key, moved;
+};
+
+// Says that the record of open rounds cannot be written: the next log that begins inside the round the log ends
+// inside would lose its first lines.
+void SayOpenRoundsNotWritten(App& app) {
+    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
+                        std::strerror(errno));
+    NoteJobFailure(app);
+}
+
+// What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
+// with that log): the lead-in, then the part of this log counted before.
+std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before, uint64_t leadIn) {
+    if (leadIn == 0) return before;
+    CountedLog counted = before.value_or(CountedLog{});
+    counted.record.size += static_cast<long long>(leadIn);
+    return counted;
+}
+
+// Notes the round the log went on with (so that its later counts and its copies go on with the same one) and the
+// round it ends inside now, for the log that follows it at its place.
+void NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening, const ContinuedRound& continued,
+                     const LogPlace& place) {
+    std::string buffer;
+    const std::string_view last = place.key.empty()
+                                      ? std::string_view()
+                                      : rounds.Read(static_cast<size_t>(rounds.Count() - 1), 1, buffer).front();
+    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, last, place.moved))
+        SayOpenRoundsNotWritten(app);
+}
+
 // What this job counted of the log already stands for the part counted when the log begins with it.
 void CountedByThisJob(CountedMatch& match, const LogPrint& print, const CountedLog& thisJob) {
     const LogRecord* part = print.RecordAt(thisJob.record.size);
@@ -136,9 +173,13 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // counted of the log already, in either database mode (the log grew while the job ran). `archivedSizes`: the
 // sizes of the logs the archive holds, whose records are taken on the way. A file that cannot be read throws
 // LogFileError.
+// A log that begins inside a round (its game server did not open it at a map's start) is split behind the round it
+// goes on with (OpenRounds) and counted as its continuation; its own bytes are what the record of counted logs
+// and the archive know it by. `place`: where the log lies, so that the log that follows it at its place goes on
+// with the round it ends inside.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
-                     const CountedLog* thisJob) {
+                     const CountedLog* thisJob, const LogPlace& place) {
     Transaction unit(connection);
     const bool permanent = app.frmMain.optUsePermDb.value;
     const std::vector<long long> unmarked =
@@ -162,10 +203,14 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
             return ends;
         };
     LogPrinter printer(std::move(sizes), marksFound);
+    const LogOpening opening = OpeningOfLog(path);
+    const ContinuedRound continued =
+        opening.insideRound ? RoundContinuedBy(app, opening.firstLine, place.moved.empty() ? place.key : "")
+                            : ContinuedRound{};
 
     RoundArray rounds;
     CountedFile r;
-    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer);
+    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
     if (r.rounds <= 0) return r;
     WriteConsole(app, splitOk);
     const LogPrint& print = rounds.Print();
@@ -176,13 +221,18 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
+        if (!r.kept) NoteRoundsOfLog(app, rounds, opening, continued, place);
         return r;
     }
-    r.leftOut = RunPasses(app, connection, rounds, r.rounds, match.before);
+    if (rounds.LeadInSize() > 0)
+        WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
+                              std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
+    r.leftOut = RunPasses(app, connection, rounds, r.rounds, CountedBehind(match.before, rounds.LeadInSize()));
     r.passesRan = true;
     if (permanent)
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked);
     unit.Commit();
+    NoteRoundsOfLog(app, rounds, opening, continued, place);
     return r;
 }
 
@@ -190,11 +240,11 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
 // status 1; the other logs are read all the same.
 std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std::string& path,
                                             const std::string& name, const std::string& splitOk,
-                                            const CountedLog* thisJob = nullptr) {
+                                            const CountedLog* thisJob = nullptr, const LogPlace& place = {}) {
     const std::vector<long long> archived =
         app.frmMain.SaveCheck.ticked() ? ArchivedLogSizes(app) : std::vector<long long>();
     try {
-        return CountLog(app, connection, path, name, splitOk, archived, thisJob);
+        return CountLog(app, connection, path, name, splitOk, archived, thisJob, place);
     } catch (const LogFileError& e) {
         ReportLine(app, "The log " + name + " cannot be read, it is skipped : " + e.what());
         NoteJobFailure(app);
@@ -208,10 +258,10 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
 // replaced, before the log goes; a log that was changed, or that is still being written, is kept for the next
 // run, reported. Without a connection (the job's database is closed: the deletion waited for the publishing)
 // nothing more is counted, and a log that grew is kept. `fetch` gives a local file holding the log's bytes now
-// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. True when the log may
-// go.
+// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. `place`: where the log
+// lies (CountLog). True when the log may go.
 bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const std::function<std::string()>& fetch,
-                     CountedFile& counted, std::string& copy) {
+                     CountedFile& counted, std::string& copy, const LogPlace& place) {
     std::string file = fetch();
     if (file.empty()) return false;
     std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
@@ -220,7 +270,7 @@ bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const st
                           "deleted");
         const CountedLog thisJob{counted.read.record, counted.leftOut};
         const std::optional<CountedFile> more =
-            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob);
+            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob, place);
         if (!more || more->rounds <= 0 || more->kept) return false;
         if (app.frmMain.SaveCheck.ticked() &&
             (!ArchiveLog(app, name, file, &copy, &more->read) || !KeepArchiveCopy(app, name, copy))) {
@@ -253,6 +303,19 @@ struct LogSource {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// A log's path as the record of moved logs and the record of open rounds name it: absolute, on its site.
+std::string AbsoluteLogPath(const LogSource& source, const std::string& path) {
+    return source.Local() ? fs::absolute(path).lexically_normal().string() : source.session->AbsolutePath(path);
+}
+
+// The place of a log at its own name, for the record of open rounds.
+LogPlace PlaceOf(const LogSource& source, const std::string& path) {
+    return LogPlace{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
+}
+
+// The place of a moved log, and the file it lies in.
+LogPlace PlaceOf(const MovedLog& m) { return LogPlace{OpenRoundKey(m.site, m.log), m.moved}; }
+
 // Whether the deletions of the job wait for its pages: a temporary database, made anew by the next job, and no
 // archive copy: until the pages are live, the log is the only place that holds its counts.
 bool DeletionWaitsForPages(const App& app) { return app.frmMain.optUseTempDb.value && !app.frmMain.SaveCheck.ticked(); }
@@ -267,27 +330,50 @@ bool NameTaken(LogSource& source, const std::string& path) {
     return source.session->Exists(path);
 }
 
+// Whether a local log may be moved aside: not when it is a link (symbolic, or a file of several names). Moving the
+// link would leave the game server's own file where it is, written on and never counted again under this name;
+// the log is kept (counted, not deleted), said with what the admin can do. True when it is no link.
+bool KeepsLinkedLog(App& app, const std::string& shown, const std::string& log) {
+    struct stat st {};
+    if (::lstat(log.c_str(), &st) != 0) return true;   // gone meanwhile: the move says so
+    std::string what;
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path target = fs::canonical(log, ec);
+        what = "is a symbolic link" + (ec ? std::string() : " to " + target.string());
+    } else if (st.st_nlink > 1) {
+        what = "has " + std::to_string(st.st_nlink) + " names (hard links)";
+    } else {
+        return true;
+    }
+    ReportLine(app, "The log " + shown + " " + what + " : the program deletes only the game server's own file, "
+                    "never a link in its place, so it is counted and kept; to have it deleted, name the server's own "
+                    "file in the log entry");
+    NoteJobFailure(app);
+    return false;
+}
+
 // Moves a log to a free moved name of its own folder, never replacing a file, its line in the record of moved logs
 // written first (so that no kill leaves a moved file unknown; a line whose file is not there is dropped by the
 // next job). The moved log's line, or none when the log stays where it is (reported).
 std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::string& shown, const std::string& path,
                                      const LogRecord& counted) {
-    const std::string log = source.Local() ? fs::absolute(path).lexically_normal().string()
-                                           : source.session->AbsolutePath(path);
+    const std::string log = AbsoluteLogPath(source, path);
     if (source.Local() && !IsRegularFile(log)) {
         ReportLine(app, "The log " + shown + " cannot be read again to check it, so it is not deleted");
         NoteJobFailure(app);
         return std::nullopt;
     }
+    if (source.Local() && !KeepsLinkedLog(app, shown, log)) return std::nullopt;
     const std::string folder = log.substr(0, log.rfind('/') + 1);
-    const std::vector<MovedLog> known = ReadMovedLogs(app);
+    std::unordered_set<std::string> known;   // the moved files of the record in this folder
+    (void)VisitMovedLogs(app, [&](const MovedLog& k) {
+        if (k.site == source.site && k.moved.compare(0, folder.size(), folder) == 0) known.insert(k.moved);
+    });
     for (int number = 1; number <= kMaxMovedNumber; ++number) {
         MovedLog m{source.site, log, folder + MovedLogName(FileNameOf(log), number), counted,
-                   IsoDateText(ToLocal(app.host.Now()))};
-        if (std::any_of(known.begin(), known.end(),
-                        [&](const MovedLog& k) { return k.site == m.site && k.moved == m.moved; }) ||
-            NameTaken(source, m.moved))
-            continue;
+                   IsoDateText(ToLocal(app.host.Now())), OwnerOf(app)};
+        if (known.count(m.moved) || NameTaken(source, m.moved)) continue;
         if (!NoteMovedLog(app, m)) {
             ReportLine(app, "The log " + shown + " cannot be moved aside before its deletion (" + kMovedLogsFile +
                                 " cannot be written : " + std::strerror(errno) + "), so it is not deleted");
@@ -332,24 +418,27 @@ std::optional<MovedLog> MoveLogAside(App& app, LogSource& source, const std::str
 // What to do to have a log that the program could not look at deleted at once.
 std::string AdviceForUnseen(const App& app) {
     if (app.frmMain.GameServerRunning.value)
-        return "the game server's console did not answer (check its address, port and password): a server that "
-               "answers is switched to its temporary log and the log deleted at once";
-    return "to have it deleted at once, choose the log switch on the Game Server tab, with a console that answers";
+        return "with the log switch, a game server whose console answers (check its address, port and password) is "
+               "switched to its temporary log, and the log deleted once the server has restarted its map";
+    return "to have it deleted after each run, choose the log switch on the Game Server tab, with a console that "
+           "answers";
 }
 
 // Keeps a moved log for a later job, with the record of the bytes read now, and says why (unless `why` is empty:
-// said already).
+// said already). Its time is that of the first read of those bytes: how long it has not changed.
 void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string& why) {
+    if (m.seen != read) m.when = IsoDateText(ToLocal(app.host.Now()));
     m.seen = read;
-    m.when = IsoDateText(ToLocal(app.host.Now()));
+    m.owner = OwnerOf(app);   // a line written before lines named their owner is this profile's from now on
     if (!why.empty()) ReportLine(app, why);
     if (!NoteMovedLog(app, m))   // the line of the run before stays: the log is read and kept again
         ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
 }
 
 // The deletion of a moved log, as `writers` says who writes it (for a log moved before this job, the record of
-// its bytes the run before is in m.seen). Nobody: counted to its end and deleted. Somebody, or nobody can tell: kept
-// and noted, said with what happens next. `shown`: the log as the console names it.
+// its bytes the run before is in m.seen). Somebody: kept and noted. Nobody: counted to its end and deleted. Nobody
+// can tell: counted to its end, and deleted only where the bytes then show that the game server closed it
+// (WhyClosed), else kept and noted, said with what happens next. `shown`: the log as the console names it.
 LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const MovedLog& m, const std::string& shown,
                            bool justMoved, FileWriters writers, CountedFile& counted, std::string& copy) {
     const std::string movedShown = source.Local() ? FileNameOf(m.moved) : m.moved;
@@ -361,29 +450,33 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
                          ", the next run counts what is added and deletes it once nobody writes it");
         return LogDeletion::Kept;
     }
-    if (writers == FileWriters::CannotTell && !justMoved) {
-        KeepMovedLog(app, m, counted.read.record,
-                     "The log " + shown + " changed since the run before (the game server may still write it)" +
-                         where + ", a later run deletes it once it finds it unchanged");
-        return LogDeletion::Kept;
-    }
-    if (writers == FileWriters::CannotTell) {
-        const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
-        KeepMovedLog(app, m, counted.read.record,
-                     "The program cannot see whether the game server still writes the log " + shown + " (" + how +
-                         ")" + where + ", a later run deletes it once it finds it unchanged since the run before; " +
-                         AdviceForUnseen(app));
-        return LogDeletion::Kept;
-    }
+    const std::string check = app.Folder("temp") + "/Checkfile.log";
     const bool done = CountedToItsEnd(
         app, connection, shown,
-        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy);
+        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
+        PlaceOf(m));
     std::error_code ec;
-    if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
+    // Over FTP, whether the old name holds a log again, asked only of a moved log unchanged since the run before.
+    const auto remoteLogAtOldName = [&] {
+        return !source.Local() && !justMoved && counted.read.record == m.seen && source.session->Exists(m.log);
+    };
+    const ClosedBy why = done && writers == FileWriters::CannotTell
+                             ? WhyClosed(m, source.Local() ? m.moved : check, counted.read.record, source.Local(),
+                                         justMoved, app.host.Now(), remoteLogAtOldName())
+                             : ClosedBy::Nothing;
+    if (!source.Local()) fs::remove(check, ec);
     if (!done) {
         KeepMovedLog(app, m, counted.read.record, "");   // said there
         return LogDeletion::Kept;
     }
+    if (writers == FileWriters::CannotTell && why == ClosedBy::Nothing) {
+        const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
+        KeepMovedLog(app, m, counted.read.record,
+                     "The program cannot see whether the game server still writes the log " + shown + " (" + how +
+                         ")" + where + ", " + WhatDeletesIt() + "; " + AdviceForUnseen(app));
+        return LogDeletion::Kept;
+    }
+    if (why != ClosedBy::Nothing) WriteConsole(app, ClosedLine(why, shown));
     WriteConsole(app, "Deleting log " + shown);
     if (source.Local()) {
         fs::remove(m.moved, ec);
@@ -393,21 +486,51 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
             return LogDeletion::Kept;
         }
     } else if (!source.session->Delete(m.moved)) {
+        // The log is counted: it stays, noted, and the entry's other logs are read all the same.
+        const FtpSession& session = *source.session;
+        const std::string reply = session.LastError() == kFtpServerError
+                                    ? "the server answered " + std::to_string(session.LastReplyCode()) + " " +
+                                          session.LastReplyText()
+                                    : "error " + std::to_string(session.LastError());
         WriteConsole(app, "Failed to delete file on ftp server");
-        ReportInternetError(app, source.session->LastError(), "FtpDeleteFile", source.session);
-        return LogDeletion::Failed;
+        ReportInternetError(app, session.LastError(), "FtpDeleteFile", &session);
+        KeepMovedLog(app, m, counted.read.record,
+                     "The log " + shown + " could not be deleted on the ftp server (" + reply +
+                         ") : it is kept, the next run counts what is added to it and tries again; give the ftp "
+                         "account the right to delete files in the log folder, or untick the deletion of logs");
+        NoteJobFailure(app);
+        return LogDeletion::Kept;
     }
     (void)ForgetMovedLog(app, m.site, m.moved);   // a line left is dropped by the next job: the file is gone
     WriteConsole(app, "Deleted log : OK");
     return LogDeletion::Deleted;
 }
 
+// Whether a log (local, or on the log site) shows that the game server has closed it: locally a lease, where one
+// can be had; else its last lines (over FTP fetched for the look, quietly: a failed fetch shows nothing).
+bool ShowsItsClose(App& app, LogSource& source, const std::string& path) {
+    std::string bytes = path;
+    if (source.Local()) {
+        const FileWriters writers = WritersOf(path);
+        if (writers != FileWriters::CannotTell) return writers == FileWriters::Nobody;
+    } else {
+        bytes = app.Folder("temp") + "/Checkfile.log";
+        if (!source.session->Get(path, bytes)) return false;
+    }
+    const std::optional<std::string> tail = TailOfFile(bytes);
+    std::error_code ec;
+    if (!source.Local()) fs::remove(bytes, ec);
+    return tail && EndsWithClosingLines(*tail);
+}
+
 // The deletion of a counted log: moved aside first, then deleted once nobody writes it (DeleteMovedLog).
-// `serverSwitched`: the game server was switched to its temporary log, so it no longer writes this one.
+// `serverSwitched`: the game server was told to switch to its temporary log: it writes this one until its map
+// restart, which is waited for.
 LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const std::string& shown,
                              const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
     if (!moved) return LogDeletion::Kept;
+    if (!NoteRoundMovedTo(app, PlaceOf(*moved).key, moved->moved)) SayOpenRoundsNotWritten(app);
     if (source.Local()) {
         ListBox& list = app.frmMain.Loglist;   // the log has left its name
         for (int i = 0; i < list.count(); ++i) {
@@ -418,16 +541,18 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
         }
     }
     FileWriters writers = source.Local() ? WritersOf(moved->moved) : FileWriters::CannotTell;
-    if (serverSwitched && writers == FileWriters::CannotTell) writers = FileWriters::Nobody;
+    if (serverSwitched && writers != FileWriters::Nobody) {
+        // The server answered its map restart; a server without warm-up restarts (and closes the log) later.
+        (void)WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, moved->moved); });
+        if (source.Local()) writers = WritersOf(moved->moved);
+    }
     return DeleteMovedLog(app, connection, source, *moved, shown, true, writers, counted, copy);
 }
 
-// Who writes a log moved before this job, as far as the program can tell: where the system does not say, a log
-// unchanged since the run before (`read`: its bytes now, all counted) is taken to be written by nobody.
-FileWriters WritersOfMovedLog(const LogSource& source, const MovedLog& m, const LogRecord& read) {
-    const FileWriters writers = source.Local() ? WritersOf(m.moved) : FileWriters::CannotTell;
-    if (writers == FileWriters::CannotTell && read == m.seen) return FileWriters::Nobody;
-    return writers;
+// Who writes a log moved before this job, as far as the system can tell (over FTP it cannot: DeleteMovedLog then
+// looks at what the game wrote).
+FileWriters WritersOfMovedLog(const LogSource& source, const MovedLog& m) {
+    return source.Local() ? WritersOf(m.moved) : FileWriters::CannotTell;
 }
 
 // Whether a moved log is no longer there (the admin removed it): as the file system or the FTP server says.
@@ -442,6 +567,76 @@ bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
            session.LastReplyCode() == 550;
 }
 
+// The key by which `reached` keeps a place an entry of the job reaches (its site, absolute folder and last part).
+std::string EntryKey(const std::string& site, const std::string& folder, const std::string& pattern) {
+    return std::string("entry") + '\0' + site + '\0' + folder + '\0' + pattern;
+}
+
+// Whether a log entry (its site, folder and last part) takes a moved log: the entry reaches its old place, or, with
+// the log switch, it is the game server's temporary log in the entry's folder (CountTempLog).
+bool EntryTakesMovedLog(const App& app, const std::string& site, const std::string& folder, const std::string& pattern,
+                        const MovedLog& m) {
+    if (m.site != site) return false;
+    if (EntryReaches(folder, pattern, m.log)) return true;
+    return app.frmMain.GameServerRunning.value && EntryReaches(folder, kTempLogName, m.log);
+}
+
+// Whether a local file is a plain one, itself (not a link to one).
+bool IsPlainFile(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// Drops a line of the record that names no file this program moved aside, said once; nothing is done to the file.
+void DropForeignMovedLog(App& app, const MovedLog& m, const std::string& why) {
+    ReportLine(app, "The record of moved logs names " + m.moved + " (moved from " + m.log +
+                        "), which is no log this program moved aside : " + why +
+                        ". The line is dropped, nothing is done to the file");
+    if (!ForgetMovedLog(app, m.site, m.moved))
+        ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+}
+
+// Whether this profile deletes a moved log it has counted: only with the deletion of logs chosen, and only its own
+// (moved by this profile, counted into this database). A line of an older record names no owner: it is the own of
+// the profile that deletes logs and reaches it. Said on the console when it keeps it.
+bool DeletesMovedLog(App& app, const MovedLog& m, const std::string& shown) {
+    if (!app.frmMain.DelCheck.ticked()) {
+        WriteConsole(app, "The moved log " + shown + " is kept : this profile does not delete logs");
+        return false;
+    }
+    if (!m.owner || *m.owner == OwnerOf(app)) return true;
+    WriteConsole(app, "The moved log " + shown + " was moved aside by the profile " + m.owner->profile +
+                          " (database " + m.owner->database + "), which deletes it : it is counted here and kept");
+    return false;
+}
+
+// At the end of a job that read every entry: the lines of this profile's moved logs that no entry reached (an
+// entry changed after the move) are dropped, each named on the console once; their files are left as they are.
+// Other profiles' lines, and lines that name no profile, are theirs to follow.
+void DropUnreachedMovedLogs(App& app, const std::unordered_set<std::string>& reached) {
+    struct Place {
+        std::string site, folder, pattern;
+    };
+    std::vector<Place> places;
+    const std::string lead = EntryKey("", "", "").substr(0, 6);
+    for (const std::string& key : reached) {
+        if (key.compare(0, lead.size(), lead) != 0) continue;
+        const std::vector<std::string> parts = Split(key.substr(lead.size()), std::string(1, '\0'));
+        if (parts.size() == 3) places.push_back({parts[0], parts[1], parts[2]});
+    }
+    const std::string profile = app.ProfileName();
+    const bool written = DropMovedLogs(app, [&](const MovedLog& m) {
+        if (!m.owner || m.owner->profile != profile) return false;
+        for (const Place& p : places)
+            if (EntryTakesMovedLog(app, p.site, p.folder, p.pattern, m)) return false;
+        ReportLine(app, "The moved log " + m.moved + " (moved aside from " + m.log +
+                            ") is reached by no log entry of this profile any more : it is no longer followed, the "
+                            "file is left as it is");
+        return true;
+    });
+    if (!written) ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+}
+
 // The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the
 // entry's last part): each is read and counted like a log (what was added since it was counted, or, in a
 // temporary database, all of it), archived, and deleted once nobody writes it (or, with a temporary database and no
@@ -449,15 +644,27 @@ bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
 // step (reported).
 bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::string& entryFolder,
                       const std::string& pattern, LogFilesResult& result, std::unordered_set<std::string>& reached) {
-    for (const MovedLog& m : ReadMovedLogs(app)) {
-        if (m.site != source.site || !EntryReaches(entryFolder, pattern, m.log)) continue;
+    reached.insert(EntryKey(source.site, entryFolder, pattern));
+    std::vector<MovedLog> lines;   // the record's lines this entry reaches (the record may hold many others)
+    (void)VisitMovedLogs(app, [&](const MovedLog& m) {
+        if (EntryTakesMovedLog(app, source.site, entryFolder, pattern, m)) lines.push_back(m);
+    });
+    for (const MovedLog& m : lines) {
         if (!reached.insert("moved " + m.site + " " + m.moved).second) continue;
         const std::string shown = source.Local() ? FileNameOf(m.moved) : m.moved;
         std::string file = m.moved;
+        if (const std::string unsound = UnsoundMovedLog(m); !unsound.empty()) {
+            DropForeignMovedLog(app, m, unsound);
+            continue;
+        }
         if (MovedLogGone(app, source, m.moved)) {
             WriteConsole(app, "The moved log " + shown + " is no longer there");
             if (!ForgetMovedLog(app, m.site, m.moved))
                 ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
+            continue;
+        }
+        if (source.Local() && !IsPlainFile(m.moved)) {
+            DropForeignMovedLog(app, m, "it is not a plain file (a link, a folder or a device)");
             continue;
         }
         ++result.found;
@@ -468,8 +675,8 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             WriteConsole(app, "Download log file : OK");
         }
         WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, file, shown, "Loading moved log file into memory and splitting : OK");
+        std::optional<CountedFile> counted = CountReadableLog(
+            app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr, PlaceOf(m));
         if (!counted) continue;   // reported; it stays noted
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -482,13 +689,13 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
             continue;
         }
-        if (!KeepArchiveCopy(app, shown, copy)) continue;
+        if (!KeepArchiveCopy(app, shown, copy) || !DeletesMovedLog(app, m, shown)) continue;
         if (DeletionWaitsForPages(app)) {
             result.afterPublishing.push_back(
                 DeletionAfterPublishing{!source.Local(), shown, m.moved, "", counted->read.record, m});
             continue;
         }
-        const FileWriters writers = WritersOfMovedLog(source, m, counted->read.record);
+        const FileWriters writers = WritersOfMovedLog(source, m);
         if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy) == LogDeletion::Failed)
             return false;
     }
@@ -502,6 +709,44 @@ std::string LocalFileIdentity(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return path;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// What the game server wrote into its temporary log between the switch of its log and the switch back (`folder`:
+// its log's folder): once the server has closed it (its map restarted again), it is counted, archived and deleted
+// as a log of the entry; one it has not closed within the wait stays where it is, for the next switch.
+void CountTempLog(App& app, Db& connection, LogSource& source, const std::string& folder, LogFilesResult& result,
+                  std::unordered_set<std::string>& reached) {
+    const std::string path = folder + kTempLogName, shown = source.Local() ? kTempLogName : path;
+    std::error_code ec;
+    if (source.Local() ? fs::symlink_status(path, ec).type() != fs::file_type::regular
+                       : !source.session->Exists(path))
+        return;   // the server wrote none
+    if (!WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, path); })) {
+        ReportLine(app, "The game server still writes its temporary log " + shown +
+                            " : it is kept where it is, and counted and deleted after a later switch of the log");
+        return;
+    }
+    if (source.Local()) reached.insert({LocalFileIdentity(path), path});   // not read again by the entry, nor gone
+    else reached.insert(source.session->AbsolutePath(path));
+    std::string file = path;
+    if (!source.Local()) {
+        file = WorkFilePath(app);
+        WriteConsole(app, "Downloading log file " + shown);
+        if (!DownloadLog(app, *source.session, path, -1, file)) return NoteJobFailure(app);   // reported
+        WriteConsole(app, "Download log file : OK");
+    }
+    WriteConsole(app, "Loading log file into memory and splitting " + shown);
+    std::optional<CountedFile> counted =
+        CountReadableLog(app, connection, file, shown, "Loading log file into memory and splitting : OK");
+    if (!counted || counted->kept) return;   // reported
+    if (counted->rounds <= 0) return WriteConsole(app, "No rounds found in file");
+    if (counted->passesRan) result.listsLoaded = true;
+    std::string copy;
+    if (app.frmMain.SaveCheck.ticked() && !ArchiveLog(app, shown, file, &copy, &counted->read))
+        return ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
+    if (KeepArchiveCopy(app, shown, copy) &&
+        DeleteCountedLog(app, &connection, source, shown, path, false, *counted, copy) == LogDeletion::Failed)
+        NoteJobFailure(app);   // an FTP deletion that failed, said there
 }
 
 // The local log files of one entry; a log that an earlier entry of the job reached (by any name or link) is not
@@ -527,8 +772,8 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
             continue;
         }
         WriteConsole(app, "Loading log file into memory and splitting " + n);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, path, n, "Loading log file into memory and splitting : OK");
+        std::optional<CountedFile> counted = CountReadableLog(
+            app, connection, path, n, "Loading log file into memory and splitting : OK", nullptr, PlaceOf({}, path));
         if (!counted) continue;
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -552,9 +797,10 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         }
         // A log that could not be deleted is reported there; the next log is read all the same.
         LogSource source;
-        (void)DeleteProcessedLog(app, n, [&](bool switched) {
-            return DeleteCountedLog(app, &connection, source, n, path, switched, *counted, copy);
-        });
+        (void)DeleteProcessedLog(
+            app, n,
+            [&](bool switched) { return DeleteCountedLog(app, &connection, source, n, path, switched, *counted, copy); },
+            [&] { CountTempLog(app, connection, source, files.folder, result, reached); });
     }
     return true;
 }
@@ -632,8 +878,9 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         if (!DownloadLog(app, session, remote, file.size, work)) return false;
         WriteConsole(app, "Download log file : OK");
         WriteConsole(app, "Loading log file into memory " + n);
-        std::optional<CountedFile> counted =
-            CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK");
+        std::optional<CountedFile> counted = CountReadableLog(app, connection, work, remote,
+                                                              "Loading log file into memory : OK", nullptr,
+                                                              PlaceOf(source, remote));
         if (!counted || counted->kept) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {
@@ -648,10 +895,13 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
                 if (DeletionWaitsForPages(app)) {
                     result.afterPublishing.push_back(DeletionAfterPublishing{
                         true, remote, session.AbsolutePath(remote), n, counted->read.record, {}});
-                } else if (!DeleteProcessedLog(app, n, [&](bool switched) {
-                               return DeleteCountedLog(app, &connection, source, remote, remote, switched, *counted,
-                                                       copy);
-                           })) {
+                } else if (!DeleteProcessedLog(
+                               app, n,
+                               [&](bool switched) {
+                                   return DeleteCountedLog(app, &connection, source, remote, remote, switched,
+                                                           *counted, copy);
+                               },
+                               [&] { CountTempLog(app, connection, source, folder, result, reached); })) {
                     return false;
                 }
             }
@@ -805,8 +1055,7 @@ bool ArchiveLog(App& app, const std::string& displayName, const std::string& sou
         const fs::path target = fs::path(where.folder) / name;
         if (!CopyFileBytes(source, target, false, ec, read->record.size)) {
             if (ec == std::errc::file_exists) continue;   // an earlier archive keeps its name
-            std::error_code removeEc;
-            fs::remove(target, removeEc);   // the name was free: what the failed copy left there is no archive
+            // The copy removed what it made of its own; a file already at the name is another log's copy.
             failure = ec == std::errc::no_message_available ? "the log is shorter than when it was read"
                                                             : ec.message();
             break;
@@ -851,15 +1100,19 @@ bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& co
 
 namespace {
 
-// Switches the game server back to its log after the deletion, or says that it must be switched by hand.
-void SwitchBackOrSay(App& app, const std::string& logName) {
-    if (!SwitchLogBack(app, logName)) ReportLine(app, "Failed to switch log back please manually do so");
+// Switches the game server back to its log after the deletion, or says that it must be switched by hand. True
+// when it was switched back.
+bool SwitchBackOrSay(App& app, const std::string& logName) {
+    if (SwitchLogBack(app, logName)) return true;
+    ReportLine(app, "Failed to switch log back please manually do so");
+    return false;
 }
 
 } // namespace
 
 bool DeleteProcessedLog(App& app, const std::string& logName,
-                        const std::function<LogDeletion(bool serverSwitched)>& deleteAction) {
+                        const std::function<LogDeletion(bool serverSwitched)>& deleteAction,
+                        const std::function<void()>& afterSwitchBack) {
     bool online = false;
     if (app.frmMain.GameServerRunning.value) {
         const ServerAnswer answer = AskServer(app, kServerStatusCommand);
@@ -891,7 +1144,7 @@ bool DeleteProcessedLog(App& app, const std::string& logName,
         SwitchBackOrSay(app, logName);
         throw;
     }
-    SwitchBackOrSay(app, logName);
+    if (SwitchBackOrSay(app, logName) && afterSwitchBack) afterSwitchBack();
     return outcome != LogDeletion::Failed;
 }
 
@@ -919,6 +1172,7 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
                      : ProcessFtpEntry(app, connection, e, r, reached);
         if (!r.ok) break;
     }
+    if (r.ok) DropUnreachedMovedLogs(app, reached);
     return r;
 }
 
@@ -952,7 +1206,7 @@ void DeleteLogsOncePublished(App& app, const std::vector<DeletionAfterPublishing
         std::string copy;
         const bool done =
             d.moved ? DeleteMovedLog(app, nullptr, source, *d.moved, d.shown, false,
-                                     WritersOfMovedLog(source, *d.moved, d.counted), counted,
+                                     WritersOfMovedLog(source, *d.moved), counted,
                                      copy) != LogDeletion::Failed
                     : DeleteProcessedLog(app, d.logName, [&](bool switched) {
                           return DeleteCountedLog(app, nullptr, source, d.shown, d.path, switched, counted, copy);

@@ -23,6 +23,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/flushbehind.h"
+#include "base/logmove.h"
 #include "base/textutil.h"
 #include "pages/pagewriter.h"
 #include "remote/ftpupload.h"
@@ -231,19 +232,50 @@ void RemoveStalePages(const std::string& out, const std::vector<std::string>& li
     }
 }
 
+// Moves a file the program did not write out of the way of the page of its name, to a name of its own beside it
+// (KeptFileName, the first number that no file has: none is ever replaced), and says so on the console and in the
+// warnings. False, reported, when it cannot be moved: the page then does not go live.
+bool KeepAdminsFile(App& app, const std::string& out, const std::string& page) {
+    std::error_code ec;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string kept = KeptFileName(page, n);
+        if (MoveWithoutReplacing(out + page, out + kept, ec)) {
+            ReportLine(app, "The file " + page + " in " + out + " was not written by Hollowmere : it is kept as " +
+                                kept);
+            return true;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    const std::string why = ec == std::errc::file_exists ? "no free name" : ec.message();
+    ReportLine(app, "Unable to keep the file " + page + " in " + out + ", which Hollowmere did not write : " + why +
+                        ", so the page " + page + " is not published");
+    return false;
+}
+
 // Puts the staged pages live: each renamed over its live name (`renamed` hears of each, by its index, and whether
 // it went live), the stale pages removed, the folder flushed, the published list rewritten, the staging folder
-// removed. A page that could not go live is reported and kept its old page; the stale pages go all the same.
-// When every page went live, the list ends with what they show (`shows`, when known). Returns the number of pages
-// that did not go live.
+// removed. A file (or link) under a page's name that the published list does not name is not the program's: it is
+// kept (KeepAdminsFile) before the page takes its name. A page that could not go live is reported and kept its old
+// page; the stale pages go all the same. When every page went live, the list ends with what they show (`shows`,
+// when known). Returns the number of pages that did not go live.
 size_t GoLive(App& app, const std::string& out, const std::string& stage, const std::vector<std::string>& pages,
               const std::vector<std::string>& listed, const std::string& stagingName, const SiteRecord& shows = {},
               const std::function<void(size_t, bool)>& renamed = {}) {
+    const std::unordered_set<std::string> ours(listed.begin(), listed.end());
     std::unordered_set<std::string> failed;
     for (size_t i = 0; i < pages.size(); ++i) {
         const std::string& page = pages[i];
         if (EntryType(stage + page) != fs::file_type::regular) continue;   // live already (a cut-short finish)
         std::error_code ec;
+        // A folder of that name is not moved: the page cannot replace it, and it is reported below.
+        const fs::file_type live = EntryType(out + page);
+        const bool admins = !ours.count(page) && live != fs::file_type::not_found && live != fs::file_type::directory;
+        if (admins && !KeepAdminsFile(app, out, page)) {
+            failed.insert(page);
+            if (renamed) renamed(i, false);
+            IncBar(app);
+            continue;
+        }
         fs::rename(stage + page, out + page, ec);
         if (ec) {
             failed.insert(page);
@@ -256,7 +288,6 @@ size_t GoLive(App& app, const std::string& out, const std::string& stage, const 
     (void)SyncFileSystem(out);   // the renames; a failure here leaves each page whole, old or new
     // The list names the new set before the staging folder goes, so that no moment leaves a live page unlisted;
     // a page that did not go live stays listed only when it was ours before.
-    const std::unordered_set<std::string> ours(listed.begin(), listed.end());
     PublishedList now{{}, stagingName, {}};
     for (const std::string& page : pages)
         if (!failed.count(page) || ours.count(page)) now.pages.push_back(page);
@@ -494,14 +525,31 @@ SiteCheck CheckLocalPages(const std::string& out, const PublishedList& list) {
 
 } // namespace
 
-bool IsSafeOutputFolder(const App& app, const std::string& folder) {
-    if (folder.empty() || folder.front() != '/') return false;   // a relative folder would be the working folder
+std::string OutputFolderRefusal(const App& app, const std::string& folder) {
+    if (folder.empty() || folder.front() != '/')   // a relative folder would be the working folder
+        return "it is not a full path (one that starts with \"/\")";
     const fs::path p = Comparable(folder);
-    if (p == p.root_path()) return false;
-    if (p == Comparable(app.AppPath)) return false;
+    if (p == p.root_path()) return "it is the root of the file system";
+    if (p == Comparable(app.AppPath)) return "it is the program folder";
     for (const std::string& name : DataFolders())
-        if (IsInside(p, Comparable(app.Folder(name.c_str())))) return false;
-    return true;
+        if (IsInside(p, Comparable(app.Folder(name.c_str())))) return "it is in the program's " + name + " folder";
+    return "";
+}
+
+std::string KeptFileName(const std::string& page, int number) {
+    return page + kKeptFileMark + std::to_string(number);
+}
+
+bool IsSafeOutputFolder(const App& app, const std::string& folder) {
+    return OutputFolderRefusal(app, folder).empty();
+}
+
+void ReportUnsafeOutputFolder(App& app, const std::string& folder) {
+    WriteConsole(app, "Invalid output path");
+    const std::string line = "The output folder " + folder + " cannot take the pages, nothing is published : " +
+                             OutputFolderRefusal(app, folder) +
+                             "; choose another in \"Output on local hard drive\" on the Output Folder tab";
+    ReportWhatToDo(app, line, "Invalid output path\r\n" + line, "");
 }
 
 void ReportNoOutputFolder(App& app) {
@@ -535,8 +583,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     if (!EndsWith(f.Output_Path.text, "/")) f.Output_Path.setText(f.Output_Path.text + "/");
     const std::string out = f.Output_Path.text;
     if (!IsSafeOutputFolder(app, out)) {
-        WriteConsole(app, "Invalid output path");
-        AppendWarning(app, "The output folder may not be a file system root or a folder of the program: " + out);
+        ReportUnsafeOutputFolder(app, out);
         return false;
     }
     // The old pages stay live until the new ones replace them; those no longer produced go at the end.

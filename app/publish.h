@@ -31,6 +31,11 @@ struct PublishOptions {
 // The list, in the output folder, of the pages the program published there. Stale pages are removed only when it
 // names them; a site published without it (by an older version) loses no page.
 inline constexpr const char* kPublishedListName = ".hollowmere-pages";
+// A file in the output folder under the name of a page, that the published list does not name, is the admin's
+// own: before the page takes its name it is kept beside it as the page's name, this mark and a number (the first
+// free one from 1: "index.html.hollowmere-kept-1"). The list never names it, so the program never removes it.
+inline constexpr const char* kKeptFileMark = ".hollowmere-kept-";
+std::string KeptFileName(const std::string& page, int number);
 // The staging folders the local publishing makes in the output folder: this prefix and a unique ending, made anew
 // by each publishing (an entry of that name it did not make is never used).
 inline constexpr const char* kStagingPrefix = ".publishing-";
@@ -41,6 +46,12 @@ inline constexpr const char* kStagedListName = ".staged-pages";
 // A folder the publishing may fill: not a file system root, not AppPath, not a data folder of the program nor a
 // folder inside one.
 bool IsSafeOutputFolder(const App& app, const std::string& folder);
+// Why IsSafeOutputFolder refuses a folder ("it is the program folder" ...); empty for a folder it takes.
+std::string OutputFolderRefusal(const App& app, const std::string& folder);
+// A folder IsSafeOutputFolder refuses: the console line "Invalid output path", then a line naming the folder, why
+// it is refused and where to choose another (console and warnings), and for a person's own click a box saying the
+// same.
+void ReportUnsafeOutputFolder(App& app, const std::string& folder);
 
 // An output path left empty (a profile without the output folder's key, a first start): the console line
 // "Invalid output path", then a line that says what is missing and where to choose it (console and warnings), and
@@ -54,7 +65,8 @@ void ClearTempPages(App& app);
 // The local publishing of the pages in temp. The pages are staged in a folder of the program's own inside the
 // output folder (temp itself, renamed, where it holds nothing but the pages and lies on the output's file system;
 // else moved or copied page by page), flushed, listed, and renamed over their live names; the pages the published
-// list names that the new set lacks are then removed. A page whose live name cannot be replaced (a folder) stops
+// list names that the new set lacks are then removed; a file under a page's name that the list does not name is
+// first kept beside it (kKeptFileMark), never replaced. A page whose live name cannot be replaced (a folder) stops
 // the publishing before any page goes live; a page that cannot be staged leaves every page in temp and the site as
 // it was; both are reported ("Moving files : FAILED, ..."). Refuses ("Invalid output path") a folder that
 // IsSafeOutputFolder refuses. True when every page went live.

@@ -23,6 +23,7 @@
 #include "base/defaultconfigs.h"
 #include "base/host.h"
 #include "base/language.h"
+#include "dbtab/dbmode.h"
 #include "pages/awarddefs.h"
 #include "settings/awardseditor.h"
 #include "settings/logsource.h"
@@ -203,13 +204,6 @@ void MoveLegacyListFiles(App& app) {
     }
 }
 
-std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath) {
-    if (datapath.empty()) return appPath + "/database";
-    size_t slash = datapath.rfind('/');
-    if (EndsWith(datapath, ".mdb") && slash != std::string::npos) return datapath.substr(0, slash + 1);
-    return datapath;
-}
-
 void ListLanguages(App& app) {
     MainForm& f = app.frmMain;
     f.CountFile.setPath(app.AppPath + "/language/");
@@ -239,12 +233,6 @@ void WriteMissingDefaultFiles(App& app) {
         if (Exists(p)) continue;
         if (!write(app)) ReportLine(app, "Unable to write " + p.string());
     }
-}
-
-void ApplyDatabaseMode(App& app) {
-    MainForm& f = app.frmMain;
-    OptionButton& mode = f.optUsePermDb.value ? f.optUsePermDb : f.optUseTempDb;
-    if (mode.Click) mode.Click();
 }
 
 void LoadChosenLanguage(App& app) {
@@ -334,8 +322,6 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
         f.Outconnect.setEnabled(true);
     }
 
-    f.lbDatabaseList.setPath(DatabaseListFolder(app.AppPath, f.Datapath.text));
-
     WriteMissingDefaultFiles(app);
     AddDot(app);
 
@@ -348,7 +334,7 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
 
     f.tag = sw.profileName;
     LoadAwards(app);
-    ApplyDatabaseMode(app);
+    ShowProfileDatabase(app);
     RefreshProfilesMenu(app);
     ListLanguages(app);
     f.SSMainTab.setTab(0);
@@ -369,9 +355,10 @@ int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
     bool quitConfirmed = false;
     if (!app.UiEnabled) {
         // Also in automatic mode; there the question goes to the console and the answer is No. A person closing
-        // the window while a scheduled job runs is asked.
-        int answer = AskUser(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?", vbYesNo,
-                             kProgramTitle);
+        // the window while a scheduled job runs is asked. Quitting cuts the job short: No is the button that Enter
+        // presses.
+        int answer = AskUser(app, "Exiting now will probably cause a crash\r\nDo you wish to quit?",
+                             vbYesNo | vbDefaultButton2, kProgramTitle);
         if (answer == vbNo) return 1;
         quitConfirmed = true;
     }
@@ -381,15 +368,10 @@ int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
         app.host.DoEvents();
         if (!app.AutomaticMode) {
             ShowText(app, "Saving to ini");
-            if (!f.tag.empty()) {
-                app.HeaderFile = HeaderFilePath(app, f.tag);
-                // The texts in memory go back to the file they were read from, never into the file of a name
-                // that was only typed into the language box.
-                if (!app.lang.loadedName.empty()) SaveLanguage(app, app.lang.loadedName);
-                SaveProfile(app, f.tag);
-            } else {
-                SaveProfile(app, "Default");
-            }
+            // The texts in memory go back to the file they were read from, never into the file of a name that
+            // was only typed into the language box.
+            if (!f.tag.empty() && !app.lang.loadedName.empty()) SaveLanguage(app, app.lang.loadedName);
+            SaveCurrentProfile(app);
         }
     }
     if (quitConfirmed) {

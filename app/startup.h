@@ -66,7 +66,6 @@ void UnloadSplash(App& app);
 // Steps of the load step that tests reach on their own.
 void CreateDataFolders(App& app);
 void MoveLegacyListFiles(App& app);
-std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath);
 void ListLanguages(App& app);
 
 // Binds the handlers of this module (File > Exit, the splash window).

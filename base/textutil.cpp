@@ -431,6 +431,7 @@ bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::pat
     if (!error) error = bytes < 0 ? CopyBytes(in, out, st.st_size, false) : CopyBytes(in, out, bytes, true);
     if (out >= 0 && close(out) != 0 && !error) error = errno;
     close(in);
+    if (error && out >= 0 && !overwrite) (void)unlink(to.c_str());   // the new file is this copy's own
     if (error) ec.assign(error, std::generic_category());
     return error == 0;
 }

@@ -122,8 +122,9 @@ bool AppendFileBytes(const std::filesystem::path& p, std::string_view data);
 // Copies a file's bytes and permissions into a new file (overwrite: or over an existing one): false with the
 // system's reason in ec, so a full disk reads "No space left on device" (where a copy cut short would read as an
 // input/output error). The bytes are those the file held when the copy began, or with `bytes` the first that
-// many: a file shorter than that fails with std::errc::no_message_available. What a failed copy wrote stays for
-// the caller to remove.
+// many: a file shorter than that fails with std::errc::no_message_available. Into a new file, a failed copy
+// removes the file it made and nothing else (a name taken already fails with std::errc::file_exists and stays as
+// it was); over an existing one, what a failed copy wrote stays for the caller to remove.
 bool CopyFileBytes(const std::filesystem::path& from, const std::filesystem::path& to, bool overwrite,
                    std::error_code& ec, long long bytes = -1);
 // Starts the disk on what was written to an open file (or to the file at a path), while the program goes on: a

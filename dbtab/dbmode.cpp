@@ -69,6 +69,47 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !a.empty() && fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
+// The position of a file in the list, or -1.
+int ListPosition(const FileList& list, const std::string& name) {
+    const auto it = std::find(list.items.begin(), list.items.end(), name);
+    return it == list.items.end() ? -1 : static_cast<int>(it - list.items.begin());
+}
+
+// Shows path's file as the list's selection when the list shows its folder and holds it, else no selection;
+// the list's handler does not run.
+void MarkInList(FileList& list, const std::string& path) {
+    const fs::path file(path);
+    const int position = !path.empty() && !EndsWith(path, "/") && SameFolder(list.path, file.parent_path().string())
+                             ? ListPosition(list, file.filename().string())
+                             : -1;
+    if (list.listIndex == position) return;
+    list.listIndex = position;
+    list.changed();
+}
+
+// A click on a file the list shows that is no longer there: the line and the box say so, the list is read again
+// and shows the database in use as its selection, which stays chosen. False when the selected file is there (or
+// none is selected).
+bool SelectedFileGone(App& app) {
+    MainForm& f = app.frmMain;
+    FileList& list = f.lbDatabaseList;
+    if (list.fileName().empty()) return false;
+    const std::string file = WithSlash(list.path.empty() ? app.Folder("database") : list.path) + list.fileName();
+    if (IsRegularFile(file)) return false;
+    const std::string& current = f.Datapath.text;
+    const std::string inUse = IsRegularFile(current)
+                                  ? "the database in use stays " + current
+                                  : "no database is in use : choose one in the list or create one (\"Create new\")";
+    WriteConsole(app, "The database " + file + " is not there any more (removed or moved outside the program) : "
+                      "the list is read again, " + inUse);
+    ShowMessage(app, "The database " + file + " is not there any more.\r\nIt was removed or moved outside the "
+                     "program; the list is read again and " + inUse + ".",
+                vbOKOnly, "Database");
+    list.refresh();
+    MarkInList(list, current);
+    return true;
+}
+
 // Points the list at a folder. A list that already shows the folder keeps its selected file.
 void PointListAt(FileList& list, const std::string& folder) {
     if (!SameFolder(list.path, folder)) list.setPath(folder);
@@ -172,18 +213,24 @@ void optUsePermDb_Click(App& app) {
     f.ExportToCSV.setVisible(true);
     f.IncludeHeaders.setVisible(true);
     f.KeepTemp.setVisible(false);
-    if (f.lbDatabaseList.fileName().empty()) {
+    FileList& list = f.lbDatabaseList;
+    if (list.fileName().empty()) {
         f.GoButton.setEnabled(false);
         f.btnAutoMerge.setEnabled(false);
+    } else if (!list.path.empty()) {
+        // Back from temporary mode: the selected entry is the database again, also in a folder other than the
+        // temporary database's (pointing the list at that folder would drop the selection).
+        f.Datapath.setText(WithSlash(list.path) + list.fileName());
     }
     lbDatabaseList_Click(app);
 }
 
 void lbDatabaseList_Click(App& app) {
     MainForm& f = app.frmMain;
+    const bool gone = SelectedFileGone(app);
     ReadingDatabase reading(f);
     try {
-        ChooseSelectedFile(app);
+        if (!gone) ChooseSelectedFile(app);
         ReadCurrentDatabase(app, false);
     } catch (const std::exception&) {
         // No message: the figures go blank and the actions that need a database are taken away.
@@ -217,9 +264,28 @@ void SelectDatabaseInList(App& app, const std::string& path) {
     FileList& list = app.frmMain.lbDatabaseList;
     const fs::path file(path);
     list.setPath(file.parent_path().string() + "/");
-    const auto it = std::find(list.items.begin(), list.items.end(), file.filename().string());
-    if (it != list.items.end()) list.setListIndex(static_cast<int>(it - list.items.begin()));
+    const int position = ListPosition(list, file.filename().string());
+    if (position >= 0) list.setListIndex(position);
 }
+
+std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath) {
+    if (datapath.empty()) return appPath + "/database";
+    size_t slash = datapath.rfind('/');
+    if (EndsWith(datapath, ".mdb") && slash != std::string::npos) return datapath.substr(0, slash + 1);
+    return datapath;
+}
+
+void ShowProfileDatabase(App& app) {
+    MainForm& f = app.frmMain;
+    f.lbDatabaseList.setPath(DatabaseListFolder(app.AppPath, f.Datapath.text));
+    if (f.optUsePermDb.value) MarkInList(f.lbDatabaseList, f.Datapath.text);
+    // As on a start: the database read decides whether kills and actions can be collected; none read, they can.
+    f.ExtraTables.setEnabled(true);
+    OptionButton& mode = f.optUsePermDb.value ? f.optUsePermDb : f.optUseTempDb;
+    if (mode.Click) mode.Click();
+}
+
+void ForgetDatabaseSelection(App& app) { MarkInList(app.frmMain.lbDatabaseList, ""); }
 
 void WireDatabaseModeHandlers(App& app) {
     MainForm& f = app.frmMain;

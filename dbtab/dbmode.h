@@ -16,12 +16,14 @@ std::string TempDatabasePath(const App& app);
 // database's controls, enables Compile and "Populate extra tables", and points Datapath at the temporary database.
 void optUseTempDb_Click(App& app);
 // The click on "Save stats in a permanent database" (also run by start-up): shows the permanent database's
-// controls, disables Compile and "Auto Merge GUID" while the list has no selected file, then runs
-// lbDatabaseList_Click.
+// controls, disables Compile and "Auto Merge GUID" while the list has no selected file (with one, the selected
+// file is the database again, in whatever folder the list shows), then runs lbDatabaseList_Click.
 void optUsePermDb_Click(App& app);
 // The click on the database list (also run after "Clean db" and "Delete Database"): makes the selected file the
 // current database, reads its counts and size, and enables the actions that need a database; a file that does
-// not open empties the figures and disables those actions, without a message. In permanent mode, a Datapath that
+// not open empties the figures and disables those actions, without a message. A selected file that is gone
+// (removed or moved outside the program since the list was read) is said so on the console and in a box; the
+// list is read again and the database in use stays chosen. In permanent mode, a Datapath that
 // names no file (after a deletion) does the same: nothing is chosen, so nothing is offered; the temporary
 // database of a job that is gone is then no longer shown in the "Database :" box.
 void lbDatabaseList_Click(App& app);
@@ -42,6 +44,19 @@ void ReportNoDatabaseChosen(App& app);
 // Points the list at the folder of path and selects the file when the folder holds it, which runs the list's
 // click handler (a new database shown as the chosen one).
 void SelectDatabaseInList(App& app, const std::string& path);
+
+// The folder the database list shows for a database path: the folder of a ".mdb" file (with its final "/"), the
+// program's database folder for an empty path, any other path as it is.
+std::string DatabaseListFolder(const std::string& appPath, const std::string& datapath);
+
+// Shows on the database tab the database of the profile just loaded, as start-up does and after every switch of
+// profile: the list shows the folder of Datapath, with its file selected in permanent mode, then the handler of
+// the profile's mode runs (the figures read, the actions offered while it opens). Nothing is left of the profile
+// before: no selection, figure or action state.
+void ShowProfileDatabase(App& app);
+// Before another profile is loaded: the list's selection belongs to the profile being left, so it is cleared
+// (without running the list's handler), and no handler run by the load can take it for the new profile's.
+void ForgetDatabaseSelection(App& app);
 
 // A file length in megabytes as the tab shows it ("##.00"): two decimals, no leading zero below 1 MB (".50").
 std::string DatabaseSizeText(std::uintmax_t bytes);

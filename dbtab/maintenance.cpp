@@ -48,7 +48,7 @@ bool RemovalConfirmed(App& app, const std::string& path, long long threshold) {
         found = CountPlayersUnder(app, db, threshold);
     }
     if (found == 0) return true;
-    const std::string prompt = "Remove " + std::to_string(found) + (found == 1 ? " player" : " players") +
+    const std::string prompt = "Remove " + PlayerCount(found) +
                                " with fewer than " + std::to_string(threshold) + (threshold == 1 ? " kill?" : " kills?");
     if (ShowMessage(app, prompt, vbYesNo | vbDefaultButton2, kCleanTitle) == vbYes) return true;
     WriteConsole(app, "Clean db : cancelled, no player removed");
@@ -122,6 +122,8 @@ void DeleteDatabase(App& app) {
 }
 
 } // namespace
+
+std::string PlayerCount(long long n) { return std::to_string(n) + (n == 1 ? " player" : " players"); }
 
 bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const std::function<void()>& action) {
     if (app.CleaningDatabase) {

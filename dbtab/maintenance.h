@@ -11,6 +11,9 @@ namespace hm {
 
 struct App;
 
+// "1 player", "153 players".
+std::string PlayerCount(long long n);
+
 // Runs one action of the database tab. While "Clean db" is under way (it runs with the window unlocked, so a
 // click can reach the tab during its yields) no other action starts: a console line says so and the result is
 // false. Otherwise the window is locked around the action when lock is set, and an error that no step of the

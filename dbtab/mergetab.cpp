@@ -21,6 +21,7 @@ namespace hm {
 
 namespace {
 constexpr const char* kSearchTitle = "Search duplicate player names";
+constexpr const char* kAutoMergeTitle = "Auto Merge GUID";
 
 // The answers to the two questions about a pair: merge it, and is the name asked about the new one.
 enum class PairQuestion { Cancel, Leave, AskedIsNew, AskedIsOld };
@@ -38,6 +39,44 @@ PairQuestion AskAboutPair(App& app, const std::string& first, const std::string&
                                       "' the new player name ? Answer no if it is the old name.",
                                   vbYesNo, kProgramTitle);
     return newer == vbYes ? PairQuestion::AskedIsNew : PairQuestion::AskedIsOld;
+}
+
+// The pass by GUID without questions: its messages as boxes.
+GuidMergeDialog AutomaticDialog(App& app) {
+    GuidMergeDialog dialog;
+    dialog.tell = [&app](const Notice& notice) { ShowNotice(app, notice); };
+    return dialog;
+}
+
+// The question before the merge by GUID of the button (a counted log is never counted again, so merged players
+// cannot be parted): how many players go into others, counted by the rule the pass applies. No (the default
+// button) merges nothing. Nothing to merge, or a database the pass cannot read (it says so itself), is not asked
+// about.
+bool AutoMergeConfirmed(App& app, const std::string& path) {
+    long long found = 0;
+    try {
+        Db db(path);
+        found = CountGuidMerges(app, db);
+    } catch (const DbError&) {
+        return true;
+    }
+    if (found == 0) return true;
+    const std::string prompt = "Merge " + PlayerCount(found) +
+                               (found == 1 ? " into the player who shares his GUID?"
+                                           : " into the players who share their GUID?");
+    if (ShowMessage(app, prompt, vbYesNo | vbDefaultButton2, kAutoMergeTitle) == vbYes) return true;
+    WriteConsole(app, "Auto Merge GUID : cancelled, no player merged");
+    return false;
+}
+
+// The line that ends a merge of two players: "Merging Done" only when it merged them.
+std::string MergeEndLine(MergeResult result) {
+    switch (result) {
+    case MergeResult::Merged: return "Merging Done";
+    case MergeResult::Skipped: return "Merging : nothing merged";
+    case MergeResult::Failed: break;
+    }
+    return "Merging : FAILED, nothing merged";
 }
 
 // The rows of the player table, or nothing when the database does not read.
@@ -58,8 +97,7 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
 }
 
 void MergeByGuid(App& app, bool automatic, Db& connection) {
-    GuidMergeDialog dialog;
-    dialog.tell = [&app](const Notice& notice) { ShowNotice(app, notice); };
+    GuidMergeDialog dialog = AutomaticDialog(app);
     if (!automatic)
         dialog.ask = [&app](const PlayerRecord& a, const PlayerRecord& b) {
             switch (AskAboutPair(app, a.Name, b.Name, a.Name)) {
@@ -81,8 +119,8 @@ void Merge_Click(App& app) {
         PlayerRecord oldEntry, newEntry;
         oldEntry.Name = f.Old_Name.text;
         newEntry.Name = f.New_Name.text;
-        MergePlayerStats(app, oldEntry, newEntry, false, connection);
-        WriteConsole(app, "Merging Done");
+        const MergeResult result = MergePlayerStats(app, oldEntry, newEntry, false, connection);
+        WriteConsole(app, MergeEndLine(result));
     });
 }
 
@@ -96,13 +134,15 @@ void WireMergeHandlers(App& app) {
 
 void btnAutoMerge_Click(App& app) {
     RunDatabaseTabAction(app, "Auto Merge GUID", true, [&app] {
+        const std::string path = app.frmMain.Datapath.text;
+        if (!AutoMergeConfirmed(app, path)) return;
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(app.AppPath) / "Console.txt", ec);
         WriteConsole(app, "Merging");
-        Db connection(app.frmMain.Datapath.text);
-        MergeByGuid(app, true, connection);
+        Db connection(path);
+        const size_t merged = MergeGuidPairs(app, connection, AutomaticDialog(app)).size();
         connection.Close();
-        WriteConsole(app, "Merging : Done");
+        WriteConsole(app, "Merging : Done, " + (merged == 0 ? "no player" : PlayerCount(merged)) + " merged");
     });
 }
 

@@ -17,9 +17,13 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
 // the user is asked about each pair and which name is the new one.
 void MergeByGuid(App& app, bool automatic, Db& connection);
 
-// "Merge": merges the player named in Old_Name into the one named in New_Name.
+// "Merge": merges the player named in Old_Name into the one named in New_Name. The console's closing line says
+// whether it did: "Merging Done", or "Merging : nothing merged" (a name that no player carries, both names one
+// player) and "Merging : FAILED, nothing merged" (a database error).
 void Merge_Click(App& app);
-// "Auto Merge By Guid": merges every group of rows sharing a GUID, silently.
+// "Auto Merge GUID": asks first, naming how many players would go into others ("Merge 30 players into the players
+// who share their GUID?", No the default), then merges every group of rows sharing a GUID without further
+// questions and ends with the count ("Merging : Done, 30 players merged"). No merges nothing and says so.
 void btnAutoMerge_Click(App& app);
 // Asks for a tolerance, then offers each pair of names whose score is above it for a merge. Cancel (an empty
 // answer) ends the search with nothing done.

@@ -97,12 +97,23 @@ std::vector<std::string_view> RoundArray::Read(size_t first, size_t count, std::
     const size_t want = static_cast<size_t>(end - begin);
     if (buffer.size() < want) buffer.resize(want);
     // A file that shrank since the split gives what it still holds.
-    const std::string_view all(buffer.data(), ReadFully(file_.fd, buffer.data(), want, begin, path_));
+    const std::string_view all(buffer.data(), ReadBytes(buffer.data(), want, begin));
     for (size_t i = first; i < first + count; ++i) {
         const size_t at = static_cast<size_t>(starts_[i] - begin);
         texts.push_back(at < all.size() ? all.substr(at, Length(i)) : std::string_view());
     }
     return texts;
+}
+
+// Up to n bytes at `offset` of the lead-in and the file behind it; fewer only at the end of the file.
+size_t RoundArray::ReadBytes(char* to, size_t n, uint64_t offset) const {
+    size_t got = 0;
+    if (offset < leadIn_.size()) {
+        got = std::min(n, static_cast<size_t>(leadIn_.size() - offset));
+        std::memcpy(to, leadIn_.data() + offset, got);
+        if (got == n) return got;
+    }
+    return got + ReadFully(file_.fd, to + got, n - got, offset + got - leadIn_.size(), path_);
 }
 
 size_t RoundArray::RoundBefore(uint64_t offset) const {
@@ -116,7 +127,16 @@ std::string_view RoundArray::ReadUpTo(size_t i, uint64_t end, std::string& buffe
     return texts.front().substr(0, static_cast<size_t>(end > starts_[i] ? end - starts_[i] : 0));
 }
 
-uint64_t RoundArray::EndOfWholeLines(uint64_t bytes) const { return hm::EndOfWholeLines(file_.fd, bytes, path_); }
+uint64_t RoundArray::EndOfWholeLines(uint64_t bytes) const {
+    const uint64_t lead = leadIn_.size();
+    if (bytes > lead) {
+        if (const uint64_t end = hm::EndOfWholeLines(file_.fd, bytes - lead, path_)) return lead + end;
+        bytes = lead;
+    }
+    // The lead-in is made of whole lines.
+    const void* lf = ::memrchr(leadIn_.data(), '\n', static_cast<size_t>(bytes));
+    return lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - leadIn_.data()) + 1 : 0;
+}
 
 size_t RoundArray::Length(size_t i) const {
     if (i >= starts_.size()) return 0;
@@ -126,6 +146,7 @@ size_t RoundArray::Length(size_t i) const {
 void RoundArray::Clear() {
     file_.Close();
     path_.clear();
+    leadIn_ = std::string();
     size_ = 0;
     starts_.clear();
     starts_.shrink_to_fit();
@@ -146,7 +167,8 @@ size_t RoundPieceSize(unsigned long long length) {
     return static_cast<size_t>(std::max<unsigned long long>(p, 500000ULL));
 }
 
-long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer) {
+long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer,
+                        std::string_view leadIn) {
     // Opened without waiting, so that a named pipe in the log folder cannot hold the job forever; only a regular
     // file is read.
     RoundArray::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -159,17 +181,21 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
     }
     if (!S_ISREG(st.st_mode)) throw LogFileError("Cannot read log file " + path + ": not a regular file");
     // Bytes the file gains from here on are not part of this run.
-    const uint64_t length = static_cast<uint64_t>(st.st_size);
-    if (length < 10) return 0;
+    const uint64_t fileLength = static_cast<uint64_t>(st.st_size);
+    if (fileLength < 10) return 0;
+    const uint64_t lead = leadIn.size(), length = lead + fileLength;
 
     const size_t piece = RoundPieceSize(length);
     Zero_Bar(app);
     SetBarMax(app, length > piece ? static_cast<long>(length / piece) : 1);
 
     rounds.Clear();
-    // The file is scanned in reads of bounded size; each read follows the last bytes of the one before, so that
-    // a "InitGame:" cut between two reads is found whole. Of the text before a read only one thing matters: whether
-    // its unfinished last line holds nothing but a time stamp so far.
+    rounds.file_ = std::move(file);
+    rounds.path_ = path;
+    rounds.leadIn_ = std::string(leadIn);
+    // The lead-in and the file are scanned in reads of bounded size; each read follows the last bytes of the one
+    // before, so that a "InitGame:" cut between two reads is found whole. Of the text before a read only one thing
+    // matters: whether its unfinished last line holds nothing but a time stamp so far.
     constexpr size_t kCarry = kInitGame.size() - 1;
     std::unique_ptr<char[]> buf(new char[kCarry + std::min<uint64_t>(kScanRead, length)]);
     std::vector<uint64_t> starts;
@@ -182,10 +208,12 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
 
     while (done < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>({kScanRead, pieceEnd - done, length - done}));
-        const size_t got = ReadFully(file.fd, buf.get() + carried, want, done, path);
-        printer->Add(buf.get() + carried, got);
+        const size_t got = rounds.ReadBytes(buf.get() + carried, want, done);
+        // The print is of the file's bytes alone.
+        const size_t ownFrom = done < lead ? static_cast<size_t>(std::min<uint64_t>(lead - done, got)) : 0;
+        printer->Add(buf.get() + carried + ownFrom, got - ownFrom);
         const size_t used = carried + got;
-        const uint64_t base = done - carried;   // file offset of buf[0]
+        const uint64_t base = done - carried;   // offset of buf[0]
         const char* text = buf.get();
         for (const void* p = ::memmem(text, used, kInitGame.data(), kInitGame.size()); p;) {
             const size_t hit = static_cast<size_t>(static_cast<const char*>(p) - text);
@@ -205,27 +233,54 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
     }
 
     if (starts.empty()) {
+        rounds.Clear();
         AppendWarning(app, "StartGameOffset 0 not InitGame: when it was expected" + path + " " +
-                               std::to_string(length));
+                               std::to_string(fileLength));
         Zero_Bar(app);
         return 0;
     }
     // The rounds end with the last whole line; a round whose "InitGame:" line is not whole yet is none so far.
-    const uint64_t end = EndOfWholeLines(file.fd, done, path);
+    const uint64_t end = rounds.EndOfWholeLines(done);
     starts.erase(std::lower_bound(starts.begin(), starts.end(), end), starts.end());
     if (starts.empty()) {
+        rounds.Clear();
         Zero_Bar(app);
         return 0;
     }
 
-    // Text before the first round belongs to no round: the offsets simply start past it.
-    rounds.file_ = std::move(file);
-    rounds.path_ = path;
+    // Text before the first round belongs to no round (behind a lead-in there is none): the offsets simply start
+    // past it.
     rounds.size_ = end;
     rounds.starts_ = std::move(starts);
     rounds.print_ = printer->Finish();
     Zero_Bar(app);
     return rounds.Count();
+}
+
+LogOpening OpeningOfLog(const std::string& path) {
+    constexpr size_t kLook = size_t(64) << 10;   // a log's first lines: its dashes and its first event
+    LogOpening opening;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return opening;
+    struct stat st {};
+    std::string head(kLook, '\0');
+    const long long got = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ReadAt(fd, head.data(), kLook, 0) : -1;
+    ::close(fd);
+    if (got <= 0) return opening;
+    head.resize(static_cast<size_t>(got));
+    for (size_t from = 0, lf; (lf = head.find('\n', from)) != std::string::npos; from = lf + 1) {
+        std::string_view line(head.data() + from, lf - from);
+        if (IsRoundStartLine(line)) return opening;
+        while (!line.empty() && IsTimeStampChar(line.front())) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.find_first_not_of('-') == std::string_view::npos) continue;   // blank, or dashes
+        LogRecorder recorder;
+        recorder.Add(head.data(), lf + 1);
+        opening.insideRound = true;
+        opening.firstLine = recorder.Record();
+        return opening;
+    }
+    return opening;
 }
 
 } // namespace hm

@@ -24,6 +24,10 @@ struct App;
 // are asked for, so memory is bounded by the rounds being read rather than by the file. Bytes the file gained
 // after the split are never part of a round; bytes it lost since are missing from the rounds (the log then ends
 // where the file now ends).
+//
+// A log that continues the round an earlier log of its name ended inside is split behind that round's text (the
+// lead-in, held in memory): offsets, lengths and EndOfWholeLines then count the lead-in's bytes first, and the
+// file's bytes follow them; the print (Record, Print) is of the file's bytes alone.
 class RoundArray {
 public:
     RoundArray() = default;
@@ -56,6 +60,8 @@ public:
     // Round i as far as the file offset `end` (the whole round when it ends before), read into a buffer of the
     // caller's.
     std::string_view ReadUpTo(size_t i, uint64_t end, std::string& buffer) const;
+    // The bytes of the lead-in the file was split behind (0 without one).
+    uint64_t LeadInSize() const { return leadIn_.size(); }
     // Empties the array, releases its buffer and closes the file.
     void Clear();
 
@@ -71,11 +77,14 @@ public:
     };
 
 private:
-    friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer);
+    friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer,
+                                   std::string_view leadIn);
+    size_t ReadBytes(char* to, size_t n, uint64_t offset) const;
     File file_;                         // the log, open while the array holds rounds
+    std::string leadIn_;                // the round the log continues, in front of the file's bytes
     std::string path_;                  // for error messages
-    uint64_t size_ = 0;                 // bytes of the file the split read
-    std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" in the file
+    uint64_t size_ = 0;                 // bytes the rounds hold: the lead-in's, then those of the file
+    std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" (the lead-in's bytes counted first)
     LogPrint print_;
     mutable std::string buffer_;        // the round operator[] read last
 };
@@ -102,6 +111,21 @@ public:
 // The bytes read go through `printer` (one of its own when none is given), whose print the array then keeps
 // (RoundArray::Print), so that the part of a grown log counted before, or the counted log a copy is part of, is
 // found in the same read.
-long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer = nullptr);
+// `leadIn`: the text of the round an earlier log ended inside (from its "InitGame:", whole lines), when the file
+// continues it: the file's bytes are split behind it, so that what the file holds before its first round start
+// belongs to that round. Only the file's bytes go through `printer`; a file shorter than 10 bytes still gives 0.
+long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer = nullptr,
+                        std::string_view leadIn = {});
+
+// How a log file begins: inside a round, when a whole line that is neither blank, nor a line of dashes, nor a
+// round start comes before its first round start (the game server did not open it at a map's start: it goes on
+// with the round of a log of its name before it); and the record of the file's bytes up to the end of that line,
+// which tells the log (its copies, and the file it is moved to) from the others so begun.
+struct LogOpening {
+    bool insideRound = false;
+    LogRecord firstLine;   // when insideRound
+};
+// A file that cannot be read gives a log that does not begin inside a round (its split then reports it).
+LogOpening OpeningOfLog(const std::string& path);
 
 } // namespace hm

@@ -100,6 +100,13 @@ void AddCSS_Click(App& app) {
     }
     SwapStyleBlock(app, f.HTML_Header, f.savedHeader);
     SwapStyleBlock(app, f.HTML_Footer, f.savedFooter);
+    if (f.AddCSS.caption == kRevertCss) WriteConsole(app, StyleSheetNeededLine(f.Output_Path.text));
+}
+
+std::string StyleSheetNeededLine(const std::string& outputFolder) {
+    const std::string where = outputFolder.empty() ? "the output folder" : "the output folder " + outputFolder;
+    return std::string("The pages now link the style sheet ") + kStyleSheetFile +
+           ", which Hollowmere does not write : put that file into " + where + ", beside the pages";
 }
 
 void ListeLanguage_Click(App& app) { LoadLanguage(app, app.frmMain.ListeLanguage.text); }

@@ -8,8 +8,10 @@ namespace hm {
 
 struct App;
 
-// The link that "Add CSS" puts in place of a style block.
+// The link that "Add CSS" puts in place of a style block, and the style sheet it names: a file of the admin's own
+// beside the published pages (the program never writes it).
 inline constexpr const char* kStyleSheetLink = "<link rel=\"stylesheet\" href=\"HollowmreStyle.css\" type=\"text/css\">";
+inline constexpr const char* kStyleSheetFile = "HollowmreStyle.css";
 // The question asked when a header or footer holds no style block.
 inline constexpr const char* kStyleNotFoundQuestion =
     "Style reference not found \r\nWould you like to revert to the default?";
@@ -26,8 +28,12 @@ void SSMainTab_Click(App& app);
 void ImagePath_Validate(App& app);
 // Puts the style-sheet link in place of the header's and the footer's style blocks, or, with the caption
 // "Revert CSS", puts both saved texts back. A text without a style block asks whether to restore the default
-// header (No the default button), unless the header holds the link.
+// header (No the default button), unless the header holds the link. When the link went in, a console line says
+// which file the pages now need in the output folder (StyleSheetNeededLine).
 void AddCSS_Click(App& app);
+// The console line of an "Add CSS" that put the link in: the style sheet the pages now need, and the output folder
+// it belongs in (named when one is set).
+std::string StyleSheetNeededLine(const std::string& outputFolder);
 // Whether a text holds the style-sheet link (without regard to case).
 bool HoldsStyleReference(const std::string& text);
 // The text of a header or footer with its style block replaced by a line break, the link and a line break; empty

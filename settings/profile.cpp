@@ -360,7 +360,7 @@ void LoadProfile(App& app, const std::string& name, bool progress) {
     FollowLoadedOptions(app);
 }
 
-void SaveProfile(App& app, const std::string& name) {
+bool SaveProfile(App& app, const std::string& name) {
     const MainForm& f = app.frmMain;
     const std::string path = ProfileFilePath(app, name);
     MakeBackupOnce(path, ProfileBackupPath(app, name));
@@ -447,10 +447,20 @@ void SaveProfile(App& app, const std::string& name) {
     put("OutputOptions", "OtherImageExt", f.OtherImageExt.text);
     put("OutputOptions", "BackDropFile", app.BackDropFile);
 
-    if (!ini.Save(path, IniFileMode::OwnerOnly)) ReportWriteFailure(app, path);
+    bool saved = ini.Save(path, IniFileMode::OwnerOnly);
+    if (!saved) ReportWriteFailure(app, path);
 
-    if (!app.HeaderFile.empty()) WritePageTextFile(app, app.HeaderFile, f.HTML_Header.text);
-    if (!app.FooterFile.empty()) WritePageTextFile(app, app.FooterFile, f.HTML_Footer.text);
+    if (!app.HeaderFile.empty()) saved = WritePageTextFile(app, app.HeaderFile, f.HTML_Header.text) && saved;
+    if (!app.FooterFile.empty()) saved = WritePageTextFile(app, app.FooterFile, f.HTML_Footer.text) && saved;
+    return saved;
+}
+
+bool SaveCurrentProfile(App& app) {
+    const std::string& name = app.frmMain.tag;
+    if (name.empty()) return SaveProfile(app, "Default");
+    app.HeaderFile = HeaderFilePath(app, name);
+    app.FooterFile = FooterFilePath(app, name);
+    return SaveProfile(app, name);
 }
 
 } // namespace hm

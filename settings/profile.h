@@ -28,8 +28,13 @@ std::string FooterFilePath(const App& app, const std::string& profileName);
 // message loop gets a turn at four points.
 void LoadProfile(App& app, const std::string& name, bool progress);
 // Makes the backup once, writes every setting to the profile (readable by its owner only), then HTML_Header to
-// HeaderFile and HTML_Footer to FooterFile.
-void SaveProfile(App& app, const std::string& name);
+// HeaderFile and HTML_Footer to FooterFile. False when a file could not be written (said by a console and
+// warnings line "Could not write <file>").
+bool SaveProfile(App& app, const std::string& name);
+// Saves the window's settings as the current profile, as closing the window does: under the window's tag (the
+// header and footer into that profile's files), or as the Default profile when the tag is empty. False when a
+// file could not be written.
+bool SaveCurrentProfile(App& app);
 
 // The message shown when a profile file exists but has no DataPath.
 inline constexpr const char* kBadProfileMessage = "Sorry the config file is not correct\r\ndefaults will be used";

@@ -1,10 +1,12 @@
 // The Profiles menu.
 #include "settings/profilesmenu.h"
 
+#include <functional>
 #include <memory>
 
 #include "base/console.h"
 #include "base/core.h"
+#include "dbtab/dbmode.h"
 #include "settings/profile.h"
 
 namespace hm {
@@ -58,35 +60,78 @@ void RefreshProfilesMenu(App& app) {
     ShowArchiveFolder(app);
 }
 
+namespace {
+
+// Loads a profile as the current one and shows its database on the database tab, as a start with it does.
+void SwitchToProfile(App& app, const std::string& name) {
+    ForgetDatabaseSelection(app);
+    app.frmMain.tag = name;
+    LoadProfile(app, name, false);
+    ShowProfileDatabase(app);
+}
+
+// Runs a save of the profile name and says where it went; false when a file could not be written (the save has
+// said which).
+bool SaveAndSay(App& app, const std::function<bool()>& save, const std::string& name) {
+    if (!save()) return false;
+    WriteConsole(app, "Profile " + name + " saved in " + ProfileFilePath(app, name));
+    return true;
+}
+
+// Saves the profile being left before another is loaded, as closing the window does, so that no edit is lost
+// on the way. False when it could not be saved: the other profile is then not loaded, and the edits stay.
+bool SaveBeforeLeaving(App& app, const std::string& next) {
+    const std::string current = app.frmMain.tag.empty() ? std::string("Default") : app.frmMain.tag;
+    if (SaveAndSay(app, [&app] { return SaveCurrentProfile(app); }, current)) return true;
+    const std::string why = "The profile " + current + " could not be saved, so the profile " + next +
+                            " is not loaded : the changes stay in the window";
+    WriteConsole(app, why);
+    ShowMessage(app, why + ".", vbOKOnly, "Profiles");
+    return false;
+}
+
+} // namespace
+
 void mnuFilesList_Click(App& app, int index) {
     MainForm& f = app.frmMain;
     if (index < 1 || index >= static_cast<int>(f.mnuFilesList.size())) return;
+    std::string name = f.mnuFilesList[index]->caption;   // the items may be rebuilt by the load
+    if (name != f.tag) {
+        if (!SaveBeforeLeaving(app, name)) return;
+    } else {
+        WriteConsole(app, "Profile " + name + " loaded again from " + ProfileFilePath(app, name) +
+                              " : the changes not saved are undone");
+    }
     for (size_t i = 1; i < f.mnuFilesList.size(); ++i) f.mnuFilesList[i]->setChecked(false);
     f.mnuFilesList[index]->setChecked(true);
-    std::string name = f.mnuFilesList[index]->caption;   // the items may be rebuilt by the load
-    f.tag = name;
-    LoadProfile(app, name, false);
+    SwitchToProfile(app, name);
 }
 
 void save_Click(App& app) {
     MainForm& f = app.frmMain;
-    if (!Blank(f.tag)) SaveProfile(app, f.tag);
+    const std::string name = f.tag;
+    if (!Blank(name)) SaveAndSay(app, [&app, &name] { return SaveProfile(app, name); }, name);
     ShowArchiveFolder(app);
 }
 
 void saveas_Click(App& app) {
-    MainForm& f = app.frmMain;
     std::string name = app.host.InputBox("Profile name", "Save profile as", "");
     if (!Blank(name)) {
         if (!IsPlainProfileName(name)) {
             ShowMessage(app, "A profile name cannot hold \"/\", \"\\\" or \"..\": " + name, vbOKOnly,
                         "Save profile as");
         } else {
+            const std::string header = app.HeaderFile, footer = app.FooterFile;
             app.HeaderFile = HeaderFilePath(app, name);
             app.FooterFile = FooterFilePath(app, name);
-            SaveProfile(app, name);
-            f.tag = name;
-            LoadProfile(app, name, false);
+            if (SaveAndSay(app, [&app, &name] { return SaveProfile(app, name); }, name)) {
+                SwitchToProfile(app, name);
+            } else {
+                // Not written: the settings stay in the window under the current name (and its header and footer
+                // files), rather than be replaced by the defaults of a profile that is not there.
+                app.HeaderFile = header;
+                app.FooterFile = footer;
+            }
         }
     }
     RefreshProfilesMenu(app);

@@ -12,11 +12,17 @@ void ClearProfilesMenu(App& app);
 // Rebuilds the profile items from the profiles folder: every file whose name ends in ".ini" (exact case), captioned
 // without ".ini", in name order; the item equal to the current profile name is ticked.
 void RefreshProfilesMenu(App& app);
-// A pick of profile item index (1 to n): ticks it and loads that profile (unsaved changes are dropped).
+// A pick of profile item index (1 to n): saves the current profile first, as closing the window does ("Profile
+// <name> saved in <file>" on the console), then ticks the item and loads that profile, with its database shown
+// on the database tab as a start with it shows it. A profile that cannot be saved is not left: a line and a box
+// say so, and the edits stay in the window. A pick of the current profile loads it again from its file, undoing
+// the changes not saved, and says so on the console.
 void mnuFilesList_Click(App& app, int index);
-// "Save": saves the current settings as the current profile, unless its name is blank.
+// "Save": saves the current settings as the current profile, unless its name is blank, and says where on the
+// console ("Profile <name> saved in <file>").
 void save_Click(App& app);
-// "Save as ...": asks for a name, saves the settings under it and switches to it; rebuilds the menu.
+// "Save as ...": asks for a name, saves the settings under it (saying where, as "Save") and switches to it;
+// rebuilds the menu. Settings that cannot be written stay in the window under the current name.
 void saveas_Click(App& app);
 
 // A profile name is a plain file name: not blank, no folder separator, no "..", no control character.

@@ -288,7 +288,7 @@ bool Stmt::Date(int col, DateTime& out) const {
 
 // ---- connections ----
 
-Db::Db(const std::string& path, OpenMode mode) { Open(path, mode); }
+Db::Db(const std::string& path, OpenMode mode, int busyMilliseconds) { Open(path, mode, busyMilliseconds); }
 
 Db::~Db() { Close(); }
 
@@ -327,7 +327,7 @@ void ConfigureLibrary() {
 
 } // namespace
 
-void Db::Open(const std::string& path, OpenMode mode) {
+void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
     Close();
     if (path.empty()) throw DbError("No database file named", SQLITE_CANTOPEN);
     if (mode == OpenMode::Existing) {
@@ -349,7 +349,7 @@ void Db::Open(const std::string& path, OpenMode mode) {
     db_ = h;
     path_ = path;
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, busyMilliseconds);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     try {

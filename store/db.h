@@ -180,16 +180,22 @@ class Db {
 public:
     enum class OpenMode { Existing, Create };
 
+    // How long a connection waits for another connection's lock when it is opened (SetBusyTimeout).
+    static constexpr int kOpenBusyMilliseconds = 5000;
+
     Db() = default;
-    // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created.
-    explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing);
+    // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created. The opening
+    // reads the file's header, and waits for another connection's lock up to busyMilliseconds.
+    explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing,
+                int busyMilliseconds = kOpenBusyMilliseconds);
     ~Db();
     Db(Db&& o) noexcept;
     Db& operator=(Db&& o) noexcept;
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
-    void Open(const std::string& path, OpenMode mode = OpenMode::Existing);
+    void Open(const std::string& path, OpenMode mode = OpenMode::Existing,
+              int busyMilliseconds = kOpenBusyMilliseconds);
     void Close();
     // For a connection that goes through a whole job: a page cache of kCacheBytes (bounded) and reads
     // through a memory map of up to kMapBytes, so that the job's working set is not read again page by page.
@@ -201,7 +207,7 @@ public:
     // the disk. A crash can then leave the file damaged, which costs nothing the next job does not make again.
     void SkipSyncs();
     // How long a statement waits for another connection's lock (another program's unit of work) before it fails
-    // with "database is locked"; 5 s when opened.
+    // with "database is locked"; the opening's wait (5 s unless told) when opened.
     void SetBusyTimeout(int milliseconds);
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }

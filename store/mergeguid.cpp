@@ -20,10 +20,10 @@ constexpr size_t kNoGroup = static_cast<size_t>(-1);
 
 // The pairing list: one record per row of tbJeu, ordered by GUID and then by the date of the last update, so the
 // rows of one GUID stand together, oldest update first. A row without key or number pairs with nothing. Throws
-// DbError when the table cannot be read that way (an old database).
-std::vector<PlayerRecord> ReadPairingList(App& app, Db& db) {
+// DbError when the table cannot be read that way (an old database). With progress, one step of the bar per row.
+std::vector<PlayerRecord> ReadPairingList(App& app, Db& db, bool progress) {
     const ColumnNames& c = app.Crypt;
-    SetBarMax(app, static_cast<long>(db.RowCount("tbJeu")));
+    if (progress) SetBarMax(app, static_cast<long>(db.RowCount("tbJeu")));
     Stmt s = db.Prepare("SELECT " + QuoteIdent(c.CryptAttacker) + ", " + QuoteIdent(c.CryptGuid) + ", " +
                         QuoteIdent(c.CryptPlayerId) + " FROM tbJeu ORDER BY " + QuoteIdent(c.CryptGuid) + ", " +
                         QuoteIdent(c.CryptLastPlayed) + ", " + QuoteIdent(c.CryptPlayerId) + ", " +
@@ -35,7 +35,7 @@ std::vector<PlayerRecord> ReadPairingList(App& app, Db& db) {
         r.Name = UnescapePlayerName(s.Text(0));
         r.Guid = s.IsNull(0) || s.IsNull(2) ? std::string() : s.Text(1);
         r.PlayerId = static_cast<int32_t>(s.Int(2));
-        IncBar(app);
+        if (progress) IncBar(app);
     }
     return list;
 }
@@ -95,12 +95,19 @@ bool MergePairs(App& app, const GuidMergeDialog& dialog, Db& db, std::vector<Pla
 
 bool GuidTakesPart(const std::string& guid) { return !guid.empty() && LeadingNumber(guid) != 0; }
 
+long long CountGuidMerges(App& app, Db& connection) {
+    const GuidGroups groups(ReadPairingList(app, connection, false));
+    long long merges = 0;
+    for (const std::vector<size_t>& members : groups.members) merges += static_cast<long long>(members.size()) - 1;
+    return merges;
+}
+
 std::vector<int32_t> MergeGuidPairs(App& app, Db& connection, const GuidMergeDialog& dialog) {
     WriteConsole(app, "Building List");
     std::vector<PlayerRecord> list;
     std::vector<int32_t> mergedInto;
     try {
-        list = ReadPairingList(app, connection);
+        list = ReadPairingList(app, connection, true);
     } catch (const DbError&) {
         dialog.tell({"This seems to be an old format database please convert first", ""});
         return mergedInto;

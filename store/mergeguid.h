@@ -18,6 +18,10 @@ class Db;
 // that begins with a letter never do).
 bool GuidTakesPart(const std::string& guid);
 
+// How many players a pass without questions merges into others: in each group of rows sharing a GUID every row
+// but the one updated last. Reads the table as the pass does; throws DbError when it cannot (an old database).
+long long CountGuidMerges(App& app, Db& connection);
+
 // Whether a pair is merged, and which of its two entries is the new player.
 enum class PairAnswer { Merge, MergeIntoFirst, Leave, Cancel };
 

@@ -1,6 +1,8 @@
 // Format check and upgrades of older statistics databases.
 #include "store/upgrade.h"
 
+#include <sqlite3.h>
+
 #include "base/console.h"
 #include "base/core.h"
 #include "store/changestamp.h"
@@ -25,10 +27,10 @@ bool TableReadable(Db& db, const std::string& table) {
 }
 
 // The conversion of the file at path, as one unit of work: on any error nothing of it stays.
-void ConvertFile(App& app, const std::string& path) {
+void ConvertFile(App& app, const std::string& path, int busyMs = Db::kOpenBusyMilliseconds) {
     const ColumnNames& c = app.Crypt;
     SetBarMax(app, 3);
-    Db db(path);
+    Db db(path, Db::OpenMode::Existing, busyMs);
     Transaction tx(db);
 
     TableDef mapPlayed{"MapPlayed",
@@ -88,44 +90,99 @@ int NameLenFromSize(long long definedSize) {
     return definedSize >= 10 && definedSize <= 90 ? static_cast<int>(definedSize) : 90;
 }
 
-bool CheckDatabaseFormat(App& app, const std::string& path) {
+namespace {
+
+// Whether a database error says that the file could not be had (another connection's lock, no right to open or
+// write it, a read that failed), rather than anything about its content.
+bool Unavailable(const DbError& e) {
+    switch (e.Number() & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Busy(const DbError& e) { return (e.Number() & 0xFF) == SQLITE_BUSY || (e.Number() & 0xFF) == SQLITE_LOCKED; }
+
+// One format check, each connection waiting up to busyMs for another's lock. An error that says the file could
+// not be had is thrown (the file is then as it was); one about its content makes the result Unfit.
+DatabaseFormat TryFormatCheck(App& app, const std::string& path, int busyMs) {
     app.MaxNameLen = 90;
-    bool ok = false;
     bool hasMapPlayed = true;
     try {
-        Db db(path);   // an existing file only: a missing one is never created
+        Db db(path, Db::OpenMode::Existing, busyMs);   // an existing file only: a missing one is never created
         ProbeTable(db, "WeaponUsed");
         if (auto attacker = db.Column("WeaponUsed", app.Crypt.CryptAttacker))
             app.MaxNameLen = NameLenFromSize(attacker->definedSize);
         hasMapPlayed = TableReadable(db, "MapPlayed");
-        ok = true;
-    } catch (const DbError&) {
-        ok = false;
+    } catch (const DbError& e) {
+        if (Unavailable(e)) throw;
+        return DatabaseFormat::Unfit;
     }
-    if (ok && !hasMapPlayed) {
+    if (!hasMapPlayed) {
         WriteConsole(app, "Converting old database");
         try {
-            ConvertFile(app, path);
+            ConvertFile(app, path, busyMs);
             WriteConsole(app, "Converting old database : OK");
         } catch (const DbError& e) {
             // The file is as it was; the caller tells the user to use the temporary database.
             WriteConsole(app, "Converting old database : FAILED");
             AppendWarning(app, "Converting old database : FAILED " + e.Description());
-            ok = false;
+            if (Busy(e)) throw;
+            return DatabaseFormat::Unfit;
         }
     }
-    if (ok) {
-        try {
-            Db db(path);
-            EnsureCountedLogsTable(db);
-            EnsureChangeStamp(db);
-        } catch (const DbError& e) {
-            AppendWarning(app, "Adding CountedLogs and ChangeStamp : FAILED " + e.Description());
-            ok = false;
-        }
+    try {
+        Db db(path, Db::OpenMode::Existing, busyMs);
+        EnsureCountedLogsTable(db);
+        EnsureChangeStamp(db);
+    } catch (const DbError& e) {
+        AppendWarning(app, "Adding CountedLogs and ChangeStamp : FAILED " + e.Description());
+        if (Unavailable(e)) throw;
+        return DatabaseFormat::Unfit;
+    }
+    return DatabaseFormat::Ok;
+}
+
+} // namespace
+
+bool CheckDatabaseFormat(App& app, const std::string& path) {
+    DatabaseFormat format = DatabaseFormat::Unfit;
+    try {
+        format = TryFormatCheck(app, path, Db::kOpenBusyMilliseconds);
+    } catch (const DbError&) {
+        format = DatabaseFormat::Unfit;
     }
     Zero_Bar(app);
-    return ok;
+    return format == DatabaseFormat::Ok;
+}
+
+FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int waitSeconds) {
+    FormatCheck r;
+    try {
+        try {
+            r.format = TryFormatCheck(app, path, Db::kOpenBusyMilliseconds);
+        } catch (const DbError& e) {
+            if (!Busy(e) || waitSeconds * 1000 <= Db::kOpenBusyMilliseconds) throw;
+            WriteConsole(app, "The database " + path + " is in use by another program : waiting for it up to " +
+                                  std::to_string(waitSeconds) + " s");
+            r.format = TryFormatCheck(app, path, waitSeconds * 1000 - Db::kOpenBusyMilliseconds);
+        }
+    } catch (const DbError& e) {
+        r.format = DatabaseFormat::Unavailable;
+        r.why = Busy(e) ? "another program still holds it locked after " + std::to_string(waitSeconds) + " s (" +
+                              e.Description() + ")"
+                        : "it cannot be opened or written : " + e.Description();
+    }
+    Zero_Bar(app);
+    return r;
 }
 
 void ConvertMapPlayed(App& app) { ConvertFile(app, app.frmMain.Datapath.text); }

@@ -12,6 +12,21 @@ struct App;
 // left as it was. Adds the tables of later versions that a file lacks: the record of counted logs and the change
 // stamp.
 [[nodiscard]] bool CheckDatabaseFormat(App& app, const std::string& path);
+
+// What the format check of a database that may be shared came to.
+enum class DatabaseFormat {
+    Ok,
+    Unfit,         // not a statistics database, or one that could not be converted (CheckDatabaseFormat's false)
+    Unavailable,   // busy, locked by another connection, or not to be opened: its format is not known
+};
+struct FormatCheck {
+    DatabaseFormat format = DatabaseFormat::Ok;
+    std::string why;   // for Unavailable: the reason, for the console
+};
+// CheckDatabaseFormat for a database another program (a program folder of its own) may hold locked: a lock is
+// waited for up to waitSeconds, said on the console when the first wait (5 s) was not enough, as the job's units of
+// work wait for it. A database still busy then, or that cannot be opened, is Unavailable rather than Unfit.
+[[nodiscard]] FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int waitSeconds);
 // Moves the per-map columns of tbJeu into a new MapPlayed table, in the database named by Datapath, as one unit
 // of work. Throws DbError on failure (nothing changed).
 void ConvertMapPlayed(App& app);

@@ -50,4 +50,6 @@ ColourValue ResolveColour(ColourValue c) {
     return index < kSystemColours.size() ? kSystemColours[index] : 0x000000;
 }
 
+ColourValue PageTextColour(ColourValue c) { return IsSystemColour(c) ? 0x00800000u : ResolveColour(c); }
+
 } // namespace hm

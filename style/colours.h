@@ -12,4 +12,8 @@ inline bool IsSystemColour(ColourValue c) { return (c & 0x80000000u) != 0; }
 // window text black); an unknown system colour shows black.
 ColourValue ResolveColour(ColourValue c);
 
+// The colour the pages give a text of this colour value, as the page header writes it: a plain colour itself, a
+// system colour dark blue (0x00800000, "#000080").
+ColourValue PageTextColour(ColourValue c);
+
 } // namespace hm

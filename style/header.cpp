@@ -14,8 +14,11 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// The colour text of a colour value.
+// The colour text of a text colour.
 std::string Html(ColourValue c) { return FormatHtmlColour(ColourArgument(c)); }
+// The colour text of a background colour: a system colour as the window shows it. Written as it stands, every
+// system colour would give the "#000080" of the texts in front of it.
+std::string HtmlBackground(ColourValue c) { return Html(ResolveColour(c)); }
 
 // The style pieces of a text: bold, italic and underline, each written on or off. An "off" is written too, since
 // the browser's own defaults would otherwise show through (headings and head cells are bold by default).
@@ -31,7 +34,7 @@ std::string RuleStart(const std::string& selector, const std::string& font, cons
     return selector + "{font-family:" + font + ";COLOR: " + Html(l.ForeColor);
 }
 
-std::string Background(const Label& l) { return ";BACKGROUND-COLOR: " + Html(l.BackColor); }
+std::string Background(const Label& l) { return ";BACKGROUND-COLOR: " + HtmlBackground(l.BackColor); }
 
 bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -42,7 +45,6 @@ std::string FormatHtmlColour(const std::string& value) {
     const char* end = value.data() + value.size();
     if (std::from_chars(value.data(), end, number).ec != std::errc()) number = 0;
     ColourValue c = static_cast<ColourValue>(static_cast<std::uint64_t>(number));
-    if (IsSystemColour(c)) c = ResolveColour(c);
     static const char* hex = "0123456789ABCDEF";
     std::string digits;
     do {
@@ -92,7 +94,7 @@ std::string BuildHtmlHeader(const StyleForm& s) {
         // the styles of the text around them, as on the preview.
         "B, I{FONT-WEIGHT: inherit;FONT-STYLE: inherit}",
         "</style>",
-        "<body bgcolor=" + Html(s.Frame1.BackColor) + " background='@BACKGROUNDIMAGEPATH@'>",
+        "<body bgcolor=" + HtmlBackground(s.Frame1.BackColor) + " background='@BACKGROUNDIMAGEPATH@'>",
     };
     std::string header;
     for (const std::string& line : lines) {

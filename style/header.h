@@ -10,9 +10,9 @@ struct App;
 class StyleForm;
 
 // A colour value as its "#" colour text: "#" and the red, green and blue digits (upper-case hexadecimal). The
-// argument is the colour value written in decimal as a signed 32-bit number (ColourArgument). A system colour
-// gives the colour the window system shows for it (ResolveColour); a value of seven or eight hexadecimal digits
-// keeps its first six. Text that is not a number counts as 0.
+// argument is the colour value written in decimal as a signed 32-bit number (ColourArgument). A value of seven or
+// eight hexadecimal digits keeps its first six, so every system colour gives "#000080" (dark blue). Text that is
+// not a number counts as 0.
 std::string FormatHtmlColour(const std::string& value);
 // A colour value as FormatHtmlColour takes it: signed 32-bit decimal (0x8000000F is "-2147483633").
 std::string ColourArgument(ColourValue c);
@@ -23,7 +23,10 @@ std::string CssFontFamily(const std::string& font);
 
 // The page header that the preview page, the font box Police and the font styles give: a title line, a style block
 // of eleven rules and a body tag, thirteen lines joined by CR LF, none after the last. Every text rule states each
-// font style on or off, and the pages' own bold and italic tags follow the text around them.
+// font style on or off, and the pages' own bold and italic tags follow the text around them. A text colour that is
+// a system colour (one the window started with, or taken before any palette click) is written "#000080"; a
+// background that is one is written as the colour the window shows for it (button face: "#F0F0F0"), so that such a
+// text is never written in the colour of the background under it.
 std::string BuildHtmlHeader(const StyleForm& s);
 
 // "Apply change": replaces the whole page header HTML_Header with the header built from the preview, sets

@@ -47,6 +47,11 @@ inline std::string TwoRoundLog() {
 // A log without any round.
 inline std::string RoundlessLog() { return "  0:00 J;1111;0;Alice\n  0:01 say;1111;0;Alice;hello there\n"; }
 
+// The line of dashes a game server writes after "ShutdownGame:" as it closes its log at a map's end.
+inline std::string DashLine(const std::string& time) { return "  " + time + " " + std::string(60, '-') + "\n"; }
+// Both lines of a map's end: a log that ends with them is closed.
+inline std::string MapEndLines(const std::string& time) { return "  " + time + " ShutdownGame:\n" + DashLine(time); }
+
 struct JobSetup {
     TestApp t;
     fs::path logs, site;

@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <sys/wait.h>
 
 #include "app/wiring.h"
@@ -210,7 +212,8 @@ TEST_F(CompileJob, EveryFailureCheckEndsTheJobWithItsLine) {
 // What is missing, and where to set it: no output folder, no FTP server for the logs or for the pages. The line
 // (console and warnings) says it; the person who clicked Compile or a browse button gets it in a box as well, an
 // unattended run only the line. Nothing is read, deleted or published. An FTP site without its server used to
-// show "Error connecting Err.LastDllError : 12005", and a missing output folder only "Invalid output path".
+// show "Error connecting Err.LastDllError : 12005", a missing output folder only "Invalid output path", no log
+// only "Invalid log file", and a folder of the program chosen as the output gave its reason in the warnings only.
 TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
     const std::string noFolder = "No output folder is set, nothing is published : choose one in \"Output on local hard "
                                  "drive\" on the Output Folder tab";
@@ -218,13 +221,23 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
                                     "\"Remote log file\" on the Log File tab";
     const std::string noPageServer = "No FTP server is set for the pages : type its address into \"Server :\" in "
                                      "\"Remote output\" on the Output Folder tab";
+    const std::string noLog = "No log file is chosen, nothing is read : tick one in the list of \"Local log file "
+                              "path\" on the Log File tab, or pick one from \"Remote log file\" there";
     struct Case {
         const char* name;
         std::function<void(JobSetup&)> setUp;
-        std::string line;
+        std::string line;   // "@" stands for the program folder
     };
     const std::vector<Case> cases = {
         {"no output folder", [](JobSetup& j) { j.Form().Output_Path.setText(""); }, noFolder},
+        {"no log chosen", [](JobSetup& j) { j.Form().AllLogFiles.setText(""); }, noLog},
+        {"the program folder as output", [](JobSetup& j) { j.Form().Output_Path.setText(j.t->AppPath + "/"); },
+         "The output folder @/ cannot take the pages, nothing is published : it is the program folder; choose "
+         "another in \"Output on local hard drive\" on the Output Folder tab"},
+        {"the program's temp folder as output",
+         [](JobSetup& j) { j.Form().Output_Path.setText(j.t->AppPath + "/temp/site"); },
+         "The output folder @/temp/site cannot take the pages, nothing is published : it is in the program's temp "
+         "folder; choose another in \"Output on local hard drive\" on the Output Folder tab"},
         {"no log server",
          [](JobSetup& j) {
              j.Form().LogToRemote.setValue(true);
@@ -247,9 +260,10 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
             j.Log("games_mp.log", TwoRoundLog());
             j.Form().DelCheck.setValue(1);
             c.setUp(j);
+            const std::string line = ReplaceAll(c.line, "@", j.t->AppPath);
             GoButton_Click(*j.t);
-            EXPECT_TRUE(j.HasLine(c.line)) << j.t.file("Console.txt");
-            EXPECT_NE(j.t.file("Warnings.txt").find(c.line + "\r\n"), std::string::npos);
+            EXPECT_TRUE(j.HasLine(line)) << j.t.file("Console.txt");
+            EXPECT_NE(j.t.file("Warnings.txt").find(line + "\r\n"), std::string::npos);
             EXPECT_FALSE(j.ConsoleHas("Error connecting")) << j.t.file("Console.txt");
             EXPECT_FALSE(j.ConsoleHas("Loading log file"));
             EXPECT_TRUE(j.Exists(j.logs / "games_mp.log"));
@@ -259,7 +273,7 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
                 EXPECT_NE(j.t->ExitStatus, 0);
             } else {
                 ASSERT_EQ(j.t.host.boxes.size(), 1u);
-                EXPECT_NE(j.t.host.boxes[0].prompt.find(c.line == noFolder ? "Output Folder tab" : c.line),
+                EXPECT_NE(j.t.host.boxes[0].prompt.find(line == noFolder ? "Output Folder tab" : line),
                           std::string::npos)
                     << j.t.host.boxes[0].prompt;
             }
@@ -327,6 +341,32 @@ TEST_F(CompileJob, MissingPermanentDatabaseEndsTheJobInPermanentMode) {
     EXPECT_TRUE(Exists(logs / "games_mp.log"));
     EXPECT_NE(t->ExitStatus, 0);
     ExpectUnlockedWithoutDatabase();
+}
+
+// Another connection holds the permanent database locked for 8 s across the format check (another program folder
+// counting a large log): the job waits for it and counts into it, and the window stays in permanent mode, so that
+// the profile is never saved switched to the temporary database.
+TEST_F(CompileJob, ABusyPermanentDatabaseIsWaitedForAndKept) {
+    Log("games_mp.log", TwoRoundLog());
+    const std::string path = UsePermanent();
+    Db other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        other.Exec("COMMIT");
+    });
+    GoButton_Click(*t);
+    holder.join();
+    EXPECT_TRUE(HasLine("The database " + path + " is in use by another program : waiting for it up to 600 s"))
+        << t.file("Console.txt");
+    EXPECT_FALSE(ConsoleHas("Sorry I was unable to convert"));
+    EXPECT_TRUE(Form().optUsePermDb.value);
+    EXPECT_FALSE(Form().optUseTempDb.value);
+    EXPECT_EQ(Form().Datapath.text, path);
+    EXPECT_EQ(t->ExitStatus, 0);
+    Db db(path);
+    EXPECT_EQ(Frags(db, "Alice"), 3);
+    ExpectUnlocked();
 }
 
 TEST_F(CompileJob, NoFilesFoundSkipsSkillsPagesAndPublishing) {
@@ -551,6 +591,44 @@ TEST_F(CompileJob, StalePagesGoOnlyWhenThePublishedListNamesThem) {
     EXPECT_EQ(ListedPages(site), (std::vector<std::string>{"a.html", "b.html"}));
     EXPECT_TRUE(StagingFolders(site).empty());
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"c.html.tmp~"});
+}
+
+// A file under a page's name that the published list does not name (the admin's own, or a page of a version that
+// kept no list) is kept beside the site under the first free "<page>.hollowmere-kept-<n>", never over an earlier
+// one, and named on the console and in the warnings; once the page is listed, the next publishing replaces it and
+// keeps nothing more. Where no name is free, the page does not go live and the admin's file stays.
+TEST_F(CompileJob, AFileThePublishedListDoesNotNameIsKeptBeforeAPageTakesItsName) {
+    const fs::path temp = t.dir.path() / "temp";
+    WriteFile(site / "index.html", "the admin's index");
+    WriteFile(site / "index.html.hollowmere-kept-1", "kept by an earlier publishing");
+    WriteFile(temp / "index.html", "I1");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "index.html"), "I1");
+    EXPECT_EQ(ReadFile(site / "index.html.hollowmere-kept-1"), "kept by an earlier publishing");
+    EXPECT_EQ(ReadFile(site / "index.html.hollowmere-kept-2"), "the admin's index");
+    const std::string kept = "The file index.html in " + site.string() + "/ was not written by Hollowmere : it is "
+                             "kept as index.html.hollowmere-kept-2";
+    EXPECT_TRUE(HasLine(kept)) << t.file("Console.txt");
+    EXPECT_NE(t.file("Warnings.txt").find(kept + "\r\n"), std::string::npos);
+    EXPECT_EQ(ListedPages(site), std::vector<std::string>{"index.html"});
+
+    WriteFile(temp / "index.html", "I2");
+    ASSERT_TRUE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "index.html"), "I2");
+    EXPECT_FALSE(Exists(site / "index.html.hollowmere-kept-3"));
+
+    // Every name taken: the admin's file stays, the page goes back to temp, the publishing fails.
+    WriteFile(site / "mine.html", "the admin's own page");
+    for (int n = 1; n <= 1000; ++n) WriteFile(site / ("mine.html.hollowmere-kept-" + std::to_string(n)), "x");
+    WriteFile(temp / "index.html", "I3");
+    WriteFile(temp / "mine.html", "M");
+    EXPECT_FALSE(PublishToOutputFolder(*t));
+    EXPECT_EQ(ReadFile(site / "mine.html"), "the admin's own page");
+    EXPECT_EQ(ReadFile(site / "index.html"), "I3");
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"mine.html"});
+    EXPECT_TRUE(HasLine("Unable to keep the file mine.html in " + site.string() + "/, which Hollowmere did not "
+                        "write : no free name, so the page mine.html is not published"));
+    EXPECT_EQ(ListedPages(site), std::vector<std::string>{"index.html"});
 }
 
 // Only the pages go out: the compacted copy of the database, the work file of a download, a spill file, a folder

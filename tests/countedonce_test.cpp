@@ -867,10 +867,10 @@ std::string MoreRound(const std::string& time) {
 }
 
 // The kills the game server writes while the job runs are counted before the log is deleted: a log whose writer
-// closed it is counted to its end, archived whole and deleted by the job that read it. One still open for writing
+// closed it (its last lines those of a map's end) is counted to its end, archived whole and deleted by the job
+// that read it, also on an FTP server, where the program cannot see who writes a log. One still open for writing
 // (a game server holds its log until its next map) is moved aside and kept, and a later run counts the rest and
-// deletes it once nobody writes it. On an FTP server, where the program cannot see who writes a log, the moved log
-// is deleted by the run that finds it unchanged since the run before.
+// deletes it once nobody writes it: locally as the system says, over FTP once its map's end is written.
 TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
     const TempDir ftpHome;
     FtpTestServer server{ftpHome.path() / "ftp"};
@@ -906,13 +906,15 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
                 if (held >= 0) ASSERT_EQ(::write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
                 else ASSERT_TRUE(AppendFileBytes(log, text));
             };
-            const std::string once = TwoRoundLog() + MoreRound("2:00"), twice = once + MoreRound("3:00");
-            const ServerWriting writing(j, {loading}, {[&] { write(MoreRound("2:00")); }});
+            // The writer that opens the log for each write ends its map while the job runs, the other later.
+            const std::string added = MoreRound("2:00") + (stillWritten ? "" : MapEndLines("2:30"));
+            const std::string once = TwoRoundLog() + added, twice = once + MoreRound("3:00") + MapEndLines("3:30");
+            const ServerWriting writing(j, {loading}, {[&] { write(added); }});
             GoButton_Click(*j.t);
             EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
-            if (!ftp && !stillWritten) {   // counted to its end and deleted
-                EXPECT_TRUE(j.ConsoleHas("The log games_mp.log grew while it was counted : what was added is counted "
-                                         "before it is deleted"));
+            if (!stillWritten) {   // counted to its end and deleted
+                EXPECT_TRUE(j.ConsoleHas("The log " + name + " grew while it was counted : what was added is "
+                                         "counted before it is deleted"));
                 Db check(db);
                 EXPECT_EQ(j.Frags(check, "Alice"), 4);
                 EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{once});   // what was counted, once
@@ -928,10 +930,8 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
                                                         : "The log " + name + " is still open for writing"),
                       std::string::npos)
                 << j.t.file("Warnings.txt");
-            if (stillWritten) {
-                write(MoreRound("3:00"));
-                close(held);
-            }
+            write(MoreRound("3:00") + MapEndLines("3:30"));
+            close(held);
             for (int run = 0; run < 3 && j.Exists(moved); ++run) {
                 GoButton_Click(*j.t);
                 EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
@@ -939,8 +939,8 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
             EXPECT_FALSE(j.Exists(moved)) << j.t.file("Console.txt");
             EXPECT_FALSE(j.Exists(log));
             Db check(db);
-            EXPECT_EQ(j.Frags(check, "Alice"), stillWritten ? 5 : 4);
-            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{stillWritten ? twice : once});
+            EXPECT_EQ(j.Frags(check, "Alice"), 5);
+            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{twice});
         }
     }
 }

@@ -87,8 +87,9 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
     EXPECT_TRUE(TempFiles().empty());   // pages sent, work file gone
     EXPECT_EQ(t.file("Console.txt").find(FtpTestServer::kPassword), std::string::npos);
 
-    // The next run finds them unchanged, counted to their end: they are deleted, nothing is counted twice; the run
-    // after it finds no log.
+    // The game server closes them (the dash line after its "ShutdownGame:"): the next run counts them to their end
+    // and deletes them, nothing is counted twice; the run after it finds no log.
+    for (const std::string& m : {moved, movedSecond}) ASSERT_TRUE(AppendFileBytes(server.root() / "logs" / m, DashLine("1:10")));
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
     ExpectInOrder({"Deleting log /logs/" + moved, "Deleted log : OK"});
@@ -159,7 +160,9 @@ TEST_F(FtpCompile, OnlyAWholePageSetIsUploadedAndASiteBehindIsMadeAgain) {
     ExpectInOrder({"Uploading stat files : OK", "Moved log /logs/games_mp.log to /logs/" +
                                                     MovedLogName("games_mp.log", 1) + " : OK"});
     EXPECT_NE(std::find(Site().begin(), Site().end(), "index.html"), Site().end());
-    GoButton_Click(*t);   // unchanged since: its pages are made again, and it is deleted
+    // The game server closes it: its pages are made again, and it is deleted.
+    ASSERT_TRUE(AppendFileBytes(server.root() / "logs" / MovedLogName("games_mp.log", 1), DashLine("1:10")));
+    GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
     EXPECT_TRUE(HasLine("Deleted log : OK"));
     EXPECT_TRUE(Files(server.root() / "logs").empty());

@@ -138,7 +138,7 @@ TEST(MovedLogsRecord, PathsOfAnyBytesComeBackAsTheyWere) {
     EXPECT_TRUE(ReadMovedLogs(app).empty());
     const std::string odd = "/srv/my logs/100% \"real\"\tgame\r\n\xE9t\xE9";
     const MovedLog first{kLocalLogSite, odd + "/games_mp.log", odd + "/" + MovedLogName("games_mp.log", 1),
-                         LogRecord{"0123456789abcdef0123456789abcdef", 1234}, "2026-12-14 10:00:00"};
+                         LogRecord{"0123456789abcdef0123456789abcdef", 1234}, "2026-12-14 10:00:00", std::nullopt};
     MovedLog second = first;
     second.site = "ftp hollow@127.0.0.1:2121";
     second.moved = "/logs/" + MovedLogName("games_mp.log", 2);
@@ -161,6 +161,50 @@ TEST(MovedLogsRecord, PathsOfAnyBytesComeBackAsTheyWere) {
     read = ReadMovedLogs(app);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].seen.size, 5678);
+}
+
+// A line names the profile and database that moved its log; a line written before lines named them reads as one
+// without an owner, and stays as it was when other lines change.
+TEST(MovedLogsRecord, OwnersAndLinesWithoutOne) {
+    ScriptedHost host;
+    const TempDir dir;
+    App app(host, dir.str());
+    app.frmMain.tag = "";
+    app.frmMain.Datapath.setText("/srv/db/../db/stats.mdb");
+    const std::string old = "local /srv/logs/a.log /srv/logs/.a.log.hollowmere-moved-1 00ff 12 2026-12-14T10:00:00";
+    WriteFile(dir / kMovedLogsFile, "# header\r\n" + old + "\r\n");
+    const MovedLog mine{kLocalLogSite, "/srv/logs/b.log", "/srv/logs/" + MovedLogName("b.log", 1),
+                        LogRecord{"00ff", 34}, "2026-12-14 10:00:00", OwnerOf(app)};
+    ASSERT_TRUE(NoteMovedLog(app, mine));
+    const std::vector<MovedLog> read = ReadMovedLogs(app);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FALSE(read[0].owner.has_value());
+    ASSERT_TRUE(read[1].owner.has_value());
+    EXPECT_EQ(*read[1].owner, (MovedLogOwner{"", "/srv/db/stats.mdb"}));
+    EXPECT_NE(ReadFile(dir / kMovedLogsFile).find("\r\n" + old + "\r\n"), std::string::npos);
+    ASSERT_TRUE(DropMovedLogs(app, [](const MovedLog& m) { return !m.owner; }));
+    ASSERT_EQ(ReadMovedLogs(app).size(), 1u);
+}
+
+// Only a moved file of the program's own making is acted on: in its log's folder, under a moved name of that log,
+// both paths absolute and plain.
+TEST(MovedLogsRecord, LinesThatNameNoMovedLogOfTheProgram) {
+    const struct {
+        const char* log;
+        std::string moved;
+        bool sound;
+    } cases[] = {{"/srv/logs/a.log", "/srv/logs/" + MovedLogName("a.log", 3), true},
+                 {"/srv/logs/a.log", "/home/admin/" + MovedLogName("a.log", 3), false},
+                 {"/srv/logs/a.log", "/srv/logs/../../home/admin/" + MovedLogName("a.log", 3), false},
+                 {"/srv/logs/../logs/a.log", "/srv/logs/" + MovedLogName("a.log", 3), false},
+                 {"/srv/logs/a.log", "/srv/logs/" + MovedLogName("b.log", 3), false},
+                 {"/srv/logs/a.log", "/srv/logs/secret.txt", false},
+                 {"/srv/logs/a.log", "/srv/logs/" + MovedLogName("a.log", 3) + "x", false},
+                 {"logs/a.log", "logs/" + MovedLogName("a.log", 3), false}};
+    for (const auto& c : cases) {
+        const MovedLog m{kLocalLogSite, c.log, c.moved, LogRecord{"00", 1}, "2026-12-14 10:00:00", std::nullopt};
+        EXPECT_EQ(UnsoundMovedLog(m).empty(), c.sound) << c.log << " " << c.moved;
+    }
 }
 
 TEST(MovedLogsRecord, EntriesThatReachALogsOldPlace) {

@@ -379,3 +379,67 @@ TEST(RoundSplitting, ALineCutBetweenTwoReadsKeepsItsMeaning) {
         EXPECT_EQ(rounds[0].find("forged") != std::string_view::npos, c.rounds == 1);
     }
 }
+
+// A log that goes on with the round an earlier log ended inside is split behind that round's text: what it holds
+// before its first round start belongs to that round, offsets and whole lines count the lead-in first, and the
+// print is of the file's own bytes.
+TEST(RoundSplitting, ALogSplitBehindALeadInContinuesItsRound) {
+    TestApp t;
+    const std::string leadIn = "InitGame: \\mapname\\a\\protocol\\1\n  0:05 K;x\n";
+    const std::string log = "  0:06 K;y\n  0:07 K;z\n 12:34 InitGame: \\mapname\\b\\protocol\\1\n 12:35 K;w\n 12:3";
+    const auto path = t.dir.path() / "games_mp.log";
+    WriteFile(path, log);
+    RoundArray rounds;
+    ASSERT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, leadIn), 2);
+    EXPECT_EQ(rounds.LeadInSize(), leadIn.size());
+    EXPECT_EQ(rounds[0], leadIn + "  0:06 K;y\n  0:07 K;z\n 12:34 ");
+    EXPECT_EQ(rounds[1], "InitGame: \\mapname\\b\\protocol\\1\n 12:35 K;w\n");   // to the last whole line
+    std::string buffer;
+    EXPECT_EQ(rounds.ReadUpTo(0, leadIn.size() + 4, buffer), leadIn + "  0:");
+    EXPECT_EQ(rounds.RoundBefore(leadIn.size()), 0u);
+    EXPECT_EQ(rounds.Record(), *RecordOfFile(path.string()));
+    const struct {
+        uint64_t bytes, end;
+    } cases[] = {{0, 0}, {10, 0}, {leadIn.size() - 1, leadIn.find('\n') + 1}, {leadIn.size(), leadIn.size()},
+                 {leadIn.size() + 3, leadIn.size()}, {leadIn.size() + 11, leadIn.size() + 11},
+                 {leadIn.size() + log.size(), leadIn.size() + log.size() - 5}};
+    for (const auto& c : cases) EXPECT_EQ(rounds.EndOfWholeLines(c.bytes), c.end) << "first " << c.bytes << " bytes";
+
+    // Without a round start of its own, the log is the rest of the round (no warning); a file under 10 bytes is
+    // still none.
+    WriteFile(path, "  0:06 K;y\n");
+    ASSERT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, leadIn), 1);
+    EXPECT_EQ(rounds[0], leadIn + "  0:06 K;y\n");
+    EXPECT_EQ(Warnings(t), "");
+    WriteFile(path, "  0:06 K");
+    EXPECT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, leadIn), 0);
+}
+
+// Whether a log begins inside a round: a whole line other than a blank one, dashes or a round start comes before
+// its first round start; its first line's record then tells it.
+TEST(RoundSplitting, ALogBeginsInsideARoundWithAnEventBeforeItsFirstRoundStart) {
+    TestApp t;
+    const struct {
+        const char* log;
+        bool inside;
+        size_t firstLine;   // the bytes its record is of
+    } cases[] = {
+        {"  0:00 ------\n  0:00 InitGame: \\mapname\\a\n  0:05 K;x\n", false, 0},
+        {"InitGame: \\mapname\\a\n", false, 0},
+        {"  0:05 K;x\n  0:06 K;y\n", true, 11},
+        {"  0:00 ------\r\n\n  0:05 ShutdownGame:\r\n  0:06 ------\r\n", true, 38},
+        {"  0:05 K;x", false, 0},   // not a whole line yet
+        {"", false, 0},
+    };
+    const auto path = t.dir.path() / "games_mp.log";
+    for (const auto& c : cases) {
+        WriteFile(path, c.log);
+        const LogOpening opening = OpeningOfLog(path.string());
+        EXPECT_EQ(opening.insideRound, c.inside) << c.log;
+        if (!c.inside) continue;
+        LogRecorder first;
+        first.Add(c.log, c.firstLine);
+        EXPECT_EQ(opening.firstLine, first.Record()) << c.log;
+    }
+    EXPECT_FALSE(OpeningOfLog((t.dir.path() / "missing.log").string()).insideRound);
+}

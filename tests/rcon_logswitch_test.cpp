@@ -1,10 +1,14 @@
 // The deletion of a processed log that the game server keeps open, against a scripted server: the switch to the
-// temporary log, the deletion and the switch back; a failed switch keeps the log; a password refusal keeps it too;
+// temporary log, the wait for the server's map restart, the deletion, the switch back and the temporary log; a failed switch keeps the log; a password refusal keeps it too;
 // a switched server is switched back whatever the deletion comes to; a name the server would change is not sent.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "app/compile.h"
 #include "app/logacquire.h"
+#include "base/logmove.h"
 #include "compile_fixture.h"
 #include "rcon_peer.h"
 #include "remote/servercommands.h"
@@ -61,6 +65,66 @@ TEST_F(LogSwitch, SwitchDeleteAndSwitchBack) {
                    "Switched log : OK", "Deleting log games_mp.log", "Deleted log : OK", "Switching log",
                    "Sending command to server : set g_log games_mp.log", "Switched log : OK"});
     EXPECT_EQ(t.file("Warnings.txt"), "");
+}
+
+// After the switch the deletion waits for the server's map restart to close the log it holds (locally: nobody
+// has it open for writing any more), the time waited on the console, and keeps a log the server never closes.
+// What the server wrote to its temporary log between its two restarts is counted, archived and deleted once the
+// second one closed it.
+TEST_F(LogSwitch, TheDeletionWaitsForTheRestartAndTheTempLogIsCounted) {
+    Form().SaveCheck.setValue(1);   // the deletions follow the counts at once
+    const std::string tempRound =
+        InitGameLine("0:00", "mp_toujane") + KillLine("0:05", "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+    for (const bool restarts : {true, false}) {
+        SCOPED_TRACE(restarts ? "a server that restarts its map" : "a server that answers and never restarts it");
+        for (const std::string& name : Files(logs)) fs::remove(logs / name);
+        fs::remove(t.dir.path() / "MovedLogs.txt");
+        fs::remove(TempDatabasePath(*t));
+        Log("games_mp.log", TwoRoundLog());
+        int held = open((logs / "games_mp.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);   // the server's
+        ASSERT_GE(held, 0);
+        int restart = 0;
+        ScriptedPeer peer(t.host, [&](const std::string&, const std::string& command) {
+            if (restarts && command == "map_restart" && ++restart == 1) {   // into temp.log
+                const std::string end = MapEndLines("1:20");
+                EXPECT_EQ(write(held, end.data(), end.size()), static_cast<ssize_t>(end.size()));
+                close(held);
+                held = -1;
+                WriteFile(logs / "temp.log", tempRound);
+            } else if (restarts && command == "map_restart") {   // back to its log
+                EXPECT_TRUE(AppendFileBytes(logs / "temp.log", MapEndLines("0:30")));
+            }
+            return std::vector<ScriptedPeer::Reply>{{0, PrintDatagram("ok\n")}};
+        });
+        Form().OnlinePort.setText(peer.portText());
+        EXPECT_TRUE(CreateDatabase(*t, TempDatabasePath(*t), true));
+        {
+            Db db(TempDatabasePath(*t));
+            EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text)).ok);
+            EXPECT_EQ(Frags(db, "Alice"), restarts ? 4 : 3);
+        }
+        if (held >= 0) close(held);
+        if (restarts) {
+            ExpectInOrder({"Deleting log games_mp.log", "Deleted log : OK", "Switched log : OK",
+                           "Waiting up to 30 s for the game server to restart its map and close the log temp.log",
+                           "The game server closed the log temp.log after 0 s",
+                           "Loading log file into memory and splitting temp.log", "Deleting log temp.log",
+                           "Deleted log : OK"});
+            EXPECT_TRUE(Files(logs).empty());
+            EXPECT_EQ(Files(t.dir.path() / "archive").size(), 3u);   // both logs, and the record of the copies
+            continue;
+        }
+        const std::string moved = MovedLogName("games_mp.log", 1);
+        ExpectInOrder({"Sending command to server : map_restart", "Switched log : OK",
+                       "Waiting up to 30 s for the game server to restart its map and close the log games_mp.log",
+                       "Waited 5 s for the game server to close the log games_mp.log",
+                       "The game server did not close the log games_mp.log within 30 s",
+                       "The log games_mp.log is still open for writing (a game server keeps its log open until its "
+                       "next map) : it was moved to " + moved + " and is kept, the next run counts what is added "
+                       "and deletes it once nobody writes it",
+                       "Sending command to server : set g_log games_mp.log"});
+        EXPECT_EQ(Files(logs), std::vector<std::string>{moved});
+    }
 }
 
 TEST_F(LogSwitch, FailedSwitchKeepsTheLog) {

@@ -1,13 +1,18 @@
 // The remote console against a real Quake-3-engine dedicated server (Debian's openarena-server), started on
 // 127.0.0.1 by the test: the status check, a typed command, a wrong password, an unattended Compile that
 // switches the server's log around the deletion of the processed log, one without the switch that keeps the log
-// the server holds open until its next map, and the log names the server keeps.
+// the server holds open until its next map, the log names the server keeps, and runs of the program itself (`/a`)
+// with the switch against a server of another user that restarts its map only after it answered (no warm-up).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -17,6 +22,7 @@
 #include "compile_fixture.h"
 #include "rcon_peer.h"
 #include "remote/servercommands.h"
+#include "robust_fixture.h"
 
 extern char** environ;
 
@@ -25,17 +31,32 @@ namespace {
 
 const char* const kServerWrapper = "/usr/games/openarena-server";
 
+const char* const kSetpriv = "/usr/bin/setpriv";
+constexpr uid_t kNobody = 65534;
+
+// How the game server runs: with warm-up (a map restart at once) or without (Debian's default: the server answers
+// map_restart and restarts 5 s later); as the test's user or as nobody (its folder then given to nobody).
+struct ServerRun {
+    bool warmUp = true;
+    bool asNobody = false;
+};
+
 // The game server as a child process: dedicated, on 127.0.0.1 only, its files under a home folder of the test.
 class GameServer {
 public:
-    GameServer(const fs::path& home, int port, const std::string& password) : home_(home), port_(port) {
-        fs::create_directories(home);
-        const std::vector<std::string> args = {
+    GameServer(const fs::path& home, int port, const std::string& password, ServerRun run = {})
+        : home_(home), port_(port) {
+        fs::create_directories(home / "baseoa");
+        std::vector<std::string> args = {
             kServerWrapper, "+set", "ttycon", "0", "+set", "dedicated", "1", "+set", "net_enabled", "1",
             "+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port), "+set", "fs_homepath",
             home.string(), "+set", "sv_master1", "", "+set", "sv_master2", "", "+set", "sv_master3", "",
             "+set", "rconpassword", password, "+set", "g_log", "games.log", "+set", "g_logSync", "1",
-            "+set", "g_doWarmup", "1", "+map", "oa_dm1"};
+            "+set", "g_doWarmup", run.warmUp ? "1" : "0", "+map", "oa_dm1"};
+        if (run.asNobody) {
+            for (const fs::path& p : {home, home / "baseoa"}) (void)chown(p.c_str(), kNobody, kNobody);
+            args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -45,7 +66,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, kServerWrapper, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~GameServer() {
@@ -215,9 +236,10 @@ TEST_F(RealServer, StatusCommandWrongPasswordAndTheLogSwitchOfACompile) {
     ExpectInOrder({countedOnce ? "The log games.log was already counted into the database, it is not counted again"
                                : "Log file data successfully added to database",
                    "Game Server is online ", "Switched log : OK", "Deleting log games.log", "Deleted log : OK",
-                   "Sending command to server : set g_log games.log", "Switched log : OK"});
+                   "Sending command to server : set g_log games.log", "Switched log : OK",
+                   "Deleting log temp.log", "Deleted log : OK"});
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
-    EXPECT_NE(ReadFile(server->GameFolder() / "temp.log").find("InitGame:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(server->GameFolder() / "temp.log"));   // what the server wrote there is counted
     const std::string reopened = ReadFile(log);
     EXPECT_NE(reopened.find("InitGame:"), std::string::npos);
     EXPECT_EQ(reopened.find("K;"), std::string::npos);   // not the deleted file's lines
@@ -312,6 +334,135 @@ TEST_F(RealServer, LogNamesTheServerKeeps) {
     EXPECT_NE(ReadFile(log).find(TwoRoundLog()), std::string::npos);
     server->WaitForTurn();
     EXPECT_NE(server->Rcon(password, "g_log").find("\"g_log\" is:\"" + name + "^7\""), std::string::npos);
+}
+
+// Every log file that appears in a folder, held open for reading from the moment it is seen, so that what is
+// written into it can be read after it is deleted: the oracle of what a writer wrote to its logs.
+class LogFilesSeen {
+public:
+    explicit LogFilesSeen(fs::path folder) : folder_(std::move(folder)), thread_([this] { Watch(); }) {}
+    ~LogFilesSeen() {
+        Stop();
+        for (const auto& [key, file] : files_) close(file.fd);
+    }
+    LogFilesSeen(const LogFilesSeen&) = delete;
+    LogFilesSeen& operator=(const LogFilesSeen&) = delete;
+
+    struct Content {
+        std::string name;    // as first seen
+        std::string bytes;   // all that was written into it
+        bool deleted;        // no name reaches it any more
+    };
+    std::vector<Content> Contents() {
+        Stop();
+        std::vector<Content> all;
+        for (const auto& [key, file] : files_) {
+            struct stat st {};
+            if (fstat(file.fd, &st) != 0) continue;
+            std::string bytes(static_cast<size_t>(st.st_size), '\0');
+            bytes.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(file.fd, bytes.data(), bytes.size(), 0))));
+            all.push_back({file.name, bytes, st.st_nlink == 0});
+        }
+        return all;
+    }
+
+private:
+    struct File {
+        int fd;
+        std::string name;
+    };
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void Watch() {
+        for (bool last = false; !last; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+            last = stop_;
+            std::error_code ec;
+            for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (!EndsWith(name, ".log") && !IsMovedLogName(name)) continue;
+                const int fd = open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                struct stat st {};
+                if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    !files_.emplace(std::make_pair(st.st_dev, st.st_ino), File{fd, name}).second) {
+                    if (fd >= 0) close(fd);
+                }
+            }
+        }
+    }
+    fs::path folder_;
+    std::map<std::pair<dev_t, ino_t>, File> files_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The program itself (`/a`, run after run) with the log switch, a console that answers, and a game server of
+// another user without warm-up: it answers map_restart at once and restarts its map 5 s later, writing on into
+// its log until then, and into temp.log until the restart after the switch back. The log is read locally, and over
+// FTP (the test FTP server's root holds the server's folder). Every byte the server wrote to its logs is in the
+// archive copies, and every log it wrote is deleted once closed: none took a byte after its deletion, and temp.log
+// too was counted and deleted.
+TEST(RealServerRuns, TheSwitchWithoutWarmUpLosesNoByte) {
+    if (access(kServerWrapper, X_OK) != 0 || access(kSetpriv, X_OK) != 0)
+        GTEST_SKIP() << "openarena-server or setpriv is not installed (Debian packages openarena-server and "
+                        "util-linux): the test against a real game server does not run";
+    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
+    if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
+    for (const bool overFtp : {false, true}) {
+        SCOPED_TRACE(overFtp ? "over FTP" : "locally");
+        RobustHome h;
+        FtpTestServer ftp{h.dir / "ftp"};
+        if (overFtp && !ftp.running()) {
+            std::printf("[ skipped  ] over FTP: %s\n", ftp.whyNot().c_str());
+            continue;
+        }
+        // The game server's folder, which its user can reach.
+        const fs::path home = overFtp ? ftp.root() / "gs" : h.dir / "gameserver";
+        for (fs::path p = home.parent_path(); p != h.dir.path().parent_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        const std::string password = RandomPassword();
+        const int port = ClosedPort();
+        auto server = std::make_unique<GameServer>(home, port, password, ServerRun{false, true});
+        ASSERT_TRUE(server->WaitUntilUp(password)) << "the game server did not start:\n" << server->Output();
+        const fs::path game = server->GameFolder(), log = game / "games.log";
+        h.settings[{"LogFile", "AllLogFiles"}] = log.string() + ";";
+        if (overFtp) h.ReadLogsOverFtp(ftp, "/gs/baseoa/games.log");
+        h.settings[{"LogFile", "SaveCheck"}] = "1";
+        h.settings[{"LogFile", "DelCheck"}] = "1";
+        h.settings[{"OutputOptions", "NoHTML"}] = "1";
+        h.settings[{"GameServer", "GameServerRunning"}] = "True";
+        h.settings[{"GameServer", "OnlineAdress"}] = "127.0.0.1";
+        h.settings[{"GameServer", "OnlinePort"}] = std::to_string(port);
+        h.settings[{"GameServer", "Rcon"}] = ScrambledPassword(password);
+        h.Write();
+        LogFilesSeen seen(game);
+        ASSERT_TRUE(AppendFileBytes(log, TwoRoundLog()));   // kills of these games, among the server's own lines
+        const auto run = [&](const std::string& why) {
+            const RunEnd end = WaitChild(SpawnUnattended(h.Path(), WithoutLeaseRight), std::chrono::seconds(300));
+            EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << h.Console();
+        };
+        run("the first run");
+        run("the second run");
+        server.reset();   // it quits, closing its log with the lines of a map's end
+        run("a run once the server is gone");
+
+        std::vector<std::string> archived;
+        for (const std::string& name : JobSetup::Files(h.dir / "archive"))
+            if (EndsWith(name, ".log")) archived.push_back(ReadFile(h.dir / "archive" / name));
+        bool tempLog = false;
+        for (const LogFilesSeen::Content& c : seen.Contents()) {
+            if (c.bytes.empty()) continue;
+            SCOPED_TRACE(c.name);
+            tempLog = tempLog || c.name == "temp.log";
+            EXPECT_TRUE(c.deleted) << h.Console();
+            EXPECT_NE(std::find(archived.begin(), archived.end(), c.bytes), archived.end())
+                << "not archived whole (" << c.bytes.size() << " bytes written), it ends:\n"
+                << c.bytes.substr(c.bytes.size() - std::min<size_t>(c.bytes.size(), 400));
+        }
+        EXPECT_TRUE(tempLog) << "the server never wrote temp.log";
+        EXPECT_EQ(PlayerCounts(h.Database())["Alice"].first, 3);
+    }
 }
 
 } // namespace

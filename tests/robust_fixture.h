@@ -4,11 +4,14 @@
 // as a canonical dump.
 #pragma once
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,8 @@
 #include "app/startup.h"
 #include "base/ini.h"
 #include "dbtab/createdb.h"
+#include "settings/scramble.h"
+#include "support/ftpserver.h"
 #include "support/testing.h"
 
 namespace hm::test {
@@ -36,6 +41,14 @@ namespace hm::test {
 namespace fs = std::filesystem;
 
 // ---- the program folder ----
+
+// A password as a profile keeps it.
+inline std::string ScrambledPassword(const std::string& password) {
+    ScriptedHost host;
+    TempDir folder;
+    App app(host, folder.str());
+    return ScrambleText(app, password, true);
+}
 
 // A program folder: logs/ for the logs, site/ for the pages, a permanent database database/stats.mdb, and the
 // profile "Robust" that compiles every logs/*.log into that database and publishes into site/. Settings may be
@@ -56,12 +69,28 @@ struct RobustHome {
         settings[{"OutputFolder", "lbOutToLocalDir"}] = Site() + "/";
     }
 
+    // The logs read from an FTP server of this machine (the test FTP server) at `port`, by `entry`.
+    void ReadLogsOverFtp(int port, const std::string& login, const std::string& password,
+                         const std::string& entry = "/logs/*.log") {
+        settings[{"LogFile", "LogToLocaL"}] = "0";
+        settings[{"LogFile", "logserver"}] = "127.0.0.1";
+        settings[{"LogFile", "DownloadPort"}] = std::to_string(port);
+        settings[{"LogFile", "loglogin"}] = login;
+        settings[{"LogFile", "logpass"}] = ScrambledPassword(password);   // as a profile keeps it
+        settings[{"LogFile", "AllLogFiles"}] = entry + ";";
+    }
+
     std::string Path() const { return dir.str(); }
     std::string Database() const { return (dir / "database" / "stats.mdb").string(); }
     std::string Site() const { return (dir / "site").string(); }
     fs::path Log(const std::string& name) const { return dir / "logs" / name; }
     std::string Console() const { return ReadFile(dir / "Console.txt"); }
     std::string Warnings() const { return ReadFile(dir / "Warnings.txt"); }
+
+    // The same from the test FTP server with its own login.
+    void ReadLogsOverFtp(const FtpTestServer& server, const std::string& entry = "/logs/*.log") {
+        ReadLogsOverFtp(server.port(), FtpTestServer::kUser, FtpTestServer::kPassword, entry);
+    }
 
     // Writes the profile and, when missing, the default list files and the database.
     void Write() {
@@ -258,6 +287,16 @@ inline bool CanMountSmallDisk(const std::string& folder) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The child of a run: without the right to lease files of other users (CAP_LEASE), also after its exec.
+inline bool WithoutLeaseRight() {
+    if (prctl(PR_CAPBSET_DROP, CAP_LEASE, 0, 0, 0) != 0) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (__u32* set : {&data[0].effective, &data[0].permitted, &data[0].inheritable}) *set &= ~(1u << CAP_LEASE);
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 // ---- the database ----

@@ -6,10 +6,9 @@
 // database without archive copies whose pages cannot go live. Every kill written is counted once, and no log and no
 // moved file is left once nobody writes it.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -22,7 +21,6 @@
 #include "compile_fixture.h"
 #include "rcon_peer.h"
 #include "robust_fixture.h"
-#include "settings/scramble.h"
 #include "support/ftpserver.h"
 
 namespace hm::test {
@@ -58,12 +56,61 @@ private:
     int fd_;
 };
 
-// A password as a profile keeps it.
-std::string Scrambled(const std::string& password) {
-    ScriptedHost host;
-    App app(host, TempDir().str());
-    return ScrambleText(app, password, true);
-}
+// A game server's log written by a process of another user (nobody): it opens the log once, holds it, and
+// writes each text the test hands it, when the test says so (Write returns once it is written); Close ends it.
+class OtherUsersWriter {
+public:
+    explicit OtherUsersWriter(const fs::path& log) {
+        int toChild[2], toParent[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(toParent, O_CLOEXEC) != 0) return;
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(90);
+            const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) _exit(91);
+            char buffer[4096];
+            for (ssize_t n; (n = read(toChild[0], buffer, sizeof buffer)) > 0;) {
+                if (write(fd, buffer, static_cast<size_t>(n)) != n) _exit(92);
+                if (write(toParent[1], "k", 1) != 1) _exit(93);
+            }
+            close(fd);
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        in_ = toChild[1];
+        done_ = toParent[0];
+    }
+    ~OtherUsersWriter() { Close(); }
+    OtherUsersWriter(const OtherUsersWriter&) = delete;
+    OtherUsersWriter& operator=(const OtherUsersWriter&) = delete;
+    static constexpr uid_t kNobody = 65534;
+
+    // One text of at most 4 KB: written once the call returns.
+    void Write(const std::string& text) {
+        ASSERT_LE(text.size(), 4096u);
+        ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        char ack = 0;
+        ASSERT_EQ(read(done_, &ack, 1), 1) << "the writer ended";
+    }
+    // The writer closes the log and ends; true when it wrote everything.
+    bool Close() {
+        if (pid_ <= 0) return false;
+        close(in_);
+        close(done_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, done_ = -1;
+};
 
 // A text as a JSON string.
 std::string Json(const std::string& text) {
@@ -73,16 +120,6 @@ std::string Json(const std::string& text) {
         r += c == '\n' ? std::string("\\n") : std::string(1, c);
     }
     return r + "\"";
-}
-
-// The child of a run: without the right to lease files of other users (CAP_LEASE), also after its exec.
-bool WithoutLeaseRight() {
-    if (prctl(PR_CAPBSET_DROP, CAP_LEASE, 0, 0, 0) != 0) return false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    for (__u32* set : {&data[0].effective, &data[0].permitted, &data[0].inheritable}) *set &= ~(1u << CAP_LEASE);
-    return syscall(SYS_capset, &header, data) == 0;
 }
 
 // A program folder whose profile deletes every counted log of logs/ (no pages: quick runs).
@@ -114,10 +151,10 @@ struct LiveLog : ::testing::Test {
             Run("a run after the last write");
     }
     long long Alice() { return PlayerCounts(h.Database())["Alice"].first; }
-    // Every kill counted once; no log, no moved file and no line of one left.
-    void ExpectEverythingCountedAndNothingLeft(long long kills) {
+    // Every kill counted once; no log, no moved file (in logs/, or the folder given) and no line of one left.
+    void ExpectEverythingCountedAndNothingLeft(long long kills, const fs::path& folder = {}) {
         EXPECT_EQ(Alice(), kills) << h.Console() << h.Warnings();
-        EXPECT_TRUE(JobSetup::Files(h.dir / "logs").empty()) << h.Console();
+        EXPECT_TRUE(JobSetup::Files(folder.empty() ? h.dir / "logs" : folder).empty()) << h.Console();
         std::string noted;
         for (const std::string& line : SplitListLines(ReadFile(h.dir / kMovedLogsFile)))
             if (!line.empty() && line[0] != '#') noted += line + "\n";
@@ -125,9 +162,10 @@ struct LiveLog : ::testing::Test {
     }
 };
 
-// A server that holds its log open writes kills between and after the runs, and closes it at last: nothing it
-// wrote is lost. The log is moved aside and kept while it is written (each run counts what was added), and deleted
-// once nobody writes it: at once where the system says so, by the run that finds it unchanged where it does not.
+// A server that holds its log open writes kills between and after the runs, and closes it at last with its map's
+// end: nothing it wrote is lost. The log is moved aside and kept while it is written (each run counts what was
+// added), and deleted once nobody writes it: at once where the system says so, once it ends with the lines of its
+// map's end where it does not.
 TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
     UdpEndpoint silentConsole;   // takes the commands, never answers (a firewall, a wrong port)
     const struct Case {
@@ -146,7 +184,7 @@ TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
         h.settings[{"GameServer", "GameServerRunning"}] = c.switchTicked ? "True" : "False";
         h.settings[{"GameServer", "OnlineAdress"}] = "127.0.0.1";
         h.settings[{"GameServer", "OnlinePort"}] = std::to_string(silentConsole.port());
-        h.settings[{"GameServer", "Rcon"}] = Scrambled("rc0n");
+        h.settings[{"GameServer", "Rcon"}] = ScrambledPassword("rc0n");
         StartAfresh();
         inChild = c.cannotTell ? WithoutLeaseRight : std::function<bool()>();
         HeldLog server(Log());
@@ -170,10 +208,52 @@ TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
         server.Write(Round("1:00", 4));
         Run("a run after a round");
         EXPECT_EQ(Alice(), 9);
-        server.Write(Kills("1:30", 1));
+        server.Write(Kills("1:30", 1) + MapEndLines("1:40"));
         server.Close();
         RunUntilNoLogIsLeft();
         ExpectEverythingCountedAndNothingLeft(10);
+    }
+}
+
+// Where the program cannot see who writes the log (a log of the game server's own user, the program without the
+// right to lease it; or over FTP), a server that holds its log and writes nothing through more than a run interval
+// (an empty server) keeps its moved log: nothing is deleted without the game's own lines, so every kill written
+// after a quiet spell is counted, and once the server has ended its map and closed the log, nothing is left.
+TEST_F(LiveLog, AQuietSpellOfAServerNobodyCanSeeLosesNoKill) {
+    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
+    FtpTestServer ftp{h.dir / "ftp"};
+    for (const bool overFtp : {false, true}) {
+        SCOPED_TRACE(overFtp ? "over FTP" : "a local log of another user");
+        if (overFtp && !ftp.running()) {
+            std::printf("[ skipped  ] over FTP: %s\n", ftp.whyNot().c_str());
+            continue;
+        }
+        fs::path log = Log();
+        if (overFtp) {
+            h.ReadLogsOverFtp(ftp, "/logs/*.log");
+            log = ftp.root() / "logs" / "games_mp.log";
+        }
+        StartAfresh();
+        inChild = WithoutLeaseRight;
+        fs::create_directories(log.parent_path());
+        WriteFile(log, "");
+        ASSERT_EQ(chown(log.c_str(), OtherUsersWriter::kNobody, OtherUsersWriter::kNobody), 0);
+        OtherUsersWriter server(log);
+        server.Write(Round("0:00", 4));
+        for (int kills = 4; kills < 16; kills += 4) {
+            Run("a run while the server writes");
+            Run("a run in a quiet spell");   // nothing written since the run before
+            server.Write(Kills("0:" + std::to_string(10 + kills), 4));
+        }
+        Run("a run after the last kills");
+        EXPECT_NE(h.Warnings().find("The program cannot see whether the game server still writes the log"),
+                  std::string::npos)
+            << h.Warnings();
+        server.Write(MapEndLines("0:40"));
+        EXPECT_TRUE(server.Close());
+        for (int run = 0; run < 3 && !JobSetup::Files(log.parent_path()).empty(); ++run)
+            Run("a run after the map's end");
+        ExpectEverythingCountedAndNothingLeft(16, log.parent_path());
     }
 }
 
@@ -208,22 +288,18 @@ TEST_F(LiveLog, ARoundWrittenWhileTheLogIsDeletedIsCounted) {
     }
 }
 
-// Over FTP the program cannot see who writes a log: it is moved aside (RNFR, RNTO) and deleted by a later run that
-// finds it unchanged and fetches it once more. A round the server writes right after a download of the log (the
-// second: today's check before a deletion) is counted.
+// Over FTP the program cannot see who writes a log: it is moved aside (RNFR, RNTO), fetched once more, and
+// deleted once it ends with the lines of its map's end. A round and the map's end the server writes right after a
+// download of the log (the second: the check after the move) are counted by the next run, which deletes it.
 TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
-    h.settings[{"LogFile", "LogToLocaL"}] = "0";
-    h.settings[{"LogFile", "logserver"}] = "127.0.0.1";
-    h.settings[{"LogFile", "DownloadPort"}] = std::to_string(server.port());
-    h.settings[{"LogFile", "loglogin"}] = FtpTestServer::kUser;
-    h.settings[{"LogFile", "logpass"}] = Scrambled(FtpTestServer::kPassword);
-    h.settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
+    h.ReadLogsOverFtp(server, "/logs/*.log");
     h.Write();
     const fs::path logs = server.root() / "logs";
     WriteFile(logs / "games_mp.log", Round("0:00", 3));
-    server.SetControl("append_after_retr", "{\"nth\": 2, \"data\": " + Json(Round("1:00", 4)) + "}");
+    server.SetControl("append_after_retr",
+                      "{\"nth\": 2, \"data\": " + Json(Round("1:00", 4) + MapEndLines("1:30")) + "}");
     for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 1));
     EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
     EXPECT_EQ(Alice(), 7) << h.Console();
@@ -236,12 +312,7 @@ TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
 TEST_F(LiveLog, AnFtpRenameWhoseReplyIsLostLeavesNoMovedLogUnknown) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
-    h.settings[{"LogFile", "LogToLocaL"}] = "0";
-    h.settings[{"LogFile", "logserver"}] = "127.0.0.1";
-    h.settings[{"LogFile", "DownloadPort"}] = std::to_string(server.port());
-    h.settings[{"LogFile", "loglogin"}] = FtpTestServer::kUser;
-    h.settings[{"LogFile", "logpass"}] = Scrambled(FtpTestServer::kPassword);
-    h.settings[{"LogFile", "AllLogFiles"}] = "/logs/*.log;";
+    h.ReadLogsOverFtp(server, "/logs/*.log");
     h.Write();
     const fs::path logs = server.root() / "logs";
     WriteFile(logs / "games_mp.log", Round("0:00", 3));
@@ -251,7 +322,8 @@ TEST_F(LiveLog, AnFtpRenameWhoseReplyIsLostLeavesNoMovedLogUnknown) {
     const std::vector<std::string> left = JobSetup::Files(logs);
     ASSERT_EQ(left.size(), 1u) << h.Console();
     ASSERT_TRUE(IsMovedLogName(left[0])) << left[0];
-    std::ofstream(logs / left[0], std::ios::app | std::ios::binary) << Kills("1:00", 4);   // the server writes on
+    // The server writes on, and ends its map.
+    std::ofstream(logs / left[0], std::ios::app | std::ios::binary) << Kills("1:00", 4) + MapEndLines("1:30");
     for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 2));
     EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
     EXPECT_EQ(Alice(), 7) << h.Console();

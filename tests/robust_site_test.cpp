@@ -261,6 +261,37 @@ TEST(SiteOutputFolder, ProfileWithoutTheOutputFolderEndsWithAMessage) {
     EXPECT_TRUE(JobSetup::Files(h.Site()).empty());
 }
 
+// A first Compile into a web root that holds a site of the admin's own: the admin's index.html (and a link of the
+// admin's under the name of another page) is kept beside the site, bytes and all, and named on the console and in the
+// warnings; the program's index.html takes the name, and only the program's pages are listed. The admin's index
+// used to be replaced without a copy.
+TEST(SiteOutputFolder, TheAdminsPagesUnderThePagesNamesAreKept) {
+    RobustHome h;
+    h.Write();
+    WriteFile(h.Log("games_mp.log"), TwoRoundLog());
+    const fs::path site = h.Site();
+    const std::string admins = "<html><body>the admin's own web root</body></html>\n";
+    WriteFile(site / "index.html", admins);
+    const fs::path target = h.dir / "elsewhere.html";
+    WriteFile(target, "the admin's file elsewhere");
+    fs::create_symlink(target, site / "server.html");
+    const RunEnd end = RunUnattended(h.Path());
+    ASSERT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console();
+    EXPECT_EQ(ReadFile(site / "index.html.hollowmere-kept-1"), admins);
+    EXPECT_NE(ReadFile(site / "index.html"), admins);
+    EXPECT_TRUE(Listed(site).pages.count("index.html"));
+    const std::string line = "The file index.html in " + h.Site() + "/ was not written by Hollowmere : it is kept as "
+                             "index.html.hollowmere-kept-1\r\n";
+    EXPECT_NE(h.Console().find(line), std::string::npos) << h.Console();
+    EXPECT_NE(h.Warnings().find(line), std::string::npos) << h.Warnings();
+    for (const auto& listed : Listed(site).pages) EXPECT_EQ(listed.find(kKeptFileMark), std::string::npos);
+    // The link is kept as a link, never followed: its target stays as it was.
+    EXPECT_TRUE(fs::is_symlink(site / "server.html.hollowmere-kept-1"));
+    EXPECT_TRUE(Listed(site).pages.count("server.html"));
+    EXPECT_EQ(fs::symlink_status(site / "server.html").type(), fs::file_type::regular);
+    EXPECT_EQ(ReadFile(target), "the admin's file elsewhere");
+}
+
 // A publishing cut short whose remaining pages cannot go live at the next run (a folder holds a page's name): that
 // run says so and ends with status 1, also when it publishes nothing itself; the folder is left as it is.
 TEST(SiteOutputFolder, APublishingThatCannotBeFinishedEndsWithStatus1) {

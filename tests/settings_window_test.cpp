@@ -151,6 +151,35 @@ TEST(SettingsCss, AHeaderWithoutStyleAsksAndNoIsTheDefault) {
     EXPECT_FALSE(fs::exists(t->HeaderFile));
 }
 
+// The link names a style sheet the program never writes: the click that puts it in says which file the pages now
+// need and where; a revert, or a click that put no link in, says nothing.
+TEST(SettingsCss, TheLinkSaysWhichFileThePagesNowNeed) {
+    const std::string line = "The pages now link the style sheet HollowmreStyle.css, which Hollowmere does not "
+                             "write : put that file into the output folder";
+    auto count = [&](TestApp& t) {
+        const std::string console = t.file("Console.txt");
+        size_t n = 0;
+        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1)) ++n;
+        return n;
+    };
+    TestApp t;
+    MainForm& f = t->frmMain;
+    f.Output_Path.setText("/srv/www/stats/");
+    f.HTML_Header.setText(DefaultHeaderText());
+    f.HTML_Footer.setText(DefaultFooterText());
+    f.AddCSS.press();
+    ASSERT_EQ(f.AddCSS.caption, "Revert CSS");
+    EXPECT_NE(t.file("Console.txt").find(line + " /srv/www/stats/, beside the pages\r\n"), std::string::npos)
+        << t.file("Console.txt");
+    f.AddCSS.press();   // revert
+    EXPECT_EQ(count(t), 1u);
+    f.HTML_Header.setText("custom, no style block");
+    f.AddCSS.press();   // No to both questions: no link
+    EXPECT_EQ(f.AddCSS.caption, "Add CSS");
+    EXPECT_EQ(count(t), 1u);
+    EXPECT_EQ(StyleSheetNeededLine(""), line + ", beside the pages");
+}
+
 TEST(SettingsCss, EachCustomHeaderTheDefaultReplacesIsKept) {
     TestApp t;
     MainForm& f = t->frmMain;

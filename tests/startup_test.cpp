@@ -6,10 +6,16 @@
 #include <functional>
 
 #include "base/console.h"
+#include "base/configlists.h"
+#include "base/ini.h"
 #include "app/startup.h"
+#include "dbtab/createdb.h"
+#include "dbtab/dbmode.h"
 #include "settings/logsource.h"
 #include "settings/profile.h"
 #include "settings/profilesmenu.h"
+#include "store/db.h"
+#include "store/schema.h"
 #include "support/testing.h"
 
 namespace fs = std::filesystem;
@@ -497,7 +503,7 @@ TEST(StartupClose, DuringAJobAsksAndNoKeepsItRunningThenYesEnds) {
     p->frmMain.GoButton.press();
     ASSERT_EQ(p.host.boxes.size(), 1u);
     EXPECT_EQ(p.host.boxes[0].prompt, "Exiting now will probably cause a crash\r\nDo you wish to quit?");
-    EXPECT_EQ(p.host.boxes[0].buttons, vbYesNo);
+    EXPECT_EQ(p.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);   // Enter answers No: the job goes on
     EXPECT_EQ(p.host.boxes[0].title, "Hollowmere");
     EXPECT_EQ(cancel, 1);
     EXPECT_TRUE(jobEnded);                      // No: the job went on
@@ -633,6 +639,185 @@ TEST(ProfilesMenu, SaveAs) {
     t.host.inputs = {"Weekly"};
     app.frmMain.saveas.Click();
     EXPECT_EQ(MenuCaptions(app), (std::vector<std::string>{"-", "Weekly"}));
+}
+
+// ---- a switch of profile ----
+
+// A profile file: the database mode and path, and what else the test sets ("[Section]\r\nkey=value\r\n" ...).
+void WriteProfile(const Program& p, const std::string& name, bool permanent, const std::string& datapath,
+                  const std::string& more = "") {
+    test::WriteFile(p.dir / "profiles" / (name + ".ini"), "[General]\r\nDataPath=" + datapath +
+                                                              "\r\n[Database]\r\noptUseTempDb=" +
+                                                              (permanent ? "0" : "-1") + "\r\n" + more);
+}
+
+// A statistics database with that many players.
+void MakeDatabase(App& app, const std::string& path, int players) {
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(CreateDatabase(app, path, false));
+    Db db(path);
+    for (int i = 0; i < players; ++i)
+        db.Prepare("INSERT INTO tbJeu (attacker) VALUES (?1)").Bind(1, "p" + std::to_string(i)).Run();
+}
+
+// What the database tab shows, and Compile: which controls are shown and usable, and of those shown the list
+// (folder, files, selection), the "Database :" box and the figures. The program folder is written "<home>", so
+// that the tabs of two program folders compare.
+std::vector<std::string> DatabaseTab(const Program& p) {
+    const MainForm& f = p.app->frmMain;
+    const auto home = [&p](const std::string& text) { return ReplaceAll(text, p.dir.str(), "<home>"); };
+    std::vector<std::string> tab = {std::string("mode ") + (f.optUsePermDb.value ? "permanent" : "temporary")};
+    if (f.lbDatabaseList.shown())
+        tab.push_back("list " + home(f.lbDatabaseList.path) + " : " + JoinCrLf(f.lbDatabaseList.items) + " [" +
+                      f.lbDatabaseList.fileName() + "]");
+    if (f.Datapath.shown()) tab.push_back("box " + home(f.Datapath.text));
+    if (f.data.shown())
+        tab.push_back("figures " + f.DbMaps.text + "/" + f.DbWeapon.text + "/" + f.Dbplayers.text + "/" +
+                      f.dbsize.text);
+    const Control* controls[] = {&f.lbDatabaseList, &f.Datapath,  &f.LabDatabase, &f.data,      &f.DbMaps,
+                                 &f.Dbplayers,      &f.CreateDB,  &f.ClearDb,     &f.ReRun,     &f.Merge,
+                                 &f.btnAutoMerge,   &f.autodetect, &f.ExportToCSV, &f.IncludeHeaders,
+                                 &f.CompactDb,      &f.TotallyDeleteDatabase,     &f.KeepTemp,  &f.ExtraTables,
+                                 &f.GoButton};
+    for (const Control* c : controls)
+        tab.push_back(c->name + (!c->shown() ? " hidden" : c->usable() ? " usable" : " not usable"));
+    return tab;
+}
+
+// After each switch of profile the database tab shows the database that profile uses, exactly as a start of the
+// program with that profile shows it: the list's selection, the box, the figures and the actions. Profiles in
+// permanent mode on two databases of one folder, on a database of another folder and on a database that is
+// gone, and one in temporary mode, picked in turn.
+TEST(ProfileSwitch, TheDatabaseTabIsWhatAStartWithTheProfileShows) {
+    Program p(true);
+    ChooseJetProvider(*p);
+    ASSERT_TRUE(test::WriteDefaultLists(*p));
+    const std::string home = p.dir.str();
+    MakeDatabase(*p, home + "/database/clan.mdb", 3);
+    MakeDatabase(*p, home + "/database/season.mdb", 5);
+    MakeDatabase(*p, home + "/far/far.mdb", 1);
+    WriteProfile(p, "Default", true, home + "/database/clan.mdb");
+    WriteProfile(p, "Season", true, home + "/database/season.mdb");
+    WriteProfile(p, "Temp", false, home + "/database/temp.mdb");
+    WriteProfile(p, "Far", true, home + "/far/far.mdb");
+    WriteProfile(p, "Gone", true, home + "/database/gone.mdb");
+    frmMain_Form_Load(*p, "");
+    MainForm& f = p->frmMain;
+
+    // A start with a profile: the profile's file as the Default profile of a program folder of its own.
+    const auto started = [&](const std::string& name) {
+        Program fresh(true);
+        fs::copy_file(p.dir / "profiles" / (name + ".ini"), fresh.dir / "profiles/Default.ini");
+        frmMain_Form_Load(*fresh, "");
+        std::vector<std::string> tab = DatabaseTab(fresh);
+        for (std::string& line : tab) line = ReplaceAll(line, home, "<home>");
+        return tab;
+    };
+    const auto pick = [&](const std::string& name) {
+        for (size_t i = 1; i < f.mnuFilesList.size(); ++i)
+            if (f.mnuFilesList[i]->caption == name) return f.mnuFilesList[i]->Click();
+        ADD_FAILURE() << name << " is not in the menu";
+    };
+    struct Step {
+        const char* profile;
+        const char* selected;   // the list's selection
+        const char* players;    // in permanent mode: the figure shown
+    };
+    const Step steps[] = {{"Season", "season.mdb", "5"}, {"Temp", "", ""},       {"Far", "far.mdb", "1"},
+                          {"Gone", "", ""},               {"Season", "season.mdb", "5"}, {"Default", "clan.mdb", "3"},
+                          {"Temp", "", ""},               {"Default", "clan.mdb", "3"}};
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "clan.mdb");
+    EXPECT_EQ(DatabaseTab(p), started("Default"));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.profile);
+        pick(step.profile);
+        EXPECT_EQ(f.lbDatabaseList.fileName(), step.selected);
+        if (f.optUsePermDb.value) EXPECT_EQ(f.Dbplayers.text, step.players);
+        EXPECT_EQ(DatabaseTab(p), started(step.profile));
+    }
+    EXPECT_TRUE(p.host.boxes.empty());
+}
+
+// A switch of profile never drops the edits made to the profile left: it is saved first, as closing the window
+// saves it, and the console says where; picked again, it shows the edits. "Save" says where it saved. A pick of
+// the current profile loads it again from its file, and says that it undoes the changes not saved. A profile
+// that cannot be saved is not left, and the edits stay in the window.
+TEST(ProfileSwitch, TheProfileLeftIsSavedFirst) {
+    Program p(true);
+    const std::string home = p.dir.str();
+    fs::create_directories(p.dir / "www");
+    WriteProfile(p, "Default", false, home + "/database/temp.mdb");
+    WriteProfile(p, "Weekly", false, home + "/database/temp.mdb", "[Filters]\r\npruning=7\r\n");
+    frmMain_Form_Load(*p, "");
+    MainForm& f = p->frmMain;
+    const auto console = [&p] { return p.file("Console.txt"); };
+    const auto said = [&console](const std::string& line) { return console().find(line + "\r\n") != std::string::npos; };
+    const std::string defaultIni = (p.dir / "profiles/Default.ini").string();
+    const std::string weeklyIni = (p.dir / "profiles/Weekly.ini").string();
+    ASSERT_EQ(f.mnuFilesList.size(), 3u);   // the separator, Default, Weekly
+
+    // Edits to Default: the log list, the output folder, a filter.
+    const std::string logs = home + "/logs/games_mp.log;";
+    f.AllLogFiles.setText(logs);
+    f.Output_Path.setText(home + "/www/");
+    f.pruning.setText("30");
+    f.mnuFilesList[2]->Click();
+    EXPECT_EQ(f.tag, "Weekly");
+    EXPECT_EQ(f.pruning.text, "7");
+    EXPECT_TRUE(said("Profile Default saved in " + defaultIni)) << console();
+    IniFile saved;
+    ASSERT_TRUE(saved.Load(defaultIni));
+    EXPECT_EQ(saved.Get("LogFile", "AllLogFiles", "", 800), logs);
+    EXPECT_EQ(saved.Get("Filters", "pruning", "", 800), "30");
+
+    // Back to Default: the edits are there; Weekly, left unchanged, was saved as it was.
+    f.mnuFilesList[1]->Click();
+    EXPECT_EQ(f.AllLogFiles.text, logs);
+    EXPECT_EQ(f.Output_Path.text, home + "/www/");
+    EXPECT_EQ(f.pruning.text, "30");
+    EXPECT_TRUE(said("Profile Weekly saved in " + weeklyIni)) << console();
+
+    // "Save" says that it saved, and where.
+    f.pruning.setText("31");
+    f.save.Click();
+    EXPECT_TRUE(said("Profile Default saved in " + defaultIni)) << console();
+    ASSERT_TRUE(saved.Load(defaultIni));
+    EXPECT_EQ(saved.Get("Filters", "pruning", "", 800), "31");
+
+    // The current profile picked again: loaded from its file, the change not saved undone, and said so.
+    f.pruning.setText("99");
+    f.mnuFilesList[1]->Click();
+    EXPECT_EQ(f.pruning.text, "31");
+    EXPECT_TRUE(said("Profile Default loaded again from " + defaultIni + " : the changes not saved are undone"))
+        << console();
+
+    // Default cannot be written (its file is a folder): Weekly is not loaded, the edit stays.
+    fs::remove(defaultIni);
+    fs::create_directories(defaultIni);
+    f.pruning.setText("45");
+    f.mnuFilesList[2]->Click();
+    EXPECT_EQ(f.tag, "Default");
+    EXPECT_EQ(f.pruning.text, "45");
+    EXPECT_TRUE(f.mnuFilesList[1]->checked);
+    EXPECT_FALSE(f.mnuFilesList[2]->checked);
+    const std::string refused =
+        "The profile Default could not be saved, so the profile Weekly is not loaded : the changes stay in the window";
+    EXPECT_TRUE(said(refused)) << console();
+    ASSERT_FALSE(p.host.boxes.empty());
+    EXPECT_EQ(p.host.boxes.back().prompt, refused + ".");
+
+    // "Save as ..." under a name whose file cannot be written: no switch to the defaults of a profile that is
+    // not there; the settings and the header and footer files stay those of the current profile.
+    const std::string header = p->HeaderFile, footer = p->FooterFile;
+    fs::create_directories(p.dir / "profiles/Broken.ini");
+    test::WriteFile(p.dir / "profiles/Broken.bak", "Dummy\r\n");
+    p.host.inputs = {"Broken"};
+    f.saveas.Click();
+    EXPECT_EQ(f.tag, "Default");
+    EXPECT_EQ(f.pruning.text, "45");
+    EXPECT_EQ(p->HeaderFile, header);
+    EXPECT_EQ(p->FooterFile, footer);
+    EXPECT_FALSE(said("Profile Broken saved in " + (p.dir / "profiles/Broken.ini").string())) << console();
 }
 
 TEST(ProfilesMenu, PlainProfileNames) {

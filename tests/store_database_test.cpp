@@ -677,6 +677,26 @@ TEST_F(StoreTest, TheFormatCheckRefusesWhatIsNoStatisticsDatabase) {
     EXPECT_EQ(Console(), "");
 }
 
+// A database another connection holds locked is busy, not unfit: the check says so, after the wait it was given,
+// and a database that is not a statistics one stays unfit however long it is waited for.
+TEST_F(StoreTest, TheSharedFormatCheckTellsABusyDatabaseFromAnUnfitOne) {
+    const std::string path = CreateFresh();
+    const std::string text = DbPath("text.mdb");
+    test::WriteFile(text, "not a database, only text ......................................................");
+    ClearLogs();
+    {
+        Db other(path);
+        other.Exec("BEGIN EXCLUSIVE");
+        const FormatCheck busy = CheckSharedDatabaseFormat(app, path, 1);
+        EXPECT_EQ(busy.format, DatabaseFormat::Unavailable);
+        EXPECT_NE(busy.why.find("another program still holds it locked after 1 s"), std::string::npos) << busy.why;
+        EXPECT_FALSE(CheckDatabaseFormat(app, path));
+        other.Exec("COMMIT");
+    }
+    EXPECT_EQ(CheckSharedDatabaseFormat(app, path, 1).format, DatabaseFormat::Ok);
+    EXPECT_EQ(CheckSharedDatabaseFormat(app, text, 600).format, DatabaseFormat::Unfit);
+}
+
 // A database of the older layout: the per-map columns in tbJeu, no MapPlayed.
 struct OldPlayer {
     std::string name;

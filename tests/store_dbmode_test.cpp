@@ -139,6 +139,21 @@ TEST_F(DbModeTest, PermanentModeShowsTheChosenDatabaseWithItsFigures) {
     EXPECT_EQ(f.Datapath.text, stats);
     EXPECT_EQ(f.Dbplayers.text, "3");
 
+    // The same with a database of another folder than the temporary database's.
+    const std::string far = t.dir.str() + "/far/far.mdb";
+    fs::create_directories(t.dir / "far");
+    fs::copy_file(stats, far);
+    f.Datapath.setText(far);   // a profile's database
+    ShowProfileDatabase(app);
+    ASSERT_EQ(f.lbDatabaseList.fileName(), "far.mdb");
+    ChooseTemporary();
+    ChoosePermanent();
+    EXPECT_EQ(f.Datapath.text, far);
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "far.mdb");
+    EXPECT_EQ(f.Dbplayers.text, "3");
+    f.Datapath.setText(stats);
+    ShowProfileDatabase(app);
+
     // A click on another file of the list chooses it.
     auto& items = f.lbDatabaseList.items;
     f.lbDatabaseList.setListIndex(static_cast<int>(std::find(items.begin(), items.end(), "other.mdb") - items.begin()));
@@ -301,6 +316,45 @@ TEST_F(DbModeTest, TheDatabaseBoxShowsOnlyTheDatabaseInUse) {
     ASSERT_EQ(t.host.boxes.size(), 1u);
     EXPECT_TRUE(Contains(Console(), "Repairing/Compacting database : FAILED")) << Console();
     EXPECT_EQ(f.Datapath.text, "");
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
+    ExpectActions(false);
+}
+
+// A file of the list removed outside the program since the list was read: a click on it says so, the list is read
+// again and the database in use stays chosen, with its figures and actions. When the database in use is the one
+// gone, the line says that none is in use.
+TEST_F(DbModeTest, AListedFileThatIsGoneIsSaidSoAndTheDatabaseInUseIsKept) {
+    const std::string stats = FilledDb("stats.mdb", 3, false);
+    const std::string old = FilledDb("old.mdb", 1, false);
+    f.Datapath.setText(stats);
+    Select("stats.mdb");
+    ChoosePermanent();
+    ASSERT_EQ(f.Dbplayers.text, "3");
+    fs::remove(old);
+    ClearLogs();
+    Click("old.mdb");
+    const std::string line = "The database " + old + " is not there any more (removed or moved outside the program) : "
+                             "the list is read again, the database in use stays " + stats;
+    EXPECT_EQ(Console(), line + "\r\n");
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "The database " + old + " is not there any more.\r\nIt was removed or moved "
+                                      "outside the program; the list is read again and the database in use stays " +
+                                          stats + ".");
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_EQ(f.lbDatabaseList.items, std::vector<std::string>{"stats.mdb"});
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "stats.mdb");
+    EXPECT_EQ(Figures(), (std::vector<std::string>{"2", "3", "3", DatabaseSizeText(fs::file_size(stats))}));
+    ExpectActions(true);
+
+    // The database in use itself removed, then clicked again: nothing can be in use, and the path stays named.
+    fs::remove(stats);
+    ClearLogs();
+    lbDatabaseList_Click(app);
+    EXPECT_TRUE(Contains(Console(), "the list is read again, no database is in use : choose one in the list or "
+                                    "create one (\"Create new\")\r\n"))
+        << Console();
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_TRUE(f.lbDatabaseList.items.empty());
     EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
     ExpectActions(false);
 }

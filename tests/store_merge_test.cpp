@@ -345,6 +345,41 @@ TEST_F(MergeTest, UnknownBlankAndSamePlayerAreRefusedWithAMessage) {
     }
 }
 
+// The "Merge" button's closing line says whether it merged: "Merging Done" only after a merge; a name that no
+// player carries, one player named twice and a database error each end with a line saying nothing was merged.
+TEST_F(MergeTest, MergeButtonSaysWhenItMergedNothing) {
+    Add({"Keeper", "1", "2024-05-01 10:00:00", 10, 2, 20, 10, 3});
+    Add({"Leaver", "2", "2024-05-01 10:00:00", 10, 2, 20, 10, 3});
+    struct Case {
+        std::string oldName, newName, trigger, prompt, end;
+    };
+    const Case cases[] = {
+        {"NoSuchGuy", "Keeper", "", "Old name player : NoSuchGuy unknown", "Merging : nothing merged"},
+        {"Keeper", "NoSuchGuy", "", "New name player : NoSuchGuy unknown", "Merging : nothing merged"},
+        {"Keeper", "keeper", "",
+         "Old name player : Keeper and new name player : keeper are the same player, nothing merged",
+         "Merging : nothing merged"},
+        {"Leaver", "Keeper", "BEFORE DELETE ON tbJeu", "Error merging : DELETE FROM tbjeu refused",
+         "Merging : FAILED, nothing merged"},
+        {"Leaver", "Keeper", "", "player stats successfully merged", "Merging Done"},
+    };
+    MainForm& f = app.frmMain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oldName + " -> " + c.newName);
+        ClearLogs();
+        t.host.boxes.clear();
+        if (!c.trigger.empty())
+            Db(path).Exec("CREATE TRIGGER refuse " + c.trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        f.Old_Name.setText(c.oldName);
+        f.New_Name.setText(c.newName);
+        Merge_Click(app);
+        if (!c.trigger.empty()) Db(path).Exec("DROP TRIGGER refuse");
+        EXPECT_EQ(Prompts(), std::vector<std::string>{c.prompt});
+        EXPECT_EQ(Console(), "Merging\r\n" + c.end + "\r\n");
+    }
+    EXPECT_EQ(Keys("tbJeu"), std::vector<std::string>{"Keeper"});
+}
+
 // A merge that fails at any of its statements leaves every table as it was (a half-done merge would count the
 // player twice); a failed deletion or rename also closes the connection.
 TEST_F(MergeTest, AMergeThatFailsPartWayLeavesTheDatabaseAsItWas) {
@@ -472,19 +507,69 @@ TEST_F(MergeByGuidTest, AutomaticModeMergesAChainIntoTheRowUpdatedLast) {
     Add({"May2", "4242", "2024-05-02 10:00:00", 100, 4, 0, 0, 0});
     Add({"Alone", "77", "2024-05-02 10:00:00", 1000, 8, 0, 0, 0});
     Journal("May1", "May2");
+    t.host.answers = {vbYes};
     btnAutoMerge_Click(app);
 
     EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"Merging", "Building List", "Building List : OK", "Merging",
                                                         "Renaming and merging 'May1' to 'May2' GUID 4242",
                                                         "Renaming and merging 'May2' to 'May3' GUID 4242",
-                                                        "Merging : OK", "Merging : Done", ""}));
-    EXPECT_TRUE(t.host.boxes.empty());   // the merges are silent
+                                                        "Merging : OK", "Merging : Done, 2 players merged", ""}));
+    // The question before, and nothing more: the merges are silent.
+    EXPECT_EQ(Prompts(), std::vector<std::string>{"Merge 2 players into the players who share their GUID?"});
     Db db(path);
     EXPECT_EQ(Texts(db, "SELECT attacker || ':' || player_id || ':' || frags || ':' || round FROM tbJeu"),
               (std::vector<std::string>{"May3:" + std::to_string(may3) + ":" + std::to_string(111 + 3 * 6) + ":7",
                                         "Alone:4:" + std::to_string(1000 + 6) + ":8"}));
     EXPECT_EQ(Texts(db, "SELECT Killer || '>' || Victim FROM AllKills"), std::vector<std::string>{"May3>May3"});
     EXPECT_EQ(Keys("tbattacker"), (std::vector<std::string>{"May3", "Alone"}));
+}
+
+// Merged players cannot be parted again (their logs are never counted again): "Auto Merge GUID" asks first,
+// naming how many players go into others, with No as the default button; No, and the automatic answer, leave
+// the database and the console file as they were, with a line saying so.
+TEST_F(MergeByGuidTest, AutoMergeAsksFirstAndNoMergesNothing) {
+    Add({"Alias1", "4242", "2024-05-01 10:00:00", 1, 1, 0, 0, 0});
+    Add({"Alias2", "4242", "2024-05-02 10:00:00", 1, 1, 0, 0, 0});
+    Add({"Alias3", "4242", "2024-05-03 10:00:00", 1, 1, 0, 0, 0});
+    Add({"Twin1", "77", "2024-05-01 10:00:00", 1, 1, 0, 0, 0});
+    Add({"Twin2", "77", "2024-05-02 10:00:00", 1, 1, 0, 0, 0});
+    Add({"Loner", "12", "2024-05-01 10:00:00", 1, 1, 0, 0, 0});
+    Add({"NoGuid", "0", "2024-05-01 10:00:00", 1, 1, 0, 0, 0});
+    Add({"NoGuid2", "0", "2024-05-01 10:00:00", 1, 1, 0, 0, 0});
+    const std::string before = Dump();
+    const std::string question = "Merge 3 players into the players who share their GUID?";
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "No");
+        app.AutomaticMode = automatic;
+        test::WriteFile(app.AppPath + "/Console.txt", "earlier\r\n");
+        t.host.boxes.clear();
+        btnAutoMerge_Click(app);
+        if (automatic) {
+            EXPECT_TRUE(t.host.boxes.empty());
+            EXPECT_TRUE(Contains(Console(), question)) << Console();
+        } else {
+            ASSERT_EQ(t.host.boxes.size(), 1u);
+            EXPECT_EQ(t.host.boxes[0].prompt, question);
+            EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+            EXPECT_EQ(t.host.boxes[0].title, "Auto Merge GUID");
+        }
+        EXPECT_TRUE(StartsWith(Console(), "earlier\r\n")) << Console();
+        EXPECT_TRUE(Contains(Console(), "Auto Merge GUID : cancelled, no player merged\r\n")) << Console();
+        EXPECT_FALSE(Contains(Console(), "Merging")) << Console();
+        EXPECT_EQ(Dump(), before);
+        EXPECT_TRUE(app.UiEnabled);
+    }
+    // Yes merges them all, and the result line gives the count.
+    app.AutomaticMode = false;
+    t.host.answers = {vbYes};
+    btnAutoMerge_Click(app);
+    EXPECT_TRUE(Contains(Console(), "Merging : Done, 3 players merged\r\n")) << Console();
+    EXPECT_EQ(Keys("tbJeu"), (std::vector<std::string>{"Alias3", "Twin2", "Loner", "NoGuid", "NoGuid2"}));
+    // Nothing left to merge: no question.
+    t.host.boxes.clear();
+    btnAutoMerge_Click(app);
+    EXPECT_TRUE(t.host.boxes.empty());
+    EXPECT_TRUE(Contains(Console(), "Merging : OK\r\nMerging : Done, no player merged\r\n")) << Console();
 }
 
 // Only GUIDs that begin with a number other than 0 pair, and only with the same text; names play no part.
@@ -542,11 +627,13 @@ TEST_F(MergeByGuidTest, EmptyTableAndOldFormatDatabase) {
     Add({"Two", "5", "2024-05-02 10:00:00", 1, 1, 0, 0, 0});
     Db(path).Exec("DROP TABLE MapPlayed");
     ClearLogs();
+    t.host.answers = {vbYes};
     btnAutoMerge_Click(app);
     EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{"Merging", "Building List", "Building List : OK", "Merging",
                                                         "Renaming and merging 'One' to 'Two' GUID 5",
-                                                        "Merging : Done", ""}));
-    EXPECT_EQ(Prompts(), std::vector<std::string>{"Old format database please convert by running though compile"});
+                                                        "Merging : Done, no player merged", ""}));
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{"Merge 1 player into the player who shares his GUID?",
+                                                   "Old format database please convert by running though compile"}));
     EXPECT_EQ(Keys("tbJeu"), (std::vector<std::string>{"One", "Two"}));
 
     Db(path).Exec("ALTER TABLE tbJeu DROP COLUMN GUID");

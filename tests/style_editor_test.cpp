@@ -38,12 +38,12 @@ TEST(StyleColour, FormatHtmlColourTable) {
         {0x00FF0000, "16711680", "#0000FF"},
         {0x00123456, "1193046", "#563412"},
         {0x00FFFFFF, "16777215", "#FFFFFF"},
-        // System colours give what the window system shows for them.
-        {0x8000000F, "-2147483633", "#F0F0F0"},   // button face
-        {0x80000012, "-2147483630", "#000000"},   // button text
-        {0x80000008, "-2147483640", "#000000"},   // window text
-        {0x80000005, "-2147483643", "#FFFFFF"},   // window background
-        {0x800000FF, "-2147483393", "#000000"},   // no such system colour
+        // Every system colour: eight hexadecimal digits, of which the first six count.
+        {0x8000000F, "-2147483633", "#000080"},   // button face
+        {0x80000012, "-2147483630", "#000080"},   // button text
+        {0x80000008, "-2147483640", "#000080"},   // window text
+        {0x80000005, "-2147483643", "#000080"},   // window background
+        {0x800000FF, "-2147483393", "#000080"},   // no such system colour
         // Seven hexadecimal digits: the first six count.
         {0x01123456, "17970262", "#452311"},
     };
@@ -54,6 +54,9 @@ TEST(StyleColour, FormatHtmlColourTable) {
         EXPECT_EQ(argument, r.argument);
     }
     for (const char* notANumber : {"", "abc", " 12"}) EXPECT_EQ(FormatHtmlColour(notANumber), "#000000");
+    // The preview shows a text in the colour the header writes for it.
+    for (const ColourValue c : {vbButtonFace, vbButtonText, vbWindowText, 0x800000FFu, 0x00123456u, 0u})
+        EXPECT_EQ(FormatHtmlColour(ColourArgument(PageTextColour(c))), FormatHtmlColour(ColourArgument(c))) << c;
 }
 
 TEST(StyleColour, EveryPaletteColourGivesItsOwnDigits) {
@@ -89,22 +92,23 @@ struct Editor {
     }
 };
 
-// The header of the window as loaded: system colours resolved, declarations with ":", every style on or off.
+// The header of the window as loaded: the system colours of the texts as "#000080", the page's as the button face
+// it shows, declarations with ":", every style on or off.
 const std::vector<std::string>& InitialLines() {
     static const std::vector<std::string> lines = {
         "<title>Hollowmere : Call of Duty Statistics</title><style>table{border-collapse: collapse }",
         "a:hover{COLOR:red}",
-        "TD.column1 {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFE0C0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "TD.column1 {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FFE0C0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
         "text-Decoration:none;;border:0}",
-        "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #C0FFC0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "TD.other {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #C0FFC0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
         "text-Decoration:none;;border:0}",
-        "H1 {font-family:Font;COLOR: #000000;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}",
-        "H2  {font-family:Font;COLOR: #000000;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}",
-        "H3 {font-family:Font;COLOR: #000000;FONT-WEIGHT: normal;FONT-STYLE: normal;text-Decoration:none;}",
-        "TH {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "H1 {font-family:Font;COLOR: #000080;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}",
+        "H2  {font-family:Font;COLOR: #000080;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}",
+        "H3 {font-family:Font;COLOR: #000080;FONT-WEIGHT: normal;FONT-STYLE: normal;text-Decoration:none;}",
+        "TH {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
         "text-Decoration:none;;border:0}",
-        "A{font-family:Font;text-Decoration:none;COLOR: #000000}",
-        "a.head{font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+        "A{font-family:Font;text-Decoration:none;COLOR: #000080}",
+        "a.head{font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: bold;FONT-STYLE: normal;"
         "text-Decoration:none;}",
         "B, I{FONT-WEIGHT: inherit;FONT-STYLE: inherit}",
         "</style>",
@@ -150,9 +154,9 @@ TEST(StyleHeader, BuiltFromPreviewStates) {
              e.boxes(0, 0, 0);
              e.s.Label3.Click();
          },
-         {{8, "TH {font-family:Font;COLOR: #F0F0F0;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: normal;FONT-STYLE: normal;"
+         {{8, "TH {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: normal;FONT-STYLE: normal;"
               "text-Decoration:none;;border:0}"},
-          {10, "a.head{font-family:Font;COLOR: #F0F0F0;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: normal;"
+          {10, "a.head{font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FFC0FF;FONT-WEIGHT: normal;"
                "FONT-STYLE: normal;text-Decoration:none;}"}}},
         {"title bold, italic and underlined (a greyed box counts as ticked)",
          [](Editor& e) {
@@ -189,19 +193,44 @@ TEST(StyleHeader, BuiltFromPreviewStates) {
              e.palette(kOrange);
              e.s.Frame4.Click();
          },
-         {{3, "TD.column1 {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF8000;FONT-WEIGHT: bold;"
+         {{3, "TD.column1 {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FF8000;FONT-WEIGHT: bold;"
               "FONT-STYLE: normal;text-Decoration:none;;border:0}"},
-          {4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #00FF00;FONT-WEIGHT: bold;"
+          {4, "TD.other {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #00FF00;FONT-WEIGHT: bold;"
               "FONT-STYLE: normal;text-Decoration:none;;border:0}"},
-          {8, "TH {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+          {8, "TH {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;FONT-STYLE: normal;"
               "text-Decoration:none;;border:0}"},
-          {10, "a.head{font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;"
+          {10, "a.head{font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #FF0000;FONT-WEIGHT: bold;"
                "FONT-STYLE: normal;text-Decoration:none;}"},
           {13, "<body bgcolor=#0000FF background='@BACKGROUNDIMAGEPATH@'>"}}},
+        // Before any palette click the current colour is the system colour button face. A text given it is
+        // written "#000080" (it was the page's own grey, "#F0F0F0", and the title vanished into the page); an area
+        // given it shows the button face under the texts' "#000080".
         {"an area clicked before any palette click takes the button face",
          [](Editor& e) { e.s.Frame2.Click(); },
-         {{4, "TD.other {font-family:Font;COLOR: #000000;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;"
+         {{4, "TD.other {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;"
               "FONT-STYLE: normal;text-Decoration:none;;border:0}"}}},
+        {"the title and the page clicked before any palette click",
+         [](Editor& e) {
+             e.s.Frame1.Click();
+             e.s.Label1.Click();
+         },
+         {{5, "H1 {font-family:Font;COLOR: #000080;FONT-WEIGHT: normal;FONT-STYLE: normal;text-Decoration:none;}"},
+          {6, "H2  {font-family:Font;COLOR: #000080;FONT-WEIGHT: normal;FONT-STYLE: normal;text-Decoration:none;}"}}},
+        {"every area and text clicked before any palette click",
+         [](Editor& e) {
+             for (Frame* area : {&e.s.Frame1, &e.s.Frame2, &e.s.Frame3, &e.s.Frame4}) area->Click();
+             e.boxes(1, 0, 0);
+             for (Label* l : {&e.s.Label1, &e.s.Label2, &e.s.BodyLabels[0], &e.s.Label30, &e.s.Label32}) l->Click();
+         },
+         {{3, "TD.column1 {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;"
+              "FONT-STYLE: normal;text-Decoration:none;;border:0}"},
+          {4, "TD.other {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;"
+              "FONT-STYLE: normal;text-Decoration:none;;border:0}"},
+          {7, "H3 {font-family:Font;COLOR: #000080;FONT-WEIGHT: bold;FONT-STYLE: normal;text-Decoration:none;}"},
+          {8, "TH {font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;FONT-STYLE: normal;"
+              "text-Decoration:none;;border:0}"},
+          {10, "a.head{font-family:Font;COLOR: #000080;BACKGROUND-COLOR: #F0F0F0;FONT-WEIGHT: bold;"
+               "FONT-STYLE: normal;text-Decoration:none;}"}}},
     };
     for (const Case& c : cases) {
         Editor e;

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -80,6 +81,11 @@ struct Fixture {
     }
     template <class W> W* w(const std::string& name) {
         return window->findChild<W*>(QString::fromStdString(name));
+    }
+    QMenu* ProfilesMenu() {
+        for (QAction* a : window->menuBar()->actions())
+            if (a->objectName() == "profiles") return a->menu();
+        return nullptr;
     }
 };
 
@@ -333,9 +339,7 @@ TEST(UiMainWindow, ProfilesMenuFollowsTheModel) {
     app.frmMain.tag = "Weekly";
     RefreshProfilesMenu(app);
     Pump();
-    QMenu* menu = nullptr;
-    for (QAction* a : fx.window->menuBar()->actions())
-        if (a->objectName() == "profiles") menu = a->menu();
+    QMenu* menu = fx.ProfilesMenu();
     ASSERT_NE(menu, nullptr);
     QStringList names;
     for (QAction* a : menu->actions()) names << a->objectName();
@@ -427,6 +431,52 @@ TEST(UiMainWindow, DatabaseTabAfterADeletion) {
     EXPECT_EQ(datapath->text().toStdString(), folder + "second.mdb");
     EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "0");
     expectActions(true);
+}
+
+// In the window: a profile picked in the Profiles menu shows its database on the database tab (the list's
+// selection, the box, the figures); a file of the list removed outside the program, then clicked, is said so and
+// the database in use stays selected and named.
+TEST(UiMainWindow, DatabaseTabFollowsTheProfileAndKeepsTheDatabaseInUse) {
+    Fixture fx;
+    App& app = fx.app();
+    MainForm& f = app.frmMain;
+    const std::string folder = fx.DatabaseFolder();
+    ASSERT_TRUE(CreateDatabase(app, folder + "clan.mdb", false));
+    ASSERT_TRUE(CreateDatabase(app, folder + "season.mdb", false));
+    Db(folder + "season.mdb").Exec("INSERT INTO tbJeu (attacker) VALUES ('a'), ('b')");
+    for (const auto& [name, file] : {std::pair{"Default", "clan.mdb"}, std::pair{"Season", "season.mdb"}})
+        test::WriteFile(fx.t.dir / "profiles" / (std::string(name) + ".ini"),
+                        "[General]\r\nDataPath=" + folder + file + "\r\n[Database]\r\noptUseTempDb=0\r\n");
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    f.SSMainTab.setTab(0);
+    Pump();
+    QListWidget* list = fx.w<QListWidget>("lbDatabaseList");
+    QLineEdit* datapath = fx.w<QLineEdit>("Datapath");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(datapath->text().toStdString(), folder + "clan.mdb");
+
+    QMenu* menu = fx.ProfilesMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[4]->trigger();   // Season
+    Pump();
+    EXPECT_EQ(f.tag, "Season");
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(datapath->text().toStdString(), folder + "season.mdb");
+    EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "2");
+    EXPECT_TRUE(fx.w<QPushButton>("GoButton")->isEnabled());
+
+    std::filesystem::remove(folder + "clan.mdb");
+    ClickRow(list, 0);
+    ASSERT_EQ(fx.t.host.boxes.size(), 1u);
+    EXPECT_EQ(fx.t.host.boxes[0].prompt.rfind("The database " + folder + "clan.mdb is not there any more.", 0), 0u);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->item(0)->text(), "season.mdb");
+    EXPECT_EQ(datapath->text().toStdString(), folder + "season.mdb");
+    EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "2");
+    EXPECT_TRUE(fx.w<QPushButton>("CompactDb")->isEnabled());
 }
 
 // "Clean db" clicked in the window asks first, naming how many players go; No (the default) leaves every player.

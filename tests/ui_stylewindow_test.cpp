@@ -70,6 +70,15 @@ TEST(UiStyleWindow, EveryControlHasItsWidget) {
 TEST(UiStyleWindow, ClicksReachTheirAreaOrGroupOnly) {
     Fixture fx;
     StyleForm& s = fx.t->Style;
+    // Before any palette click: a text clicked shows the "#000080" the page header writes for it, on the area's
+    // button face, as the pages will show it (it showed the grey of the area, as if it were gone).
+    Press(fx.w<QLabel>("Label1"), {2, 2});
+    EXPECT_EQ(s.Label1.ForeColor, vbButtonFace);
+    EXPECT_NE(fx.w<QLabel>("Label1")->styleSheet().indexOf("color: #000080"), -1)
+        << fx.w<QLabel>("Label1")->styleSheet().toStdString();
+    EXPECT_NE(fx.w<QLabel>("Label1")->styleSheet().indexOf("background-color: #f0f0f0"), -1);
+    EXPECT_NE(fx.w<QLabel>("Label30")->styleSheet().indexOf("color: #000080"), -1);   // as loaded
+
     fx.w<QPushButton>("Command14(" + std::to_string(kRed) + ")")->click();
     EXPECT_EQ(s.Example.BackColor, 0x0000FFu);
     EXPECT_NE(fx.w<QPushButton>("Example")->styleSheet().indexOf("#ff0000"), -1);   // the current colour shows

@@ -245,8 +245,9 @@ void StyleWindow::followControl(Control& c) {
     QWidget* w = qobject_cast<QWidget*>(binder_.widget(c));
     if (!w) return;
     if (auto* l = dynamic_cast<Label*>(&c); l && w->property("hmPreview").toBool()) {
+        // A text shows in the colour the pages will give it.
         w->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                             .arg(CssColour(l->BackColor), CssColour(l->ForeColor)));
+                             .arg(CssColour(l->BackColor), CssColour(PageTextColour(l->ForeColor))));
         QFont f = w->font();
         f.setPointSizeF(w->property("hmPoints").toDouble());
         f.setBold(l->FontBold);

@@ -1,0 +1,196 @@
+// A log that begins inside a map, counted by the program itself (`/a`): the game server's log moved aside by the
+// program while a writer that opens it by name for each line goes on (its next line starts a new log inside the
+// map), and a log cut to nothing by a rotation that copies it first, written on from inside its map. Every kill is
+// counted once, with the map of its round.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "compile_fixture.h"
+#include "robust_fixture.h"
+#include "support/ftpserver.h"
+
+namespace hm::test {
+namespace {
+
+// A game time of `seconds`, as the server writes it ("m:ss").
+std::string GameTime(int seconds) {
+    const std::string s = std::to_string(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" + s : s);
+}
+
+// Alice kills Bob at the game time: each kill line of a test is another line.
+std::string AliceKills(int seconds) {
+    return KillLine(GameTime(seconds), "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");
+}
+
+// The start of a map as the server writes it: a line of dashes, its "InitGame:" line and the players joining.
+std::string MapStart(int seconds, const std::string& map) {
+    const std::string t = GameTime(seconds);
+    return "  " + t + " ------------------------------------------------------------\n" + InitGameLine(t, map) +
+           "  " + t + " J;1111;0;Alice\n  " + t + " J;2222;1;Bob\n";
+}
+
+// The end of a map: "ShutdownGame:" and a line of dashes.
+std::string MapEnd(int seconds) {
+    const std::string t = GameTime(seconds);
+    return "  " + t + " ShutdownGame:\n  " + t + " ------------------------------------------------------------\n";
+}
+
+// The kills the players made on a map, as the database counted them.
+long long MapKills(const std::string& database, const std::string& map) {
+    RawDb db(database);
+    const auto rows = db.Query("SELECT SUM(\"K" + map + "\") FROM MapPlayed");
+    EXPECT_TRUE(rows.has_value()) << db.error();
+    return rows && !rows->empty() ? std::atoll((*rows)[0][0].c_str()) : 0;
+}
+
+// Appends to a file as a writer that opens it by name for each write does.
+void AppendByName(const fs::path& log, const std::string& text) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+        close(fd);
+    }
+}
+
+struct ContinuedLog : ::testing::Test {
+    RobustHome h;
+    std::string consoles;   // what every run said
+
+    void SetUp() override {
+        if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
+        h.settings[{"OutputOptions", "NoHTML"}] = "1";
+    }
+    fs::path Log() { return h.Log("games_mp.log"); }
+    void Run(const std::string& why) {
+        const RunEnd end = RunUnattended(h.Path());
+        EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << h.Console();
+        consoles += h.Console();
+    }
+    long long Alice() { return PlayerCounts(h.Database())["Alice"].first; }
+    void ExpectEveryKillOfALineWriterCounted(const fs::path& log);
+};
+
+// A writer that opens the log by name for each line (a log relay, a script that appends), a kill every 10 ms, two
+// maps; runs every 50 ms with deletion ticked. Each log the program moves aside is followed by one that begins
+// inside the map: it is counted behind the round the moved one ended inside. The writer, a child process, waits
+// for the first move before it goes on, so that such a log is there whatever the load.
+void ContinuedLog::ExpectEveryKillOfALineWriterCounted(const fs::path& log) {
+    constexpr int kKillsPerMap = 150;
+    std::vector<std::string> lines{MapStart(0, "mp_toujane")};
+    for (int k = 1; k <= kKillsPerMap; ++k) lines.push_back(AliceKills(k));
+    lines.push_back(MapEnd(kKillsPerMap + 1));
+    lines.push_back(MapStart(kKillsPerMap + 2, "mp_carentan"));
+    for (int k = 1; k <= kKillsPerMap; ++k) lines.push_back(AliceKills(kKillsPerMap + 2 + k));
+    lines.push_back(MapEnd(2 * kKillsPerMap + 3));   // the server closes its log: nothing written is left to wait for
+    AppendByName(log, lines[0] + lines[1]);
+
+    std::fflush(nullptr);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Until the first run has moved the log aside (at most 2 minutes), then a line every 10 ms.
+        for (int wait = 0; wait < 120000 && access(log.c_str(), F_OK) == 0; ++wait) usleep(1000);
+        for (size_t i = 2; i < lines.size(); ++i) {
+            AppendByName(log, lines[i]);
+            usleep(10000);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(writer, &status, WNOHANG) == 0) {
+        Run("a run while the writer writes");
+        usleep(50000);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int run = 0; run < 4 && !JobSetup::Files(log.parent_path()).empty(); ++run) Run("a run after the last line");
+
+    EXPECT_EQ(Alice(), 2 * kKillsPerMap) << h.Console() << h.Warnings();
+    EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), kKillsPerMap);
+    EXPECT_EQ(MapKills(h.Database(), "mp_carentan"), kKillsPerMap);
+    EXPECT_NE(consoles.find("begins inside the round of the log counted before it"), std::string::npos) << consoles;
+    EXPECT_TRUE(JobSetup::Files(log.parent_path()).empty()) << h.Console();
+}
+
+TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.Write();
+    ExpectEveryKillOfALineWriterCounted(Log());
+}
+
+// The same over FTP: the program renames the log on the server, and deletes a moved file once a log was begun under
+// its old name while it stayed unchanged, or once it ends with the map's closing lines.
+TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKillOverFtp) {
+    FtpTestServer server{h.dir / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.ReadLogsOverFtp(server.port(), FtpTestServer::kUser, FtpTestServer::kPassword, "/logs/*.log");
+    h.Write();
+    fs::create_directories(server.root() / "logs");
+    ExpectEveryKillOfALineWriterCounted(server.root() / "logs" / "games_mp.log");
+}
+
+// The log moved aside while a writer holds it open: what that writer adds to the moved file (a map change) ends the
+// round that the next log at the log's place, begun by a writer that opens it by name, goes on with.
+TEST_F(ContinuedLog, WhatAMovedLogGetsAfterTheMoveEndsTheRoundTheNextLogGoesOnWith) {
+    h.settings[{"LogFile", "DelCheck"}] = "1";
+    h.Write();
+    const int held = open(Log().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    const auto write = [&](const std::string& text) {
+        ASSERT_EQ(::write(held, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    write(MapStart(0, "mp_toujane") + AliceKills(1) + AliceKills(2));
+    Run("the first run: the log is moved aside and kept, as it is held");
+    ASSERT_FALSE(fs::exists(Log())) << h.Console();
+    write(AliceKills(3) + MapEnd(4) + MapStart(5, "mp_carentan") + AliceKills(6));
+    close(held);
+    AppendByName(Log(), AliceKills(7) + AliceKills(8));
+    for (int run = 0; run < 3 && !JobSetup::Files(h.dir / "logs").empty(); ++run) Run("a run after the writes");
+    EXPECT_EQ(Alice(), 6) << h.Console() << h.Warnings();
+    EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), 3);
+    EXPECT_EQ(MapKills(h.Database(), "mp_carentan"), 3);
+    EXPECT_TRUE(JobSetup::Files(h.dir / "logs").empty()) << h.Console();
+}
+
+// A rotation as logrotate's "copytruncate" makes it, for a server that holds its log open: the log copied to
+// games_mp.log.1 beside it, then cut to nothing, and the server writes on from inside its map. The entry reaches
+// the log and its copy: the copy's kills written after the last run count as the rest of the counted log, the log's
+// own as the continuation of its round; further runs count nothing twice, and a new map after the cut counts as
+// itself.
+TEST_F(ContinuedLog, ACopyTruncateRotationInsideAMapLosesNoKill) {
+    h.settings[{"LogFile", "AllLogFiles"}] = (h.dir / "logs").string() + "/games_mp.log*;";
+    h.Write();
+    const int server = open(Log().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(server, 0);
+    const auto write = [&](const std::string& text) {
+        ASSERT_EQ(::write(server, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    write(MapStart(0, "mp_toujane") + AliceKills(1) + AliceKills(2) + AliceKills(3));
+    Run("the first run");
+    EXPECT_EQ(Alice(), 3);
+
+    write(AliceKills(4) + AliceKills(5));
+    fs::copy_file(Log(), h.Log("games_mp.log.1"));
+    ASSERT_EQ(ftruncate(server, 0), 0);
+    write(AliceKills(6) + AliceKills(7) + AliceKills(8) + AliceKills(9));
+    Run("the run after the rotation");
+    EXPECT_EQ(Alice(), 9) << h.Console() << h.Warnings();
+    EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), 9);
+
+    write(AliceKills(10) + MapEnd(11) + MapStart(12, "mp_carentan") + AliceKills(13) + AliceKills(14));
+    Run("a run after a new map");
+    Run("a run with nothing new");
+    close(server);
+    EXPECT_EQ(Alice(), 12) << h.Console() << h.Warnings();
+    EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), 10);
+    EXPECT_EQ(MapKills(h.Database(), "mp_carentan"), 2);
+}
+
+} // namespace
+} // namespace hm::test

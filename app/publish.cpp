@@ -199,7 +199,7 @@ std::string MakeStagingFolder(App& app, const std::string& out, const PublishedL
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = NewStagingName();
         if (EntryType(out + name) != fs::file_type::not_found) continue;
-        if (!WritePublishedList(out, {listed.pages, name, {}})) {
+        if (!WritePublishedList(out, {listed.pages, name, {}, {}})) {
             ReportLine(app, "Unable to write the list of the published pages in " + out + " : " +
                                 std::strerror(errno));
             return "";
@@ -288,7 +288,7 @@ size_t GoLive(App& app, const std::string& out, const std::string& stage, const 
     (void)SyncFileSystem(out);   // the renames; a failure here leaves each page whole, old or new
     // The list names the new set before the staging folder goes, so that no moment leaves a live page unlisted;
     // a page that did not go live stays listed only when it was ours before.
-    PublishedList now{{}, stagingName, {}};
+    PublishedList now{{}, stagingName, {}, {}};
     for (const std::string& page : pages)
         if (!failed.count(page) || ours.count(page)) now.pages.push_back(page);
     (void)WritePublishedList(out, now);
@@ -619,7 +619,7 @@ bool PublishToOutputFolder(App& app, const PublishOptions& options) {
     const std::optional<std::vector<StagedPage>> staged = StagePages(app, temp, stage, out, pages);
     if (!staged) {
         RemoveStagingFolder(stage);
-        (void)WritePublishedList(out, {listed.pages, "", listed.shows});   // the site is as it was
+        (void)WritePublishedList(out, {listed.pages, "", listed.shows, {}});   // the site is as it was
         return PublishingFailed(app, pages.size(), temp);
     }
     // A page that did not go live goes back to temp; a copy that did is no longer needed there.

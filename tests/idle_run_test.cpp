@@ -232,7 +232,9 @@ TEST_F(IdleRun, WhatThePagesWouldShowDifferentlyMakesThemAgain) {
         c.change();
         ExpectPagesMadeAgain(c.line);
         EXPECT_NE(ReadFile(Site() / "weights.html"), "the old page");
-        if (!c.page.empty()) EXPECT_TRUE(shown(c)) << c.shows;
+        if (!c.page.empty()) {
+            EXPECT_TRUE(shown(c)) << c.shows;
+        }
     }
 }
 

@@ -732,7 +732,9 @@ TEST(ProfileSwitch, TheDatabaseTabIsWhatAStartWithTheProfileShows) {
         SCOPED_TRACE(step.profile);
         pick(step.profile);
         EXPECT_EQ(f.lbDatabaseList.fileName(), step.selected);
-        if (f.optUsePermDb.value) EXPECT_EQ(f.Dbplayers.text, step.players);
+        if (f.optUsePermDb.value) {
+            EXPECT_EQ(f.Dbplayers.text, step.players);
+        }
         EXPECT_EQ(DatabaseTab(p), started(step.profile));
     }
     EXPECT_TRUE(p.host.boxes.empty());

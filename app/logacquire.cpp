@@ -84,6 +84,18 @@ struct CountedFile {
     LeftOutPlayers leftOut;   // the players the passes left out
 };
 
+// A place a log entry of the job reaches: its site, absolute folder and last part.
+struct EntryPlace {
+    std::string site, folder, pattern;
+};
+
+// What the job has reached so far: the logs it read (local files by identity and path, remote paths, moved files),
+// each read once, and the places its entries reach.
+struct JobReach {
+    std::unordered_set<std::string> logs;
+    std::vector<EntryPlace> entries;
+};
+
 // Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
 // moved to ("" while it is at its place). No key: the log's place is not known.
 struct LogPlace {
@@ -456,13 +468,10 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
         PlaceOf(m));
     std::error_code ec;
-    // Over FTP, whether the old name holds a log again, asked only of a moved log unchanged since the run before.
-    const auto remoteLogAtOldName = [&] {
-        return !source.Local() && !justMoved && counted.read.record == m.seen && source.session->Exists(m.log);
-    };
     const ClosedBy why = done && writers == FileWriters::CannotTell
                              ? WhyClosed(m, source.Local() ? m.moved : check, counted.read.record, source.Local(),
-                                         justMoved, app.host.Now(), remoteLogAtOldName())
+                                         justMoved, app.host.Now(),
+                                         [&] { return !source.Local() && source.session->Exists(m.log); })
                              : ClosedBy::Nothing;
     if (!source.Local()) fs::remove(check, ec);
     if (!done) {
@@ -567,10 +576,6 @@ bool MovedLogGone(const App& app, LogSource& source, const std::string& moved) {
            session.LastReplyCode() == 550;
 }
 
-// The key by which `reached` keeps a place an entry of the job reaches (its site, absolute folder and last part).
-std::string EntryKey(const std::string& site, const std::string& folder, const std::string& pattern) {
-    return std::string("entry") + '\0' + site + '\0' + folder + '\0' + pattern;
-}
 
 // Whether a log entry (its site, folder and last part) takes a moved log: the entry reaches its old place, or, with
 // the log switch, it is the game server's temporary log in the entry's folder (CountTempLog).
@@ -585,6 +590,17 @@ bool EntryTakesMovedLog(const App& app, const std::string& site, const std::stri
 bool IsPlainFile(const std::string& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// A log's bytes as a local file to read: the local log itself, or the log downloaded into the work file, said on
+// the console. "" when the download failed (reported).
+std::string LocalFileOfLog(App& app, LogSource& source, const std::string& path, const std::string& shown) {
+    if (source.Local()) return path;
+    const std::string file = WorkFilePath(app);
+    WriteConsole(app, "Downloading log file " + shown);
+    if (!DownloadLog(app, *source.session, path, -1, file)) return "";
+    WriteConsole(app, "Download log file : OK");
+    return file;
 }
 
 // Drops a line of the record that names no file this program moved aside, said once; nothing is done to the file.
@@ -613,21 +629,11 @@ bool DeletesMovedLog(App& app, const MovedLog& m, const std::string& shown) {
 // At the end of a job that read every entry: the lines of this profile's moved logs that no entry reached (an
 // entry changed after the move) are dropped, each named on the console once; their files are left as they are.
 // Other profiles' lines, and lines that name no profile, are theirs to follow.
-void DropUnreachedMovedLogs(App& app, const std::unordered_set<std::string>& reached) {
-    struct Place {
-        std::string site, folder, pattern;
-    };
-    std::vector<Place> places;
-    const std::string lead = EntryKey("", "", "").substr(0, 6);
-    for (const std::string& key : reached) {
-        if (key.compare(0, lead.size(), lead) != 0) continue;
-        const std::vector<std::string> parts = Split(key.substr(lead.size()), std::string(1, '\0'));
-        if (parts.size() == 3) places.push_back({parts[0], parts[1], parts[2]});
-    }
+void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
     const std::string profile = app.ProfileName();
     const bool written = DropMovedLogs(app, [&](const MovedLog& m) {
         if (!m.owner || m.owner->profile != profile) return false;
-        for (const Place& p : places)
+        for (const EntryPlace& p : reached.entries)
             if (EntryTakesMovedLog(app, p.site, p.folder, p.pattern, m)) return false;
         ReportLine(app, "The moved log " + m.moved + " (moved aside from " + m.log +
                             ") is reached by no log entry of this profile any more : it is no longer followed, the "
@@ -643,16 +649,15 @@ void DropUnreachedMovedLogs(App& app, const std::unordered_set<std::string>& rea
 // archive, noted for after the publishing). One that is gone leaves the record. False when an FTP failure ends the
 // step (reported).
 bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::string& entryFolder,
-                      const std::string& pattern, LogFilesResult& result, std::unordered_set<std::string>& reached) {
-    reached.insert(EntryKey(source.site, entryFolder, pattern));
+                      const std::string& pattern, LogFilesResult& result, JobReach& reached) {
+    reached.entries.push_back({source.site, entryFolder, pattern});
     std::vector<MovedLog> lines;   // the record's lines this entry reaches (the record may hold many others)
     (void)VisitMovedLogs(app, [&](const MovedLog& m) {
         if (EntryTakesMovedLog(app, source.site, entryFolder, pattern, m)) lines.push_back(m);
     });
     for (const MovedLog& m : lines) {
-        if (!reached.insert("moved " + m.site + " " + m.moved).second) continue;
+        if (!reached.logs.insert("moved " + m.site + " " + m.moved).second) continue;
         const std::string shown = source.Local() ? FileNameOf(m.moved) : m.moved;
-        std::string file = m.moved;
         if (const std::string unsound = UnsoundMovedLog(m); !unsound.empty()) {
             DropForeignMovedLog(app, m, unsound);
             continue;
@@ -668,12 +673,8 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             continue;
         }
         ++result.found;
-        if (!source.Local()) {
-            file = WorkFilePath(app);
-            WriteConsole(app, "Downloading log file " + shown);
-            if (!DownloadLog(app, *source.session, m.moved, -1, file)) return false;
-            WriteConsole(app, "Download log file : OK");
-        }
+        const std::string file = LocalFileOfLog(app, source, m.moved, shown);
+        if (file.empty()) return false;
         WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
         std::optional<CountedFile> counted = CountReadableLog(
             app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr, PlaceOf(m));
@@ -715,26 +716,19 @@ std::string LocalFileIdentity(const std::string& path) {
 // its log's folder): once the server has closed it (its map restarted again), it is counted, archived and deleted
 // as a log of the entry; one it has not closed within the wait stays where it is, for the next switch.
 void CountTempLog(App& app, Db& connection, LogSource& source, const std::string& folder, LogFilesResult& result,
-                  std::unordered_set<std::string>& reached) {
+                  JobReach& reached) {
     const std::string path = folder + kTempLogName, shown = source.Local() ? kTempLogName : path;
-    std::error_code ec;
-    if (source.Local() ? fs::symlink_status(path, ec).type() != fs::file_type::regular
-                       : !source.session->Exists(path))
-        return;   // the server wrote none
+    if (source.Local() ? !IsPlainFile(path) : !source.session->Exists(path)) return;   // the server wrote none
     if (!WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, path); })) {
         ReportLine(app, "The game server still writes its temporary log " + shown +
                             " : it is kept where it is, and counted and deleted after a later switch of the log");
         return;
     }
-    if (source.Local()) reached.insert({LocalFileIdentity(path), path});   // not read again by the entry, nor gone
-    else reached.insert(source.session->AbsolutePath(path));
-    std::string file = path;
-    if (!source.Local()) {
-        file = WorkFilePath(app);
-        WriteConsole(app, "Downloading log file " + shown);
-        if (!DownloadLog(app, *source.session, path, -1, file)) return NoteJobFailure(app);   // reported
-        WriteConsole(app, "Download log file : OK");
-    }
+    // Not read again by the entry, nor taken for gone.
+    if (source.Local()) reached.logs.insert({LocalFileIdentity(path), path});
+    else reached.logs.insert(source.session->AbsolutePath(path));
+    const std::string file = LocalFileOfLog(app, source, path, shown);
+    if (file.empty()) return NoteJobFailure(app);   // reported
     WriteConsole(app, "Loading log file into memory and splitting " + shown);
     std::optional<CountedFile> counted =
         CountReadableLog(app, connection, file, shown, "Loading log file into memory and splitting : OK");
@@ -752,7 +746,7 @@ void CountTempLog(App& app, Db& connection, LogSource& source, const std::string
 // The local log files of one entry; a log that an earlier entry of the job reached (by any name or link) is not
 // read again.
 bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result,
-                       std::unordered_set<std::string>& reached) {
+                       JobReach& reached) {
     MainForm& f = app.frmMain;
     LogSource moved;
     const size_t slash = entry.rfind('/');
@@ -767,7 +761,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
     }
     for (const std::string& n : files.names) {
         const std::string path = files.folder + n;
-        if (!reached.insert(LocalFileIdentity(path)).second) {
+        if (!reached.logs.insert(LocalFileIdentity(path)).second) {
             WriteConsole(app, "The log " + path + " was already read by this job, it is not read again");
             continue;
         }
@@ -838,7 +832,7 @@ std::string FetchAgain(App& app, FtpSession& session, const std::string& remote)
 // job reached already (`reached`: absolute remote paths) is not read again. The session is closed when the entry
 // ends, also at a failure.
 bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result,
-                     std::unordered_set<std::string>& reached) {
+                     JobReach& reached) {
     MainForm& f = app.frmMain;
     if (!FtpServerIsSet(app, FtpSiteRole::Logs)) return false;
     FtpSession session;
@@ -870,7 +864,7 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
     for (const FtpEntry& file : files) {
         const std::string& n = file.name;
         const std::string remote = folder + n;
-        if (!reached.insert(session.AbsolutePath(remote)).second) {
+        if (!reached.logs.insert(session.AbsolutePath(remote)).second) {
             WriteConsole(app, "The log " + remote + " was already read by this job, it is not read again");
             continue;
         }
@@ -1166,7 +1160,7 @@ bool StillAsCounted(App& app, const std::string& name, const std::optional<FileR
 LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::string>& entries) {
     LogFilesResult r;
     const bool local = app.frmMain.LogToLocaL.value;
-    std::unordered_set<std::string> reached;   // the logs this job has read: local files and remote paths
+    JobReach reached;
     for (const std::string& e : entries) {
         r.ok = local ? ProcessLocalEntry(app, connection, e, r, reached)
                      : ProcessFtpEntry(app, connection, e, r, reached);

@@ -103,10 +103,10 @@ bool BegunAfterLastChange(const std::string& newer, const std::string& older) {
 }
 
 ClosedBy WhyClosed(const MovedLog& m, const std::string& bytes, const LogRecord& read, bool local, bool justMoved,
-                   std::chrono::system_clock::time_point now, bool remoteLogAtOldName) {
+                   std::chrono::system_clock::time_point now, const std::function<bool()>& remoteLogAtOldName) {
     const std::optional<std::string> tail = TailOfFile(bytes);
     if (tail && EndsWithClosingLines(*tail)) return ClosedBy::ClosingLines;
-    if (local ? BegunAfterLastChange(m.log, m.moved) : remoteLogAtOldName && !justMoved && read == m.seen)
+    if (local ? BegunAfterLastChange(m.log, m.moved) : !justMoved && read == m.seen && remoteLogAtOldName())
         return ClosedBy::NewLog;
     // The bytes the program read at m.when are still all there is.
     bool ok = false;

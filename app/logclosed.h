@@ -52,12 +52,14 @@ enum class ClosedBy {
 // Looks for that evidence. `bytes`: a local file holding the moved log's bytes as they are now, all counted (`read`:
 // their record); `local`: the log is on the local disk (its old name can be looked at); `justMoved`: moved by this
 // job (m.seen and m.when are then this job's). m.when: when the program first read the bytes m.seen records.
-// `remoteLogAtOldName`: over FTP, the server has a file under the log's old name now. A server gives no time a
+// `remoteLogAtOldName`: over FTP, whether the server has a file under the log's old name now (asked only when
+// the moved log stayed as it was since the run before). A server gives no time a
 // file began, but one game server writes one log: a log under the old name while the moved one stayed as it was
 // since the run before is the log it went on with (its next map, or the next line of a writer that opens the log
 // for each line), so the moved one is closed.
 ClosedBy WhyClosed(const MovedLog& m, const std::string& bytes, const LogRecord& read, bool local, bool justMoved,
-                   std::chrono::system_clock::time_point now, bool remoteLogAtOldName = false);
+                   std::chrono::system_clock::time_point now,
+                   const std::function<bool()>& remoteLogAtOldName = [] { return false; });
 
 // The console line that says why a moved log is taken for closed (ClosedBy other than Nothing).
 std::string ClosedLine(ClosedBy why, const std::string& shown);

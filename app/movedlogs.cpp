@@ -106,9 +106,9 @@ bool ReadRecordLines(const App& app, const std::function<void(const std::string&
     if (!in) return false;
     std::string line;
     MovedLog m;
-    // Lines end in CR LF, as the program writes them.
-    while (std::getline(in, line, '\r')) {
-        if (in.peek() == '\n') in.get();
+    // Lines end in CR LF as the program writes them, or in LF alone (a record edited by hand).
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] != '#' && ParseLine(line, m)) visit(line, m);
     }
     if (in.bad()) {

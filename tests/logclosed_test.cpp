@@ -70,11 +70,13 @@ TEST(ClosingLines, ANewLogOrDaysUnchangedShowAMovedLogClosed) {
     MovedLog m{"local", old.string(), moved.string(), read, IsoDateText(ToLocal(now - std::chrono::hours(24))), {}};
     EXPECT_EQ(WhyClosed(m, moved.string(), read, true, false, now), ClosedBy::Nothing);
     // Over FTP: a log under the old name closes a moved log only while that one stayed as it was since the run before.
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, true), ClosedBy::NewLog);
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, true, now, true), ClosedBy::Nothing);   // moved by this run
+    const auto there = [] { return true; };
+    const auto none = [] { return false; };
+    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, there), ClosedBy::NewLog);
+    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, true, now, there), ClosedBy::Nothing);   // moved by this run
     const LogRecord grown{"grown", read.size + 1};
-    EXPECT_EQ(WhyClosed(m, moved.string(), grown, false, false, now, true), ClosedBy::Nothing);
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, false), ClosedBy::Nothing);
+    EXPECT_EQ(WhyClosed(m, moved.string(), grown, false, false, now, there), ClosedBy::Nothing);
+    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, none), ClosedBy::Nothing);
 
     const struct Case {
         const char* name;

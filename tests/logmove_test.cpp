@@ -184,6 +184,9 @@ TEST(MovedLogsRecord, OwnersAndLinesWithoutOne) {
     EXPECT_NE(ReadFile(dir / kMovedLogsFile).find("\r\n" + old + "\r\n"), std::string::npos);
     ASSERT_TRUE(DropMovedLogs(app, [](const MovedLog& m) { return !m.owner; }));
     ASSERT_EQ(ReadMovedLogs(app).size(), 1u);
+    // A record whose lines end in LF alone (edited by hand) reads the same.
+    WriteFile(dir / kMovedLogsFile, "# header\n" + old + "\n" + old + "\n");
+    EXPECT_EQ(ReadMovedLogs(app).size(), 2u);
 }
 
 // Only a moved file of the program's own making is acted on: in its log's folder, under a moved name of that log,

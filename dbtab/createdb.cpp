@@ -9,7 +9,9 @@ namespace hm {
 
 bool CreateDatabase(App& app, const std::string& path, bool deleteTemp) {
     const CreateResult r = CreateStatsDatabase(app, path, deleteTemp, [&app](const std::string&) {
-        return ShowMessage(app, "Database already exists, overwrite it ?", vbYesNo, kProgramTitle) != vbNo;
+        // Overwriting loses every player of the database there: No is the button that Enter presses.
+        return ShowMessage(app, "Database already exists, overwrite it ?", vbYesNo | vbDefaultButton2, kProgramTitle) ==
+               vbYes;
     });
     if (r.ok) {
         if (r.kept) WriteConsole(app, "Database " + path + " kept, nothing created");

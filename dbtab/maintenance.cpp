@@ -107,7 +107,8 @@ void DeleteDatabase(App& app) {
         Refuse(app, "Delete Database : " + path + " not found", "Sorry " + path + "\r\nNot found", kDeletionTitle);
         return;
     }
-    if (ShowMessage(app, "Definitely delete ?\r\n" + path, vbYesNo, kDeletionTitle) != vbYes) {
+    // The file and every player in it go for good: No is the button that Enter presses.
+    if (ShowMessage(app, "Definitely delete ?\r\n" + path, vbYesNo | vbDefaultButton2, kDeletionTitle) != vbYes) {
         WriteConsole(app, "Database " + path + " kept");
         return;
     }

@@ -26,11 +26,12 @@ constexpr const char* kAutoMergeTitle = "Auto Merge GUID";
 // The answers to the two questions about a pair: merge it, and is the name asked about the new one.
 enum class PairQuestion { Cancel, Leave, AskedIsNew, AskedIsOld };
 
+// Merged players cannot be parted again (their logs are never counted again): No is the button that Enter presses.
 PairQuestion AskAboutPair(App& app, const std::string& first, const std::string& second, const std::string& asked) {
     const int answer = ShowMessage(app,
                                    "Merge '" + UnescapePlayerName(second) + "' with '" +
                                        UnescapePlayerName(first) + "' ?",
-                                   vbYesNoCancel, kProgramTitle);
+                                   vbYesNoCancel | vbDefaultButton2, kProgramTitle);
     if (answer == vbCancel) return PairQuestion::Cancel;
     app.host.DoEvents();
     if (answer != vbYes) return PairQuestion::Leave;

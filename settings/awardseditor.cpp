@@ -1,6 +1,7 @@
 // The awards editor of the "Awards" tab.
 #include "settings/awardseditor.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -249,10 +250,23 @@ void DelAward_Click(App& app) {
 }
 
 void DefaultAwards_Click(App& app) {
-    if (ShowMessage(app, "All your current awards will be lost. Are you sure ?", vbYesNo, "Restore defaults awards") ==
-        vbNo)
+    constexpr const char* kTitle = "Restore defaults awards";
+    // The admin's own awards go: No is the button that Enter presses (and the automatic answer).
+    if (ShowMessage(app, "All your current awards will be lost. Are you sure ?", vbYesNo | vbDefaultButton2, kTitle) !=
+        vbYes) {
+        WriteConsole(app, std::string(kTitle) + " : cancelled, the awards are kept");
         return;
-    if (!WriteDefaultAwards(app)) ReportWriteFailure(app, AwardsFilePath(app));
+    }
+    const std::string path = AwardsFilePath(app);
+    const std::vector<std::string> lines = AwardFileLines(app);
+    const auto held = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return IsAwardLine(l); });
+    if (WriteDefaultAwards(app)) {
+        WriteConsole(app, std::string(kTitle) + " : the " + std::to_string(held) +
+                              (held == 1 ? " award of " + path + " is" : " awards of " + path + " are") +
+                              " replaced by the " + std::to_string(DefaultAwardLines().size()) + " default awards");
+    } else {
+        ReportWriteFailure(app, path);
+    }
     LoadAwards(app);
 }
 

@@ -37,7 +37,8 @@ void AwardList_Click(App& app);
 void AwardSave_Click(App& app);
 // Removes the award chosen in the list from the file.
 void DelAward_Click(App& app);
-// After a question, replaces the file by the built-in awards.
+// After a question (No the default button), replaces the file by the built-in awards, saying on the console how
+// many awards the file held.
 void DefaultAwards_Click(App& app);
 
 // Binds the handlers above to their controls.

@@ -784,16 +784,38 @@ TEST(AwardsEditor, AFileWithLinuxOrOldMacLineEndsIsReadLineByLine) {
     }
 }
 
+// "Restore defaults" asks first with No as the default button (Enter removed the admin's own awards); No, and the
+// automatic answer, keep the file; Yes says how many awards the file held and that the defaults replace them.
 TEST(AwardsEditor, RestoreDefaultsAsksFirst) {
-    Awards a("Mine;5;a;[frags];0\r\n");
+    const std::string mine = "Mine;5;a;[frags];0\r\n// a note\r\nOurs;3;b;[death];1\r\n";
+    Awards a(mine);
+    const std::string path = AwardsFilePath(*a.t);
     a.t.host.answers.push_back(vbNo);
     a.f.DefaultAwards.press();
-    EXPECT_EQ(a.file(), "Mine;5;a;[frags];0\r\n");
+    EXPECT_EQ(a.file(), mine);
+    EXPECT_NE(a.t.file("Console.txt").find("Restore defaults awards : cancelled, the awards are kept\r\n"),
+              std::string::npos);
+
+    a.t->AutomaticMode = true;
+    a.f.DefaultAwards.press();
+    EXPECT_EQ(a.file(), mine);
+    EXPECT_NE(a.t.file("Console.txt").find("All your current awards will be lost. Are you sure ? 260 Restore "
+                                           "defaults awards\r\n"),
+              std::string::npos);
+    a.t->AutomaticMode = false;
+
     a.t.host.answers.push_back(vbYes);
     a.f.DefaultAwards.press();
     EXPECT_EQ(a.file(), JoinCrLf(DefaultAwardLines()));
     EXPECT_EQ(a.f.AwardList.count(), 27);
+    EXPECT_NE(a.t.file("Console.txt").find("Restore defaults awards : the 2 awards of " + path +
+                                           " are replaced by the 26 default awards\r\n"),
+              std::string::npos)
+        << a.t.file("Console.txt");
     ASSERT_EQ(a.t.host.boxes.size(), 2u);
-    EXPECT_EQ(a.t.host.boxes[0].prompt, "All your current awards will be lost. Are you sure ?");
-    EXPECT_EQ(a.t.host.boxes[0].title, "Restore defaults awards");
+    for (const auto& box : a.t.host.boxes) {
+        EXPECT_EQ(box.prompt, "All your current awards will be lost. Are you sure ?");
+        EXPECT_EQ(box.buttons, vbYesNo | vbDefaultButton2);
+        EXPECT_EQ(box.title, "Restore defaults awards");
+    }
 }

@@ -263,7 +263,7 @@ TEST_F(StoreTest, AnExistingFileIsOverwrittenOnlyWhenTheAnswerAllows) {
         EXPECT_TRUE(CreateDatabase(app, path, false));
         ASSERT_EQ(t.host.boxes.size(), 1u);
         EXPECT_EQ(t.host.boxes[0].prompt, "Database already exists, overwrite it ?");
-        EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo);
+        EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);   // Enter keeps the database
         if (!c.rebuilt) {
             EXPECT_EQ(test::ReadFile(path), before);
             EXPECT_EQ(app.frmMain.Datapath.text, other);

@@ -167,6 +167,8 @@ TEST_F(DuplicateSearchTest, OffersCloseNamesAndMergesTheAcceptedPairs) {
                              "Merge 'ROCK'N'ROLLER!' with 'Rock'n'Roller' ?",
                              "Is 'ROCK'N'ROLLER!' the new player name ? Answer no if it is the old name.",
                              "player stats successfully merged"}));
+    for (size_t i : {0u, 3u})   // the pair questions: a merge cannot be undone, Enter answers No
+        EXPECT_EQ(t.host.boxes[i].buttons, vbYesNoCancel | vbDefaultButton2) << i;
     EXPECT_EQ(Players(), (std::vector<std::string>{"Big&#32;Gun&#32;Sniper:5", "Tom:2", "Tom:8",
                                                    "ROCK'N'ROLLER!:48"}));
     EXPECT_EQ(app.frmMain.Old_Name.text, "Rock'n'Roller");

@@ -447,7 +447,7 @@ TEST_F(MaintenanceTest, DeleteAsksFirst) {
     f.TotallyDeleteDatabase.Click();
     ASSERT_EQ(t.host.boxes.size(), 1u);
     EXPECT_EQ(t.host.boxes[0].prompt, "Definitely delete ?\r\n" + dbPath);
-    EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo);
+    EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);   // Enter keeps the database
     EXPECT_EQ(t.host.boxes[0].title, "Database Deletion");
     EXPECT_TRUE(fs::exists(dbPath));
     EXPECT_EQ(f.Datapath.text, dbPath);

@@ -604,7 +604,8 @@ TEST_F(MergeByGuidTest, AskingModeFollowsTheAnswers) {
                              "Merge 'Third' with 'First' ?",
                              "Is 'First' the new player name ? Answer no if it is the old name.",
                              "Merge 'Fourth' with 'First' ?"}));
-    EXPECT_EQ(t.host.boxes[0].buttons, vbYesNoCancel);
+    for (size_t i : {0u, 1u, 2u, 4u})   // a merge cannot be undone: Enter answers No
+        EXPECT_EQ(t.host.boxes[i].buttons, vbYesNoCancel | vbDefaultButton2) << i;
     EXPECT_EQ(t.host.boxes[3].buttons, vbYesNo);
     EXPECT_TRUE(Contains(Console(), "Renaming and merging 'Third' to 'First' GUID 9\r\n"));
     EXPECT_FALSE(Contains(Console(), "Merging : OK"));

@@ -343,6 +343,8 @@ void frmMain_Form_Load(App& app, const std::string& commandLine) {
     LoadChosenLanguage(app);
 
     UnloadSplash(app);
+    // What the window shows now is the profile as its file holds it: a pick of it in the menu undoes nothing yet.
+    MarkProfileUnchanged(app);
     if (app.ResidentMode) frmMain_Form_Unload(app, false);
     EnableControls(app, true);
 }

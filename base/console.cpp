@@ -207,6 +207,8 @@ void ShowNotice(App& app, const Notice& notice) {
     if (!notice.empty()) ShowMessage(app, notice.prompt, vbOKOnly, notice.title);
 }
 
+void OfferCompile(App& app, bool on) { app.frmMain.GoButton.setEnabled(on && app.UiEnabled); }
+
 bool DatabaseChosen(const App& app) {
     const MainForm& f = app.frmMain;
     return !f.optUsePermDb.value || IsRegularFile(f.Datapath.text);
@@ -218,6 +220,10 @@ void EnableControls(App& app, bool enabled) {
     app.UiEnabled = enabled;
     for (Button* b : {&f.ColourStyle, &f.AddCSS}) b->setEnabled(enabled);
     f.GoButton.setEnabled(enabled && DatabaseChosen(app));
+    // A job works with the profile, database, logs and output folder it started with: no other profile is picked,
+    // saved over, and no path is typed in while it runs.
+    f.profiles.setEnabled(enabled);
+    for (TextBox* path : {&f.Datapath, &f.AllLogFiles, &f.Output_Path}) path->setEnabled(enabled);
     for (Frame* fr : {&f.DataFrame, &f.onlineframe, &f.statusframe, &f.remotelog, &f.locallog, &f.FrameLocalOutput,
                       &f.FrameRemoteOutput, &f.OutputOption, &f.sourceframe, &f.outputframe, &f.FilterFrame})
         fr->setEnabled(enabled);

@@ -59,9 +59,13 @@ void ShowNotice(App& app, const Notice& notice);
 // Whether a Compile has a database to work on: in temporary mode it makes its own; in permanent mode one must be
 // chosen (Datapath names a file).
 bool DatabaseChosen(const App& app);
-// Locks (false) or unlocks (true) the main window's job controls. Unlocking leaves Compile disabled while no
-// database is chosen.
+// Locks (false) or unlocks (true) the main window's job controls, the Profiles menu and the three path boxes
+// (database, log files, output folder): a job runs to its end on the settings it started with. Unlocking leaves
+// Compile disabled while no database is chosen.
 void EnableControls(App& app, bool enabled);
+// Offers Compile (on) or takes it away: it is offered only while the window is unlocked, so that nothing run
+// during a job (a database read, a mode handler) offers a second one.
+void OfferCompile(App& app, bool on);
 // Refreshes the archive-folder label ProfileDirDisplay.
 void ShowArchiveFolder(App& app);
 

@@ -129,6 +129,11 @@ public:
 
     // The saved header and footer kept by the CSS swap.
     std::string savedHeader, savedFooter;
+    // The log file list of the log source not chosen, kept while the other is: choosing that source again brings
+    // it back.
+    std::string keptLogFiles;
+    // The settings as the current profile's file holds them (see MarkProfileUnchanged).
+    std::string settingsAsSaved;
 };
 
 class SplashForm : public Form {

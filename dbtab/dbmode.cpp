@@ -21,12 +21,15 @@ namespace fs = std::filesystem;
 constexpr long long kTablesWithExtraTables = 13;
 
 // The controls that a readable database makes available, and that a failed read (or no database) takes away.
-// "Compact & Repair" and "Delete Database" act on the current database file like the others.
-void EnableDatabaseActions(MainForm& f, bool on) {
+// "Compact & Repair" and "Delete Database" act on the current database file like the others. Compile is offered
+// only while no job runs.
+void EnableDatabaseActions(App& app, bool on) {
+    MainForm& f = app.frmMain;
     Control* actions[] = {&f.ClearDb,        &f.ColourStyle, &f.Merge,          &f.btnAutoMerge,
                           &f.ReRun,          &f.ExportToCSV, &f.autodetect,     &f.IncludeHeaders,
-                          &f.GoButton,       &f.CompactDb,   &f.TotallyDeleteDatabase};
+                          &f.CompactDb,      &f.TotallyDeleteDatabase};
     for (Control* c : actions) c->setEnabled(on);
+    OfferCompile(app, on);
 }
 
 // What only the permanent mode shows. Compact and delete act on a chosen database, so they go with the other
@@ -106,7 +109,7 @@ bool SelectedFileGone(App& app) {
                      "program; the list is read again and " + inUse + ".",
                 vbOKOnly, "Database");
     list.refresh();
-    MarkInList(list, current);
+    MarkDatabaseInUse(app);
     return true;
 }
 
@@ -126,7 +129,8 @@ bool DatabaseFileFound(const std::string& path) {
 
 // Reads the chosen database's figures into the tab. Throws on any failure (the file is no database, a table is
 // missing, the file is locked).
-void ReadDatabaseFigures(MainForm& f, const std::string& path) {
+void ReadDatabaseFigures(App& app, const std::string& path) {
+    MainForm& f = app.frmMain;
     {
         Db db(path);
         f.DbMaps.setText(std::to_string(db.RowCount("tbMap")));
@@ -143,13 +147,14 @@ void ReadDatabaseFigures(MainForm& f, const std::string& path) {
         }
         f.DbWeapon.setText(std::to_string(db.RowCount("tbweapon")));
     }
-    EnableDatabaseActions(f, true);
+    EnableDatabaseActions(app, true);
     f.dbsize.setText(DatabaseSizeText(fs::file_size(path)));
 }
 
-void ClearDatabaseFigures(MainForm& f) {
+void ClearDatabaseFigures(App& app) {
+    MainForm& f = app.frmMain;
     for (TextBox* box : {&f.DbMaps, &f.Dbplayers, &f.DbWeapon, &f.dbsize}) box->setText("");
-    EnableDatabaseActions(f, false);
+    EnableDatabaseActions(app, false);
 }
 
 // Makes the list's selected file the current database: the list is pointed at the folder of Datapath, and
@@ -178,14 +183,19 @@ void ChooseSelectedFile(App& app) {
 void ReadCurrentDatabase(App& app, bool forgetGone) {
     MainForm& f = app.frmMain;
     const std::string path = f.Datapath.text;
-    if (!path.empty() && DatabaseFileFound(path)) return ReadDatabaseFigures(f, path);
+    if (!path.empty() && DatabaseFileFound(path)) return ReadDatabaseFigures(app, path);
     f.lbDatabaseList.refresh();
     if (!f.optUsePermDb.value) return;
     if (forgetGone || SameFile(path, TempDatabasePath(app))) f.Datapath.setText("");
-    ClearDatabaseFigures(f);
+    ClearDatabaseFigures(app);
 }
 
 } // namespace
+
+void MarkDatabaseInUse(App& app) {
+    MainForm& f = app.frmMain;
+    if (f.optUsePermDb.value) MarkInList(f.lbDatabaseList, f.Datapath.text);
+}
 
 std::string TempDatabasePath(const App& app) { return app.Folder("database") + "/temp.mdb"; }
 
@@ -202,7 +212,7 @@ void optUseTempDb_Click(App& app) {
     f.IncludeHeaders.setVisible(true);
     f.IncludeHeaders.setEnabled(false);
     f.KeepTemp.setVisible(true);
-    f.GoButton.setEnabled(true);
+    OfferCompile(app, true);
     f.ExtraTables.setEnabled(true);
     f.Datapath.setText(TempDatabasePath(app));
 }
@@ -234,8 +244,9 @@ void lbDatabaseList_Click(App& app) {
         ReadCurrentDatabase(app, false);
     } catch (const std::exception&) {
         // No message: the figures go blank and the actions that need a database are taken away.
-        ClearDatabaseFigures(f);
+        ClearDatabaseFigures(app);
     }
+    MarkDatabaseInUse(app);
 }
 
 void RefreshDatabaseTab(App& app, bool forgetGone) {
@@ -245,8 +256,9 @@ void RefreshDatabaseTab(App& app, bool forgetGone) {
     try {
         ReadCurrentDatabase(app, forgetGone);
     } catch (const std::exception&) {
-        ClearDatabaseFigures(f);
+        ClearDatabaseFigures(app);
     }
+    MarkDatabaseInUse(app);
 }
 
 void ReportNoDatabaseChosen(App& app) {
@@ -278,7 +290,7 @@ std::string DatabaseListFolder(const std::string& appPath, const std::string& da
 void ShowProfileDatabase(App& app) {
     MainForm& f = app.frmMain;
     f.lbDatabaseList.setPath(DatabaseListFolder(app.AppPath, f.Datapath.text));
-    if (f.optUsePermDb.value) MarkInList(f.lbDatabaseList, f.Datapath.text);
+    MarkDatabaseInUse(app);
     // As on a start: the database read decides whether kills and actions can be collected; none read, they can.
     f.ExtraTables.setEnabled(true);
     OptionButton& mode = f.optUsePermDb.value ? f.optUsePermDb : f.optUseTempDb;

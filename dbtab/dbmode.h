@@ -25,16 +25,23 @@ void optUsePermDb_Click(App& app);
 // (removed or moved outside the program since the list was read) is said so on the console and in a box; the
 // list is read again and the database in use stays chosen. In permanent mode, a Datapath that
 // names no file (after a deletion) does the same: nothing is chosen, so nothing is offered; the temporary
-// database of a job that is gone is then no longer shown in the "Database :" box.
+// database of a job that is gone is then no longer shown in the "Database :" box. In permanent mode the list's
+// selection ends as the database in use, or none.
 void lbDatabaseList_Click(App& app);
 
 // After an action or a job that may have changed, replaced or removed the current database: in permanent mode,
 // reads the figures of the database Datapath names again and offers the actions that need a database only while it
-// opens. The list's selection stays as it is, and Datapath too, unless forgetGone (after an action of the tab) and
-// it names no file any more: a database gone under the action is no longer shown as chosen (Datapath emptied). A
-// job keeps it (a disk not there for one scheduled run may be back for the next). In temporary mode nothing
-// changes.
+// opens. Datapath stays as it is, unless forgetGone (after an action of the tab) and it names no file any more: a
+// database gone under the action is no longer shown as chosen (Datapath emptied). A job keeps it (a disk not there
+// for one scheduled run may be back for the next). The list's selection ends as the database in use, or none. In
+// temporary mode nothing changes.
 void RefreshDatabaseTab(App& app, bool forgetGone = false);
+
+// In permanent mode, shows the database in use (Datapath) as the list's selection, or no selection when the list
+// does not hold it; the list's handler does not run. Run after the list is read again and after every action, so
+// that no other file stands selected (a question about "the" database would be read as about that one). In
+// temporary mode the hidden list keeps the permanent database the mode comes back to.
+void MarkDatabaseInUse(App& app);
 
 // A Compile with no database chosen (permanent mode, and Datapath empty or naming no file): the line
 // "Checking database : FAILED, no database chosen : ..." saying where to choose or create one (console and

@@ -150,6 +150,7 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
         EnableControls(app, true);
         RefreshDatabaseTab(app, true);   // the figures of what the action left; a database gone is not chosen
     }
+    MarkDatabaseInUse(app);   // whatever the action did or was answered, the list selects the database in use
     return error.empty();
 }
 

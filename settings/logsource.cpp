@@ -84,11 +84,21 @@ std::string CurrentFolder() {
     return ec ? std::string("/") : p.string();
 }
 
+namespace {
+// The log source changed: the list of the source left is kept, and the list kept for the source chosen (none
+// until it was left once) becomes the log file list again.
+void SwapKeptLogList(MainForm& f) {
+    std::string chosen = std::move(f.keptLogFiles);
+    f.keptLogFiles = f.AllLogFiles.text;
+    f.AllLogFiles.setText(chosen);
+}
+} // namespace
+
 void LogToLocaL_Click(App& app) {
     MainForm& f = app.frmMain;
     f.LogDirList.clear();
     f.LogFileList.clear();
-    f.AllLogFiles.setText("");
+    SwapKeptLogList(f);
     CloseBrowser(app, f.Logconnect, ToggleLogBrowse);
     f.Logconnect.setEnabled(false);
     Loglist_Click(app);
@@ -98,7 +108,7 @@ void LogToLocaL_Click(App& app) {
 void LogToRemote_Click(App& app) {
     MainForm& f = app.frmMain;
     f.Logconnect.setEnabled(true);
-    f.AllLogFiles.setText("");
+    SwapKeptLogList(f);
     for (int i = 0; i < f.Loglist.count(); ++i) f.Loglist.setChecked(i, false);
     UseFramePair(f.remotelog, f.locallog);
 }

@@ -34,7 +34,8 @@ std::string CurrentFolder();
 // One frame of a pair usable, the other not.
 void UseFramePair(Frame& on, Frame& off);
 
-// The log source options.
+// The log source options. Each keeps the log file list of the source left (keptLogFiles) and brings back the one
+// kept for the source chosen: FTP and back leaves the local list as it was. A profile load forgets the kept list.
 void LogToLocaL_Click(App& app);
 void LogToRemote_Click(App& app);
 // The destination options. Local output takes the folder of the output folder list; a list that shows no folder

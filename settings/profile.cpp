@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "base/console.h"
@@ -272,7 +273,7 @@ void LoadProfile(App& app, const std::string& name, bool progress) {
     app.JetVersion = static_cast<int>(jet);
     ChooseJetProvider(app);
     if (SetOption(f.optUseTempDb, f.optUsePermDb, get("Database", "optUseTempDb", "True"), true))
-        f.GoButton.setEnabled(true);
+        OfferCompile(app, true);
     step();
     check(f.KeepTemp, "Database", "KeepTemp", 0);
     check(f.IncludeHeaders, "Database", "IncludeHeaders", 0);
@@ -358,15 +359,16 @@ void LoadProfile(App& app, const std::string& name, bool progress) {
     app.FooterFile = FooterFilePath(app, app.ProfileName());
     LoadPageText(app, f.HTML_Footer, app.FooterFile, WriteDefaultFooter);
     FollowLoadedOptions(app);
+    f.keptLogFiles.clear();   // the profile holds one log list: that of its log source
+    MarkProfileUnchanged(app);
 }
 
-bool SaveProfile(App& app, const std::string& name) {
-    const MainForm& f = app.frmMain;
-    const std::string path = ProfileFilePath(app, name);
-    MakeBackupOnce(path, ProfileBackupPath(app, name));
+namespace {
 
-    IniFile ini;
-    if (IsFile(path)) ini.Load(path);  // after the first save the file is updated key by key
+// Writes every setting of the window into ini, as a save of the profile does; `secret` gives the stored form of
+// a password.
+void PutSettings(const App& app, IniFile& ini, const std::function<std::string(const std::string&)>& secret) {
+    const MainForm& f = app.frmMain;
     auto put = [&](const char* section, const std::string& key, const std::string& value) {
         ini.Set(section, key, value);
     };
@@ -391,7 +393,7 @@ bool SaveProfile(App& app, const std::string& name) {
     put("LogFile", "LogToLocaL", OptionForm(f.LogToLocaL));
     put("LogFile", "logserver", f.logserver.text);
     put("LogFile", "loglogin", f.loglogin.text);
-    put("LogFile", "logpass", ScrambleText(app, f.logpass.text, true));
+    put("LogFile", "logpass", secret(f.logpass.text));
     put("LogFile", "SaveCheck", CheckForm(f.SaveCheck));
     put("LogFile", "IncludeProfileNameInArchive", CheckForm(f.IncludeProfileNameInArchive));
     put("LogFile", "DelCheck", CheckForm(f.DelCheck));
@@ -404,13 +406,13 @@ bool SaveProfile(App& app, const std::string& name) {
     put("GameServer", "GameServerRunning", f.GameServerRunning.value ? "True" : "False");
     put("GameServer", "OnlineAdress", f.OnlineAdress.text);
     put("GameServer", "OnlinePort", f.OnlinePort.text);
-    put("GameServer", "Rcon", ScrambleText(app, f.RconPassword.text, true));
+    put("GameServer", "Rcon", secret(f.RconPassword.text));
     put("GameServer", "ServerMessage", f.ServerMessage.text);
 
     put("OutputFolder", "OutStatToLocal", OptionForm(f.OutStatToLocal));
     put("OutputFolder", "outputserver", f.outputserver.text);
     put("OutputFolder", "outputlogin", f.outputlogin.text);
-    put("OutputFolder", "outputpass", ScrambleText(app, f.outputpass.text, true));
+    put("OutputFolder", "outputpass", secret(f.outputpass.text));
     put("OutputFolder", "UploadPort", std::to_string(PortNumber(f.UploadPort.text)));
     put("OutputFolder", "RemoteOutputPath", f.RemoteOutputPath.text);
     if (f.OutStatToLocal.value) put("OutputFolder", "lbOutToLocalDir", f.Output_Path.text);
@@ -446,12 +448,39 @@ bool SaveProfile(App& app, const std::string& name) {
     put("OutputOptions", "AwardImageExt", f.AwardImageExt.text);
     put("OutputOptions", "OtherImageExt", f.OtherImageExt.text);
     put("OutputOptions", "BackDropFile", app.BackDropFile);
+}
+
+// The settings of the window as a save writes them, with the header and footer.
+std::string SettingsAsSaved(const App& app) {
+    IniFile ini;
+    PutSettings(app, ini, [](const std::string& password) { return password; });   // compared, never written
+    return ini.Text() + '\0' + app.frmMain.HTML_Header.text + '\0' + app.frmMain.HTML_Footer.text;
+}
+
+} // namespace
+
+void MarkProfileUnchanged(App& app) { app.frmMain.settingsAsSaved = SettingsAsSaved(app); }
+
+bool ProfileChanged(const App& app) {
+    const std::string& kept = app.frmMain.settingsAsSaved;
+    return kept.empty() || kept != SettingsAsSaved(app);
+}
+
+bool SaveProfile(App& app, const std::string& name) {
+    const MainForm& f = app.frmMain;
+    const std::string path = ProfileFilePath(app, name);
+    MakeBackupOnce(path, ProfileBackupPath(app, name));
+
+    IniFile ini;
+    if (IsFile(path)) ini.Load(path);  // after the first save the file is updated key by key
+    PutSettings(app, ini, [&app](const std::string& password) { return ScrambleText(app, password, true); });
 
     bool saved = ini.Save(path, IniFileMode::OwnerOnly);
     if (!saved) ReportWriteFailure(app, path);
 
     if (!app.HeaderFile.empty()) saved = WritePageTextFile(app, app.HeaderFile, f.HTML_Header.text) && saved;
     if (!app.FooterFile.empty()) saved = WritePageTextFile(app, app.FooterFile, f.HTML_Footer.text) && saved;
+    if (saved && name == app.frmMain.tag) MarkProfileUnchanged(app);
     return saved;
 }
 

@@ -36,6 +36,13 @@ bool SaveProfile(App& app, const std::string& name);
 // file could not be written.
 bool SaveCurrentProfile(App& app);
 
+// Notes the window's settings (with the header and footer) as those of the current profile's file: after a load,
+// after the switch or start-up that shows it, and after a save of it.
+void MarkProfileUnchanged(App& app);
+// Whether the window's settings differ from those last noted (or none were): a load of the current profile from
+// its file would undo a change.
+bool ProfileChanged(const App& app);
+
 // The message shown when a profile file exists but has no DataPath.
 inline constexpr const char* kBadProfileMessage = "Sorry the config file is not correct\r\ndefaults will be used";
 

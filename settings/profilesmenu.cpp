@@ -62,12 +62,45 @@ void RefreshProfilesMenu(App& app) {
 
 namespace {
 
+constexpr const char* kProfilesTitle = "Profiles";
+
+// The name of the profile in use ("Default" when the window has none).
+std::string CurrentName(const App& app) { return app.frmMain.tag.empty() ? std::string("Default") : app.frmMain.tag; }
+
 // Loads a profile as the current one and shows its database on the database tab, as a start with it does.
 void SwitchToProfile(App& app, const std::string& name) {
     ForgetDatabaseSelection(app);
     app.frmMain.tag = name;
     LoadProfile(app, name, false);
     ShowProfileDatabase(app);
+    MarkProfileUnchanged(app);
+}
+
+// While the window is locked (a job or another locked operation runs) the menu does nothing: the job works to its
+// end with the profile, database and output folder it started with. The view greys the menu out; a click that
+// reaches the model all the same is said on the console.
+bool RefusedWhileLocked(App& app, const std::string& what) {
+    if (app.UiEnabled) return false;
+    WriteConsole(app, what + " : not while a job runs, the profile " + CurrentName(app) + " stays in use");
+    return true;
+}
+
+// A pick of the profile in use reloads it from its file. With changes not saved, that undoes them: asked first,
+// No (the default button, and the automatic answer) keeps them.
+bool ReloadConfirmed(App& app, const std::string& name) {
+    const std::string file = ProfileFilePath(app, name);
+    if (!ProfileChanged(app)) {
+        WriteConsole(app, "Profile " + name + " loaded again from " + file);
+        return true;
+    }
+    const std::string prompt = "The profile " + name + " has changes that are not saved.\r\nUndo them and load " +
+                               name + " again from " + file + " ?";
+    if (ShowMessage(app, prompt, vbYesNo | vbDefaultButton2, kProfilesTitle) != vbYes) {
+        WriteConsole(app, "Profile " + name + " not loaded again : the changes not saved stay in the window");
+        return false;
+    }
+    WriteConsole(app, "Profile " + name + " loaded again from " + file + " : the changes not saved are undone");
+    return true;
 }
 
 // Runs a save of the profile name and says where it went; false when a file could not be written (the save has
@@ -81,12 +114,12 @@ bool SaveAndSay(App& app, const std::function<bool()>& save, const std::string& 
 // Saves the profile being left before another is loaded, as closing the window does, so that no edit is lost
 // on the way. False when it could not be saved: the other profile is then not loaded, and the edits stay.
 bool SaveBeforeLeaving(App& app, const std::string& next) {
-    const std::string current = app.frmMain.tag.empty() ? std::string("Default") : app.frmMain.tag;
+    const std::string current = CurrentName(app);
     if (SaveAndSay(app, [&app] { return SaveCurrentProfile(app); }, current)) return true;
     const std::string why = "The profile " + current + " could not be saved, so the profile " + next +
                             " is not loaded : the changes stay in the window";
     WriteConsole(app, why);
-    ShowMessage(app, why + ".", vbOKOnly, "Profiles");
+    ShowMessage(app, why + ".", vbOKOnly, kProfilesTitle);
     return false;
 }
 
@@ -96,11 +129,11 @@ void mnuFilesList_Click(App& app, int index) {
     MainForm& f = app.frmMain;
     if (index < 1 || index >= static_cast<int>(f.mnuFilesList.size())) return;
     std::string name = f.mnuFilesList[index]->caption;   // the items may be rebuilt by the load
+    if (RefusedWhileLocked(app, "Profile " + name)) return;
     if (name != f.tag) {
         if (!SaveBeforeLeaving(app, name)) return;
-    } else {
-        WriteConsole(app, "Profile " + name + " loaded again from " + ProfileFilePath(app, name) +
-                              " : the changes not saved are undone");
+    } else if (!ReloadConfirmed(app, name)) {
+        return;
     }
     for (size_t i = 1; i < f.mnuFilesList.size(); ++i) f.mnuFilesList[i]->setChecked(false);
     f.mnuFilesList[index]->setChecked(true);
@@ -110,11 +143,13 @@ void mnuFilesList_Click(App& app, int index) {
 void save_Click(App& app) {
     MainForm& f = app.frmMain;
     const std::string name = f.tag;
+    if (RefusedWhileLocked(app, "Save")) return;
     if (!Blank(name)) SaveAndSay(app, [&app, &name] { return SaveProfile(app, name); }, name);
     ShowArchiveFolder(app);
 }
 
 void saveas_Click(App& app) {
+    if (RefusedWhileLocked(app, "Save as ...")) return;
     std::string name = app.host.InputBox("Profile name", "Save profile as", "");
     if (!Blank(name)) {
         if (!IsPlainProfileName(name)) {

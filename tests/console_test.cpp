@@ -166,13 +166,14 @@ TEST(Console, ShowMessage) {
 }
 
 TEST(Console, LockMatrixInBothStates) {
+    // A job runs on the profile and paths it started with: the Profiles menu and the three path boxes are locked.
     const std::vector<std::string> lockedParts = {
-        "Timer1", "ColourStyle", "AddCSS", "GoButton", "DataFrame", "onlineframe", "statusframe", "remotelog",
-        "locallog", "FrameLocalOutput", "FrameRemoteOutput", "OutputOption", "sourceframe", "outputframe",
-        "FilterFrame", "CorrectRoundCount2"};
+        "Timer1", "ColourStyle", "AddCSS", "GoButton", "profiles", "Datapath", "AllLogFiles", "Output_Path",
+        "DataFrame", "onlineframe", "statusframe", "remotelog", "locallog", "FrameLocalOutput", "FrameRemoteOutput",
+        "OutputOption", "sourceframe", "outputframe", "FilterFrame", "CorrectRoundCount2"};
     const std::vector<std::string> alwaysUsable = {
-        "file", "profiles", "SSMainTab", "AwardsFrame", "Frame4", "SaveCheck", "DelCheck",
-        "IncludeProfileNameInArchive", "Output_Path", "AllLogFiles", "Datapath", "Consol", "AwardSave"};
+        "file", "exit", "SSMainTab", "AwardsFrame", "Frame4", "SaveCheck", "DelCheck",
+        "IncludeProfileNameInArchive", "Consol", "AwardSave"};
 
     for (int autoMerge : {0, 1}) {
         SCOPED_TRACE(autoMerge);

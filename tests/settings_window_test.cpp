@@ -461,16 +461,55 @@ TEST(SettingsLogSource, RemoteSourceFollowsTheFirstEntrysFolder) {
     }
     EXPECT_EQ(f.lbLocalLogFileDir.path, x.logs.string());
 
-    // Back to the local source: the list is rebuilt from the ticks (none now), the browser closed.
+    // Back to the local source: the local list is back with its ticks, the browser closed.
+    const std::string d = x.logs.string() + "/";
+    f.AllLogFiles.setText("/r/games_mp.log;");
     f.Logconnect.setCaption("Disconnect");
     f.LogDirList.addItem("..");
     f.LogToLocaL.setValue(true);
-    EXPECT_EQ(f.AllLogFiles.text, "");
+    EXPECT_EQ(f.AllLogFiles.text, d + "a.log;" + d + "b.log;");
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(f.Logconnect.caption, "Browse for log");
     EXPECT_FALSE(f.Logconnect.enabled);
     EXPECT_EQ(f.LogDirList.count(), 0);
     EXPECT_TRUE(f.locallog.enabled);
     EXPECT_FALSE(f.remotelog.enabled);
+    // And FTP again: its list is back too.
+    f.LogToRemote.setValue(true);
+    EXPECT_EQ(f.AllLogFiles.text, "/r/games_mp.log;");
+    EXPECT_EQ(f.remotelogpath.text, "/r/");
+}
+
+// Choosing "Log file is on a remote FTP server" and then "Log file is on local hard drive" again keeps the local
+// log list the profile had, ticks and all: it emptied it, and the scheduled run that followed read nothing. A
+// profile loaded meanwhile brings its own list, never the kept one of the profile before.
+TEST(SettingsLogSource, FtpAndBackKeepsTheLocalLogList) {
+    LogFolders x;
+    MainForm& f = x.f;
+    const std::string d = x.logs.string() + "/", o = x.other.string() + "/";
+    const std::string list = d + "b.log;" + o + "d.log;" + d + "*.log;";
+    f.AllLogFiles.setText(list);
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, true, true}));
+    f.LogToRemote.setValue(true);
+    EXPECT_EQ(f.AllLogFiles.text, "");
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{false, false, false}));
+    f.LogToLocaL.setValue(true);
+    EXPECT_EQ(f.AllLogFiles.text, list);
+    EXPECT_EQ(f.lbLocalLogFileDir.path, x.logs.string());
+    EXPECT_EQ(f.Loglist.checked, (std::vector<bool>{true, true, true}));
+
+    // A profile with the FTP source loaded while the local one is chosen: its own list, and back to the local
+    // source nothing of the list before comes back.
+    WriteFile(x.t.dir / "profiles/Ftp.ini",
+              "[General]\r\nDataPath=x\r\n[LogFile]\r\nLogToLocaL=0\r\nAllLogFiles=/srv/games_mp.log;\r\n");
+    x.t->frmMain.tag = "Ftp";
+    LoadProfile(*x.t, "Ftp", false);
+    EXPECT_TRUE(f.LogToRemote.value);
+    EXPECT_EQ(f.AllLogFiles.text, "/srv/games_mp.log;");
+    f.LogToLocaL.setValue(true);
+    EXPECT_EQ(f.AllLogFiles.text, "");
+    f.LogToRemote.setValue(true);
+    EXPECT_EQ(f.AllLogFiles.text, "/srv/games_mp.log;");
 }
 
 TEST(SettingsOutput, OptionsRebuildTheOutputPath) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "base/console.h"
 #include "base/configlists.h"
@@ -17,6 +18,7 @@
 #include "store/db.h"
 #include "store/schema.h"
 #include "support/testing.h"
+#include "compile_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -786,12 +788,36 @@ TEST(ProfileSwitch, TheProfileLeftIsSavedFirst) {
     ASSERT_TRUE(saved.Load(defaultIni));
     EXPECT_EQ(saved.Get("Filters", "pruning", "", 800), "31");
 
-    // The current profile picked again: loaded from its file, the change not saved undone, and said so.
+    // The current profile picked again with a change not saved: asked first, as the load would undo it. No (the
+    // default button, and the automatic answer) keeps the change; Yes loads the file and says so.
     f.pruning.setText("99");
+    const size_t asked = p.host.boxes.size();
+    p.host.answers = {vbNo};
+    f.mnuFilesList[1]->Click();
+    EXPECT_EQ(f.pruning.text, "99");
+    ASSERT_EQ(p.host.boxes.size(), asked + 1);
+    EXPECT_EQ(p.host.boxes.back().prompt, "The profile Default has changes that are not saved.\r\nUndo them and load "
+                                          "Default again from " + defaultIni + " ?");
+    EXPECT_EQ(p.host.boxes.back().buttons, vbYesNo | vbDefaultButton2);
+    EXPECT_EQ(p.host.boxes.back().title, "Profiles");
+    EXPECT_TRUE(said("Profile Default not loaded again : the changes not saved stay in the window")) << console();
+    p->AutomaticMode = true;
+    f.mnuFilesList[1]->Click();
+    p->AutomaticMode = false;
+    EXPECT_EQ(f.pruning.text, "99");
+    EXPECT_EQ(p.host.boxes.size(), asked + 1);
+    EXPECT_TRUE(said("The profile Default has changes that are not saved.\r\nUndo them and load Default again from " +
+                     defaultIni + " ? 260 Profiles"))
+        << console();
+    p.host.answers = {vbYes};
     f.mnuFilesList[1]->Click();
     EXPECT_EQ(f.pruning.text, "31");
     EXPECT_TRUE(said("Profile Default loaded again from " + defaultIni + " : the changes not saved are undone"))
         << console();
+    // Without a change: loaded again at once, no question.
+    f.mnuFilesList[1]->Click();
+    EXPECT_EQ(p.host.boxes.size(), asked + 2);
+    EXPECT_TRUE(said("Profile Default loaded again from " + defaultIni)) << console();
 
     // Default cannot be written (its file is a folder): Weekly is not loaded, the edit stays.
     fs::remove(defaultIni);
@@ -820,6 +846,73 @@ TEST(ProfileSwitch, TheProfileLeftIsSavedFirst) {
     EXPECT_EQ(p->HeaderFile, header);
     EXPECT_EQ(p->FooterFile, footer);
     EXPECT_FALSE(said("Profile Broken saved in " + (p.dir / "profiles/Broken.ini").string())) << console();
+}
+
+// The Profiles menu is part of the window's lock: a profile picked, saved or saved as during a Compile changes
+// nothing of the job, which publishes into its own output folder, and the other profile's site keeps its bytes.
+// Nothing run during the job offers Compile again, and the path boxes take no typing. Before, a pick made the job
+// publish one server's statistics on the other's site, and Compile became enabled in the middle of the job.
+TEST(ProfileSwitch, APickDuringAJobChangesNothingOfIt) {
+    test::JobSetup job;
+    App& app = *job.t;
+    MainForm& f = app.frmMain;
+    job.Log("games_mp.log", test::TwoRoundLog());
+    const fs::path otherSite = job.t.dir / "other-site";
+    const std::string otherPage = "<html>the other server's 131 players</html>\r\n";
+    test::WriteFile(otherSite / "index.html", otherPage);
+    test::WriteFile(job.t.dir / "profiles/Other.ini",
+                    "[General]\r\nDataPath=" + TempDatabasePath(app) + "\r\n[LogFile]\r\nAllLogFiles=" +
+                        (job.t.dir / "other-logs/x.log").string() + ";\r\n[OutputFolder]\r\nOutStatToLocal=True\r\n"
+                        "lbOutToLocalDir=" + otherSite.string() + "/\r\n");
+    RefreshProfilesMenu(app);
+    const auto item = [&f](const std::string& name) -> MenuItem& {
+        for (size_t i = 1; i < f.mnuFilesList.size(); ++i)
+            if (f.mnuFilesList[i]->caption == name) return *f.mnuFilesList[i];
+        throw std::runtime_error(name + " is not in the menu");
+    };
+
+    // At a yield of the job once its database is there: the menu greyed, a pick, "Save" and "Save as ..." that
+    // reach the model all the same, the mode handler a profile load runs, a key typed into the output folder.
+    bool acted = false, menuUsable = true, compileOffered = true, typed = true;
+    std::function<void()> during = [&] {
+        if (!fs::exists(TempDatabasePath(app))) {
+            job.t.host.atNextYield = during;
+            return;
+        }
+        acted = true;
+        menuUsable = item("Other").usable() || f.save.usable() || f.saveas.usable();
+        item("Other").Click();
+        f.save.Click();
+        job.t.host.inputs = {"Third"};
+        f.saveas.Click();
+        optUseTempDb_Click(app);
+        compileOffered = f.GoButton.enabled;
+        typed = f.Output_Path.typeKey('x');
+    };
+    job.t.host.atNextYield = during;
+    f.GoButton.press();
+
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(menuUsable);
+    EXPECT_FALSE(compileOffered);
+    EXPECT_FALSE(typed);
+    EXPECT_EQ(f.tag, "Test");
+    EXPECT_EQ(f.Output_Path.text, job.site.string() + "/");
+    EXPECT_TRUE(job.HasLine("Processing finished."));
+    EXPECT_TRUE(fs::exists(job.site / "index.html"));
+    EXPECT_EQ(test::JobSetup::Files(otherSite), std::vector<std::string>{"index.html"});
+    EXPECT_EQ(test::ReadFile(otherSite / "index.html"), otherPage);
+    for (const char* what : {"Profile Other", "Save", "Save as ..."})
+        EXPECT_TRUE(job.HasLine(std::string(what) + " : not while a job runs, the profile Test stays in use")) << what;
+    EXPECT_FALSE(fs::exists(job.t.dir / "profiles/Third.ini"));
+    EXPECT_TRUE(job.t.host.inputPrompts.empty());
+    job.ExpectUnlocked();
+
+    // Once the job has ended the menu works again.
+    EXPECT_TRUE(item("Other").usable());
+    item("Other").Click();
+    EXPECT_EQ(f.tag, "Other");
+    EXPECT_EQ(f.Output_Path.text, otherSite.string() + "/");
 }
 
 TEST(ProfilesMenu, PlainProfileNames) {

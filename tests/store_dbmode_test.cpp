@@ -173,12 +173,13 @@ TEST_F(DbModeTest, PermanentModeWithoutSelectionOffersCompileOnlyForAnExistingDa
     EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
     ExpectActions(false);
 
-    // The kept temporary database is still named: the list handler reads it and offers Compile again.
+    // The kept temporary database is still named: the list handler reads it and offers Compile again, and the list
+    // shows it selected, as the database in use.
     const std::string temp = FilledDb("temp.mdb", 0, false);
     f.Datapath.setText(temp);
     ChooseTemporary();
     ChoosePermanent();
-    EXPECT_EQ(f.lbDatabaseList.fileName(), "");
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "temp.mdb");
     EXPECT_TRUE(f.GoButton.enabled);
     EXPECT_TRUE(f.btnAutoMerge.enabled);
     EXPECT_EQ(f.Dbplayers.text, "0");
@@ -357,6 +358,41 @@ TEST_F(DbModeTest, AListedFileThatIsGoneIsSaidSoAndTheDatabaseInUseIsKept) {
     EXPECT_TRUE(f.lbDatabaseList.items.empty());
     EXPECT_EQ(Figures(), (std::vector<std::string>{"", "", "", ""}));
     ExpectActions(false);
+}
+
+// The list's selection is the database in use: after a click on a file gone (the list read again), after the
+// list is read again by the tab's refresh, and after every action, whatever was selected before and whatever the
+// question was answered. Before, another file could stand selected while a question ("Definitely delete ?") was
+// about the database in use.
+TEST_F(DbModeTest, TheListSelectsTheDatabaseInUseAfterAReadAndAfterEveryAction) {
+    const std::string clan = FilledDb("clan.mdb", 3, false);
+    const std::string gone = FilledDb("gone.mdb", 1, false);
+    FilledDb("season.mdb", 2, false);
+    f.Datapath.setText(clan);
+    Select("clan.mdb");
+    ChoosePermanent();
+    fs::remove(gone);
+    Click("gone.mdb");
+    EXPECT_EQ(f.lbDatabaseList.items, (std::vector<std::string>{"clan.mdb", "season.mdb"}));
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "clan.mdb");
+
+    f.lbDatabaseList.refresh();
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "");
+    RefreshDatabaseTab(app);
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "clan.mdb");
+
+    const std::pair<const char*, Button*> actions[] = {
+        {"Compact & Repair", &f.CompactDb}, {"Export To CSV", &f.ExportToCSV}, {"Clean db, answered No", &f.ClearDb},
+        {"Merge", &f.Merge},                {"Delete Database, answered No", &f.TotallyDeleteDatabase}};
+    for (const auto& [what, button] : actions) {
+        SCOPED_TRACE(what);
+        f.lbDatabaseList.listIndex = 1;   // season.mdb, without the list's handler
+        t.host.answers.clear();
+        button->Click();
+        EXPECT_EQ(f.Datapath.text, clan);
+        EXPECT_EQ(f.lbDatabaseList.fileName(), "clan.mdb");
+    }
+    EXPECT_TRUE(fs::exists(clan));
 }
 
 // "Create new" makes the new database the chosen one, selected in the list with its figures; "Compact & Repair"

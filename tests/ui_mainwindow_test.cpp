@@ -172,9 +172,16 @@ TEST(UiMainWindow, ModelChangesReachTheWidgets) {
     EXPECT_FALSE(fx.w<QGroupBox>("DataFrame")->isEnabled());
     EXPECT_FALSE(fx.w<QRadioButton>("optUseTempDb")->isEnabled());
     EXPECT_FALSE(fx.w<QPushButton>("GoButton")->isEnabled());
-    EXPECT_TRUE(fx.w<QLineEdit>("Datapath")->isEnabled());
+    // A job runs on the profile and paths it started with: the Profiles menu and the path boxes are locked too.
+    ASSERT_NE(fx.ProfilesMenu(), nullptr);
+    EXPECT_FALSE(fx.ProfilesMenu()->menuAction()->isEnabled());
+    for (const char* path : {"Datapath", "AllLogFiles", "Output_Path"})
+        EXPECT_FALSE(fx.w<QLineEdit>(path)->isEnabled()) << path;
     EnableControls(fx.app(), true);
     EXPECT_TRUE(fx.w<QRadioButton>("optUseTempDb")->isEnabled());
+    EXPECT_TRUE(fx.ProfilesMenu()->menuAction()->isEnabled());
+    for (const char* path : {"Datapath", "AllLogFiles", "Output_Path"})
+        EXPECT_TRUE(fx.w<QLineEdit>(path)->isEnabled()) << path;
 }
 
 TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
@@ -477,6 +484,49 @@ TEST(UiMainWindow, DatabaseTabFollowsTheProfileAndKeepsTheDatabaseInUse) {
     EXPECT_EQ(datapath->text().toStdString(), folder + "season.mdb");
     EXPECT_EQ(fx.w<QLineEdit>("Dbplayers")->text(), "2");
     EXPECT_TRUE(fx.w<QPushButton>("CompactDb")->isEnabled());
+}
+
+// In the window: a click on a file gone from the middle of the list. The click goes on to select the row under the
+// pointer, which after the list is read again holds the next file (temp.mdb): the list must highlight the database
+// in use, and only it. "Delete Database" then asks about that database, with No as the button Enter presses.
+TEST(UiMainWindow, AfterAFileGoneTheListHighlightsTheDatabaseInUse) {
+    Fixture fx;
+    App& app = fx.app();
+    MainForm& f = app.frmMain;
+    const std::string folder = fx.DatabaseFolder();
+    for (const char* name : {"clan.mdb", "season.mdb", "temp.mdb"})
+        ASSERT_TRUE(CreateDatabase(app, folder + name, false));
+    test::WriteFile(fx.t.dir / "profiles" / "Default.ini",
+                    "[General]\r\nDataPath=" + folder + "clan.mdb\r\n[Database]\r\noptUseTempDb=0\r\n");
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    f.SSMainTab.setTab(0);
+    Pump();
+    QListWidget* list = fx.w<QListWidget>("lbDatabaseList");
+    ASSERT_EQ(list->count(), 3);
+    const auto highlighted = [list] {
+        QStringList names;
+        for (QListWidgetItem* item : list->selectedItems()) names << item->text();
+        return names;
+    };
+    EXPECT_EQ(highlighted(), QStringList{"clan.mdb"});
+
+    std::filesystem::remove(folder + "season.mdb");
+    ClickRow(list, 1);
+    ASSERT_EQ(fx.t.host.boxes.size(), 1u);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(highlighted(), QStringList{"clan.mdb"});
+    EXPECT_EQ(f.lbDatabaseList.fileName(), "clan.mdb");
+    EXPECT_EQ(fx.w<QLineEdit>("Datapath")->text().toStdString(), folder + "clan.mdb");
+
+    fx.w<QPushButton>("TotallyDeleteDatabase")->click();
+    Pump();
+    ASSERT_EQ(fx.t.host.boxes.size(), 2u);
+    EXPECT_EQ(fx.t.host.boxes[1].prompt, "Definitely delete ?\r\n" + folder + "clan.mdb");
+    EXPECT_EQ(fx.t.host.boxes[1].buttons, vbYesNo | vbDefaultButton2);
+    EXPECT_TRUE(std::filesystem::exists(folder + "clan.mdb"));
+    EXPECT_EQ(highlighted(), QStringList{"clan.mdb"});
 }
 
 // "Clean db" clicked in the window asks first, naming how many players go; No (the default) leaves every player.

@@ -55,6 +55,14 @@ int ViewPosition(const std::string& text, size_t pos) {
     return static_cast<int>(pos) - crlf;
 }
 
+// Shows the model's selected row (-1: none) as the list's current and only selected row.
+void ShowSelectedRow(QListWidget* w, int row) {
+    if (w->currentRow() != row) w->setCurrentRow(row);
+    const QList<QListWidgetItem*> selected = w->selectedItems();
+    const bool shown = row < 0 ? selected.isEmpty() : selected.size() == 1 && w->row(selected.front()) == row;
+    if (!shown) w->setCurrentRow(row, row < 0 ? QItemSelectionModel::Clear : QItemSelectionModel::ClearAndSelect);
+}
+
 // Puts the model's items into a list or combo widget when they differ from what it shows.
 QString ItemText(QListWidget* w, int i) { return w->item(i)->text(); }
 QString ItemText(QComboBox* w, int i) { return w->itemText(i); }
@@ -207,7 +215,13 @@ QListWidget* FormBinder::selectionList(C& c, QWidget* parent) {
     auto* w = new QListWidget(parent);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     bind(c, w);
-    connect(w, &QListWidget::currentRowChanged, this, [&c](int row) { c.setListIndex(row); });
+    connect(w, &QListWidget::currentRowChanged, this, [this, w, &c](int row) {
+        c.setListIndex(row);
+        // The handler may have read the list again (a file gone meanwhile) and chosen another row; the click that
+        // raised it then goes on to select the row under the pointer, which now holds another file. Once the click
+        // is handled the widget shows the model's selection again.
+        QMetaObject::invokeMethod(w, [this, &c] { refresh(c); }, Qt::QueuedConnection);
+    });
     return w;
 }
 
@@ -334,7 +348,7 @@ void FormBinder::refreshList(ListBox& c, QListWidget* w) {
             item->setCheckState(c.isChecked(i) ? Qt::Checked : Qt::Unchecked);
         }
     }
-    if (w->currentRow() != c.listIndex) w->setCurrentRow(c.listIndex);
+    ShowSelectedRow(w, c.listIndex);
 }
 
 void FormBinder::refreshFolders(DirList& c, QListWidget* w) {
@@ -380,7 +394,7 @@ void FormBinder::refreshProgress(ProgressBar& c, QProgressBar* w) {
 
 void FormBinder::refreshFiles(FileList& c, QListWidget* w) {
     SyncItems(w, c.items);
-    if (w->currentRow() != c.listIndex) w->setCurrentRow(c.listIndex);
+    ShowSelectedRow(w, c.listIndex);
 }
 
 void FormBinder::refresh(Control& c) {

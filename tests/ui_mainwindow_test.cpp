@@ -529,6 +529,53 @@ TEST(UiMainWindow, AfterAFileGoneTheListHighlightsTheDatabaseInUse) {
     EXPECT_EQ(highlighted(), QStringList{"clan.mdb"});
 }
 
+// In the window: the profile in use picked again in the Profiles menu loads its file at once while nothing was
+// changed (the window shown after a start holds no change of its own), and asks first, with No as the button
+// Enter presses, once a setting was typed in; No keeps what was typed. The log source switched to FTP and back
+// with the two option buttons keeps the local log list.
+TEST(UiMainWindow, APickOfTheProfileInUseAsksOnlyAfterAnEdit) {
+    Fixture fx;
+    App& app = fx.app();
+    MainForm& f = app.frmMain;
+    const std::string logs = fx.t.dir.str() + "/logs/";
+    test::WriteFile(logs + "games_mp.log", "x");
+    test::WriteFile(fx.t.dir / "profiles" / "Default.ini",
+                    "[General]\r\nDataPath=\r\n[LogFile]\r\nAllLogFiles=" + logs + "games_mp.log;\r\n"
+                    "[Filters]\r\npruning=5\r\n");
+    frmMain_Form_Load(app, "");
+    f.setVisible(true);
+    Pump();
+    QMenu* menu = fx.ProfilesMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 4);   // Save, Save as ..., the separator, Default
+    menu->actions()[3]->trigger();
+    Pump();
+    EXPECT_TRUE(fx.t.host.boxes.empty());
+
+    QLineEdit* pruning = fx.w<QLineEdit>("pruning");
+    pruning->setFocus();
+    pruning->selectAll();
+    QKeyEvent seven(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("7"));
+    QCoreApplication::sendEvent(pruning, &seven);
+    ASSERT_EQ(f.pruning.text, "7");
+    menu->actions()[3]->trigger();
+    Pump();
+    ASSERT_EQ(fx.t.host.boxes.size(), 1u);
+    EXPECT_EQ(fx.t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+    EXPECT_EQ(pruning->text(), "7");
+    EXPECT_TRUE(menu->actions()[3]->isChecked());
+
+    fx.w<QRadioButton>("LogToRemote")->click();
+    Pump();
+    EXPECT_EQ(fx.w<QLineEdit>("AllLogFiles")->text(), "");
+    fx.w<QRadioButton>("LogToLocaL")->click();
+    Pump();
+    EXPECT_EQ(fx.w<QLineEdit>("AllLogFiles")->text().toStdString(), logs + "games_mp.log;");
+    QListWidget* loglist = fx.w<QListWidget>("Loglist");
+    ASSERT_EQ(loglist->count(), 1);
+    EXPECT_EQ(loglist->item(0)->checkState(), Qt::Checked);
+}
+
 // "Clean db" clicked in the window asks first, naming how many players go; No (the default) leaves every player.
 TEST(UiMainWindow, CleanDbAsksFirstAndNoKeepsEveryPlayer) {
     Fixture fx;

@@ -1,4 +1,4 @@
-// Pieces of one log counted in the order they were written, and the round a log that begins inside a round goes on with.
+// Pieces of one log counted in the order they were written; the round a log that begins inside a round goes on with.
 #include "app/logpieces.h"
 
 #include <algorithm>
@@ -15,8 +15,8 @@ namespace {
 bool RotationNumber(const std::string& name, std::string& log, long& number) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name.size() - dot - 1 > 9 || dot + 1 == name.size()) return false;
-    if (!std::all_of(name.begin() + static_cast<long>(dot) + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!std::all_of(name.begin() + static_cast<long>(dot) + 1, name.end(), digit)) return false;
     log = name.substr(0, dot);
     number = std::stol(name.substr(dot + 1));
     return true;

@@ -119,8 +119,9 @@ public:
 // (RoundArray::Print), so that the part of a grown log counted before, or the counted log a copy is part of, is
 // found in the same read.
 // `leadIn`: the text of the round an earlier log ended inside (from its "InitGame:", and the unfinished line after
-// it when the file begins with the rest of that line), when the file continues it: the file's bytes are split behind it, so that what the file holds before its first round start
-// belongs to that round. Only the file's bytes go through `printer`; a file shorter than 10 bytes still gives 0.
+// it when the file begins with the rest of that line), when the file continues it: the file's bytes are split
+// behind it, so that what the file holds before its first round start belongs to that round. Only the file's bytes
+// go through `printer`; a file shorter than 10 bytes still gives 0.
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer = nullptr,
                         std::string_view leadIn = {});
 

@@ -13,7 +13,8 @@ namespace {
 std::string Order(const std::vector<std::string>& names) {
     std::string text;
     for (const LogPiece& p : OrderLogPieces(names))
-        text += (text.empty() ? "" : " ") + std::string(p.followsPrevious ? "+" : "") + p.name + (p.numbered ? "#" : "");
+        text += (text.empty() ? "" : " ") + std::string(p.followsPrevious ? "+" : "") + p.name +
+                (p.numbered ? "#" : "");
     return text;
 }
 
@@ -44,7 +45,8 @@ TEST(LogPieces, ALogGoesOnWithThePieceBeforeItDownToTheLineItWasCutIn) {
     TestApp t;
     t->frmMain.tag = "Robust";
     const std::string place = OpenRoundKey("local", "/srv/game/games_mp.log");
-    const std::string placeRound = "InitGame: \\mapname\\a\n  0:05 K;x\n  0:06 K;", piece = "InitGame: \\mapname\\b\n  0:0";
+    const std::string placeRound = "InitGame: \\mapname\\a\n  0:05 K;x\n  0:06 K;";
+    const std::string piece = "InitGame: \\mapname\\b\n  0:0";
     ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", place, placeRound));
     LogOpening inLine, atLine;
     inLine.insideRound = atLine.insideRound = inLine.insideLine = true;

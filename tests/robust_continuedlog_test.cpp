@@ -265,13 +265,23 @@ struct CutLog : ContinuedLog {
         ASSERT_GT(wantToujane, 20);
         ASSERT_GT(wantCarentan, 20);
     }
-    // A program folder that reads games_mp.log* without pages, and its run over the files given.
+    // A program folder that reads games_mp.log* without pages (locally, or from the root `ftpRoot` of an FTP server
+    // it was set to read from), and its run over the files given.
+    // The log cut into three pieces of a rotation, at its first two blocks.
+    std::vector<std::pair<std::string, std::string>> ThreePieces() const {
+        return {{"games_mp.log.2", log.substr(0, kBlock)},
+                {"games_mp.log.1", log.substr(kBlock, kBlock)},
+                {"games_mp.log", log.substr(2 * kBlock)}};
+    }
     DbState CountedInOneRun(RobustHome& home, const std::vector<std::pair<std::string, std::string>>& files,
-                            const std::string& entry = "games_mp.log*") {
+                            const fs::path& ftpRoot = {}) {
         home.settings[{"OutputOptions", "NoHTML"}] = "1";
-        home.settings[{"LogFile", "AllLogFiles"}] = (home.dir / "logs").string() + "/" + entry + ";";
+        if (ftpRoot.empty())
+            home.settings[{"LogFile", "AllLogFiles"}] = (home.dir / "logs").string() + "/games_mp.log*;";
         home.Write();
-        for (const auto& [name, text] : files) WriteFile(home.Log(name), text);
+        const fs::path folder = ftpRoot.empty() ? home.dir / "logs" : ftpRoot / "logs";
+        fs::create_directories(folder);
+        for (const auto& [name, text] : files) WriteFile(folder / name, text);
         const RunEnd end = RunUnattended(home.Path());
         EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << home.Console();
         consoles = home.Console() + home.Warnings();
@@ -330,9 +340,7 @@ TEST_F(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
 // blocks inside its maps counts the same way.
 TEST_F(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
     RobustHome pieces;
-    const DbState got = CountedInOneRun(pieces, {{"games_mp.log.2", log.substr(0, kBlock)},
-                                                 {"games_mp.log.1", log.substr(kBlock, kBlock)},
-                                                 {"games_mp.log", log.substr(2 * kBlock)}});
+    const DbState got = CountedInOneRun(pieces, ThreePieces());
     EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
     EXPECT_EQ(consoles.find("begins inside a map whose start"), std::string::npos) << consoles;
 
@@ -346,6 +354,16 @@ TEST_F(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
                                                          {"games_mp.log.1", real.substr(first, second - first)},
                                                          {"games_mp.log", real.substr(second)}}));
     EXPECT_EQ(realGot, realWant) << Differences(realGot.tables, realWant.tables);
+}
+
+// The same pieces on an FTP server, listed in the server's order.
+TEST_F(CutLog, ThreeRotatedPiecesOverFtpCountAsTheWholeLog) {
+    RobustHome pieces;
+    FtpTestServer server{pieces.dir / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    pieces.ReadLogsOverFtp(server, "/logs/games_mp.log*");
+    const DbState got = CountedInOneRun(pieces, ThreePieces(), server.root());
+    EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
 }
 
 // A piece whose piece before it is not there (games_mp.log.2 gone) begins inside a map that no log counted holds:

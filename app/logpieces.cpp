@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "base/console.h"
 
@@ -47,6 +48,7 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
         long number = 0;
         if (RotationNumber(n, log, number)) pieces[log].emplace(number, n);
     }
+    const std::set<std::string> present(names.begin(), names.end());
     std::vector<LogPiece> order;
     std::map<std::string, bool> placed;   // the logs whose set is in the order already
     const auto placeSet = [&](const std::string& log) {
@@ -58,7 +60,7 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
             order.push_back(LogPiece{it->second, true, previous == it->first + 1});
             previous = it->first;
         }
-        if (std::find(names.begin(), names.end(), log) != names.end())
+        if (present.count(log))
             order.push_back(LogPiece{log, false, previous == 0 || previous == 1});
     };
     for (const std::string& n : names) {

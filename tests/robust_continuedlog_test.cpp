@@ -367,7 +367,8 @@ TEST_F(CutLog, ThreeRotatedPiecesOverFtpCountAsTheWholeLog) {
 }
 
 // A piece whose piece before it is not there (games_mp.log.2 gone) begins inside a map that no log counted holds:
-// the run says so, with the number of lines it does not count, and counts the rest.
+// the run says so, with the number of lines it does not count (status 0), and counts the rest; the log after it
+// goes on from it.
 TEST_F(CutLog, APieceWithoutThePieceBeforeItSaysWhatItDoesNotCount) {
     RobustHome pieces;
     const size_t cut = kBlock / 2;
@@ -382,6 +383,7 @@ TEST_F(CutLog, APieceWithoutThePieceBeforeItSaysWhatItDoesNotCount) {
                                      " lines before its first \"InitGame:\" are not counted"),
               std::string::npos)
         << pieces.Warnings();
+    EXPECT_EQ(pieces.Warnings().find("The log games_mp.log begins inside"), std::string::npos) << pieces.Warnings();
     EXPECT_EQ(MapKills(pieces.Database(), "mp_toujane"), 0);
     EXPECT_EQ(MapKills(pieces.Database(), "mp_carentan"), wantCarentan);
 }

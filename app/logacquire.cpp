@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "app/compile.h"
 #include "app/logclosed.h"
+#include "app/logpieces.h"
 #include "app/openrounds.h"
 #include "base/configlists.h"
 #include "base/console.h"
@@ -82,6 +85,7 @@ struct CountedFile {
     bool passesRan = false;   // not for a log counted before
     bool kept = false;        // a part or a changed copy of a counted log: neither counted, archived nor deleted
     LeftOutPlayers leftOut;   // the players the passes left out
+    std::string endsInside;   // the round the log ends inside, as read (RoundArray::LastRoundAsRead)
 };
 
 // A place a log entry of the job reaches: its site, absolute folder and last part.
@@ -94,12 +98,6 @@ struct EntryPlace {
 struct JobReach {
     std::unordered_set<std::string> logs;
     std::vector<EntryPlace> entries;
-};
-
-// Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
-// moved to ("" while it is at its place). No key: the log's place is not known.
-struct LogPlace {
-    std::string key, moved;
 };
 
 // Says that the record of open rounds cannot be written: the next log that begins inside the round the log ends
@@ -120,15 +118,16 @@ std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before,
 }
 
 // Notes the round the log went on with (so that its later counts and its copies go on with the same one) and the
-// round it ends inside now, for the log that follows it at its place.
-void NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening, const ContinuedRound& continued,
-                     const LogPlace& place) {
+// round it ends inside now, for the log that follows it at its place. Returns that round, as read.
+std::string NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening,
+                            const ContinuedRound& continued, const LogPlace& place) {
     std::string buffer;
-    const std::string_view last = place.key.empty()
-                                      ? std::string_view()
-                                      : rounds.Read(static_cast<size_t>(rounds.Count() - 1), 1, buffer).front();
-    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, last, place.moved))
+    const std::string_view last = rounds.LastRoundAsRead(buffer);
+    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, place.key.empty() ? "" : last,
+                        place.moved))
         SayOpenRoundsNotWritten(app);
+    buffer.resize(last.size());
+    return buffer;
 }
 
 // What this job counted of the log already stands for the part counted when the log begins with it.
@@ -216,14 +215,16 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
         };
     LogPrinter printer(std::move(sizes), marksFound);
     const LogOpening opening = OpeningOfLog(path);
-    const ContinuedRound continued =
-        opening.insideRound ? RoundContinuedBy(app, opening.firstLine, place.moved.empty() ? place.key : "")
-                            : ContinuedRound{};
+    const ContinuedRound continued = RoundToGoOnWith(app, opening, place);
+    const bool startNotKnown = opening.insideRound && continued.text.empty();
 
     RoundArray rounds;
     CountedFile r;
     r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
-    if (r.rounds <= 0) return r;
+    if (r.rounds <= 0) {
+        if (startNotKnown) SayStartNotCounted(app, name, path, 0);
+        return r;
+    }
     WriteConsole(app, splitOk);
     const LogPrint& print = rounds.Print();
     r.read = ReadLog{print.record, print.prefixes};
@@ -233,9 +234,10 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
-        if (!r.kept) NoteRoundsOfLog(app, rounds, opening, continued, place);
+        if (!r.kept) r.endsInside = NoteRoundsOfLog(app, rounds, opening, continued, place);
         return r;
     }
+    if (startNotKnown && match.as == CountedAs::New) SayStartNotCounted(app, name, path, rounds.FirstStart());
     if (rounds.LeadInSize() > 0)
         WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
                               std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
@@ -244,7 +246,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (permanent)
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked);
     unit.Commit();
-    NoteRoundsOfLog(app, rounds, opening, continued, place);
+    r.endsInside = NoteRoundsOfLog(app, rounds, opening, continued, place);
     return r;
 }
 
@@ -320,9 +322,14 @@ std::string AbsoluteLogPath(const LogSource& source, const std::string& path) {
     return source.Local() ? fs::absolute(path).lexically_normal().string() : source.session->AbsolutePath(path);
 }
 
-// The place of a log at its own name, for the record of open rounds.
-LogPlace PlaceOf(const LogSource& source, const std::string& path) {
-    return LogPlace{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
+// The place of a log at its own name, for the record of open rounds; for a piece of a rotated set, with the round
+// the piece before it ended inside (`before`).
+LogPlace PlaceOf(const LogSource& source, const std::string& path, const LogPiece& piece = {},
+                 const std::string& before = {}) {
+    LogPlace place{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
+    place.numbered = piece.numbered;
+    if (piece.followsPrevious) place.pieceBefore = &before;
+    return place;
 }
 
 // The place of a moved log, and the file it lies in.
@@ -759,16 +766,20 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         ReportLine(app, "The log folder " + files.folder + " cannot be read, its logs are skipped : " + files.error);
         NoteJobFailure(app);
     }
-    for (const std::string& n : files.names) {
-        const std::string path = files.folder + n;
+    std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
+    for (const LogPiece& piece : OrderLogPieces(files.names)) {
+        const std::string& n = piece.name;
+        const std::string path = files.folder + n, before = std::exchange(pieceEnd, {});
         if (!reached.logs.insert(LocalFileIdentity(path)).second) {
             WriteConsole(app, "The log " + path + " was already read by this job, it is not read again");
             continue;
         }
         WriteConsole(app, "Loading log file into memory and splitting " + n);
-        std::optional<CountedFile> counted = CountReadableLog(
-            app, connection, path, n, "Loading log file into memory and splitting : OK", nullptr, PlaceOf({}, path));
+        std::optional<CountedFile> counted = CountReadableLog(app, connection, path, n,
+                                                              "Loading log file into memory and splitting : OK",
+                                                              nullptr, PlaceOf({}, path, piece, before));
         if (!counted) continue;
+        pieceEnd = std::move(counted->endsInside);
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
             LoadConfigs(app);
@@ -861,9 +872,15 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
     result.found += fileCount;
     const std::string work = WorkFilePath(app);
     RemoveWorkFile(app);
-    for (const FtpEntry& file : files) {
+    std::map<std::string, const FtpEntry*> byName;
+    std::vector<std::string> names;
+    for (const FtpEntry& file : files)
+        if (byName.emplace(file.name, &file).second) names.push_back(file.name);
+    std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
+    for (const LogPiece& piece : OrderLogPieces(names)) {
+        const FtpEntry& file = *byName.at(piece.name);
         const std::string& n = file.name;
-        const std::string remote = folder + n;
+        const std::string remote = folder + n, before = std::exchange(pieceEnd, {});
         if (!reached.logs.insert(session.AbsolutePath(remote)).second) {
             WriteConsole(app, "The log " + remote + " was already read by this job, it is not read again");
             continue;
@@ -874,7 +891,8 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         WriteConsole(app, "Loading log file into memory " + n);
         std::optional<CountedFile> counted = CountReadableLog(app, connection, work, remote,
                                                               "Loading log file into memory : OK", nullptr,
-                                                              PlaceOf(source, remote));
+                                                              PlaceOf(source, remote, piece, before));
+        if (counted) pieceEnd = std::move(counted->endsInside);
         if (!counted || counted->kept) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {

@@ -67,8 +67,7 @@ Index ReadIndex(const std::string& text) {
 // Writes a round's text under the name of its hash (the same round noted twice is one file); its file name, or
 // "" when it cannot be written.
 std::string WriteRound(const std::string& folder, std::string_view round) {
-    std::string text(round);
-    if (!text.empty() && text.back() != '\n') text += '\n';
+    const std::string text(round);
     const std::string name = HashOf(text) + ".txt";
     std::error_code ec;
     const auto size = fs::file_size(fs::path(folder) / name, ec);

@@ -33,8 +33,8 @@ ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, cons
 // counts, and its copies', go on with the same one); and, when `key` is not empty, that the log at that place
 // ends inside `lastRound` now. `from`: where that log lies: "" at its place; else the file it was moved to, whose
 // round the place takes only while it is the place's latest log (NoteRoundMovedTo; a log counted at the place
-// since is newer). Whole lines only are kept (a last line without its line feed gets one). False, errno set, when
-// the record cannot be written (it then stays as it was).
+// since is newer). A round is kept as it was read, with the unfinished line it ends with (the next log may begin
+// with the rest of that line). False, errno set, when the record cannot be written (it then stays as it was).
 [[nodiscard]] bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view continued,
                                   const std::string& key, std::string_view lastRound, const std::string& from = {});
 

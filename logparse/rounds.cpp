@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -133,9 +134,17 @@ uint64_t RoundArray::EndOfWholeLines(uint64_t bytes) const {
         if (const uint64_t end = hm::EndOfWholeLines(file_.fd, bytes - lead, path_)) return lead + end;
         bytes = lead;
     }
-    // The lead-in is made of whole lines.
+    // The lead-in ends with whole lines, or with the start of the line the file goes on with.
     const void* lf = ::memrchr(leadIn_.data(), '\n', static_cast<size_t>(bytes));
     return lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - leadIn_.data()) + 1 : 0;
+}
+
+std::string_view RoundArray::LastRoundAsRead(std::string& buffer) const {
+    if (starts_.empty()) return {};
+    const uint64_t begin = starts_.back(), end = leadIn_.size() + static_cast<uint64_t>(print_.record.size);
+    const size_t want = static_cast<size_t>(end > begin ? end - begin : 0);
+    if (buffer.size() < want) buffer.resize(want);
+    return std::string_view(buffer.data(), ReadBytes(buffer.data(), want, begin));
 }
 
 size_t RoundArray::Length(size_t i) const {
@@ -153,6 +162,22 @@ void RoundArray::Clear() {
     print_ = {};
     buffer_ = std::string();
 }
+
+namespace {
+
+// Whether a line begins with the time stamp the game writes in front of every event: blanks, the minutes, ":",
+// two digits of seconds and a blank.
+bool BeginsWithTimeStamp(std::string_view line) {
+    size_t i = line.find_first_not_of(' ');
+    const size_t minutes = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == minutes || i == std::string_view::npos || line.substr(i, 1) != ":") return false;
+    const std::string_view rest = line.substr(i + 1, 3);
+    return rest.size() == 3 && std::isdigit(static_cast<unsigned char>(rest[0])) &&
+           std::isdigit(static_cast<unsigned char>(rest[1])) && rest[2] == ' ';
+}
+
+} // namespace
 
 bool IsRoundStartLine(std::string_view line, size_t* pos) {
     size_t i = 0;
@@ -277,6 +302,7 @@ LogOpening OpeningOfLog(const std::string& path) {
         LogRecorder recorder;
         recorder.Add(head.data(), lf + 1);
         opening.insideRound = true;
+        opening.insideLine = !BeginsWithTimeStamp(std::string_view(head.data(), head.find('\n')));
         opening.firstLine = recorder.Record();
         return opening;
     }

@@ -27,7 +27,8 @@ struct App;
 //
 // A log that continues the round an earlier log of its name ended inside is split behind that round's text (the
 // lead-in, held in memory): offsets, lengths and EndOfWholeLines then count the lead-in's bytes first, and the
-// file's bytes follow them; the print (Record, Print) is of the file's bytes alone.
+// file's bytes follow them; the print (Record, Print) is of the file's bytes alone. A lead-in that ends inside a
+// line (the earlier log was cut there) is one line with the file's first bytes.
 class RoundArray {
 public:
     RoundArray() = default;
@@ -62,6 +63,12 @@ public:
     std::string_view ReadUpTo(size_t i, uint64_t end, std::string& buffer) const;
     // The bytes of the lead-in the file was split behind (0 without one).
     uint64_t LeadInSize() const { return leadIn_.size(); }
+    // Where the first round starts (its "InitGame:"), the lead-in's bytes counted first; 0 without rounds.
+    uint64_t FirstStart() const { return starts_.empty() ? 0 : starts_.front(); }
+    // The last round as the split read it: the round, then the bytes of the unfinished line after it (a line the
+    // game server had not finished, or one a rotation cut), read into a buffer of the caller's. A log that goes on
+    // from there continues that line.
+    std::string_view LastRoundAsRead(std::string& buffer) const;
     // Empties the array, releases its buffer and closes the file.
     void Clear();
 
@@ -111,19 +118,23 @@ public:
 // The bytes read go through `printer` (one of its own when none is given), whose print the array then keeps
 // (RoundArray::Print), so that the part of a grown log counted before, or the counted log a copy is part of, is
 // found in the same read.
-// `leadIn`: the text of the round an earlier log ended inside (from its "InitGame:", whole lines), when the file
-// continues it: the file's bytes are split behind it, so that what the file holds before its first round start
-// belongs to that round. Only the file's bytes go through `printer`; a file shorter than 10 bytes still gives 0.
+// `leadIn`: the text of the round an earlier log ended inside (from its "InitGame:", and the unfinished line after
+// it when the file begins with the rest of that line), when the file continues it: the file's bytes are split
+// behind it, so that what the file holds before its first round start belongs to that round. Only the file's bytes
+// go through `printer`; a file shorter than 10 bytes still gives 0.
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer = nullptr,
                         std::string_view leadIn = {});
 
 // How a log file begins: inside a round, when a whole line that is neither blank, nor a line of dashes, nor a
 // round start comes before its first round start (the game server did not open it at a map's start: it goes on
 // with the round of a log of its name before it); and the record of the file's bytes up to the end of that line,
-// which tells the log (its copies, and the file it is moved to) from the others so begun.
+// which tells the log (its copies, and the file it is moved to) from the others so begun. Inside a line, when its
+// first line does not begin with the time stamp the game writes in front of every event ("m:ss " after blanks): a
+// rotation cut the log there, and it begins with the rest of the line the log before it ended inside.
 struct LogOpening {
     bool insideRound = false;
-    LogRecord firstLine;   // when insideRound
+    bool insideLine = false;   // when insideRound
+    LogRecord firstLine;       // when insideRound
 };
 // A file that cannot be read gives a log that does not begin inside a round (its split then reports it).
 LogOpening OpeningOfLog(const std::string& path);

@@ -184,25 +184,6 @@ Tables Statistics(const std::string& path) {
     return tables;
 }
 
-// The rows of the tables that differ, for a failure's message.
-std::string Differences(const Tables& got, const Tables& want) {
-    std::string out;
-    for (const auto& [name, rows] : want) {
-        const auto it = got.find(name);
-        if (it == got.end()) {
-            out += name + ": missing\n";
-            continue;
-        }
-        if (it->second == rows) continue;
-        out += name + ":\n";
-        for (const std::string& r : rows)
-            if (std::find(it->second.begin(), it->second.end(), r) == it->second.end()) out += "  want " + r + "\n";
-        for (const std::string& r : it->second)
-            if (std::find(rows.begin(), rows.end(), r) == rows.end()) out += "  got  " + r + "\n";
-    }
-    return out;
-}
-
 // A program folder whose runs fill the kill journal too; made once, then copied for each case.
 class CountedOnceRuns : public ::testing::Test {
 protected:

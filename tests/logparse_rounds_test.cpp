@@ -382,7 +382,7 @@ TEST(RoundSplitting, ALineCutBetweenTwoReadsKeepsItsMeaning) {
 
 // A log that goes on with the round an earlier log ended inside is split behind that round's text: what it holds
 // before its first round start belongs to that round, offsets and whole lines count the lead-in first, and the
-// print is of the file's own bytes.
+// print is of the file's own bytes; a lead-in cut inside a line is one line with the file's first bytes.
 TEST(RoundSplitting, ALogSplitBehindALeadInContinuesItsRound) {
     TestApp t;
     const std::string leadIn = "InitGame: \\mapname\\a\\protocol\\1\n  0:05 K;x\n";
@@ -413,7 +413,23 @@ TEST(RoundSplitting, ALogSplitBehindALeadInContinuesItsRound) {
     EXPECT_EQ(Warnings(t), "");
     WriteFile(path, "  0:06 K");
     EXPECT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, leadIn), 0);
+
+    // A lead-in that ends inside a line is one line with the file's first bytes: a round start cut in two is found,
+    // and the whole lines count the joined line once. The last round as read keeps the unfinished line after it.
+    const std::string cutLeadIn = "  0:00 InitGame: \\mapname\\a\n  0:05 K;x\n  0:09 Init";
+    const std::string rest = "Game: \\mapname\\b\n  0:10 K;y\n  0:1";
+    WriteFile(path, rest);
+    ASSERT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, cutLeadIn), 2);
+    EXPECT_EQ(rounds[0], "InitGame: \\mapname\\a\n  0:05 K;x\n  0:09 ");
+    EXPECT_EQ(rounds[1], "InitGame: \\mapname\\b\n  0:10 K;y\n");
+    EXPECT_EQ(rounds.FirstStart(), 7u);
+    const size_t joined = cutLeadIn.size() + rest.find('\n') + 1;
+    EXPECT_EQ(rounds.EndOfWholeLines(cutLeadIn.size()), cutLeadIn.rfind('\n') + 1);
+    EXPECT_EQ(rounds.EndOfWholeLines(joined), joined);
+    EXPECT_EQ(rounds.LastRoundAsRead(buffer), "InitGame: \\mapname\\b\n  0:10 K;y\n  0:1");
+    EXPECT_EQ(RoundArray().LastRoundAsRead(buffer), "");
 }
+
 
 // Whether a log begins inside a round: a whole line other than a blank one, dashes or a round start comes before
 // its first round start; its first line's record then tells it.
@@ -423,13 +439,21 @@ TEST(RoundSplitting, ALogBeginsInsideARoundWithAnEventBeforeItsFirstRoundStart) 
         const char* log;
         bool inside;
         size_t firstLine;   // the bytes its record is of
+        bool insideLine;
     } cases[] = {
-        {"  0:00 ------\n  0:00 InitGame: \\mapname\\a\n  0:05 K;x\n", false, 0},
-        {"InitGame: \\mapname\\a\n", false, 0},
-        {"  0:05 K;x\n  0:06 K;y\n", true, 11},
-        {"  0:00 ------\r\n\n  0:05 ShutdownGame:\r\n  0:06 ------\r\n", true, 38},
-        {"  0:05 K;x", false, 0},   // not a whole line yet
-        {"", false, 0},
+        {"  0:00 ------\n  0:00 InitGame: \\mapname\\a\n  0:05 K;x\n", false, 0, false},
+        {"InitGame: \\mapname\\a\n", false, 0, false},
+        {"  0:05 K;x\n  0:06 K;y\n", true, 11, false},
+        {"123:05 K;x\n", true, 11, false},
+        {"  0:00 ------\r\n\n  0:05 ShutdownGame:\r\n  0:06 ------\r\n", true, 38, false},
+        {"  0:05 K;x", false, 0, false},   // not a whole line yet
+        {"", false, 0, false},
+        // The rest of a line a rotation cut: the time stamp is not whole, or not there.
+        {"me: \\mapname\\b\n  0:06 K;y\n", true, 15, true},
+        {"5 K;x\n", true, 6, true},
+        {":05 K;x\n", true, 8, true},
+        {"  0:0", false, 0, false},
+        {"\n  0:05 ShutdownGame:\n", true, 22, true},
     };
     const auto path = t.dir.path() / "games_mp.log";
     for (const auto& c : cases) {
@@ -437,6 +461,7 @@ TEST(RoundSplitting, ALogBeginsInsideARoundWithAnEventBeforeItsFirstRoundStart) 
         const LogOpening opening = OpeningOfLog(path.string());
         EXPECT_EQ(opening.insideRound, c.inside) << c.log;
         if (!c.inside) continue;
+        EXPECT_EQ(opening.insideLine, c.insideLine) << c.log;
         LogRecorder first;
         first.Add(c.log, c.firstLine);
         EXPECT_EQ(opening.firstLine, first.Record()) << c.log;

@@ -1,5 +1,5 @@
 // The record of the rounds that counted logs ended inside: per profile, a log's own round before its place's, the
-// newest kept, whole lines only.
+// newest kept, as read (with the unfinished line a round ends with).
 #include "app/openrounds.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +40,13 @@ TEST(OpenRounds, ALogGoesOnWithItsOwnRoundElseWithItsPlaces) {
     EXPECT_EQ(RoundContinuedBy(*t, fresh, kPlace).text, "");
 }
 
-// A round is kept as whole lines; the place keeps the latest round, and the oldest logs' rounds go once there are
+// A round is kept as it was read, an unfinished last line too; the place keeps the latest round, and the oldest logs' rounds go once there are
 // more than 256, their files with them.
 TEST(OpenRounds, ThePlaceKeepsItsLatestRoundAndTheOldestLogsGo) {
     TestApp t;
     t->frmMain.tag = "Robust";
     ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, "InitGame: \\mapname\\a\n  0:05 K;x"));
-    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("x"), kPlace).text, "InitGame: \\mapname\\a\n  0:05 K;x\n");
+    EXPECT_EQ(RoundContinuedBy(*t, FirstLine("x"), kPlace).text, "InitGame: \\mapname\\a\n  0:05 K;x");
     ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", kPlace, kRound));
     EXPECT_EQ(RoundContinuedBy(*t, FirstLine("x"), kPlace).text, kRound);
 

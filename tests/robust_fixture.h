@@ -371,16 +371,18 @@ public:
         return s;
     }
 
-    // The whole content in one read transaction; nullopt when the database was busy.
-    std::optional<DbState> State() {
+    // The whole content in one read transaction; nullopt when the database was busy. `columnsByName`: each table's
+    // columns in the order of their names (a run adds the item columns in the order it meets the items, so runs
+    // over the parts of a log add them in another order than one run over all of it).
+    std::optional<DbState> State(bool columnsByName = false) {
         if (!Query("BEGIN")) return std::nullopt;
-        std::optional<DbState> state = ReadTables();
+        std::optional<DbState> state = ReadTables(columnsByName);
         Query("COMMIT");
         return state;
     }
 
 private:
-    std::optional<DbState> ReadTables() {
+    std::optional<DbState> ReadTables(bool columnsByName) {
         auto names = Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
         if (!names) return std::nullopt;
         DbState state;
@@ -390,6 +392,8 @@ private:
             std::string quoted = "\"" + table + "\"";
             auto cols = Query("PRAGMA table_info(" + quoted + ")");
             if (!cols) return std::nullopt;
+            if (columnsByName)
+                std::sort(cols->begin(), cols->end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
             std::string select, header;
             for (const auto& c : *cols) {
                 if (c[2] == "DATETIME") continue;   // the time of the run
@@ -416,11 +420,31 @@ private:
     std::string error_;
 };
 
-inline DbState ReadState(const std::string& path) {
+// The rows of the tables (table -> rows as text) that differ, for a failure's message.
+inline std::string Differences(const std::map<std::string, std::vector<std::string>>& got,
+                               const std::map<std::string, std::vector<std::string>>& want) {
+    std::string out;
+    for (const auto& [name, rows] : want) {
+        const auto it = got.find(name);
+        if (it == got.end()) {
+            out += name + ": missing\n";
+            continue;
+        }
+        if (it->second == rows) continue;
+        out += name + ":\n";
+        for (const std::string& r : rows)
+            if (std::find(it->second.begin(), it->second.end(), r) == it->second.end()) out += "  want " + r + "\n";
+        for (const std::string& r : it->second)
+            if (std::find(rows.begin(), rows.end(), r) == rows.end()) out += "  got  " + r + "\n";
+    }
+    return out;
+}
+
+inline DbState ReadState(const std::string& path, bool columnsByName = false) {
     RawDb db(path);
     EXPECT_TRUE(db.ok()) << db.error();
     if (!db.ok()) return {};
-    std::optional<DbState> s = db.State();
+    std::optional<DbState> s = db.State(columnsByName);
     EXPECT_TRUE(s.has_value()) << db.error();
     return s.value_or(DbState{});
 }

@@ -1,0 +1,53 @@
+// Logs that are pieces of one log, and the round a log that begins inside a round goes on with. A rotation that
+// copies the log and cuts it (logrotate's `copytruncate`) leaves numbered copies beside it (games_mp.log.2,
+// games_mp.log.1, games_mp.log): counted in one run, they are counted in the order they were written, each later
+// piece behind the round the piece before it ended inside, down to the unfinished line it was cut in. A log whose
+// round is not known says how many of its first lines are not counted.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/openrounds.h"
+#include "logparse/rounds.h"
+
+namespace hm {
+
+struct App;
+
+// Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
+// moved to ("" while it is at its place). No key: the log's place is not known.
+struct LogPlace {
+    std::string key, moved;
+    // A later piece of a rotated set (LogPiece::followsPrevious): the round the piece before it ended inside, as
+    // this job read it ("" when it was not counted or found counted). Null for any other log.
+    const std::string* pieceBefore = nullptr;
+    // A numbered piece ("games_mp.log.1"): its name passes from log to log at each rotation, so it never goes on
+    // with the round its place ended inside.
+    bool numbered = false;
+};
+
+// The names of an entry's logs in the order they are counted: a set of pieces of one log (a name and the same name
+// with "." and a number added) stands where its first name stood, the highest number first and the log
+// itself last; the other names keep their order. `followsPrevious`: the piece goes on where the name before it in
+// this order ended (its number is one below that one's; the log itself follows ".1", or ".0").
+struct LogPiece {
+    std::string name;
+    bool numbered = false;
+    bool followsPrevious = false;
+};
+std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names);
+
+// The round a log that begins inside a round goes on with (the lead-in of its split), none for another log: the
+// round the piece before it ended inside, else its own round from an earlier count (found by its first line), else,
+// for a log at its own place that is no numbered piece, the round the place's latest log ended inside. The round
+// keeps the unfinished line it ends with only for a log that begins inside a line; for another it ends with its
+// last whole line.
+ContinuedRound RoundToGoOnWith(const App& app, const LogOpening& opening, const LogPlace& place);
+
+// Says (console and warnings) that a log begins inside a round that no log counted before it holds: the lines
+// before its first round start (`firstStart`: the file offset of its "InitGame:"; 0 when it holds none) are not
+// counted.
+void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart);
+
+} // namespace hm

@@ -1,0 +1,83 @@
+// Pieces of one log: a rotation's numbered copies are counted in the order they were written, each going on where
+// the piece before it ended; the round a log that begins inside a round goes on with keeps the line it was cut in
+// only for a log that begins inside a line.
+#include "app/logpieces.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testing.h"
+
+namespace hm::test {
+namespace {
+
+std::string Order(const std::vector<std::string>& names) {
+    std::string text;
+    for (const LogPiece& p : OrderLogPieces(names))
+        text += (text.empty() ? "" : " ") + std::string(p.followsPrevious ? "+" : "") + p.name +
+                (p.numbered ? "#" : "");
+    return text;
+}
+
+// A set stands where its first name stood, highest number first and the log itself last; a piece follows the one
+// before it only when its number is the next one down (a missing piece breaks the chain).
+TEST(LogPieces, ARotatedSetIsCountedInTheOrderItWasWritten) {
+    const struct {
+        std::vector<std::string> names;
+        const char* order;
+    } cases[] = {
+        {{"games_mp.log", "games_mp.log.1", "games_mp.log.2"}, "games_mp.log.2# +games_mp.log.1# +games_mp.log"},
+        {{"a.log", "games_mp.log", "games_mp.log.1", "z.log"}, "a.log games_mp.log.1# +games_mp.log z.log"},
+        {{"games_mp.log", "games_mp.log.1", "games_mp.log.3"}, "games_mp.log.3# games_mp.log.1# +games_mp.log"},
+        {{"games_mp.log", "games_mp.log.2"}, "games_mp.log.2# games_mp.log"},
+        {{"games_mp.log.1", "games_mp.log.10", "games_mp.log.2"},
+         "games_mp.log.10# games_mp.log.2# +games_mp.log.1#"},
+        {{"games_mp.log", "games_mp.log.0"}, "games_mp.log.0# +games_mp.log"},
+        {{"games_mp.log", "games_mp.log.old", "server.log"}, "games_mp.log games_mp.log.old server.log"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Order(c.names), c.order);
+}
+
+// The round a log goes on with: the piece before it, else its own (by its first line), else its place's (not for a
+// numbered piece, nor a moved file). A log that begins inside a line keeps the unfinished line the round ends with;
+// one that begins with a whole line does not.
+TEST(LogPieces, ALogGoesOnWithThePieceBeforeItDownToTheLineItWasCutIn) {
+    TestApp t;
+    t->frmMain.tag = "Robust";
+    const std::string place = OpenRoundKey("local", "/srv/game/games_mp.log");
+    const std::string placeRound = "InitGame: \\mapname\\a\n  0:05 K;x\n  0:06 K;";
+    const std::string piece = "InitGame: \\mapname\\b\n  0:0";
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", place, placeRound));
+    LogOpening inLine, atLine;
+    inLine.insideRound = atLine.insideRound = inLine.insideLine = true;
+
+    const struct {
+        const LogOpening* opening;
+        const std::string* before;
+        bool numbered;
+        std::string want;
+    } cases[] = {
+        {&inLine, nullptr, false, placeRound},
+        {&atLine, nullptr, false, "InitGame: \\mapname\\a\n  0:05 K;x\n"},
+        {&inLine, &piece, false, piece},
+        {&atLine, &piece, true, "InitGame: \\mapname\\b\n"},
+        {&inLine, nullptr, true, ""},
+    };
+    for (const auto& c : cases) {
+        LogPlace where{place, ""};
+        where.pieceBefore = c.before;
+        where.numbered = c.numbered;
+        EXPECT_EQ(RoundToGoOnWith(*t, *c.opening, where).text, c.want);
+    }
+    const std::string empty;
+    LogPlace after{place, ""};
+    after.pieceBefore = &empty;   // the piece before it was not counted: its place's round
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, after).text, placeRound);
+    EXPECT_EQ(RoundToGoOnWith(*t, LogOpening{}, LogPlace{place, ""}).text, "");
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, LogPlace{place, "/srv/game/.moved"}).text, "");
+    const std::string crRound = "InitGame: \\mapname\\a\r\n  0:05 K;x\r";
+    EXPECT_EQ(RoundToGoOnWith(*t, atLine, LogPlace{"", "", &crRound}).text, crRound + "\n");
+}
+
+} // namespace
+} // namespace hm::test

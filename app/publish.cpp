@@ -500,6 +500,12 @@ SiteCheck CheckFtpPages(App& app, const PageStates& sent) {
     const OutputListing listing = ListOutputFolder(app, files);
     if (listing == OutputListing::Failed) return SiteCheck::Unchecked;
     if (listing == OutputListing::FolderMissing) return SiteCheck::PagesMissing;
+    if (listing == OutputListing::Unreadable) {
+        // Sending every page again would not make the listing any more readable at the next run.
+        WriteConsole(app, "The listing of the FTP folder " + app.frmMain.Output_Path.text +
+                              " cannot be read, the published pages are taken to be as they were sent");
+        return SiteCheck::UpToDate;
+    }
     const std::map<std::string, long long> sizes = ListedSizes(files);
     bool changed = false;
     for (const auto& [page, state] : sent) {

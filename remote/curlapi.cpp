@@ -40,12 +40,19 @@ Loaded Load() {
                        Find(library, "curl_easy_cleanup", a.easy_cleanup, e) &
                        Find(library, "curl_easy_reset", a.easy_reset, e) &
                        Find(library, "curl_easy_setopt", a.easy_setopt, e) &
-                       Find(library, "curl_easy_perform", a.easy_perform, e) &
                        Find(library, "curl_easy_getinfo", a.easy_getinfo, e) &
                        Find(library, "curl_easy_escape", a.easy_escape, e) &
                        Find(library, "curl_free", a.free, e) &
                        Find(library, "curl_slist_append", a.slist_append, e) &
-                       Find(library, "curl_slist_free_all", a.slist_free_all, e);
+                       Find(library, "curl_slist_free_all", a.slist_free_all, e) &
+                       Find(library, "curl_multi_init", a.multi_init, e) &
+                       Find(library, "curl_multi_cleanup", a.multi_cleanup, e) &
+                       Find(library, "curl_multi_add_handle", a.multi_add_handle, e) &
+                       Find(library, "curl_multi_remove_handle", a.multi_remove_handle, e) &
+                       Find(library, "curl_multi_perform", a.multi_perform, e) &
+                       Find(library, "curl_multi_fdset", a.multi_fdset, e) &
+                       Find(library, "curl_multi_poll", a.multi_poll, e) &
+                       Find(library, "curl_multi_info_read", a.multi_info_read, e);
     if (!found) {
         std::fprintf(stderr, "FTP is not available: %s\n", e.c_str());
         return l;   // the library stays loaded: nothing else unloads it either

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/select.h>
+
 #include "base/textutil.h"
 #include "remote/curlapi.h"
 
@@ -109,6 +111,32 @@ bool ParseDos(std::string_view line, const std::vector<Token>& t, FtpEntry& e) {
     return true;
 }
 
+// Gives entry the parsed entry e when its name can be taken. A name with its path: the part after the last "/".
+// Nothing that could lead out of the folder remains, and "x.log", "./x.log" and "../x.log" all name x.log of the
+// folder listed.
+bool CheckedName(FtpEntry& e, FtpEntry& entry) {
+    const size_t slash = e.name.rfind('/');
+    if (slash != std::string::npos) e.name = e.name.substr(slash + 1);
+    if (e.name.empty() || HasControlChar(e.name) || e.name.find('\\') != std::string::npos) return false;
+    if (!e.folder && (e.name == "." || e.name == "..")) return false;   // a folder, whatever the line says
+    entry = std::move(e);
+    return true;
+}
+
+// The entries of a listing read by one of the line parsers. False when it has lines and not one of them can be
+// read (blank lines, and the "total" line of a Unix listing, say nothing either way).
+bool ReadListing(const std::string& listing, bool (*parse)(std::string_view, FtpEntry&),
+                 std::vector<FtpEntry>& entries) {
+    entries.clear();
+    bool unread = false;
+    for (const std::string& line : Split(listing, "\n")) {
+        FtpEntry e;
+        if (parse(line, e)) entries.push_back(std::move(e));
+        else if (!Trim(ReplaceAll(line, "\r", "")).empty() && !StartsWith(LCase(line), "total ")) unread = true;
+    }
+    return !entries.empty() || !unread;
+}
+
 std::string EscapeSegment(CURL* curl, const std::string& segment) {
     const CurlApi* api = Curl();
     if (!api) return {};   // no request can be made without the library either
@@ -165,6 +193,43 @@ size_t FromText(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The longest wait while libcurl has no socket to wait on: it is then between two steps of its own (a data
+// connection set up and not started yet), and goes on at its next call.
+constexpr int kNoSocketWaitMs = 5;
+// The longest wait on the sockets, so the progress callback is called at least this often.
+constexpr int kSocketWaitMs = 1000;
+
+// Whether libcurl has a socket to wait on now.
+bool HasSocketToWaitOn(const CurlApi& api, CURLM* multi) {
+    fd_set read, write, except;
+    FD_ZERO(&read);
+    FD_ZERO(&write);
+    FD_ZERO(&except);
+    int highest = -1;
+    return api.multi_fdset(multi, &read, &write, &except, &highest) == CURLM_OK && highest >= 0;
+}
+
+// Runs the request set up on the easy handle to its end, on the multi handle (where the connection stays for the
+// next request). libcurl's own easy loop waits a full second where it has nothing to wait on; here that wait is a
+// few milliseconds at most.
+CURLcode RunTransfer(const CurlApi& api, CURLM* multi, CURL* easy) {
+    if (api.multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;
+    for (int running = 1; running > 0;) {
+        if (api.multi_perform(multi, &running) != CURLM_OK) break;
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = api.multi_info_read(multi, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
+            break;
+        }
+        const int waitMs = HasSocketToWaitOn(api, multi) ? kSocketWaitMs : kNoSocketWaitMs;
+        if (api.multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+    }
+    api.multi_remove_handle(multi, easy);
+    return result;
+}
+
 // The code of a failed transfer.
 long ErrorCodeOf(CURLcode rc, long responseCode) {
     switch (rc) {
@@ -208,15 +273,27 @@ bool ParseListLine(std::string_view line, FtpEntry& entry) {
     FtpEntry e;
     const bool parsed = IsUnixMode(line.substr(t[0].start, t[0].end - t[0].start)) ? ParseUnix(line, t, e)
                                                                                      : ParseDos(line, t, e);
-    if (!parsed) return false;
-    // A name with its path: the part after the last "/". Nothing that could lead out of the folder remains, and
-    // "x.log", "./x.log" and "../x.log" all name x.log of the folder listed.
-    const size_t slash = e.name.rfind('/');
-    if (slash != std::string::npos) e.name = e.name.substr(slash + 1);
-    if (e.name.empty() || HasControlChar(e.name) || e.name.find('\\') != std::string::npos) return false;
-    if (!e.folder && (e.name == "." || e.name == "..")) return false;   // a folder, whatever the line says
-    entry = std::move(e);
-    return true;
+    return parsed && CheckedName(e, entry);
+}
+
+bool ParseMlsdLine(std::string_view line, FtpEntry& entry) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return false;
+    FtpEntry e;
+    std::string type;
+    for (const std::string& fact : Split(line.substr(0, space), ";")) {
+        const size_t eq = fact.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = LCase(fact.substr(0, eq));
+        if (name == "type") type = LCase(fact.substr(eq + 1));
+        else if (name == "size") e.size = SizeOf(fact.substr(eq + 1));
+    }
+    if (type != "file" && type != "dir") return false;   // the folder itself, its parent, or nothing said
+    e.folder = type == "dir";
+    if (e.folder) e.size = -1;
+    e.name = std::string(line.substr(space + 1));
+    return CheckedName(e, entry);
 }
 
 std::string ResolveRemotePath(const std::string& base, const std::string& path) {
@@ -245,6 +322,7 @@ struct FtpSession::Request {
     FileSink* out = nullptr;         // or into a file
     const std::string* upload = nullptr;   // an upload in text mode, lines ended by LF
     bool sizeAsked = false;          // a file the server says is not there fails with kFtpNoSuchFile
+    const char* listCommand = nullptr;   // the listing's command in place of LIST
 };
 
 FtpSession::FtpSession() = default;   // the handle (and the library) comes with the first request
@@ -257,7 +335,10 @@ bool FtpSession::Fail(long code) {
 }
 
 void FtpSession::Close() {
-    if (curl_) Curl()->easy_cleanup(static_cast<CURL*>(curl_));   // a handle means the library is there
+    // A handle means the library is there. The multi handle goes first: it closes the connection (QUIT).
+    if (multi_) Curl()->multi_cleanup(static_cast<CURLM*>(multi_));
+    if (curl_) Curl()->easy_cleanup(static_cast<CURL*>(curl_));
+    multi_ = nullptr;
     curl_ = nullptr;
     connected_ = false;
 }
@@ -353,6 +434,7 @@ bool FtpSession::Perform(Request& r) {
     for (const std::string& q : r.quote) quote = api.slist_append(quote, q.c_str());
     if (quote) api.easy_setopt(c, CURLOPT_QUOTE, quote);
     if (r.nobody) api.easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (r.listCommand) api.easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.listCommand);
     if (r.text) {
         api.easy_setopt(c, CURLOPT_WRITEFUNCTION, ToString);
         api.easy_setopt(c, CURLOPT_WRITEDATA, r.text);
@@ -370,7 +452,7 @@ bool FtpSession::Perform(Request& r) {
         api.easy_setopt(c, CURLOPT_READDATA, &source);
     }
     pendingCode_ = 0;
-    const CURLcode rc = api.easy_perform(c);
+    const CURLcode rc = RunTransfer(api, static_cast<CURLM*>(multi_), c);
     api.slist_free_all(quote);
     if (rc == CURLE_OK) {
         lastError_ = 0;
@@ -427,6 +509,17 @@ bool FtpSession::ChangeDir(const std::string& folder) {
     return true;
 }
 
+bool FtpSession::List(const std::string& folder, const char* command, std::string& listing) {
+    listing.clear();
+    Request r;
+    r.url = Url(folder, true);
+    r.text = &listing;
+    r.listCommand = command;
+    if (!Perform(r)) return false;
+    // libcurl takes a 450 reply to a listing for an empty folder; it is a refusal (for now) like any other.
+    return replyCode_ >= 400 ? Fail(kFtpServerError) : true;
+}
+
 bool FtpSession::Find(const std::string& search, std::vector<FtpEntry>& entries) {
     entries.clear();
     if (HasControlChar(search)) return Fail(kFtpBadAddress);
@@ -435,14 +528,15 @@ bool FtpSession::Find(const std::string& search, std::vector<FtpEntry>& entries)
     std::string pattern = slash == std::string::npos ? search : search.substr(slash + 1);
     if (pattern.empty()) pattern = "*";
     std::string listing;
-    Request r;
-    r.url = Url(folder, true);
-    r.text = &listing;
-    if (!Perform(r)) return false;
-    for (const std::string& line : Split(listing, "\n")) {
-        FtpEntry e;
-        if (ParseListLine(line, e) && WildcardMatch(pattern, e.name)) entries.push_back(std::move(e));
+    if (!List(folder, nullptr, listing)) return false;
+    std::vector<FtpEntry> listed;
+    if (!ReadListing(listing, ParseListLine, listed)) {
+        // A listing in a form not known here: the machine-readable listing, where the server has one.
+        if (!List(folder, "MLSD", listing) || !ReadListing(listing, ParseMlsdLine, listed))
+            return Fail(kFtpUnreadableListing);
     }
+    for (FtpEntry& e : listed)
+        if (WildcardMatch(pattern, e.name)) entries.push_back(std::move(e));
     return entries.empty() ? Fail(kFtpNoMoreFiles) : true;
 }
 
@@ -515,7 +609,8 @@ void FtpSession::DeleteIfPresent(const std::string& remote) {
 
 bool FtpSession::Open() {
     if (!curl_) curl_ = NewHandle();
-    return curl_ ? true : Fail(kFtpInternalError);
+    if (curl_ && !multi_) multi_ = Curl()->multi_init();
+    return curl_ && multi_ ? true : Fail(kFtpInternalError);
 }
 
 } // namespace hm

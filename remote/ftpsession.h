@@ -7,8 +7,13 @@
 //   kFtpTimeout, kFtpCannotConnect, ...   the connection failed or the server stopped answering
 //   kFtpConnectionAborted    the connection broke, or a download came short of the file's size
 //   kFtpNoSuchFile (2)       a file asked for is not on the server
+//   kFtpUnreadableListing    a folder's listing (LIST, and MLSD where the server has it) holds no line that can be
+//                            read
 // Names and paths never reach a command line unchecked: a path with a control character is refused, and every
 // part of a URL path is escaped.
+// The session runs its requests on a multi handle of its own with its own wait loop: libcurl's easy loop waits
+// up to a second whenever it has set up the data connection of a reused control connection without starting it
+// yet (nothing to wait on), which cost every transfer after the first a second.
 // Time-outs: connecting and each server reply wait up to FtpSite::timeoutSeconds; a transfer (a listing, a
 // download, an upload) that moves fewer than kFtpStallBytes in FtpSite::stallSeconds fails as stalled
 // (kFtpTimeout), so a server that sends a trickle (40 bytes every 20 s) cannot hold the program forever.
@@ -33,6 +38,7 @@ inline constexpr long kFtpBadAddress = 12005;         // server name, login or p
 inline constexpr long kFtpNameNotResolved = 12007;
 inline constexpr long kFtpCannotConnect = 12029;
 inline constexpr long kFtpConnectionAborted = 12030;
+inline constexpr long kFtpUnreadableListing = 12200;
 
 // The least a transfer must move in FtpSite::stallSeconds (1 KB a minute by default: any real link does more).
 inline constexpr long long kFtpStallBytes = 1024;
@@ -49,6 +55,10 @@ struct FtpEntry {
 // names that hold a control character or a "\". A name given with its path keeps only the part after its last
 // "/"; a file named "." or ".." (after that) is refused.
 bool ParseListLine(std::string_view line, FtpEntry& entry);
+
+// One line of an MLSD answer ("type=file;size=1234;modify=20240115120000; name"): files and folders, not the
+// folder itself nor its parent; the same checks of the name as ParseListLine.
+bool ParseMlsdLine(std::string_view line, FtpEntry& entry);
 
 // An absolute remote path: path resolved against the absolute folder base ("." and ".." resolved, never above
 // "/", no trailing "/" except for the root itself).
@@ -90,7 +100,9 @@ public:
 
     // Lists the entries of a folder that match a pattern: search is a pattern ("*.*", Windows wildcard rules, no
     // regard to case) or a path ending in one, relative to the current folder. Entries keep the server's order.
-    // With nothing matching, false with kFtpNoMoreFiles.
+    // With nothing matching, false with kFtpNoMoreFiles. A reply that is no listing (a 450 as well) fails with
+    // kFtpServerError; a LIST answer in a form not read here is asked again as MLSD, and fails with
+    // kFtpUnreadableListing when that cannot be had or read either.
     bool Find(const std::string& search, std::vector<FtpEntry>& entries);
     // Downloads a remote file (binary) to a local file, replacing it. A download shorter than the size the server
     // gives (SIZE, or its transfer reply) or than listedSize (the listing's, when known) fails with
@@ -126,8 +138,11 @@ private:
     bool Fail(long code);
     std::string Url(const std::string& absolutePath, bool folder) const;
     bool Quote(const std::string& command);
+    // The raw answer of a listing of an absolute folder (command: LIST when null).
+    bool List(const std::string& folder, const char* command, std::string& listing);
 
     void* curl_ = nullptr;
+    void* multi_ = nullptr;       // holds the connection from one request to the next
     FtpSite site_;
     std::string base_;            // "ftp://host:port"
     std::string cwd_ = "/";

@@ -43,6 +43,7 @@ OutputListing ListFolderOn(FtpSession& session, const std::string& outputPath, s
     std::vector<FtpEntry> entries;
     if (!session.Find(RemotePageName(outputPath, "*"), entries)) {
         if (session.LastError() == kFtpNoMoreFiles) return OutputListing::Listed;
+        if (session.LastError() == kFtpUnreadableListing) return OutputListing::Unreadable;
         // A lasting refusal (550: no such folder) against a passing one (4xx) or no answer.
         const bool refused = session.LastError() == kFtpServerError && session.LastReplyCode() >= 500;
         return refused ? OutputListing::FolderMissing : OutputListing::Failed;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -325,6 +326,26 @@ void ConfigureLibrary() {
     (void)configured;
 }
 
+// How often a change of the journal mode is asked again while another connection keeps the file in WAL mode.
+constexpr int kJournalRetryMilliseconds = 50;
+
+// Sets the journal mode DELETE (which also reads the header: a file that is no database fails here). Leaving WAL
+// mode, where another program put the file, needs the file to itself: while another connection has it open,
+// SQLite refuses at once with SQLITE_BUSY and never calls the busy handler. The change is then asked again until
+// the connection's busy time is over, as a lock is waited for.
+void SetDeleteJournal(Db& db, int busyMilliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMilliseconds);
+    for (;;) {
+        try {
+            db.Exec("PRAGMA journal_mode=DELETE");
+            return;
+        } catch (const DbError& e) {
+            if ((e.Number() & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= end) throw;
+        }
+        sqlite3_sleep(kJournalRetryMilliseconds);
+    }
+}
+
 } // namespace
 
 void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
@@ -353,8 +374,7 @@ void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     try {
-        // Reads the header too: a file that is no database fails here.
-        Exec("PRAGMA journal_mode=DELETE");
+        SetDeleteJournal(*this, busyMilliseconds);
     } catch (...) {
         Close();
         throw;

@@ -185,7 +185,8 @@ public:
 
     Db() = default;
     // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created. The opening
-    // reads the file's header, and waits for another connection's lock up to busyMilliseconds.
+    // reads the file's header, and waits for another connection's lock up to busyMilliseconds (also for another
+    // program that keeps the file in WAL mode: the journal mode DELETE is set once it has let go).
     explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing,
                 int busyMilliseconds = kOpenBusyMilliseconds);
     ~Db();

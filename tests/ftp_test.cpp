@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -19,15 +20,28 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// A line of a listing and what its parser makes of it.
+struct ListCase {
+    std::string line;
+    bool parsed;
+    std::string name;
+    bool folder;
+    long long size;
+};
+
+void ExpectParsed(bool (*parse)(std::string_view, FtpEntry&), const std::vector<ListCase>& cases) {
+    for (const ListCase& c : cases) {
+        FtpEntry e;
+        ASSERT_EQ(parse(c.line, e), c.parsed) << c.line;
+        if (!c.parsed) continue;
+        EXPECT_EQ(e.name, c.name) << c.line;
+        EXPECT_EQ(e.folder, c.folder) << c.line;
+        EXPECT_EQ(e.size, c.size) << c.line;
+    }
+}
+
 TEST(FtpListing, UnixAndDosLines) {
-    struct Case {
-        std::string line;
-        bool parsed;
-        std::string name;
-        bool folder;
-        long long size;
-    };
-    const std::vector<Case> cases = {
+    ExpectParsed(ParseListLine, {
         {"-rw-r--r--   1 owner group     1234 Jan 01 12:00 games_mp.log", true, "games_mp.log", false, 1234},
         {"drwxr-xr-x   2 owner group     4096 Dec 31  2023 logs", true, "logs", true, 4096},
         {"-rw-r--r-- 1 owner group 10 Mar  5 09:15 my games mp.log\r", true, "my games mp.log", false, 10},
@@ -48,15 +62,23 @@ TEST(FtpListing, UnixAndDosLines) {
         {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 evil\x01name.log", false, "", false, -1},
         {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 ..\\..\\secret.log", false, "", false, -1},
         {"-rw-r--r-- 1 owner group 10 Jan 01 12:00 /logs/", false, "", false, -1},
-    };
-    for (const Case& c : cases) {
-        FtpEntry e;
-        ASSERT_EQ(ParseListLine(c.line, e), c.parsed) << c.line;
-        if (!c.parsed) continue;
-        EXPECT_EQ(e.name, c.name) << c.line;
-        EXPECT_EQ(e.folder, c.folder) << c.line;
-        EXPECT_EQ(e.size, c.size) << c.line;
-    }
+    });
+}
+
+TEST(FtpListing, MlsdLines) {
+    ExpectParsed(ParseMlsdLine, {
+        {"type=file;size=1234;modify=20240115120000;perm=r; games_mp.log", true, "games_mp.log", false, 1234},
+        {"Type=File;Size=10;Modify=20240115120000; my games mp.log\r", true, "my games mp.log", false, 10},
+        {"modify=20240115120000;type=file; no size.html", true, "no size.html", false, -1},
+        {"type=dir;sizd=4096;modify=20240115120000; logs", true, "logs", true, -1},
+        {"type=cdir;modify=20240115120000; .", false, "", false, -1},
+        {"type=pdir;modify=20240115120000; ..", false, "", false, -1},
+        {"type=OS.unix=symlink;size=7; current.log", false, "", false, -1},
+        {"type=file;size=10; ../x.log", true, "x.log", false, 10},
+        {"type=file;size=10; evil\x01name.log", false, "", false, -1},
+        {"type=file;size=10;", false, "", false, -1},
+        {"", false, "", false, -1},
+    });
 }
 
 TEST(FtpListing, RemotePathsStayUnderTheRoot) {
@@ -379,6 +401,71 @@ TEST_F(FtpBrowse, RenameExistsAndMovedLogsUnlisted) {
     ASSERT_TRUE(ftpEnumDirectory(*t, "/logs/*", s, folders, files, fileCount, folderCount));
     for (const FtpEntry& e : files) EXPECT_FALSE(IsMovedLogName(e.name)) << e.name;
     EXPECT_EQ(fileCount, 1);   // old.log.bak
+}
+
+// A session's transfers follow one another without a pause (libcurl's own loop waited a second before the data
+// connection of every transfer after the first). Twelve downloads and listings on 127.0.0.1 take milliseconds
+// each: 6 s for all of them leaves a loaded machine room, and no room for a second each.
+TEST_F(FtpBrowse, TransfersOfOneSessionDoNotWaitForEachOther) {
+    REQUIRE_FTP_SERVER(server);
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    const std::string local = (t.dir.path() / "got.log").string();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(s.Get("/logs/a.log", local));
+        std::vector<FtpEntry> entries;
+        ASSERT_TRUE(s.Find("/logs/*.log", entries));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(server.CountCommands("USER"), 1);
+    EXPECT_EQ(server.CountCommands("RETR"), 6);
+}
+
+// A reply to a listing that is no listing fails, a 450 as well (never an empty folder); a listing in a form not
+// read here is asked again as MLSD, and with neither to be read the listing fails as unreadable.
+TEST_F(FtpBrowse, ListingRepliesAndFormsNotRead) {
+    REQUIRE_FTP_SERVER(server);
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    std::vector<FtpEntry> entries;
+    const auto names = [&] {
+        Names r;
+        for (const FtpEntry& e : entries) r.push_back(e.name + (e.folder ? "/" : ""));
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    for (const char* reply : {"450 No files found.", "451 Not now.", "550 No such folder."}) {
+        server.SetControl("fail_reply", std::string("{\"LIST\": \"") + reply + "\"}");
+        server.FailNext("LIST", 1);
+        EXPECT_FALSE(s.Find("/logs/*", entries)) << reply;
+        EXPECT_EQ(s.LastError(), kFtpServerError) << reply;
+        EXPECT_EQ(s.LastReplyCode(), std::stoi(reply)) << reply;
+    }
+    ASSERT_TRUE(s.Find("/logs/*", entries));   // the connection serves on
+    const Names all = {"B.LOG", "a.log", "notes.txt", "old.log.bak", "sub/", "x.log/"};
+    EXPECT_EQ(names(), all);
+
+    const std::vector<std::vector<std::string>> forms = {
+        {"-rw-r--r-- 1 owner group 1 2024-01-15 12:00 a.log", "drwxr-xr-x 2 owner group 4096 2024-01-15 12:00 sub"},
+        {"+i8388621.48594,m825718503,r,s1,\ta.log", "+i8388621.29609,m824255902,/,\tsub"},
+    };
+    for (const auto& lines : forms) {
+        server.SetListing("/logs", lines);
+        const int mlsd = server.CountCommands("MLSD");
+        ASSERT_TRUE(s.Find("/logs/*", entries)) << lines[0];
+        EXPECT_EQ(names(), all) << lines[0];
+        EXPECT_EQ(server.CountCommands("MLSD"), mlsd + 1);
+        ASSERT_TRUE(s.Find("/logs/*.log", entries)) << lines[0];
+        EXPECT_EQ(names(), (Names{"B.LOG", "a.log", "x.log/"})) << lines[0];
+    }
+    server.SetControl("fail_reply", R"({"MLSD": "500 Unknown command."})");
+    server.FailNext("MLSD", 1);
+    EXPECT_FALSE(s.Find("/logs/*", entries));
+    EXPECT_EQ(s.LastError(), kFtpUnreadableListing);
+    server.SetListing("/logs", {"total 0"});   // an empty folder, not an unreadable one
+    EXPECT_FALSE(s.Find("/logs/*", entries));
+    EXPECT_EQ(s.LastError(), kFtpNoMoreFiles);
 }
 
 // The page upload: a program folder with pages in temp and the output site's folder /site/.

@@ -139,6 +139,18 @@ protected:
         ASSERT_TRUE(IniWriteString(Profile(), "OutputFolder", "RemoteOutputPath", "/www/stats/"));
     }
 
+    // The profile publishes to the server, and a run sends its pages there: the folder they are in.
+    fs::path FirstFtpUpload(const FtpTestServer& server) {
+        UseFtpSite(server);
+        RunWithStatus(0);
+        return server.root() / "www" / "stats";
+    }
+    // A run that ends with this status.
+    void RunWithStatus(int status) {
+        const RunEnd end = RunUnattended(H().Path());
+        EXPECT_TRUE(end.exited && end.status == status) << Lines(end, H());
+    }
+
     inline static std::string first_, second_;
 };
 
@@ -243,18 +255,14 @@ TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
     FtpTestServer server(H().dir / "ftp");
     REQUIRE_FTP_SERVER(server);
     UseFtpSite(server);
-    const auto run = [&](int status) {
-        const RunEnd end = RunUnattended(H().Path());
-        EXPECT_TRUE(end.exited && end.status == status) << Lines(end, H());
-    };
     // The first upload: the site of the local output is no record of the FTP site.
-    run(0);
+    RunWithStatus(0);
     EXPECT_NE(H().Console().find("The published pages are behind the database, they are made again"),
               std::string::npos);
     const int sent = server.CountCommands("STOR");
     EXPECT_GT(sent, 20);
     const auto uploaded = StateOfFolder(server.root() / "www" / "stats");
-    run(0);
+    RunWithStatus(0);
     EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
     EXPECT_EQ(server.CountCommands("STOR"), sent);
     EXPECT_EQ(server.CountCommands("USER"), 2);   // one connection, to list the folder once
@@ -264,13 +272,13 @@ TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
     server.FailNext("STOR", 5);
     WriteFile(H().dir / "profiles" / "RobustHTMLHeader.TXT",
               ReadFile(H().dir / "profiles" / "RobustHTMLHeader.TXT") + "<style>h1 { color: #654321 }</style>\r\n");
-    run(1);
-    run(0);
+    RunWithStatus(1);
+    RunWithStatus(0);
     EXPECT_NE(H().Console().find("The published pages are behind the database, they are made again"),
               std::string::npos);
     EXPECT_EQ(server.CountCommands("STOR"), 2 * sent + 5);
     EXPECT_NE(ReadFile(server.root() / "www" / "stats" / "index.html").find("#654321"), std::string::npos);
-    run(0);
+    RunWithStatus(0);
     EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
     EXPECT_EQ(server.CountCommands("STOR"), 2 * sent + 5);
 }
@@ -281,13 +289,7 @@ TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
 TEST_F(IdleRun, AnFtpSiteThatLostPagesIsSentAgain) {
     FtpTestServer server(H().dir / "ftp");
     REQUIRE_FTP_SERVER(server);
-    UseFtpSite(server);
-    const fs::path remote = server.root() / "www" / "stats";
-    const auto run = [&](int status) {
-        const RunEnd end = RunUnattended(H().Path());
-        EXPECT_TRUE(end.exited && end.status == status) << Lines(end, H());
-    };
-    run(0);   // the first upload
+    const fs::path remote = FirstFtpUpload(server);
     const auto names = [&] {
         std::set<std::string> pages;
         for (const auto& [name, state] : StateOfFolder(remote)) pages.insert(name);
@@ -315,27 +317,76 @@ TEST_F(IdleRun, AnFtpSiteThatLostPagesIsSentAgain) {
         SCOPED_TRACE(c.name);
         c.change();
         const int sent = server.CountCommands("STOR");
-        run(0);
+        RunWithStatus(0);
         EXPECT_NE(H().Console().find(std::string(c.line) + "\r\n"), std::string::npos) << H().Console();
         EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
         EXPECT_EQ(names(), uploaded);
         EXPECT_GT(fs::file_size(remote / "weights.html"), 0u);
-        run(0);
+        RunWithStatus(0);
         EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
         EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
     }
 
-    // The listing refused for now: said, nothing made or sent, status 1; the next run finds the site whole.
-    server.FailNext("LIST", 1);
+    // The listing refused for now, or answered by a reply that is no listing (a 450 is no empty folder): said,
+    // nothing made or sent, status 1; the next run finds the site whole.
+    for (const char* reply : {"451 Injected failure of LIST.", "450 No files found."}) {
+        SCOPED_TRACE(reply);
+        server.SetControl("fail_reply", std::string("{\"LIST\": \"") + reply + "\"}");
+        server.FailNext("LIST", 1);
+        const int sent = server.CountCommands("STOR");
+        RunWithStatus(1);
+        EXPECT_NE(H().Console().find("The published pages on the FTP site could not be checked, nothing is published\r\n"),
+                  std::string::npos) << H().Console();
+        EXPECT_NE(H().Warnings().find("The published pages on the FTP site could not be checked"), std::string::npos);
+        EXPECT_EQ(H().Console().find("Writing Skills"), std::string::npos);
+        EXPECT_EQ(server.CountCommands("STOR"), sent);
+        RunWithStatus(0);
+        EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
+    }
+}
+
+// A site folder the server lists in a form the program does not read (Unix lines with ISO dates, EPLF) is checked
+// by the server's MLSD listing: idle runs leave it alone, a page missing there is seen and the set sent again. A
+// server without MLSD either gets a line, and its site is taken as it was sent: never sent whole at every run.
+TEST_F(IdleRun, AnFtpSiteListedInAFormNotReadIsCheckedAnotherWay) {
+    FtpTestServer server(H().dir / "ftp");
+    REQUIRE_FTP_SERVER(server);
+    const fs::path remote = FirstFtpUpload(server);
+    const auto uploaded = StateOfFolder(remote);
+    ASSERT_GT(uploaded.size(), 20u);
+    std::vector<std::string> iso, eplf;
+    for (const auto& [name, state] : uploaded) {
+        const std::string size = std::to_string(fs::file_size(remote / name));
+        iso.push_back("-rw-r--r-- 1 owner group " + size + " 2024-01-15 12:00 " + name);
+        eplf.push_back("+i8388621.48594,m825718503,r,s" + size + ",\t" + name);
+    }
     const int sent = server.CountCommands("STOR");
-    run(1);
-    EXPECT_NE(H().Console().find("The published pages on the FTP site could not be checked, nothing is published\r\n"),
+    for (const auto* lines : {&iso, &eplf}) {
+        server.SetListing("/www/stats", *lines);
+        const int mlsd = server.CountCommands("MLSD");
+        RunWithStatus(0);
+        EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
+        EXPECT_EQ(server.CountCommands("STOR"), sent);
+        EXPECT_EQ(server.CountCommands("MLSD"), mlsd + 1);
+    }
+    fs::remove(remote / "index.html");
+    RunWithStatus(0);
+    EXPECT_NE(H().Console().find("The published pages are not all on the FTP site, they are made again\r\n"),
               std::string::npos) << H().Console();
-    EXPECT_NE(H().Warnings().find("The published pages on the FTP site could not be checked"), std::string::npos);
-    EXPECT_EQ(H().Console().find("Writing Skills"), std::string::npos);
-    EXPECT_EQ(server.CountCommands("STOR"), sent);
-    run(0);
-    EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
+    EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
+    RunWithStatus(0);
+    EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
+
+    server.SetControl("fail_reply", R"({"MLSD": "500 Unknown command."})");
+    server.FailNext("MLSD", 1000);
+    for (int i = 0; i < 2; ++i) {
+        RunWithStatus(0);
+        EXPECT_NE(H().Console().find("The listing of the FTP folder /www/stats/ cannot be read, the published pages "
+                                     "are taken to be as they were sent\r\n"),
+                  std::string::npos) << H().Console();
+        EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
+        EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
+    }
 }
 
 // Two sites on one database, each of its own program folder: once each has made its pages, neither run makes them

@@ -330,6 +330,36 @@ TEST_F(MovedLogs, ABusyDatabaseIsWaitedForAtTheFormatCheck) {
     EXPECT_EQ(ReadFile(h.dir / "profiles" / "Robust.ini"), profile);
 }
 
+// The admin put the permanent database in WAL mode and left the `sqlite3` shell open on it after an edit: the job
+// cannot set its journal mode while the shell has the file, and waits for it as the console says (not 600 s in no
+// time); once the shell is closed the job counts into that database.
+TEST_F(MovedLogs, AShellKeepingTheDatabaseInWalModeIsWaitedFor) {
+    const char* const shell = "/usr/bin/sqlite3";
+    if (access(shell, X_OK) != 0) GTEST_SKIP() << "the sqlite3 shell is not installed (Debian package sqlite3)";
+    h.Write();
+    WriteFile(Log(), Map("0:00", 3));
+    ASSERT_EQ(RawDb(h.Database()).Query("PRAGMA journal_mode=WAL"), (std::vector<std::vector<std::string>>{{"wal"}}));
+    // Close-on-exec: the run must not hold the shell's input open.
+    FILE* open = popen((std::string(shell) + " '" + h.Database() + "' >/dev/null").c_str(), "we");
+    ASSERT_NE(open, nullptr);
+    std::fputs("CREATE TABLE AdminNote (note TEXT); DROP TABLE AdminNote;\n", open);
+    std::fflush(open);
+    const std::string walFile = h.Database() + "-wal";
+    for (int i = 0; i < 200 && !(fs::exists(walFile) && fs::file_size(walFile) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(walFile) && fs::file_size(walFile) > 0) << "the shell made no edit";
+    const pid_t run = SpawnUnattended(h.Path());
+    const std::string waiting = "The database " + h.Database() + " is in use by another program : waiting for it up to 600 s";
+    const bool saidWaiting = WaitForConsole(h.Path(), waiting, run);
+    if (saidWaiting) std::this_thread::sleep_for(std::chrono::seconds(2));
+    pclose(open);   // the shell ends
+    const RunEnd end = WaitChild(run);
+    EXPECT_TRUE(saidWaiting) << h.Console();
+    EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console();
+    EXPECT_EQ(h.Console().find("still holds it locked"), std::string::npos) << h.Console();
+    EXPECT_EQ(Counted(), 3) << h.Console();
+}
+
 // A permanent database that cannot be opened (the system refuses it) is not swapped for the temporary one: the
 // job ends with status 1 and a line that says why; the next job, the database back, counts into it.
 TEST_F(MovedLogs, ADatabaseThatCannotBeOpenedEndsTheJobWithoutTheTemporaryOne) {

@@ -6,6 +6,7 @@ Listens on a free port of 127.0.0.1 and writes the port number into STATE_DIR/po
 it receives is appended to STATE_DIR/commands.log (the password masked). Before each command it reads
 STATE_DIR/control.json, when present:
   {"fail": {"RETR": 2, "STOR": 1},        refuse the next n commands of that name (451, transfer refused)
+   "fail_reply": {"LIST": "450 No."},      ... with this reply in place of the 451
    "listing": {"/raw": ["line", ...]},     answer a LIST of that folder with these lines as they stand
    "append_after_retr": {"nth": 2, "data": "..."},
                                            right after the nth download from then on (before the next command
@@ -41,7 +42,7 @@ class TestHandler(FTPHandler):
         if left > 0:
             control["fail"][cmd] = left - 1
             STATE.write_control(control)
-            self.respond("451 Injected failure of %s." % cmd)
+            self.respond(control.get("fail_reply", {}).get(cmd, "451 Injected failure of %s." % cmd))
             return
         FTPHandler.pre_process_command(self, line, cmd, arg)
 

@@ -474,8 +474,9 @@ TEST_F(CountedOnceRuns, NamesInTwoCasesWithGuidsReadAfterTheLastLineOfOneCase) {
     }
 }
 
-// Two program folders on one permanent database, each with its copy of one log, started ten times each at once:
-// the log is counted once.
+// Two program folders on one permanent database, each with its copy of one log, started together ten times: the
+// log is counted once, and every run ends with status 0. A run that does not is reported with what it said (its
+// console and warnings, read before the next run in its folder starts them afresh).
 TEST_F(CountedOnceRuns, TwoProgramFoldersOnOneDatabaseCountALogOnce) {
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
     if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
@@ -488,12 +489,15 @@ TEST_F(CountedOnceRuns, TwoProgramFoldersOnOneDatabaseCountALogOnce) {
     second.Write();
     WriteFile(second.Log("games_mp.log"), log);
 
-    std::vector<pid_t> runs;
-    for (int i = 0; i < 10; ++i)
-        for (RobustHome* h : {&first, &second}) runs.push_back(SpawnUnattended(h->Path()));
-    for (pid_t run : runs) {
-        const RunEnd end = WaitChild(run, std::chrono::seconds(300));
-        EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << first.Console() << second.Console();
+    for (int i = 0; i < 10; ++i) {
+        const pid_t runs[] = {SpawnUnattended(first.Path()), SpawnUnattended(second.Path())};
+        for (int folder = 0; folder < 2; ++folder) {
+            const RunEnd end = WaitChild(runs[folder], std::chrono::seconds(300));
+            const RobustHome& h = folder == 0 ? first : second;
+            EXPECT_TRUE(end.exited && end.status == 0)
+                << "run " << i + 1 << " in the " << (folder == 0 ? "first" : "second") << " folder: " << end.Describe()
+                << "\n--- its console:\n" << h.Console() << "--- its warnings:\n" << h.Warnings();
+        }
     }
     const Tables got = Statistics(first.Database());
     EXPECT_TRUE(got == want) << Differences(got, want);

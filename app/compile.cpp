@@ -243,8 +243,7 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
         if (!logs.listsLoaded) UpdateDatabaseFields(app, connection);
         WriteSkills(app, connection);
         DropUnusedFields(app, connection);
-        ClearTempPages(app);
-        if (const PageStepResult pages = MakeStat(app, connection); !pages.built) {
+        if (const PageStepResult pages = MakePages(app, connection); !pages.built) {
             if (!pages.empty) {
                 WriteConsole(app, "Error running makestat");
                 AppendWarning(app, "Error on MakeStat ");
@@ -284,6 +283,20 @@ bool RunCompile(App& app, Db& connection, Clock::time_point& start) {
 }
 
 } // namespace
+
+PageStepResult MakePages(App& app, Db& connection) {
+    for (int attempt = 1;; ++attempt) {
+        ClearTempPages(app);
+        const long long schema = connection.QueryInt("PRAGMA schema_version");
+        try {
+            return MakeStat(app, connection);
+        } catch (const DbError& e) {
+            if (attempt >= kPageStepTries || connection.QueryInt("PRAGMA schema_version") == schema) throw;
+            WriteConsole(app, "The tables of the database were changed by another program while the pages were made (" +
+                                  e.Description() + ") : they are made again");
+        }
+    }
+}
 
 void NoteJobFailure(App& app) {
     if (app.AutomaticMode && app.ExitStatus == 0) app.ExitStatus = 1;

@@ -30,6 +30,18 @@ void GoButton_Click(App& app);
 // Marks the job as failed for an unattended run.
 void NoteJobFailure(App& app);
 
+// How many times the page step is made at most when another program changes the database's tables under it.
+inline constexpr int kPageStepTries = 3;
+
+// The page step (MakeStat) into an emptied temp folder. Another program folder sharing the database may change
+// its tables while the pages are made: its removal of unused columns drops an item's columns after this step read
+// which columns there are, and the step then fails on the database ("no such column"). Such a step is made again
+// from the tables as they now are, with the console line "The tables of the database were changed by another
+// program while the pages were made (<error>) : they are made again", up to kPageStepTries times in all. A
+// failure on a database whose tables did not change, or at the last try, is thrown as before.
+struct PageStepResult;
+[[nodiscard]] PageStepResult MakePages(App& app, Db& connection);
+
 // Binds the Compile and Re-run buttons.
 void WireCompileHandlers(App& app);
 

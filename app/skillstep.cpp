@@ -152,10 +152,9 @@ void ReRun_Click(App& app) {
         if (connection.RowCount("tbJeu") > 0) BlankMissingSkillFields(app, connection);
         // The page step changes the database (pruning, merges, totals): the site is behind it until published.
         MarkSiteBehind(app, true);
-        ClearTempPages(app);
         shows.stamp = stamp.token;
         connection.FollowChangeStamp(shows.stamp, stamp.counter);
-        const PageStepResult pages = MakeStat(app, connection);
+        const PageStepResult pages = MakePages(app, connection);
         if (const std::string now = StampFollowedToNow(connection); !now.empty()) shows.stamp = now;
         // Only a complete new page set replaces the published one.
         if (f.NoHTML.value != 0 || !pages.built) {

@@ -5,18 +5,22 @@
 // an "InitGame:"), the statistics end as one run on the final log leaves them: every column of the player tables,
 // the lookup tables, ServerInfo and the kill journal (ExtraTables). A small log shows a streak, a player first
 // left out, a sacrifice and the Call of Duty 2 rule crossing the point; a real server log is read at a few chosen
-// points. Two program folders sharing one database, started together again and again, count a log once; a run
-// that meets only logs counted before leaves the statistics and the pages as they were. A log that grows while
-// the job runs is not deleted, and the next run counts what was added; the archive holds each byte of a log once.
+// points. Two program folders sharing one database, started together again and again, count a log once, and a
+// page step that the other folder's removal of columns cuts short is made again; a run that meets only logs
+// counted before leaves the statistics and the pages as they were. A log that grows while the job runs is not
+// deleted, and the next run counts what was added; the archive holds each byte of a log once.
 // A shorter copy of a counted log, also one that lags behind in a second program folder, counts nothing; one
 // changed after it was counted is kept uncounted with status 1; a new log that begins with the same lines counts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -455,8 +459,9 @@ TEST_F(CountedOnceRuns, NamesInTwoCasesWithGuidsReadAfterTheLastLineOfOneCase) {
     }
 }
 
-// Two program folders on one permanent database, each with its copy of one log, started ten times each at once:
-// the log is counted once.
+// Two program folders on one permanent database, each with its copy of one log, started together ten times: the
+// log is counted once, and every run ends with status 0. A run that does not is reported with what it said (its
+// console and warnings, read before the next run in its folder starts them afresh).
 TEST_F(CountedOnceRuns, TwoProgramFoldersOnOneDatabaseCountALogOnce) {
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
     if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
@@ -469,12 +474,15 @@ TEST_F(CountedOnceRuns, TwoProgramFoldersOnOneDatabaseCountALogOnce) {
     second.Write();
     WriteFile(second.Log("games_mp.log"), log);
 
-    std::vector<pid_t> runs;
-    for (int i = 0; i < 10; ++i)
-        for (RobustHome* h : {&first, &second}) runs.push_back(SpawnUnattended(h->Path()));
-    for (pid_t run : runs) {
-        const RunEnd end = WaitChild(run, std::chrono::seconds(300));
-        EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << first.Console() << second.Console();
+    for (int i = 0; i < 10; ++i) {
+        const pid_t runs[] = {SpawnUnattended(first.Path()), SpawnUnattended(second.Path())};
+        for (int folder = 0; folder < 2; ++folder) {
+            const RunEnd end = WaitChild(runs[folder], std::chrono::seconds(300));
+            const RobustHome& h = folder == 0 ? first : second;
+            EXPECT_TRUE(end.exited && end.status == 0)
+                << "run " << i + 1 << " in the " << (folder == 0 ? "first" : "second") << " folder: " << end.Describe()
+                << "\n--- its console:\n" << h.Console() << "--- its warnings:\n" << h.Warnings();
+        }
     }
     const Tables got = Statistics(first.Database());
     EXPECT_TRUE(got == want) << Differences(got, want);
@@ -945,6 +953,75 @@ TEST(CountedOnceJob, ALogThatEndsInsideALineIsCountedToItsEnd) {
     EXPECT_EQ(j.Frags(check, "Alice"), 3);
     EXPECT_FALSE(check.HasColumn("tbJeu", "bomb_pl"));
     EXPECT_EQ(check.QueryInt("SELECT COUNT(*) FROM tbobjectives WHERE objectives = 'bomb_pl'"), 0);
+}
+
+// While it lives, each statement that a connection of this process opened afterwards begins and whose text holds
+// `text` runs `act` first, once, as soon as `armed` holds: another program's change that comes in just before the
+// statement reads the database.
+class BeforeStatement {
+public:
+    BeforeStatement(std::string text, std::function<bool()> armed, std::function<void()> act) {
+        text_ = std::move(text);
+        armed_ = std::move(armed);
+        act_ = std::move(act);
+        done_ = false;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Watch));
+    }
+    ~BeforeStatement() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Watch)); }
+    BeforeStatement(const BeforeStatement&) = delete;
+    BeforeStatement& operator=(const BeforeStatement&) = delete;
+    bool Done() const { return done_; }
+
+private:
+    static int Watch(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Begins, nullptr);
+        return SQLITE_OK;
+    }
+    static int Begins(unsigned, void*, void*, void* sql) {
+        if (done_ || std::string_view(static_cast<const char*>(sql)).find(text_) == std::string_view::npos ||
+            !armed_())
+            return 0;
+        done_ = true;
+        act_();
+        return 0;
+    }
+    static inline std::string text_;
+    static inline std::function<bool()> armed_;
+    static inline std::function<void()> act_;
+    static inline std::atomic<bool> done_{false};
+};
+
+// Another program folder on the same database removes the columns of a game type nobody played (its cleanup after
+// its Compile) while this job makes its pages, after the page step read which columns there are and just before it
+// reads that game type's counts: the pages are made again from the tables as they now are, and the job ends with
+// status 0 and its pages published.
+TEST(CountedOnceJob, ColumnsAnotherFolderRemovesWhileThePagesAreMadeAreNoFailure) {
+    JobSetup j;
+    j.t->AutomaticMode = true;
+    const std::string db = j.UsePermanent();
+    j.Form().CleanupUnused.setValue(0);   // this folder keeps the unused game type "dom" and its columns
+    j.Log("games_mp.log", TwoRoundLog());
+    std::string removed = "not run";
+    const BeforeStatement other(
+        "\"Mdom\"", [&] { return j.ConsoleHas("Contextual gametype stats"); },
+        [&] {
+            RawDb db2(db, 0);
+            for (const char* sql : {"BEGIN IMMEDIATE", "DELETE FROM tbtype WHERE type = 'dom'",
+                                    "ALTER TABLE tbJeu DROP COLUMN Mdom", "ALTER TABLE tbJeu DROP COLUMN Kdom", "COMMIT"})
+                if (!db2.Query(sql)) {
+                    removed = std::string(sql) + ": " + db2.error();
+                    return;
+                }
+            removed = "done";
+        });
+    GoButton_Click(*j.t);
+    ASSERT_EQ(removed, "done");
+    EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
+    EXPECT_TRUE(j.HasLine("The tables of the database were changed by another program while the pages were made (no "
+                          "such column: Mdom) : they are made again"))
+        << j.t.file("Console.txt");
+    EXPECT_TRUE(j.HasLine("Stat files successfully created")) << j.t.file("Console.txt");
+    EXPECT_TRUE(j.Exists(j.site / "index.html"));
 }
 
 // Nineteen runs on one log, in either database mode: the archive holds it once; grown, it holds the grown log once.

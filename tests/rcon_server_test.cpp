@@ -37,7 +37,7 @@ constexpr uid_t kNobody = 65534;
 // How the game server runs: with warm-up (a map restart at once) or without (Debian's default: the server answers
 // map_restart and restarts 5 s later); as the test's user or as nobody (its folder then given to nobody); its log
 // written at once (`g_logSync 1`) or at the server's own default (through a 4 KB buffer); with bots that play maps
-// of two frags in turn (about 20 s each, the next map loaded as a map change does), or an empty server.
+// of one frag in turn (10 to 30 s each, the next map loaded as a map change does), or an empty server.
 struct ServerRun {
     bool warmUp = true;
     bool asNobody = false;
@@ -49,7 +49,7 @@ struct ServerRun {
 const char* const kBotMaps = "set d1 \"map oa_dm1 ; set nextmap vstr d2\"\n"
                              "set d2 \"map oa_dm2 ; set nextmap vstr d1\"\n"
                              "set nextmap \"vstr d2\"\n"
-                             "set bot_minplayers 6\nset g_spSkill 5\nset fraglimit 2\nset timelimit 1\n";
+                             "set bot_minplayers 6\nset g_spSkill 5\nset fraglimit 1\nset timelimit 1\n";
 
 // The game server as a child process: dedicated, on 127.0.0.1 only, its files under a home folder of the test.
 class GameServer {
@@ -559,7 +559,9 @@ TEST(RealServerRuns, ABufferedServerLosesNoByte) {
     if (RealServerRunsSkipped()) GTEST_SKIP() << "no game server";
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
     if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
-    static constexpr auto kPlayed = std::chrono::seconds(80);   // about four maps of the bots, or runs with the switch
+    // The runs go on for at least this long (with the switch, each run restarts the map twice), and until the
+    // server has begun four maps more, but not beyond the longest.
+    static constexpr auto kPlayed = std::chrono::seconds(80), kLongest = std::chrono::seconds(160);
     const auto play = [](bool overFtp, bool switchTicked) {
         SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") + (switchTicked ? ", the switch" : ", no switch"));
         ServerUnderRuns s(overFtp, switchTicked, ServerRun{false, true, false, true});
@@ -569,11 +571,16 @@ TEST(RealServerRuns, ABufferedServerLosesNoByte) {
         }
         if (!s.Up()) return;
         const auto start = std::chrono::steady_clock::now();
-        for (int run = 1; std::chrono::steady_clock::now() - start < kPlayed; ++run) {
+        const int first = s.Server().MapsBegun();
+        const auto playing = [&] {
+            const auto played = std::chrono::steady_clock::now() - start;
+            return played < kLongest && (played < kPlayed || s.Server().MapsBegun() < first + 4);
+        };
+        for (int run = 1; playing(); ++run) {
             s.Run("run " + std::to_string(run));
             std::this_thread::sleep_for(std::chrono::seconds(2));
         }
-        EXPECT_GE(s.Server().MapsBegun(), 3) << "the server played too few maps:\n" << s.Server().Output();
+        EXPECT_GE(s.Server().MapsBegun(), first + 3) << "the server played too few maps:\n" << s.Server().Output();
         s.Quit();
         s.Run("a run once the server is gone");
         s.Run("a second run once the server is gone");

@@ -522,21 +522,21 @@ bool RealServerRunsSkipped() {
 // The program itself (`/a`, run after run) with the log switch, a console that answers, and a game server of
 // another user without warm-up that writes its log at once (`g_logSync 1`): it answers map_restart at once and
 // restarts its map 5 s later, writing on into its log until then, and into temp.log until the restart after the
-// switch back. The log is read locally, and over FTP. Every byte the server wrote to its logs is in the archive
-// copies, and every log it wrote is deleted once closed (none took a byte after its deletion; temp.log too was
-// counted and deleted), but for the log it closed as it quit: nothing shows that it will not open it again.
+// switch back. The log is read locally, and over FTP (both at once). Every byte the server wrote to its logs is in
+// the archive copies, and every log it wrote is deleted once closed (none took a byte after its deletion; temp.log
+// too was counted and deleted), but for the log it closed as it quit: nothing shows that it will not open it again.
 TEST(RealServerRuns, TheSwitchWithoutWarmUpLosesNoByte) {
     if (RealServerRunsSkipped()) GTEST_SKIP() << "no game server";
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
     if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
-    for (const bool overFtp : {false, true}) {
+    const auto play = [](bool overFtp) {
         SCOPED_TRACE(overFtp ? "over FTP" : "locally");
         ServerUnderRuns s(overFtp, true, ServerRun{});
         if (!s.Skipped().empty()) {
             std::printf("[ skipped  ] %s\n", s.Skipped().c_str());
-            continue;
+            return;
         }
-        if (!s.Up()) continue;
+        if (!s.Up()) return;
         ASSERT_TRUE(AppendFileBytes(s.Log(), TwoRoundLog()));   // kills of these games, among the server's own lines
         s.Run("the first run");
         s.Run("the second run");
@@ -546,7 +546,10 @@ TEST(RealServerRuns, TheSwitchWithoutWarmUpLosesNoByte) {
         EXPECT_TRUE(o.tempLog) << "the server never wrote temp.log";
         EXPECT_LE(o.filesLeft, 1);
         EXPECT_EQ(s.Alice(), 3);
-    }
+    };
+    std::thread overFtp(play, true);   // both at once
+    play(false);
+    overFtp.join();
 }
 
 // The program itself (`/a`, a run every few seconds) against a real game server of another user at its own default

@@ -110,7 +110,8 @@ TEST(NextLog, WhyAMovedLogIsTakenForClosed) {
         {"FTP: the next log, the moved one grew", false, false, grown, next, ClosedBy::Nothing},
         {"FTP: an empty file", false, false, read, empty, ClosedBy::Nothing},
     };
-    for (const Case& c : cases) EXPECT_EQ(WhyClosed(m, c.now, c.local, c.justMoved, now, c.oldName, moved), c.why) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(WhyClosed(m, c.now, c.local, c.justMoved, now, c.oldName, moved), c.why) << c.name;
 
     const struct Days {
         const char* name;

@@ -51,6 +51,13 @@ const char* const kBotMaps = "set d1 \"map oa_dm1 ; set nextmap vstr d2\"\n"
                              "set nextmap \"vstr d2\"\n"
                              "set bot_minplayers 6\nset g_spSkill 5\nset fraglimit 1\nset timelimit 1\n";
 
+// The maps begun in a text of a game server's log (or console): its "InitGame:" lines.
+int MapsIn(const std::string& text) {
+    int maps = 0;
+    for (size_t at = text.find("InitGame:"); at != std::string::npos; at = text.find("InitGame:", at + 1)) ++maps;
+    return maps;
+}
+
 // The game server as a child process: dedicated, on 127.0.0.1 only, its files under a home folder of the test.
 class GameServer {
 public:
@@ -155,10 +162,7 @@ public:
     // The maps the server has begun, map restarts included (its console shows each "InitGame:" line as it writes it
     // to its log).
     int MapsBegun() const {
-        const std::string all = ReadFile(home_ / "server.out");
-        int maps = 0;
-        for (size_t at = all.find("InitGame:"); at != std::string::npos; at = all.find("InitGame:", at + 1)) ++maps;
-        return maps;
+        return MapsIn(ReadFile(home_ / "server.out"));
     }
 
 private:
@@ -489,8 +493,7 @@ public:
             o.tempLog = o.tempLog || c.name == "temp.log";
             if (!c.deleted) {
                 ++o.filesLeft;
-                for (size_t at = c.bytes.find("InitGame:"); at != std::string::npos; at = c.bytes.find("InitGame:", at + 1))
-                    ++o.mapsLeft;
+                o.mapsLeft += MapsIn(c.bytes);
             }
             EXPECT_NE(std::find(archived.begin(), archived.end(), c.bytes), archived.end())
                 << "not archived whole (" << c.bytes.size() << " bytes written, " << (c.deleted ? "deleted" : "left")

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/compile.h"
@@ -94,9 +95,10 @@ struct EntryPlace {
 struct JobReach {
     std::unordered_set<std::string> logs;
     std::vector<EntryPlace> entries;
-    // Over FTP, the logs (absolute remote paths) that a moved log kept by this job takes for the game server's next
-    // log, once it has stayed unchanged through a run interval: they stay at their places until a later job.
-    std::unordered_set<std::string> nextLogs;
+    // Over FTP, the logs (absolute remote paths) that a moved log kept by this job (the value) takes for the game
+    // server's next log, once it has stayed unchanged through a run interval: they stay at their places until a
+    // later job.
+    std::unordered_map<std::string, std::string> nextLogs;
 };
 
 // Where a log read for counting lies, for the record of open rounds: its place (OpenRoundKey), and the file it was
@@ -734,7 +736,7 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
         if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy, &nextLogAwaited) ==
             LogDeletion::Failed)
             return false;
-        if (nextLogAwaited) reached.nextLogs.insert(m.log);
+        if (nextLogAwaited) reached.nextLogs[m.log] = m.moved;
     }
     if (!source.Local()) RemoveWorkFile(app);
     return true;
@@ -944,10 +946,11 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
             if (!archived && f.DelCheck.ticked())
                 ReportLine(app, "The log " + remote + " was not archived, so it is not deleted");
             if (archived && f.DelCheck.ticked() && KeepArchiveCopy(app, remote, copy)) {
-                if (reached.nextLogs.count(session.AbsolutePath(remote))) {
+                if (const auto next = reached.nextLogs.find(session.AbsolutePath(remote));
+                    next != reached.nextLogs.end()) {
                     // Moved now, it would no longer show the moved log closed at the next run.
-                    WriteConsole(app, "The log " + remote + " stays at its place until the next run : it shows that "
-                                      "the game server closed the log it moved aside before, once that one has "
+                    WriteConsole(app, "The log " + remote + " stays at its place until the next run : it is the game "
+                                      "server's next log after " + next->second + ", which is deleted once it has "
                                       "stayed unchanged since this run");
                 } else if (DeletionWaitsForPages(app)) {
                     result.afterPublishing.push_back(DeletionAfterPublishing{

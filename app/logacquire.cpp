@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -98,6 +99,10 @@ struct EntryPlace {
 struct JobReach {
     std::unordered_set<std::string> logs;
     std::vector<EntryPlace> entries;
+    // Over FTP, the logs (absolute remote paths) that a moved log kept by this job (the value) takes for the game
+    // server's next log, once it has stayed unchanged through a run interval: they stay at their places until a
+    // later job.
+    std::unordered_map<std::string, std::string> nextLogs;
 };
 
 // Says that the record of open rounds cannot be written: the next log that begins inside the round the log ends
@@ -443,6 +448,39 @@ std::string AdviceForUnseen(const App& app) {
            "answers";
 }
 
+// What lies under a name of a log's folder, locally or on the log site (its size and time of last change as the
+// FTP server gives them).
+NameLook LookAt(LogSource& source, const std::string& path) {
+    if (source.Local()) return LookAtLocalName(path);
+    NameLook look;
+    if (source.session->FileFacts(path, look.size, look.changed, true)) {
+        look.known = look.there = true;
+    } else {
+        look.known = source.session->LastError() == kFtpNoSuchFile;
+        look.size = look.changed = -1;
+    }
+    return look;
+}
+
+// The switch of the game server's log around a deletion, as the deletion sees it: the two names the server is
+// switched between, in the log's folder, each looked at just before the command that switches the server there.
+struct SwitchSeen {
+    std::string tempLog, log;        // their paths
+    NameLook tempBefore, logBefore;
+};
+
+// Whether the game server, after the command that switched it to `path` (looked at just before it), has closed
+// the log it held: locally a lease on that log, where one can be had; else the log it opened under the switched
+// name after the command. What the log it held ends with says nothing: a server that writes through a buffer may
+// end it with the lines of a map's end and still hold it.
+bool ClosedAfterSwitch(LogSource& source, const std::string& held, const std::string& path, const NameLook& before) {
+    if (source.Local()) {
+        const FileWriters writers = WritersOf(held);
+        if (writers != FileWriters::CannotTell) return writers == FileWriters::Nobody;
+    }
+    return OpenedSince(before, LookAt(source, path));
+}
+
 // Keeps a moved log for a later job, with the record of the bytes read now, and says why (unless `why` is empty:
 // said already). Its time is that of the first read of those bytes: how long it has not changed.
 void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string& why) {
@@ -458,8 +496,11 @@ void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string
 // its bytes the run before is in m.seen). Somebody: kept and noted. Nobody: counted to its end and deleted. Nobody
 // can tell: counted to its end, and deleted only where the bytes then show that the game server closed it
 // (WhyClosed), else kept and noted, said with what happens next. `shown`: the log as the console names it.
+// `nextLogAwaited`, when given, is set when the moved log is kept over FTP only because it changed since the run
+// before (or was moved by this job) while its old name already holds the server's next log.
 LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const MovedLog& m, const std::string& shown,
-                           bool justMoved, FileWriters writers, CountedFile& counted, std::string& copy) {
+                           bool justMoved, FileWriters writers, CountedFile& counted, std::string& copy,
+                           bool* nextLogAwaited = nullptr) {
     const std::string movedShown = source.Local() ? FileNameOf(m.moved) : m.moved;
     const std::string where = justMoved ? " : it was moved to " + movedShown + " and is kept" : " : it is kept";
     if (writers == FileWriters::Someone) {
@@ -469,23 +510,29 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
                          ", the next run counts what is added and deletes it once nobody writes it");
         return LogDeletion::Kept;
     }
-    const std::string check = app.Folder("temp") + "/Checkfile.log";
+    // The evidence is looked at before the log is read to its end: what the server wrote into it before its next
+    // open is then read.
+    NameLook oldName, movedLook;
+    if (writers == FileWriters::CannotTell) {
+        oldName = LookAt(source, m.log);
+        movedLook = LookAt(source, m.moved);
+    }
     const bool done = CountedToItsEnd(
         app, connection, shown,
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
         PlaceOf(m));
     std::error_code ec;
     const ClosedBy why = done && writers == FileWriters::CannotTell
-                             ? WhyClosed(m, source.Local() ? m.moved : check, counted.read.record, source.Local(),
-                                         justMoved, app.host.Now(),
-                                         [&] { return !source.Local() && source.session->Exists(m.log); })
+                             ? WhyClosed(m, counted.read.record, source.Local(), justMoved, app.host.Now(), oldName,
+                                         movedLook)
                              : ClosedBy::Nothing;
-    if (!source.Local()) fs::remove(check, ec);
+    if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
     if (!done) {
         KeepMovedLog(app, m, counted.read.record, "");   // said there
         return LogDeletion::Kept;
     }
     if (writers == FileWriters::CannotTell && why == ClosedBy::Nothing) {
+        if (nextLogAwaited) *nextLogAwaited = !source.Local() && NextLogShown(oldName, movedLook);
         const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
         KeepMovedLog(app, m, counted.read.record,
                      "The program cannot see whether the game server still writes the log " + shown + " (" + how +
@@ -522,28 +569,13 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
     return LogDeletion::Deleted;
 }
 
-// Whether a log (local, or on the log site) shows that the game server has closed it: locally a lease, where one
-// can be had; else its last lines (over FTP fetched for the look, quietly: a failed fetch shows nothing).
-bool ShowsItsClose(App& app, LogSource& source, const std::string& path) {
-    std::string bytes = path;
-    if (source.Local()) {
-        const FileWriters writers = WritersOf(path);
-        if (writers != FileWriters::CannotTell) return writers == FileWriters::Nobody;
-    } else {
-        bytes = app.Folder("temp") + "/Checkfile.log";
-        if (!source.session->Get(path, bytes)) return false;
-    }
-    const std::optional<std::string> tail = TailOfFile(bytes);
-    std::error_code ec;
-    if (!source.Local()) fs::remove(bytes, ec);
-    return tail && EndsWithClosingLines(*tail);
-}
-
 // The deletion of a counted log: moved aside first, then deleted once nobody writes it (DeleteMovedLog).
-// `serverSwitched`: the game server was told to switch to its temporary log: it writes this one until its map
-// restart, which is waited for.
+// `switched`: the game server was told to switch to its temporary log: it writes this one until its map restart,
+// which is waited for. `closed`: the game server is known to have closed the log already (a temporary log after
+// the switch back).
 LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const std::string& shown,
-                             const std::string& path, bool serverSwitched, CountedFile& counted, std::string& copy) {
+                             const std::string& path, const SwitchSeen* switched, CountedFile& counted,
+                             std::string& copy, bool closed = false) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
     if (!moved) return LogDeletion::Kept;
     if (!NoteRoundMovedTo(app, PlaceOf(*moved).key, moved->moved)) SayOpenRoundsNotWritten(app);
@@ -556,11 +588,14 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
             }
         }
     }
-    FileWriters writers = source.Local() ? WritersOf(moved->moved) : FileWriters::CannotTell;
-    if (serverSwitched && writers != FileWriters::Nobody) {
+    FileWriters writers =
+        closed ? FileWriters::Nobody : source.Local() ? WritersOf(moved->moved) : FileWriters::CannotTell;
+    if (switched && writers != FileWriters::Nobody) {
         // The server answered its map restart; a server without warm-up restarts (and closes the log) later.
-        (void)WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, moved->moved); });
-        if (source.Local()) writers = WritersOf(moved->moved);
+        if (WaitForTheRestart(app, shown, [&] {
+                return ClosedAfterSwitch(source, moved->moved, switched->tempLog, switched->tempBefore);
+            }))
+            writers = FileWriters::Nobody;
     }
     return DeleteMovedLog(app, connection, source, *moved, shown, true, writers, counted, copy);
 }
@@ -704,8 +739,11 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             continue;
         }
         const FileWriters writers = WritersOfMovedLog(source, m);
-        if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy) == LogDeletion::Failed)
+        bool nextLogAwaited = false;
+        if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy, &nextLogAwaited) ==
+            LogDeletion::Failed)
             return false;
+        if (nextLogAwaited) reached.nextLogs[m.log] = m.moved;
     }
     if (!source.Local()) RemoveWorkFile(app);
     return true;
@@ -722,11 +760,13 @@ std::string LocalFileIdentity(const std::string& path) {
 // What the game server wrote into its temporary log between the switch of its log and the switch back (`folder`:
 // its log's folder): once the server has closed it (its map restarted again), it is counted, archived and deleted
 // as a log of the entry; one it has not closed within the wait stays where it is, for the next switch.
-void CountTempLog(App& app, Db& connection, LogSource& source, const std::string& folder, LogFilesResult& result,
+void CountTempLog(App& app, Db& connection, LogSource& source, const SwitchSeen& switched, LogFilesResult& result,
                   JobReach& reached) {
-    const std::string path = folder + kTempLogName, shown = source.Local() ? kTempLogName : path;
+    const std::string& path = switched.tempLog;
+    const std::string shown = source.Local() ? kTempLogName : path;
     if (source.Local() ? !IsPlainFile(path) : !source.session->Exists(path)) return;   // the server wrote none
-    if (!WaitForTheRestart(app, shown, [&] { return ShowsItsClose(app, source, path); })) {
+    if (!WaitForTheRestart(app, shown,
+                           [&] { return ClosedAfterSwitch(source, path, switched.log, switched.logBefore); })) {
         ReportLine(app, "The game server still writes its temporary log " + shown +
                             " : it is kept where it is, and counted and deleted after a later switch of the log");
         return;
@@ -746,8 +786,28 @@ void CountTempLog(App& app, Db& connection, LogSource& source, const std::string
     if (app.frmMain.SaveCheck.ticked() && !ArchiveLog(app, shown, file, &copy, &counted->read))
         return ReportLine(app, "The log " + shown + " was not archived, so it is not deleted");
     if (KeepArchiveCopy(app, shown, copy) &&
-        DeleteCountedLog(app, &connection, source, shown, path, false, *counted, copy) == LogDeletion::Failed)
+        DeleteCountedLog(app, &connection, source, shown, path, nullptr, *counted, copy, true) == LogDeletion::Failed)
         NoteJobFailure(app);   // an FTP deletion that failed, said there
+}
+
+// The deletion of a counted log at its place (`path`, named `logName` in its folder), wrapped in the switch of the
+// game server's log (DeleteProcessedLog); `afterSwitchBack` (when given) then counts the temporary log.
+bool DeleteAtItsPlace(App& app, Db* connection, LogSource& source, const std::string& shown, const std::string& path,
+                      const std::string& logName, CountedFile& counted, std::string& copy,
+                      const std::function<void(const SwitchSeen&)>& afterSwitchBack) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    SwitchSeen switched{folder + kTempLogName, folder + logName, {}, {}};
+    return DeleteProcessedLog(
+        app, logName,
+        [&](bool serverSwitched) {
+            return DeleteCountedLog(app, connection, source, shown, path, serverSwitched ? &switched : nullptr,
+                                    counted, copy);
+        },
+        afterSwitchBack ? std::function<void()>([&] { afterSwitchBack(switched); }) : std::function<void()>(),
+        [&](bool back) {
+            if (back) switched.logBefore = LookAt(source, switched.log);
+            else switched.tempBefore = LookAt(source, switched.tempLog);
+        });
 }
 
 // The local log files of one entry; a log that an earlier entry of the job reached (by any name or link) is not
@@ -802,10 +862,10 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         }
         // A log that could not be deleted is reported there; the next log is read all the same.
         LogSource source;
-        (void)DeleteProcessedLog(
-            app, n,
-            [&](bool switched) { return DeleteCountedLog(app, &connection, source, n, path, switched, *counted, copy); },
-            [&] { CountTempLog(app, connection, source, files.folder, result, reached); });
+        (void)DeleteAtItsPlace(app, &connection, source, n, path, n, *counted, copy,
+                               [&](const SwitchSeen& switched) {
+                                   CountTempLog(app, connection, source, switched, result, reached);
+                               });
     }
     return true;
 }
@@ -904,16 +964,19 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
             if (!archived && f.DelCheck.ticked())
                 ReportLine(app, "The log " + remote + " was not archived, so it is not deleted");
             if (archived && f.DelCheck.ticked() && KeepArchiveCopy(app, remote, copy)) {
-                if (DeletionWaitsForPages(app)) {
+                if (const auto next = reached.nextLogs.find(session.AbsolutePath(remote));
+                    next != reached.nextLogs.end()) {
+                    // Moved now, it would no longer show the moved log closed at the next run.
+                    WriteConsole(app, "The log " + remote + " stays at its place until the next run : it is the game "
+                                      "server's next log after " + next->second + ", which is deleted once it has "
+                                      "stayed unchanged since this run");
+                } else if (DeletionWaitsForPages(app)) {
                     result.afterPublishing.push_back(DeletionAfterPublishing{
                         true, remote, session.AbsolutePath(remote), n, counted->read.record, {}});
-                } else if (!DeleteProcessedLog(
-                               app, n,
-                               [&](bool switched) {
-                                   return DeleteCountedLog(app, &connection, source, remote, remote, switched,
-                                                           *counted, copy);
-                               },
-                               [&] { CountTempLog(app, connection, source, folder, result, reached); })) {
+                } else if (!DeleteAtItsPlace(app, &connection, source, remote, remote, n, *counted, copy,
+                                             [&](const SwitchSeen& switched) {
+                                                 CountTempLog(app, connection, source, switched, result, reached);
+                                             })) {
                     return false;
                 }
             }
@@ -1124,7 +1187,8 @@ bool SwitchBackOrSay(App& app, const std::string& logName) {
 
 bool DeleteProcessedLog(App& app, const std::string& logName,
                         const std::function<LogDeletion(bool serverSwitched)>& deleteAction,
-                        const std::function<void()>& afterSwitchBack) {
+                        const std::function<void()>& afterSwitchBack,
+                        const std::function<void(bool switchingBack)>& beforeSwitch) {
     bool online = false;
     if (app.frmMain.GameServerRunning.value) {
         const ServerAnswer answer = AskServer(app, kServerStatusCommand);
@@ -1141,6 +1205,7 @@ bool DeleteProcessedLog(App& app, const std::string& logName,
                        "The log name cannot be sent to the game server, so the log " + logName + " is not deleted");
             return true;
         }
+        if (online && beforeSwitch) beforeSwitch(false);
         if (online && !SwitchLogToTemp(app)) {
             ReportLine(app, "Failed to switch logs I cannot delete them");
             return true;
@@ -1156,6 +1221,7 @@ bool DeleteProcessedLog(App& app, const std::string& logName,
         SwitchBackOrSay(app, logName);
         throw;
     }
+    if (beforeSwitch) beforeSwitch(true);
     if (SwitchBackOrSay(app, logName) && afterSwitchBack) afterSwitchBack();
     return outcome != LogDeletion::Failed;
 }
@@ -1220,9 +1286,7 @@ void DeleteLogsOncePublished(App& app, const std::vector<DeletionAfterPublishing
             d.moved ? DeleteMovedLog(app, nullptr, source, *d.moved, d.shown, false,
                                      WritersOfMovedLog(source, *d.moved), counted,
                                      copy) != LogDeletion::Failed
-                    : DeleteProcessedLog(app, d.logName, [&](bool switched) {
-                          return DeleteCountedLog(app, nullptr, source, d.shown, d.path, switched, counted, copy);
-                      });
+                    : DeleteAtItsPlace(app, nullptr, source, d.shown, d.path, d.logName, counted, copy, {});
         if (!done) NoteJobFailure(app);   // an FTP deletion that failed, said there
     }
 }

@@ -79,10 +79,13 @@ enum class LogDeletion {
 // caller once the server is switched back, or told to be switched by hand). A server that refuses the console
 // password, or that could not be switched, keeps its log (not moved, not deleted). `afterSwitchBack` runs once the
 // server was switched back (after an action that did not throw): what it wrote to its temporary log meanwhile is
-// the caller's. False when the action failed.
+// the caller's. `beforeSwitch` runs just before each command of the switch is sent (false: to the temporary log,
+// true: back), so that what the server does after it can be told from what was there before. False when the
+// action failed.
 [[nodiscard]] bool DeleteProcessedLog(App& app, const std::string& logName,
                                       const std::function<LogDeletion(bool serverSwitched)>& deleteAction,
-                                      const std::function<void()>& afterSwitchBack = {});
+                                      const std::function<void()>& afterSwitchBack = {},
+                                      const std::function<void(bool switchingBack)>& beforeSwitch = {});
 
 // A deletion that waits until the pages counted from its log are live: with a temporary database and no archive
 // copy, once the database is gone the pages are the only place that holds what the log held.
@@ -122,7 +125,7 @@ struct LogFilesResult {
 // A log to be deleted is first moved aside (MovedLogName, in its own folder), so that a game server that holds it
 // open writes on into the moved file and one that opens its log anew starts a new file; it is deleted once nobody
 // writes it any more: locally as the system says (WritersOf); over FTP, or where the system does not say, once what
-// the game wrote shows it (WhyClosed: its closing lines, a new log under its name, or days unchanged). With the
+// the game did shows it (WhyClosed: its next log under its name holds bytes, or days unchanged). With the
 // game server switched to its temporary log, the deletion waits (bounded) for the server's map restart to close the
 // log, and what the server wrote to its temporary log is counted, archived and deleted once the server has closed
 // it after the switch back. A moved log that stays is noted in the record of moved logs (MovedLogs.txt): each later job whose entries

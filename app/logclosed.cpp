@@ -1,12 +1,9 @@
-// Whether a game server has closed a log: its closing lines, a new log under its old name, days unchanged; the wait.
+// Whether a game server has closed a log: its next log under the old name, a log opened after a switch, days unchanged.
 #include "app/logclosed.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <vector>
+#include <cerrno>
 
 #include "base/console.h"
 #include "base/core.h"
@@ -16,31 +13,6 @@ namespace hm {
 
 namespace {
 
-// The least dashes of the line a game server writes after "ShutdownGame:".
-constexpr size_t kLeastDashes = 10;
-
-// One line of a log: its time stamp (the digits, ":" and blanks it begins with, without the blanks around them)
-// and its event (the rest, without a final CR).
-struct StampedLine {
-    std::string_view stamp, event;
-};
-
-StampedLine SplitStamp(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == ':' || (line[i] >= '0' && line[i] <= '9'))) ++i;
-    std::string_view stamp = line.substr(0, i);
-    while (!stamp.empty() && stamp.front() == ' ') stamp.remove_prefix(1);
-    while (!stamp.empty() && stamp.back() == ' ') stamp.remove_suffix(1);
-    return {stamp, line.substr(i)};
-}
-
-bool IsDashLine(std::string_view event) {
-    return event.size() >= kLeastDashes && event.find_first_not_of('-') == std::string_view::npos;
-}
-
-bool IsShutdownLine(std::string_view event) { return event.substr(0, 13) == "ShutdownGame:"; }
-
 std::chrono::system_clock::time_point TimeOf(const std::string& isoDate, bool& ok) {
     DateTime d;
     ok = ParseIsoDate(isoDate, d);
@@ -49,80 +21,52 @@ std::chrono::system_clock::time_point TimeOf(const std::string& isoDate, bool& o
 
 } // namespace
 
-bool EndsWithClosingLines(std::string_view tail) {
-    if (tail.empty() || tail.back() != '\n') return false;   // the last line is not finished
-    tail.remove_suffix(1);
-    std::vector<std::string_view> lines;   // from the last one back
-    for (size_t end = tail.size();;) {
-        const size_t start = tail.rfind('\n', end == 0 ? std::string_view::npos : end - 1);
-        const size_t from = start == std::string_view::npos || end == 0 ? 0 : start + 1;
-        lines.push_back(tail.substr(from, end - from));
-        if (from == 0) break;
-        end = start;
-    }
-    size_t dashes = 0;
-    while (dashes < lines.size() && IsDashLine(SplitStamp(lines[dashes]).event)) ++dashes;
-    if (dashes == 0 || dashes == lines.size()) return false;
-    const StampedLine shutdown = SplitStamp(lines[dashes]);
-    if (!IsShutdownLine(shutdown.event)) return false;
-    return std::all_of(lines.begin(), lines.begin() + static_cast<long>(dashes),
-                       [&](std::string_view l) { return SplitStamp(l).stamp == shutdown.stamp; });
-}
-
-std::optional<std::string> TailOfFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+NameLook LookAtLocalName(const std::string& path) {
+    NameLook look;
     struct stat st {};
-    std::optional<std::string> tail;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t from = std::max<off_t>(0, st.st_size - static_cast<off_t>(kClosingTailBytes));
-        std::string bytes(static_cast<size_t>(st.st_size - from), '\0');
-        const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), from);
-        if (n >= 0) {
-            bytes.resize(static_cast<size_t>(n));
-            // A tail cut inside a line begins at the next whole one.
-            if (from > 0) bytes.erase(0, std::min(bytes.size(), bytes.find('\n') + 1));
-            tail = std::move(bytes);
-        }
+    if (::lstat(path.c_str(), &st) != 0) {
+        look.known = errno == ENOENT;
+        return look;
     }
-    ::close(fd);
-    return tail;
+    look.known = true;
+    look.there = S_ISREG(st.st_mode);
+    if (!look.there) return look;
+    look.size = st.st_size;
+    look.changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    look.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return look;
 }
 
-bool BegunAfterLastChange(const std::string& newer, const std::string& older) {
-    struct statx n {}, o {};
-    if (::statx(AT_FDCWD, newer.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &n) != 0 ||
-        ::statx(AT_FDCWD, older.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MTIME, &o) != 0)
-        return false;
-    if (!(n.stx_mask & STATX_BTIME) || !(o.stx_mask & STATX_MTIME) || !S_ISREG(n.stx_mode)) return false;
-    if (n.stx_ino == o.stx_ino && n.stx_dev_major == o.stx_dev_major && n.stx_dev_minor == o.stx_dev_minor)
-        return false;
-    const auto begun = std::make_pair(n.stx_btime.tv_sec, n.stx_btime.tv_nsec);
-    const auto changed = std::make_pair(o.stx_mtime.tv_sec, o.stx_mtime.tv_nsec);
-    return begun > changed;
+bool NextLogShown(const NameLook& oldName, const NameLook& moved) {
+    if (!oldName.known || !oldName.there || oldName.size <= 0) return false;
+    if (!oldName.identity.empty() && oldName.identity == moved.identity) return false;
+    return oldName.changed < 0 || moved.changed < 0 || oldName.changed >= moved.changed;
 }
 
-ClosedBy WhyClosed(const MovedLog& m, const std::string& bytes, const LogRecord& read, bool local, bool justMoved,
-                   std::chrono::system_clock::time_point now, const std::function<bool()>& remoteLogAtOldName) {
-    const std::optional<std::string> tail = TailOfFile(bytes);
-    if (tail && EndsWithClosingLines(*tail)) return ClosedBy::ClosingLines;
-    if (local ? BegunAfterLastChange(m.log, m.moved) : !justMoved && read == m.seen && remoteLogAtOldName())
-        return ClosedBy::NewLog;
+bool OpenedSince(const NameLook& before, const NameLook& now) {
+    if (!before.known || !now.known || !now.there) return false;
+    if (!before.there) return true;
+    if (!now.identity.empty() && now.identity != before.identity) return true;
+    return now.size > before.size;
+}
+
+ClosedBy WhyClosed(const MovedLog& m, const LogRecord& read, bool local, bool justMoved,
+                   std::chrono::system_clock::time_point now, const NameLook& oldName, const NameLook& moved) {
+    const bool unchangedSinceTheRunBefore = !justMoved && read == m.seen;
+    if (NextLogShown(oldName, moved) && (local || unchangedSinceTheRunBefore)) return ClosedBy::NextLog;
     // The bytes the program read at m.when are still all there is.
     bool ok = false;
     const auto since = TimeOf(m.when, ok);
-    if (!justMoved && ok && read == m.seen && now - since >= std::chrono::hours(24 * kGoneForGoodDays))
+    if (unchangedSinceTheRunBefore && ok && now - since >= std::chrono::hours(24 * kGoneForGoodDays))
         return ClosedBy::GoneForGood;
     return ClosedBy::Nothing;
 }
 
 std::string ClosedLine(ClosedBy why, const std::string& shown) {
     switch (why) {
-    case ClosedBy::ClosingLines:
-        return "The game server closed the log " + shown + " (it ends with the lines of a map's end)";
-    case ClosedBy::NewLog:
-        return "The game server closed the log " + shown + " (a new log was begun under its name since it last "
-                                                           "changed)";
+    case ClosedBy::NextLog:
+        return "The game server closed the log " + shown + " (its next log under the same name holds lines written "
+                                                           "since this one last changed)";
     case ClosedBy::GoneForGood:
         return "The log " + shown + " is unchanged for " + std::to_string(kGoneForGoodDays) +
                " days and shows no end of its own : its game server is taken to be gone";
@@ -133,8 +77,8 @@ std::string ClosedLine(ClosedBy why, const std::string& shown) {
 }
 
 std::string WhatDeletesIt() {
-    return "a later run deletes it once the game server has closed it (its last lines are \"ShutdownGame:\" and a "
-           "line of dashes, or a new log has begun under its name), or once it is unchanged for " +
+    return "a later run deletes it once the game server's next log under its name holds lines (the server writes "
+           "its log through a buffer: up to a map later), or once it is unchanged for " +
            std::to_string(kGoneForGoodDays) + " days";
 }
 

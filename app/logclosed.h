@@ -1,21 +1,18 @@
-// Whether a game server has closed a log, where no lease can say it (over FTP, a log of another user): what the
-// game itself writes as it closes its log at a map's end, a new log begun under the log's old name, or a log left
-// unchanged for days; and the bounded wait for the server's map restart after the switch of its log.
+// Whether a game server has closed a log, where no lease can say it (over FTP, a log of another user): the log its
+// next open made under the log's old name, the log it opened under the switched name after a command of the log
+// switch, or a log left unchanged for days; and the bounded wait for the server's map restart after the switch.
+// What a log ends with is no evidence: at its default a game server writes through a buffer and may hold the log
+// again for its next map while the file still ends with the lines of the map before.
 #pragma once
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/movedlogs.h"
 
 namespace hm {
 
 struct App;
-
-// The most bytes of a log's end that are looked at for its closing lines.
-inline constexpr size_t kClosingTailBytes = 4096;
 
 // The days a moved log that shows no end of its own (no closing lines, no new log) stays unchanged before it is
 // taken for the log of a game server that is gone for good, and deleted.
@@ -28,38 +25,46 @@ inline constexpr int kRestartWaitSeconds = 30;
 // The name of the game server's temporary log, in the folder of its own log.
 inline constexpr const char* kTempLogName = "temp.log";
 
-// Whether a log's last bytes are the lines a Quake-3-engine game server writes as it closes its log at a map's end
-// (and as it quits): a line whose event is "ShutdownGame:", then one or more lines of dashes after the same time
-// stamp, the last one ended. A server that opened the log again for its next map writes that map's lines after
-// them (a dash line of another time, "InitGame:"), so such a log does not end with them.
-bool EndsWithClosingLines(std::string_view tail);
+// A name of a log's folder as the program looked at it: a file there or none, its size, the time of its last
+// change (locally in nanoseconds, over FTP in seconds as the server gives it; -1 when not known) and, locally,
+// which file it is (device and inode). `known` is false when the look failed (the file then counts as not there).
+struct NameLook {
+    bool known = false;
+    bool there = false;
+    long long size = -1;
+    long long changed = -1;
+    std::string identity;
+};
 
-// The last kClosingTailBytes bytes of a local file (all of a shorter one); nullopt when it cannot be read.
-std::optional<std::string> TailOfFile(const std::string& path);
+// A look at a local name (not following a link: a link is no log the server opened).
+NameLook LookAtLocalName(const std::string& path);
 
-// Whether the local file `newer` (a plain file, not `older` itself) was begun after `older` last changed, by the
-// birth time the file system keeps; false where it keeps none, or either cannot be looked at.
-bool BegunAfterLastChange(const std::string& newer, const std::string& older);
+// Whether what lies under a moved log's old name is the log the game server went on with: another file than the
+// moved one, that holds bytes, last changed no earlier than the moved log last changed (where both times are
+// known). One game server writes one log, and closes it before it opens the next: its writes reach the new file
+// only once it no longer writes the moved one. An empty file (made ahead by the admin, or by a rotation's
+// `create`) is not: a server that holds the moved log opens it only at its next map.
+bool NextLogShown(const NameLook& oldName, const NameLook& moved);
+
+// Whether the game server opened a log under a name after a command that switched it there, `before` looked at
+// just before the command was sent: a file is there now that was not, or another one, or it grew.
+bool OpenedSince(const NameLook& before, const NameLook& now);
 
 // What shows that nobody writes a moved log any more, where no lease can tell.
 enum class ClosedBy {
     Nothing,        // nothing: the log is kept
-    ClosingLines,   // it ends with the game's closing lines
-    NewLog,         // a log was begun under its old name after it last changed
+    NextLog,        // the game server's next log under its old name holds bytes (NextLogShown)
     GoneForGood,    // unchanged for kGoneForGoodDays
 };
 
-// Looks for that evidence. `bytes`: a local file holding the moved log's bytes as they are now, all counted (`read`:
-// their record); `local`: the log is on the local disk (its old name can be looked at); `justMoved`: moved by this
-// job (m.seen and m.when are then this job's). m.when: when the program first read the bytes m.seen records.
-// `remoteLogAtOldName`: over FTP, whether the server has a file under the log's old name now (asked only when
-// the moved log stayed as it was since the run before). A server gives no time a
-// file began, but one game server writes one log: a log under the old name while the moved one stayed as it was
-// since the run before is the log it went on with (its next map, or the next line of a writer that opens the log
-// for each line), so the moved one is closed.
-ClosedBy WhyClosed(const MovedLog& m, const std::string& bytes, const LogRecord& read, bool local, bool justMoved,
-                   std::chrono::system_clock::time_point now,
-                   const std::function<bool()>& remoteLogAtOldName = [] { return false; });
+// Looks for that evidence. `read`: the record of the moved log's bytes, all counted; `local`: the log is on the
+// local disk; `justMoved`: moved by this job (m.seen and m.when are then this job's). m.when: when the program
+// first read the bytes m.seen records. `oldName`, `moved`: the looks at the old name and at the moved log, taken
+// before the moved log was read to its end (so that nothing the server wrote before its next open is left unread).
+// Over FTP the next log counts only once the moved log also stayed as it was since the run before: a server may
+// give no time of last change, or one of whole seconds.
+ClosedBy WhyClosed(const MovedLog& m, const LogRecord& read, bool local, bool justMoved,
+                   std::chrono::system_clock::time_point now, const NameLook& oldName, const NameLook& moved);
 
 // The console line that says why a moved log is taken for closed (ClosedBy other than Nothing).
 std::string ClosedLine(ClosedBy why, const std::string& shown);

@@ -323,6 +323,7 @@ struct FtpSession::Request {
     const std::string* upload = nullptr;   // an upload in text mode, lines ended by LF
     bool sizeAsked = false;          // a file the server says is not there fails with kFtpNoSuchFile
     const char* listCommand = nullptr;   // the listing's command in place of LIST
+    bool timeAsked = false;          // the file's time of last change (MDTM) too
 };
 
 FtpSession::FtpSession() = default;   // the handle (and the library) comes with the first request
@@ -435,6 +436,7 @@ bool FtpSession::Perform(Request& r) {
     if (quote) api.easy_setopt(c, CURLOPT_QUOTE, quote);
     if (r.nobody) api.easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (r.listCommand) api.easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.listCommand);
+    if (r.timeAsked) api.easy_setopt(c, CURLOPT_FILETIME, 1L);
     if (r.text) {
         api.easy_setopt(c, CURLOPT_WRITEFUNCTION, ToString);
         api.easy_setopt(c, CURLOPT_WRITEDATA, r.text);
@@ -588,18 +590,27 @@ bool FtpSession::Rename(const std::string& from, const std::string& to) {
 }
 
 bool FtpSession::Exists(const std::string& remote) {
+    long long size = -1, changed = -1;
+    return FileFacts(remote, size, changed, false);
+}
+
+bool FtpSession::FileFacts(const std::string& remote, long long& size, long long& changed, bool timeAsked) {
     if (HasControlChar(remote)) return Fail(kFtpBadAddress);
     Request r;
     r.url = Url(AbsolutePath(remote), false);
-    r.nobody = true;   // SIZE, no transfer
+    r.nobody = true;   // SIZE (and MDTM), no transfer
     r.sizeAsked = true;
+    r.timeAsked = timeAsked;
     std::string said;   // the size as header lines, not wanted
     r.text = &said;
     if (!Perform(r)) return false;
     // A server without SIZE lets the request pass without a size: it cannot be told.
-    curl_off_t size = -1;
-    Curl()->easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-    return size >= 0 ? true : Fail(kFtpServerError);
+    curl_off_t bytes = -1, time = -1;
+    Curl()->easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &bytes);
+    if (timeAsked) Curl()->easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_FILETIME_T, &time);
+    size = bytes;
+    changed = time;
+    return bytes >= 0 ? true : Fail(kFtpServerError);
 }
 
 void FtpSession::DeleteIfPresent(const std::string& remote) {

@@ -118,6 +118,9 @@ public:
     // when the server says there is none, or with another error when it cannot be told (a server without SIZE
     // answers kFtpServerError, its reply in LastReply).
     bool Exists(const std::string& remote);
+    // Exists, with what the server says of the file: its size, and with `timeAsked` its time of last change
+    // (MDTM, seconds since 1970 UTC; -1 when the server does not say).
+    bool FileFacts(const std::string& remote, long long& size, long long& changed, bool timeAsked);
     // Deletes a remote file when the server lets it; whether that worked does not matter.
     void DeleteIfPresent(const std::string& remote);
 

@@ -856,10 +856,11 @@ std::string MoreRound(const std::string& time) {
 }
 
 // The kills the game server writes while the job runs are counted before the log is deleted: a log whose writer
-// closed it (its last lines those of a map's end) is counted to its end, archived whole and deleted by the job
-// that read it, also on an FTP server, where the program cannot see who writes a log. One still open for writing
-// (a game server holds its log until its next map) is moved aside and kept, and a later run counts the rest and
-// deletes it once nobody writes it: locally as the system says, over FTP once its map's end is written.
+// closed it is counted to its end, archived whole and deleted by the job that read it where the system says
+// nobody writes it; on an FTP server, where the program cannot see who writes a log, it is moved aside and kept
+// until the writer's next log shows under its name. One still open for writing (a game server holds its log until
+// its next map) is moved aside and kept, and a later run counts the rest and deletes it once nobody writes it:
+// locally as the system says, over FTP once the next map's log is there.
 TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
     const TempDir ftpHome;
     FtpTestServer server{ftpHome.path() / "ftp"};
@@ -878,6 +879,7 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
             fs::path log = j.logs / "games_mp.log";
             std::string name = "games_mp.log", loading = "Loading log file into memory and splitting games_mp.log";
             if (ftp) {
+                fs::remove_all(server.root() / "logs");   // the last map's log of the case before
                 fs::create_directories(server.root() / "logs");
                 log = server.root() / "logs" / "games_mp.log";
                 name = "/logs/games_mp.log";
@@ -908,28 +910,35 @@ TEST(CountedOnceJob, WhatALogGainsWhileTheJobRunsIsCountedBeforeItIsDeleted) {
                 EXPECT_EQ(j.Frags(check, "Alice"), 4);
                 EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{once});   // what was counted, once
                 EXPECT_FALSE(j.Exists(log));
-                EXPECT_FALSE(j.Exists(moved));
-                continue;
+                if (!ftp) {
+                    EXPECT_FALSE(j.Exists(moved));
+                    continue;
+                }
+                EXPECT_EQ(ReadFile(moved), once);
+            } else {
+                // Moved aside and kept: the writer writes on into the moved file.
+                EXPECT_FALSE(j.Exists(log));
+                EXPECT_EQ(ReadFile(moved), once);
+                EXPECT_NE(j.t.file("Warnings.txt")
+                              .find(ftp ? "cannot see whether the game server still writes the log " + name
+                                        : "The log " + name + " is still open for writing"),
+                          std::string::npos)
+                    << j.t.file("Warnings.txt");
+                write(MoreRound("3:00") + MapEndLines("3:30"));
+                close(held);
             }
-            // Moved aside and kept: the writer writes on into the moved file.
-            EXPECT_FALSE(j.Exists(log));
-            EXPECT_EQ(ReadFile(moved), once);
-            EXPECT_NE(j.t.file("Warnings.txt").find(ftp ? "cannot see whether the game server still writes the log " +
-                                                              name
-                                                        : "The log " + name + " is still open for writing"),
-                      std::string::npos)
-                << j.t.file("Warnings.txt");
-            write(MoreRound("3:00") + MapEndLines("3:30"));
-            close(held);
-            for (int run = 0; run < 3 && j.Exists(moved); ++run) {
+            const std::string next = InitGameLine("4:00", "mp_carentan");   // the next map's log, without kills
+            WriteFile(log, next);
+            for (int run = 0; run < 3; ++run) {
                 GoButton_Click(*j.t);
                 EXPECT_EQ(j.t->ExitStatus, 0) << j.t.file("Console.txt");
             }
-            EXPECT_FALSE(j.Exists(moved)) << j.t.file("Console.txt");
-            EXPECT_FALSE(j.Exists(log));
+            for (const std::string& left : JobSetup::Files(log.parent_path()))
+                EXPECT_EQ(ReadFile(log.parent_path() / left), next) << left << "\n" << j.t.file("Console.txt");
             Db check(db);
-            EXPECT_EQ(j.Frags(check, "Alice"), 5);
-            EXPECT_EQ(ArchivedLogs(j), std::vector<std::string>{twice});
+            EXPECT_EQ(j.Frags(check, "Alice"), stillWritten ? 5 : 4);
+            const std::vector<std::string> archived = ArchivedLogs(j);
+            EXPECT_NE(std::find(archived.begin(), archived.end(), stillWritten ? twice : once), archived.end());
         }
     }
 }

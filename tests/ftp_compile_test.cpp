@@ -87,16 +87,17 @@ TEST_F(FtpCompile, LogsFetchedCountedOnceDeletedAndPagesUploaded) {
     EXPECT_TRUE(TempFiles().empty());   // pages sent, work file gone
     EXPECT_EQ(t.file("Console.txt").find(FtpTestServer::kPassword), std::string::npos);
 
-    // The game server closes them (the dash line after its "ShutdownGame:"): the next run counts them to their end
-    // and deletes them, nothing is counted twice; the run after it finds no log.
-    for (const std::string& m : {moved, movedSecond}) ASSERT_TRUE(AppendFileBytes(server.root() / "logs" / m, DashLine("1:10")));
+    // The game server's next map begins each log again under its name (the moved ones stayed as they were): the
+    // next run deletes the moved ones, nothing is counted twice, and the new logs are moved aside in turn.
+    const std::string next = InitGameLine("2:00", "mp_harbor"), nextSecond = InitGameLine("2:00", "mp_carentan");
+    RemoteLog("games_mp.log", next);
+    RemoteLog("second.log", nextSecond);
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
     ExpectInOrder({"Deleting log /logs/" + moved, "Deleted log : OK"});
-    EXPECT_EQ(Files(server.root() / "logs"), Names{"GAMES.LOG"});
-    GoButton_Click(*t);
-    EXPECT_EQ(t->ExitStatus, 0);
-    EXPECT_TRUE(HasLine("0 files found to process"));
+    EXPECT_EQ(Files(server.root() / "logs"), (Names{moved, movedSecond, "GAMES.LOG"}));
+    EXPECT_EQ(ReadFile(server.root() / "logs" / moved), next);
+    EXPECT_EQ(ReadFile(server.root() / "logs" / movedSecond), nextSecond);
     Db check(db);
     EXPECT_EQ(Frags(check, "Alice"), 6);
 }
@@ -160,12 +161,14 @@ TEST_F(FtpCompile, OnlyAWholePageSetIsUploadedAndASiteBehindIsMadeAgain) {
     ExpectInOrder({"Uploading stat files : OK", "Moved log /logs/games_mp.log to /logs/" +
                                                     MovedLogName("games_mp.log", 1) + " : OK"});
     EXPECT_NE(std::find(Site().begin(), Site().end(), "index.html"), Site().end());
-    // The game server closes it: its pages are made again, and it is deleted.
-    ASSERT_TRUE(AppendFileBytes(server.root() / "logs" / MovedLogName("games_mp.log", 1), DashLine("1:10")));
+    // The game server's next map begins the log again under its name: the moved one is deleted, the new one moved
+    // aside in turn (then taken away by the admin).
+    RemoteLog("games_mp.log", InitGameLine("2:00", "mp_harbor"));
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
     EXPECT_TRUE(HasLine("Deleted log : OK"));
-    EXPECT_TRUE(Files(server.root() / "logs").empty());
+    EXPECT_EQ(Files(server.root() / "logs"), Names{MovedLogName("games_mp.log", 1)});
+    fs::remove(server.root() / "logs" / MovedLogName("games_mp.log", 1));
 
     UsePermanent();
     Form().DelCheck.setValue(0);

@@ -1,7 +1,9 @@
-// What shows that a game server has closed a log where no lease can say it: the lines of a map's end, a new log
-// begun under the log's old name, a log unchanged for days.
+// What shows that a game server has closed a log where no lease can say it: its next log under the log's old name
+// (a file there that holds bytes written since the moved log last changed), a log opened under the switched name
+// after a command of the log switch, a log unchanged for days; never what the log ends with.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,96 +18,117 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDashes(60, '-');
+NameLook File(long long size, long long changed, const std::string& identity = "") {
+    NameLook look;
+    look.known = look.there = true;
+    look.size = size;
+    look.changed = changed;
+    look.identity = identity;
+    return look;
+}
+NameLook Nothing() {
+    NameLook look;
+    look.known = true;
+    return look;
+}
+NameLook Unknown() { return NameLook{}; }
 
-TEST(ClosingLines, OnlyTheLinesOfAMapsEndCloseALog) {
+TEST(NextLog, OnlyAnotherFileWithBytesWrittenSinceTheMovedLogChangedShowsIt) {
+    const NameLook moved = File(5000, 100, "1:7");
     const struct Case {
         const char* name;
-        std::string tail;
-        bool closed;
+        NameLook oldName;
+        bool shown;
     } cases[] = {
-        {"a map's end", "  1:05 K;1;2\n  1:10 ShutdownGame:\n  1:10 " + kDashes + "\n", true},
-        {"two dash lines of the same time", " 30:10 ShutdownGame:\n 30:10 " + kDashes + "\n 30:10 " + kDashes + "\n",
-         true},
-        {"CR LF line ends", "  1:10 ShutdownGame:\r\n  1:10 " + kDashes + "\r\n", true},
-        {"the whole file", "ShutdownGame:\n" + kDashes + "\n", true},
-        {"the next map's first dash line", " 30:13 ShutdownGame:\n 30:13 " + kDashes + "\n  0:00 " + kDashes + "\n",
-         false},
-        {"the next map begun", "  1:10 ShutdownGame:\n  1:10 " + kDashes + "\n  0:00 " + kDashes +
-                                   "\n  0:00 InitGame: \\mapname\\oa_dm1\n",
-         false},
-        {"the dash line unfinished", "  1:10 ShutdownGame:\n  1:10 " + kDashes, false},
-        {"no dash line", "  1:10 ShutdownGame:\n", false},
-        {"dashes without the shutdown", "  1:10 say;1;0;Alice;bye\n  1:10 " + kDashes + "\n", false},
-        {"a chat line that names it", "  1:10 say;1;0;Alice;ShutdownGame:\n  1:10 " + kDashes + "\n", false},
-        {"a short dash line", "  1:10 ShutdownGame:\n  1:10 ---\n", false},
-        {"a kill line last", "  1:10 ShutdownGame:\n  1:10 " + kDashes + "\n  0:01 K;1;2\n", false},
-        {"empty", "", false},
+        {"the next map's log, written since", File(120, 150, "1:8"), true},
+        {"written in the same moment", File(120, 100, "1:8"), true},
+        {"an empty file (touch, a rotation's create)", File(0, 150, "1:8"), false},
+        {"written before the moved log last changed", File(120, 90, "1:8"), false},
+        {"the moved log itself", File(5000, 100, "1:7"), false},
+        {"no time known (a server without MDTM)", File(120, -1), true},
+        {"nothing under the name", Nothing(), false},
+        {"the name could not be looked at", Unknown(), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(EndsWithClosingLines(c.tail), c.closed) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(NextLogShown(c.oldName, moved), c.shown) << c.name;
 }
 
-// The end of a long log is read from its last whole line within the bytes looked at.
-TEST(ClosingLines, TheEndOfALongLogIsRead) {
-    TempDir dir;
-    const fs::path log = dir.path() / "games.log";
-    const std::string end = "  1:10 ShutdownGame:\n  1:10 " + kDashes + "\n";
-    WriteFile(log, "  0:00 InitGame: \\mapname\\x\n" + std::string(kClosingTailBytes * 3, 'k') + "\n" + end);
-    const std::optional<std::string> tail = TailOfFile(log.string());
-    ASSERT_TRUE(tail);
-    EXPECT_EQ(*tail, end);
-    EXPECT_TRUE(EndsWithClosingLines(*tail));
-    EXPECT_FALSE(TailOfFile((dir.path() / "missing.log").string()));
-}
-
-// A moved log without closing lines: a new log under its old name shows it closed (where the file system keeps
-// birth times), and so does a log unchanged for kGoneForGoodDays days; time alone does so only then.
-TEST(ClosingLines, ANewLogOrDaysUnchangedShowAMovedLogClosed) {
-    TempDir dir;
-    const fs::path old = dir.path() / "games.log", moved = dir.path() / ".games.log.hollowmere-moved-1";
-    const std::string bytes = "  0:00 InitGame: \\mapname\\x\n  0:05 K;1;2\n";
-    WriteFile(moved, bytes);
-    const LogRecord read{"hash", static_cast<long long>(bytes.size())};
-    const auto now = std::chrono::system_clock::now();
-    MovedLog m{"local", old.string(), moved.string(), read, IsoDateText(ToLocal(now - std::chrono::hours(24))), {}};
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, true, false, now), ClosedBy::Nothing);
-    // Over FTP: a log under the old name closes a moved log only while that one stayed as it was since the run before.
-    const auto there = [] { return true; };
-    const auto none = [] { return false; };
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, there), ClosedBy::NewLog);
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, true, now, there), ClosedBy::Nothing);   // moved by this run
-    const LogRecord grown{"grown", read.size + 1};
-    EXPECT_EQ(WhyClosed(m, moved.string(), grown, false, false, now, there), ClosedBy::Nothing);
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now, none), ClosedBy::Nothing);
-
+TEST(NextLog, ALogOpenedAfterTheSwitchIsOneThatWasNotThereOrGrew) {
     const struct Case {
+        const char* name;
+        NameLook before, now;
+        bool opened;
+    } cases[] = {
+        {"made after the command (empty: the server writes through a buffer)", Nothing(), File(0, 5, "1:2"), true},
+        {"another file", File(10, 1, "1:2"), File(0, 5, "1:3"), true},
+        {"grew", File(10, 1), File(30, 5), true},
+        {"as it was (a temporary log left by an earlier switch)", File(10, 1, "1:2"), File(10, 1, "1:2"), false},
+        {"still nothing", Nothing(), Nothing(), false},
+        {"not looked at before", Unknown(), File(0, 5), false},
+        {"not to be looked at now", Nothing(), Unknown(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenedSince(c.before, c.now), c.opened) << c.name;
+}
+
+// A look at a local name: a plain file with its size, time and identity; nothing; a link is no log.
+TEST(NextLog, LocalNamesAreLookedAt) {
+    TempDir dir;
+    const fs::path log = dir.path() / "games.log", link = dir.path() / "link.log";
+    WriteFile(log, "  0:00 K;1;2\n");
+    NameLook look = LookAtLocalName(log.string());
+    EXPECT_TRUE(look.known && look.there);
+    EXPECT_EQ(look.size, 13);
+    EXPECT_GT(look.changed, 0);
+    EXPECT_FALSE(look.identity.empty());
+    look = LookAtLocalName((dir.path() / "missing.log").string());
+    EXPECT_TRUE(look.known);
+    EXPECT_FALSE(look.there);
+    fs::create_symlink(log, link);
+    EXPECT_FALSE(LookAtLocalName(link.string()).there);
+}
+
+// The evidence as a job weighs it: locally the next log; over FTP the next log once the moved log also stayed as
+// it was since the run before (not in the job that moved it); days unchanged; never the log's own last lines.
+TEST(NextLog, WhyAMovedLogIsTakenForClosed) {
+    const LogRecord read{"hash", 5000};
+    const auto now = std::chrono::system_clock::now();
+    MovedLog m{"local", "/logs/games.log", "/logs/.games.log.hollowmere-moved-1", read,
+               IsoDateText(ToLocal(now - std::chrono::hours(24))), {}};
+    const NameLook moved = File(5000, 100, "1:7"), next = File(120, 150, "1:8"), empty = File(0, 150, "1:8");
+    const LogRecord grown{"grown", read.size + 1};
+    const struct Case {
+        const char* name;
+        bool local, justMoved;
+        LogRecord now;
+        NameLook oldName;
+        ClosedBy why;
+    } cases[] = {
+        {"local: the next log", true, true, read, next, ClosedBy::NextLog},
+        {"local: an empty file", true, false, read, empty, ClosedBy::Nothing},
+        {"local: nothing under the old name", true, false, read, Nothing(), ClosedBy::Nothing},
+        {"FTP: the next log, the moved one as it was", false, false, read, next, ClosedBy::NextLog},
+        {"FTP: the next log, moved by this job", false, true, read, next, ClosedBy::Nothing},
+        {"FTP: the next log, the moved one grew", false, false, grown, next, ClosedBy::Nothing},
+        {"FTP: an empty file", false, false, read, empty, ClosedBy::Nothing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WhyClosed(m, c.now, c.local, c.justMoved, now, c.oldName, moved), c.why) << c.name;
+
+    const struct Days {
         const char* name;
         int daysAgo;
         bool sameBytes, justMoved;
         ClosedBy why;
-    } cases[] = {
+    } days[] = {
         {"unchanged for the days", kGoneForGoodDays, true, false, ClosedBy::GoneForGood},
         {"unchanged for a day less", kGoneForGoodDays - 1, true, false, ClosedBy::Nothing},
         {"changed since", kGoneForGoodDays + 3, false, false, ClosedBy::Nothing},
         {"moved by this job", kGoneForGoodDays + 3, true, true, ClosedBy::Nothing},
     };
-    for (const Case& c : cases) {
+    for (const Days& c : days) {
         m.when = IsoDateText(ToLocal(now - std::chrono::hours(24 * c.daysAgo) - std::chrono::seconds(1)));
-        const LogRecord now_read = c.sameBytes ? read : LogRecord{"other", read.size + 10};
-        EXPECT_EQ(WhyClosed(m, moved.string(), now_read, true, c.justMoved, now), c.why) << c.name;
+        const LogRecord nowRead = c.sameBytes ? read : LogRecord{"other", read.size + 10};
+        EXPECT_EQ(WhyClosed(m, nowRead, true, c.justMoved, now, Nothing(), moved), c.why) << c.name;
     }
-
-    m.when = IsoDateText(ToLocal(now));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    WriteFile(old, "  0:00 " + kDashes + "\n");
-    if (!BegunAfterLastChange(old.string(), moved.string())) {
-        std::printf("[ skipped  ] this file system keeps no birth times\n");
-        return;
-    }
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, true, false, now), ClosedBy::NewLog);
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, false, false, now), ClosedBy::Nothing);   // not over FTP
-    ASSERT_TRUE(AppendFileBytes(moved, "  0:06 K;1;2\n"));   // written after the new log began: a second writer
-    EXPECT_EQ(WhyClosed(m, moved.string(), read, true, false, now), ClosedBy::Nothing);
 }
 
 } // namespace

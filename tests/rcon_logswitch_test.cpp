@@ -13,6 +13,7 @@
 #include "rcon_peer.h"
 #include "remote/servercommands.h"
 #include "store/db.h"
+#include "support/ftpserver.h"
 
 namespace hm::test {
 namespace {
@@ -124,6 +125,63 @@ TEST_F(LogSwitch, TheDeletionWaitsForTheRestartAndTheTempLogIsCounted) {
                        "and deletes it once nobody writes it",
                        "Sending command to server : set g_log games_mp.log"});
         EXPECT_EQ(Files(logs), std::vector<std::string>{moved});
+    }
+}
+
+// Over FTP no lease can say it: the wait after the switch ends only on what the server did after the command, the
+// temporary log it opened (empty: it writes through a buffer). A log that already ended with the closing lines of a
+// map before the command (the server may hold it again for its next map) is kept when the server has not
+// restarted within the wait; once it has, the log is deleted, and temp.log, closed by the restart after the switch
+// back (the server opened its own log again), is counted and deleted.
+TEST_F(LogSwitch, OverFtpTheWaitEndsOnlyOnWhatTheServerDidAfterTheCommand) {
+    FtpTestServer server{t.dir.path() / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    UseFtpServer(Form(), server);
+    Form().LogToRemote.setValue(true);
+    Form().LogToLocaL.setValue(false);
+    Form().AllLogFiles.setText("/logs/games_mp.log");
+    Form().SaveCheck.setValue(1);   // the deletions follow the counts at once
+    const fs::path remote = server.root() / "logs";
+    for (const bool restarts : {false, true}) {
+        SCOPED_TRACE(restarts ? "a server that restarts its map" : "a server that answers and has not restarted yet");
+        fs::remove_all(remote);
+        fs::create_directories(remote);
+        fs::remove(t.dir.path() / "MovedLogs.txt");
+        fs::remove(TempDatabasePath(*t));
+        WriteFile(remote / "games_mp.log", TwoRoundLog() + MapEndLines("1:20"));
+        int restart = 0;
+        ScriptedPeer peer(t.host, [&](const std::string&, const std::string& command) {
+            if (restarts && command == "map_restart" && ++restart == 1) {   // into temp.log
+                WriteFile(remote / "temp.log", "");
+            } else if (restarts && command == "map_restart") {   // back to its log
+                const std::string lines = InitGameLine("0:00", "mp_toujane") + MapEndLines("0:30");
+                EXPECT_TRUE(AppendFileBytes(remote / "temp.log", lines));
+                WriteFile(remote / "games_mp.log", "");
+            }
+            return std::vector<ScriptedPeer::Reply>{{0, PrintDatagram("ok\n")}};
+        });
+        Form().OnlinePort.setText(peer.portText());
+        EXPECT_TRUE(CreateDatabase(*t, TempDatabasePath(*t), true));
+        {
+            Db db(TempDatabasePath(*t));
+            EXPECT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text)).ok);
+            EXPECT_EQ(Frags(db, "Alice"), 3);
+        }
+        const std::string moved = MovedLogName("games_mp.log", 1);
+        if (restarts) {
+            ExpectInOrder({"The game server closed the log /logs/games_mp.log after 0 s",
+                           "Deleting log /logs/games_mp.log", "Deleted log : OK", "Switched log : OK",
+                           "The game server closed the log /logs/temp.log after 0 s", "Deleting log /logs/temp.log",
+                           "Deleted log : OK"});
+            EXPECT_EQ(Files(remote), std::vector<std::string>{"games_mp.log"});
+            continue;
+        }
+        ExpectInOrder({"Waiting up to 30 s for the game server to restart its map and close the log "
+                       "/logs/games_mp.log",
+                       "The game server did not close the log /logs/games_mp.log within 30 s",
+                       "Sending command to server : set g_log games_mp.log"});
+        EXPECT_EQ(Files(remote), std::vector<std::string>{moved});
+        EXPECT_EQ(ReadFile(remote / moved), TwoRoundLog() + MapEndLines("1:20"));
     }
 }
 

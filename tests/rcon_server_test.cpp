@@ -35,11 +35,28 @@ const char* const kSetpriv = "/usr/bin/setpriv";
 constexpr uid_t kNobody = 65534;
 
 // How the game server runs: with warm-up (a map restart at once) or without (Debian's default: the server answers
-// map_restart and restarts 5 s later); as the test's user or as nobody (its folder then given to nobody).
+// map_restart and restarts 5 s later); as the test's user or as nobody (its folder then given to nobody); its log
+// written at once (`g_logSync 1`) or at the server's own default (through a 4 KB buffer); with bots that play maps
+// of one frag in turn (10 to 30 s each, the next map loaded as a map change does), or an empty server.
 struct ServerRun {
     bool warmUp = true;
     bool asNobody = false;
+    bool logSync = true;
+    bool bots = false;
 };
+
+// The settings of a server whose bots play maps in turn.
+const char* const kBotMaps = "set d1 \"map oa_dm1 ; set nextmap vstr d2\"\n"
+                             "set d2 \"map oa_dm2 ; set nextmap vstr d1\"\n"
+                             "set nextmap \"vstr d2\"\n"
+                             "set bot_minplayers 6\nset g_spSkill 5\nset fraglimit 1\nset timelimit 1\n";
+
+// The maps begun in a text of a game server's log (or console): its "InitGame:" lines.
+int MapsIn(const std::string& text) {
+    int maps = 0;
+    for (size_t at = text.find("InitGame:"); at != std::string::npos; at = text.find("InitGame:", at + 1)) ++maps;
+    return maps;
+}
 
 // The game server as a child process: dedicated, on 127.0.0.1 only, its files under a home folder of the test.
 class GameServer {
@@ -51,8 +68,14 @@ public:
             kServerWrapper, "+set", "ttycon", "0", "+set", "dedicated", "1", "+set", "net_enabled", "1",
             "+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port), "+set", "fs_homepath",
             home.string(), "+set", "sv_master1", "", "+set", "sv_master2", "", "+set", "sv_master3", "",
-            "+set", "rconpassword", password, "+set", "g_log", "games.log", "+set", "g_logSync", "1",
-            "+set", "g_doWarmup", run.warmUp ? "1" : "0", "+map", "oa_dm1"};
+            "+set", "rconpassword", password, "+set", "g_log", "games.log",
+            "+set", "g_doWarmup", run.warmUp ? "1" : "0"};
+        if (run.logSync) args.insert(args.end(), {"+set", "g_logSync", "1"});
+        if (run.bots) {
+            WriteFile(home / "baseoa" / "botmaps.cfg", kBotMaps);
+            args.insert(args.end(), {"+exec", "botmaps.cfg"});
+        }
+        args.insert(args.end(), {"+map", "oa_dm1"});
         if (run.asNobody) {
             for (const fs::path& p : {home, home / "baseoa"}) (void)chown(p.c_str(), kNobody, kNobody);
             args.insert(args.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -136,6 +159,11 @@ public:
         return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
     }
     fs::path GameFolder() const { return home_ / "baseoa"; }
+    // The maps the server has begun, map restarts included (its console shows each "InitGame:" line as it writes it
+    // to its log).
+    int MapsBegun() const {
+        return MapsIn(ReadFile(home_ / "server.out"));
+    }
 
 private:
     static constexpr std::chrono::milliseconds kRequestSpacing{1100};
@@ -397,72 +425,178 @@ private:
     std::thread thread_;
 };
 
-// The program itself (`/a`, run after run) with the log switch, a console that answers, and a game server of
-// another user without warm-up: it answers map_restart at once and restarts its map 5 s later, writing on into
-// its log until then, and into temp.log until the restart after the switch back. The log is read locally, and over
-// FTP (the test FTP server's root holds the server's folder). Every byte the server wrote to its logs is in the
-// archive copies, and every log it wrote is deleted once closed: none took a byte after its deletion, and temp.log
-// too was counted and deleted.
-TEST(RealServerRuns, TheSwitchWithoutWarmUpLosesNoByte) {
-    if (access(kServerWrapper, X_OK) != 0 || access(kSetpriv, X_OK) != 0)
-        GTEST_SKIP() << "openarena-server or setpriv is not installed (Debian packages openarena-server and "
-                        "util-linux): the test against a real game server does not run";
-    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
-    if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
-    for (const bool overFtp : {false, true}) {
-        SCOPED_TRACE(overFtp ? "over FTP" : "locally");
-        RobustHome h;
-        FtpTestServer ftp{h.dir / "ftp"};
-        if (overFtp && !ftp.running()) {
-            std::printf("[ skipped  ] over FTP: %s\n", ftp.whyNot().c_str());
-            continue;
+// A program folder whose profile counts, archives (SaveCheck) and deletes the log of a real game server of another
+// user without warm-up, run by run (`/a`), the log read locally or over FTP (the test FTP server's root then holds
+// the server's folder), with or without the log switch; and the oracle of every log file the server writes.
+class ServerUnderRuns {
+public:
+    ServerUnderRuns(bool overFtp, bool switchTicked, ServerRun run) : ftp_(h_.dir / "ftp") {
+        run.warmUp = false;
+        run.asNobody = true;
+        if (overFtp && !ftp_.running()) {
+            skipped_ = "over FTP: " + ftp_.whyNot();
+            return;
         }
         // The game server's folder, which its user can reach.
-        const fs::path home = overFtp ? ftp.root() / "gs" : h.dir / "gameserver";
-        for (fs::path p = home.parent_path(); p != h.dir.path().parent_path(); p = p.parent_path())
+        const fs::path home = overFtp ? ftp_.root() / "gs" : h_.dir / "gameserver";
+        for (fs::path p = home.parent_path(); p != h_.dir.path().parent_path(); p = p.parent_path())
             fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
         const std::string password = RandomPassword();
         const int port = ClosedPort();
-        auto server = std::make_unique<GameServer>(home, port, password, ServerRun{false, true});
-        ASSERT_TRUE(server->WaitUntilUp(password)) << "the game server did not start:\n" << server->Output();
-        const fs::path game = server->GameFolder(), log = game / "games.log";
-        h.settings[{"LogFile", "AllLogFiles"}] = log.string() + ";";
-        if (overFtp) h.ReadLogsOverFtp(ftp, "/gs/baseoa/games.log");
-        h.settings[{"LogFile", "SaveCheck"}] = "1";
-        h.settings[{"LogFile", "DelCheck"}] = "1";
-        h.settings[{"OutputOptions", "NoHTML"}] = "1";
-        h.settings[{"GameServer", "GameServerRunning"}] = "True";
-        h.settings[{"GameServer", "OnlineAdress"}] = "127.0.0.1";
-        h.settings[{"GameServer", "OnlinePort"}] = std::to_string(port);
-        h.settings[{"GameServer", "Rcon"}] = ScrambledPassword(password);
-        h.Write();
-        LogFilesSeen seen(game);
-        ASSERT_TRUE(AppendFileBytes(log, TwoRoundLog()));   // kills of these games, among the server's own lines
-        const auto run = [&](const std::string& why) {
-            const RunEnd end = WaitChild(SpawnUnattended(h.Path(), WithoutLeaseRight), std::chrono::seconds(300));
-            EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << h.Console();
-        };
-        run("the first run");
-        run("the second run");
-        server.reset();   // it quits, closing its log with the lines of a map's end
-        run("a run once the server is gone");
+        server_ = std::make_unique<GameServer>(home, port, password, run);
+        if (!server_->WaitUntilUp(password)) {
+            ADD_FAILURE() << "the game server did not start:\n" << server_->Output();
+            server_.reset();
+            return;
+        }
+        log_ = server_->GameFolder() / "games.log";
+        h_.settings[{"LogFile", "AllLogFiles"}] = log_.string() + ";";
+        if (overFtp) h_.ReadLogsOverFtp(ftp_, "/gs/baseoa/games.log");
+        h_.settings[{"LogFile", "SaveCheck"}] = "1";
+        h_.settings[{"LogFile", "DelCheck"}] = "1";
+        h_.settings[{"OutputOptions", "NoHTML"}] = "1";
+        h_.settings[{"GameServer", "GameServerRunning"}] = switchTicked ? "True" : "False";
+        h_.settings[{"GameServer", "OnlineAdress"}] = "127.0.0.1";
+        h_.settings[{"GameServer", "OnlinePort"}] = std::to_string(port);
+        h_.settings[{"GameServer", "Rcon"}] = ScrambledPassword(password);
+        h_.Write();
+        seen_ = std::make_unique<LogFilesSeen>(server_->GameFolder());
+    }
+    // Why the case cannot run here ("" when it runs).
+    const std::string& Skipped() const { return skipped_; }
+    bool Up() const { return server_ != nullptr; }
+    GameServer& Server() { return *server_; }
+    const fs::path& Log() const { return log_; }
+    void Run(const std::string& why) {
+        const RunEnd end = WaitChild(SpawnUnattended(h_.Path(), WithoutLeaseRight), std::chrono::seconds(300));
+        EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << h_.Console();
+    }
+    // The server quits, closing its log with the lines of a map's end.
+    void Quit() { server_.reset(); }
 
+    // What the server wrote into its log files, as the runs left them.
+    struct Outcome {
+        int filesLeft = 0;   // files with bytes that are still there (not deleted)
+        int mapsLeft = 0;    // the maps begun in them
+        bool tempLog = false;   // the server wrote temp.log
+    };
+    // Every log file the server wrote bytes into is archived whole: its bytes are those of an archive copy, so none
+    // was written into a file after its deletion.
+    Outcome ExpectEveryByteArchived() {
         std::vector<std::string> archived;
-        for (const std::string& name : JobSetup::Files(h.dir / "archive"))
-            if (EndsWith(name, ".log")) archived.push_back(ReadFile(h.dir / "archive" / name));
-        bool tempLog = false;
-        for (const LogFilesSeen::Content& c : seen.Contents()) {
+        for (const std::string& name : JobSetup::Files(h_.dir / "archive"))
+            if (EndsWith(name, ".log")) archived.push_back(ReadFile(h_.dir / "archive" / name));
+        Outcome o;
+        for (const LogFilesSeen::Content& c : seen_->Contents()) {
             if (c.bytes.empty()) continue;
             SCOPED_TRACE(c.name);
-            tempLog = tempLog || c.name == "temp.log";
-            EXPECT_TRUE(c.deleted) << h.Console();
+            o.tempLog = o.tempLog || c.name == "temp.log";
+            if (!c.deleted) {
+                ++o.filesLeft;
+                o.mapsLeft += MapsIn(c.bytes);
+            }
             EXPECT_NE(std::find(archived.begin(), archived.end(), c.bytes), archived.end())
-                << "not archived whole (" << c.bytes.size() << " bytes written), it ends:\n"
-                << c.bytes.substr(c.bytes.size() - std::min<size_t>(c.bytes.size(), 400));
+                << "not archived whole (" << c.bytes.size() << " bytes written, " << (c.deleted ? "deleted" : "left")
+                << "), it ends:\n"
+                << c.bytes.substr(c.bytes.size() - std::min<size_t>(c.bytes.size(), 400)) << "\n" << h_.Console();
         }
-        EXPECT_TRUE(tempLog) << "the server never wrote temp.log";
-        EXPECT_EQ(PlayerCounts(h.Database())["Alice"].first, 3);
+        return o;
     }
+    long long Alice() { return PlayerCounts(h_.Database())["Alice"].first; }
+
+private:
+    RobustHome h_;
+    FtpTestServer ftp_;
+    std::string skipped_;
+    std::unique_ptr<GameServer> server_;
+    fs::path log_;
+    std::unique_ptr<LogFilesSeen> seen_;
+};
+
+bool RealServerRunsSkipped() {
+    if (access(kServerWrapper, X_OK) != 0 || access(kSetpriv, X_OK) != 0) {
+        std::printf("[ skipped  ] openarena-server or setpriv is not installed (Debian packages openarena-server and "
+                    "util-linux): the test against a real game server does not run\n");
+        return true;
+    }
+    return false;
+}
+
+// The program itself (`/a`, run after run) with the log switch, a console that answers, and a game server of
+// another user without warm-up that writes its log at once (`g_logSync 1`): it answers map_restart at once and
+// restarts its map 5 s later, writing on into its log until then, and into temp.log until the restart after the
+// switch back. The log is read locally, and over FTP (both at once). Every byte the server wrote to its logs is in
+// the archive copies, and every log it wrote is deleted once closed (none took a byte after its deletion; temp.log
+// too was counted and deleted), but for the log it closed as it quit: nothing shows that it will not open it again.
+TEST(RealServerRuns, TheSwitchWithoutWarmUpLosesNoByte) {
+    if (RealServerRunsSkipped()) GTEST_SKIP() << "no game server";
+    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
+    if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
+    const auto play = [](bool overFtp) {
+        SCOPED_TRACE(overFtp ? "over FTP" : "locally");
+        ServerUnderRuns s(overFtp, true, ServerRun{});
+        if (!s.Skipped().empty()) {
+            std::printf("[ skipped  ] %s\n", s.Skipped().c_str());
+            return;
+        }
+        if (!s.Up()) return;
+        ASSERT_TRUE(AppendFileBytes(s.Log(), TwoRoundLog()));   // kills of these games, among the server's own lines
+        s.Run("the first run");
+        s.Run("the second run");
+        s.Quit();
+        s.Run("a run once the server is gone");
+        const ServerUnderRuns::Outcome o = s.ExpectEveryByteArchived();
+        EXPECT_TRUE(o.tempLog) << "the server never wrote temp.log";
+        EXPECT_LE(o.filesLeft, 1);
+        EXPECT_EQ(s.Alice(), 3);
+    };
+    std::thread overFtp(play, true);   // both at once
+    play(false);
+    overFtp.join();
+}
+
+// The program itself (`/a`, a run every few seconds) against a real game server of another user at its own default
+// log sync (`g_logSync` not set: it writes its log through a 4 KB buffer, and a map of a few frags often stays in
+// the buffer until the map's end), whose bots play maps in turn, the server opening its log again by name at each
+// map: with and without the log switch, locally and over FTP (the four at once, each for about four maps). Every
+// byte the server wrote to its logs is in the archive copies, none in a deleted file, and once the server has quit,
+// the logs left hold only its last two maps.
+TEST(RealServerRuns, ABufferedServerLosesNoByte) {
+    if (RealServerRunsSkipped()) GTEST_SKIP() << "no game server";
+    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
+    if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
+    // The runs go on for at least this long (with the switch, each run restarts the map twice), and until the
+    // server has begun four maps more, but not beyond the longest.
+    static constexpr auto kPlayed = std::chrono::seconds(80), kLongest = std::chrono::seconds(160);
+    const auto play = [](bool overFtp, bool switchTicked) {
+        SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") + (switchTicked ? ", the switch" : ", no switch"));
+        ServerUnderRuns s(overFtp, switchTicked, ServerRun{false, true, false, true});
+        if (!s.Skipped().empty()) {
+            std::printf("[ skipped  ] %s\n", s.Skipped().c_str());
+            return;
+        }
+        if (!s.Up()) return;
+        const auto start = std::chrono::steady_clock::now();
+        const int first = s.Server().MapsBegun();
+        const auto playing = [&] {
+            const auto played = std::chrono::steady_clock::now() - start;
+            return played < kLongest && (played < kPlayed || s.Server().MapsBegun() < first + 4);
+        };
+        for (int run = 1; playing(); ++run) {
+            s.Run("run " + std::to_string(run));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        EXPECT_GE(s.Server().MapsBegun(), first + 3) << "the server played too few maps:\n" << s.Server().Output();
+        s.Quit();
+        s.Run("a run once the server is gone");
+        s.Run("a second run once the server is gone");
+        const ServerUnderRuns::Outcome o = s.ExpectEveryByteArchived();
+        EXPECT_LE(o.mapsLeft, 2);
+    };
+    std::vector<std::thread> cases;
+    for (const bool overFtp : {false, true})
+        for (const bool switchTicked : {false, true}) cases.emplace_back(play, overFtp, switchTicked);
+    for (std::thread& c : cases) c.join();
 }
 
 } // namespace

@@ -91,7 +91,7 @@ void ContinuedLog::ExpectEveryKillOfALineWriterCounted(const fs::path& log) {
     lines.push_back(MapEnd(kKillsPerMap + 1));
     lines.push_back(MapStart(kKillsPerMap + 2, "mp_carentan"));
     for (int k = 1; k <= kKillsPerMap; ++k) lines.push_back(AliceKills(kKillsPerMap + 2 + k));
-    lines.push_back(MapEnd(2 * kKillsPerMap + 3));   // the server closes its log: nothing written is left to wait for
+    lines.push_back(MapEnd(2 * kKillsPerMap + 3));
     AppendByName(log, lines[0] + lines[1]);
 
     std::fflush(nullptr);
@@ -112,13 +112,20 @@ void ContinuedLog::ExpectEveryKillOfALineWriterCounted(const fs::path& log) {
         usleep(50000);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int run = 0; run < 4 && !JobSetup::Files(log.parent_path()).empty(); ++run) Run("a run after the last line");
+    Run("a run after the last line");
+    // The next map's first line: the log of the map before is closed (where no lease can say it, nothing else shows
+    // it), and this one holds no kill.
+    AppendByName(log, MapStart(2 * kKillsPerMap + 4, "mp_harbor"));
+    for (int run = 0; run < 4; ++run) Run("a run after the next map began");
 
     EXPECT_EQ(Alice(), 2 * kKillsPerMap) << h.Console() << h.Warnings();
     EXPECT_EQ(MapKills(h.Database(), "mp_toujane"), kKillsPerMap);
     EXPECT_EQ(MapKills(h.Database(), "mp_carentan"), kKillsPerMap);
     EXPECT_NE(consoles.find("begins inside the round of the log counted before it"), std::string::npos) << consoles;
-    EXPECT_TRUE(JobSetup::Files(log.parent_path()).empty()) << h.Console();
+    const std::vector<std::string> left = JobSetup::Files(log.parent_path());
+    EXPECT_LE(left.size(), 1u) << h.Console();
+    for (const std::string& name : left)
+        EXPECT_EQ(ReadFile(log.parent_path() / name).find("K;"), std::string::npos) << name << "\n" << h.Console();
 }
 
 TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
@@ -127,8 +134,8 @@ TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKill) {
     ExpectEveryKillOfALineWriterCounted(Log());
 }
 
-// The same over FTP: the program renames the log on the server, and deletes a moved file once a log was begun under
-// its old name while it stayed unchanged, or once it ends with the map's closing lines.
+// The same over FTP: the program renames the log on the server, and deletes a moved file once a file that holds
+// lines was begun under its old name and the moved one stayed unchanged since the run before.
 TEST_F(ContinuedLog, AWriterThatOpensTheLogForEachLineLosesNoKillOverFtp) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);

@@ -56,11 +56,13 @@ private:
     int fd_;
 };
 
-// A game server's log written by a process of another user (nobody): it opens the log once, holds it, and
-// writes each text the test hands it, when the test says so (Write returns once it is written); Close ends it.
-class OtherUsersWriter {
+// A process of another user (nobody) that does what the test sends it: each message (at most 4 KB: one pipe write,
+// read whole) is done once Send returns; Close ends it. `serve` does one message in the child (false: the child
+// fails).
+class OtherUsersProcess {
 public:
-    explicit OtherUsersWriter(const fs::path& log) {
+    static constexpr uid_t kNobody = 65534;
+    explicit OtherUsersProcess(const std::function<bool(std::string_view)>& serve) {
         int toChild[2], toParent[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(toParent, O_CLOEXEC) != 0) return;
         std::fflush(nullptr);
@@ -69,14 +71,11 @@ public:
             close(toChild[1]);
             close(toParent[0]);
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(90);
-            const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0) _exit(91);
             char buffer[4096];
             for (ssize_t n; (n = read(toChild[0], buffer, sizeof buffer)) > 0;) {
-                if (write(fd, buffer, static_cast<size_t>(n)) != n) _exit(92);
+                if (!serve(std::string_view(buffer, static_cast<size_t>(n)))) _exit(92);
                 if (write(toParent[1], "k", 1) != 1) _exit(93);
             }
-            close(fd);
             _exit(0);
         }
         close(toChild[0]);
@@ -84,19 +83,17 @@ public:
         in_ = toChild[1];
         done_ = toParent[0];
     }
-    ~OtherUsersWriter() { Close(); }
-    OtherUsersWriter(const OtherUsersWriter&) = delete;
-    OtherUsersWriter& operator=(const OtherUsersWriter&) = delete;
-    static constexpr uid_t kNobody = 65534;
+    ~OtherUsersProcess() { Close(); }
+    OtherUsersProcess(const OtherUsersProcess&) = delete;
+    OtherUsersProcess& operator=(const OtherUsersProcess&) = delete;
 
-    // One text of at most 4 KB: written once the call returns.
-    void Write(const std::string& text) {
-        ASSERT_LE(text.size(), 4096u);
-        ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    void Send(const std::string& message) {
+        ASSERT_LE(message.size(), 4096u);
+        ASSERT_EQ(write(in_, message.data(), message.size()), static_cast<ssize_t>(message.size()));
         char ack = 0;
         ASSERT_EQ(read(done_, &ack, 1), 1) << "the writer ended";
     }
-    // The writer closes the log and ends; true when it wrote everything.
+    // Ends the process; true when it did everything it was sent.
     bool Close() {
         if (pid_ <= 0) return false;
         close(in_);
@@ -111,6 +108,64 @@ private:
     pid_t pid_ = -1;
     int in_ = -1, done_ = -1;
 };
+
+// A game server's log written by a process of another user: it opens the log once, holds it, and writes each text
+// the test hands it (Write returns once it is written); Close ends it.
+class OtherUsersWriter {
+public:
+    static constexpr uid_t kNobody = OtherUsersProcess::kNobody;
+    explicit OtherUsersWriter(const fs::path& log)
+        : process_(
+              [log, fd = -1](std::string_view text) mutable {
+                  if (fd < 0) fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                  return fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+              }) {}
+    void Write(const std::string& text) { process_.Send(text); }
+    bool Close() { return process_.Close(); }
+
+private:
+    OtherUsersProcess process_;
+};
+
+// A game server of another user at its default log sync: at each map it opens the log by name (creating it when it
+// is not there), writes through a 4 KB buffer (its lines reach the file in 4 KB pieces, cut anywhere), and closes
+// it after the closing lines of the map, which writes out what the buffer holds.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(const fs::path& log)
+        : process_(
+              [log, file = static_cast<FILE*>(nullptr)](std::string_view message) mutable {
+                  const char op = message.empty() ? '?' : message[0];
+                  message.remove_prefix(std::min<size_t>(1, message.size()));
+                  if (op == 'o') {
+                      file = std::fopen(log.c_str(), "ab");
+                      return file && setvbuf(file, nullptr, _IOFBF, 4096) == 0;
+                  }
+                  if (op == 'w') return file && std::fwrite(message.data(), 1, message.size(), file) == message.size();
+                  if (op == 'c' && file) {
+                      const bool closed = std::fclose(file) == 0;
+                      file = nullptr;
+                      return closed;
+                  }
+                  return false;
+              }) {}
+    void Open() { process_.Send("o"); }
+    // Lines into the buffer (at most 4 KB at a time).
+    void Write(const std::string& text) { process_.Send("w" + text); }
+    void Close() { process_.Send("c"); }
+    bool End() { return process_.Close(); }
+
+private:
+    OtherUsersProcess process_;
+};
+
+// Lets the user nobody reach a folder of the test and write in it.
+void GiveToNobody(const fs::path& folder, const fs::path& top) {
+    fs::create_directories(folder);
+    for (fs::path p = folder.parent_path(); p != top.parent_path() && !p.empty(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(chown(folder.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
+}
 
 // A text as a JSON string.
 std::string Json(const std::string& text) {
@@ -150,22 +205,43 @@ struct LiveLog : ::testing::Test {
         for (int run = 0; run < runs && !JobSetup::Files(h.dir / "logs").empty(); ++run)
             Run("a run after the last write");
     }
+    // Starts afresh with the game server's log where the program cannot see who writes it: over FTP, or a local log
+    // of another user, the program without the right to lease it. False (said) when the FTP server is missing.
+    bool LogNobodyCanSee(bool overFtp, const FtpTestServer& ftp, fs::path& log) {
+        if (overFtp && !ftp.running()) {
+            std::printf("[ skipped  ] over FTP: %s\n", ftp.whyNot().c_str());
+            return false;
+        }
+        log = Log();
+        if (overFtp) {
+            h.ReadLogsOverFtp(ftp, "/logs/*.log");
+            log = ftp.root() / "logs" / "games_mp.log";
+        }
+        StartAfresh();
+        inChild = WithoutLeaseRight;
+        return true;
+    }
     long long Alice() { return PlayerCounts(h.Database())["Alice"].first; }
-    // Every kill counted once; no log, no moved file (in logs/, or the folder given) and no line of one left.
-    void ExpectEverythingCountedAndNothingLeft(long long kills, const fs::path& folder = {}) {
+    // Every kill counted once; no log, no moved file (in logs/, or the folder given) and no line of one left, but
+    // with `nextMap` the log of the map the server began last (no kill in it), where nothing can show it closed.
+    void ExpectEverythingCountedAndNothingLeft(long long kills, const fs::path& folder = {}, bool nextMap = false) {
         EXPECT_EQ(Alice(), kills) << h.Console() << h.Warnings();
-        EXPECT_TRUE(JobSetup::Files(folder.empty() ? h.dir / "logs" : folder).empty()) << h.Console();
-        std::string noted;
+        const fs::path where = folder.empty() ? h.dir / "logs" : folder;
+        const std::vector<std::string> left = JobSetup::Files(where);
+        EXPECT_LE(left.size(), nextMap ? 1u : 0u) << h.Console();
+        for (const std::string& name : left)
+            EXPECT_EQ(ReadFile(where / name).find("K;"), std::string::npos) << name << " is left\n" << h.Console();
+        size_t noted = 0;
         for (const std::string& line : SplitListLines(ReadFile(h.dir / kMovedLogsFile)))
-            if (!line.empty() && line[0] != '#') noted += line + "\n";
-        EXPECT_EQ(noted, "");
+            noted += !line.empty() && line[0] != '#';
+        EXPECT_LE(noted, left.size());
     }
 };
 
-// A server that holds its log open writes kills between and after the runs, and closes it at last with its map's
-// end: nothing it wrote is lost. The log is moved aside and kept while it is written (each run counts what was
-// added), and deleted once nobody writes it: at once where the system says so, once it ends with the lines of its
-// map's end where it does not.
+// A server that holds its log open writes kills between and after the runs, closes it at last with its map's end
+// and begins its next map's log: nothing it wrote is lost. The log is moved aside and kept while it is written
+// (each run counts what was added), and deleted once nobody writes it: at once where the system says so, once the
+// next map's log holds lines where it does not (that log is then left, for the map after it).
 TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
     UdpEndpoint silentConsole;   // takes the commands, never answers (a firewall, a wrong port)
     const struct Case {
@@ -210,31 +286,24 @@ TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
         EXPECT_EQ(Alice(), 9);
         server.Write(Kills("1:30", 1) + MapEndLines("1:40"));
         server.Close();
+        ASSERT_TRUE(AppendFileBytes(Log(), Round("2:00", 0)));   // its next map
         RunUntilNoLogIsLeft();
-        ExpectEverythingCountedAndNothingLeft(10);
+        ExpectEverythingCountedAndNothingLeft(10, {}, c.cannotTell);
     }
 }
 
 // Where the program cannot see who writes the log (a log of the game server's own user, the program without the
 // right to lease it; or over FTP), a server that holds its log and writes nothing through more than a run interval
-// (an empty server) keeps its moved log: nothing is deleted without the game's own lines, so every kill written
-// after a quiet spell is counted, and once the server has ended its map and closed the log, nothing is left.
+// (an empty server) keeps its moved log: nothing is deleted without the game server's next log, so every kill
+// written after a quiet spell is counted, and once the server has ended its map and begun the next one, only the
+// next map's log is left.
 TEST_F(LiveLog, AQuietSpellOfAServerNobodyCanSeeLosesNoKill) {
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
     FtpTestServer ftp{h.dir / "ftp"};
     for (const bool overFtp : {false, true}) {
         SCOPED_TRACE(overFtp ? "over FTP" : "a local log of another user");
-        if (overFtp && !ftp.running()) {
-            std::printf("[ skipped  ] over FTP: %s\n", ftp.whyNot().c_str());
-            continue;
-        }
-        fs::path log = Log();
-        if (overFtp) {
-            h.ReadLogsOverFtp(ftp, "/logs/*.log");
-            log = ftp.root() / "logs" / "games_mp.log";
-        }
-        StartAfresh();
-        inChild = WithoutLeaseRight;
+        fs::path log;
+        if (!LogNobodyCanSee(overFtp, ftp, log)) continue;
         fs::create_directories(log.parent_path());
         WriteFile(log, "");
         ASSERT_EQ(chown(log.c_str(), OtherUsersWriter::kNobody, OtherUsersWriter::kNobody), 0);
@@ -251,9 +320,64 @@ TEST_F(LiveLog, AQuietSpellOfAServerNobodyCanSeeLosesNoKill) {
             << h.Warnings();
         server.Write(MapEndLines("0:40"));
         EXPECT_TRUE(server.Close());
-        for (int run = 0; run < 3 && !JobSetup::Files(log.parent_path()).empty(); ++run)
-            Run("a run after the map's end");
-        ExpectEverythingCountedAndNothingLeft(16, log.parent_path());
+        ASSERT_TRUE(AppendFileBytes(log, Round("1:00", 0)));   // its next map
+        for (int run = 0; run < 3; ++run) Run("a run after the map's end");
+        ExpectEverythingCountedAndNothingLeft(16, log.parent_path(), true);
+    }
+}
+
+// A game server at its default log sync (a 4 KB buffer, the log opened by name at each map and closed after the
+// map's closing lines), of another user, locally and over FTP, counted by a run every few moments. The file ends
+// with the closing lines of a map while the server already holds it again for its next map, whose lines are still
+// in the buffer; the admin makes an empty file under the log's name while the server holds the moved log: neither
+// is taken for the server's close, so every kill is counted once, and a moved log goes once the next map's log holds
+// bytes: only the last map's log is left.
+TEST_F(LiveLog, AServerThatBuffersItsLogLosesNoKill) {
+    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
+    FtpTestServer ftp{h.dir / "ftp"};
+    for (const bool overFtp : {false, true}) {
+        SCOPED_TRACE(overFtp ? "over FTP" : "a local log of another user");
+        fs::path log;
+        if (!LogNobodyCanSee(overFtp, ftp, log)) continue;
+        GiveToNobody(log.parent_path(), h.dir.path());
+        BufferedWriter server(log);
+        long long kills = 0;
+        const auto map = [&](const std::string& time, int n) {
+            server.Open();
+            server.Write(Round(time, n));
+            kills += n;
+        };
+        const auto endMap = [&](const std::string& time) {
+            server.Write(MapEndLines(time));
+            server.Close();
+        };
+        map("0:00", 3);
+        endMap("0:30");
+        map("1:00", 4);   // the same file again, the lines in the buffer
+        Run("a run while the next map is in the buffer");
+        WriteFile(log, "");   // made ahead by the admin, with the server's owner
+        ASSERT_EQ(chown(log.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
+        Run("a run after the empty file was made");
+        Run("a run with nothing new");
+        server.Write(Kills("1:30", 2));
+        kills += 2;
+        endMap("1:40");
+        map("2:00", 5);   // into the file made ahead
+        Run("a run while that map is in the buffer");
+        endMap("2:30");
+        map("3:00", 1);
+        Run("a run after the map's end");
+        for (int piece = 0; piece < 3; ++piece) {   // past the buffer: pieces cut inside lines
+            server.Write(Kills("3:" + std::to_string(10 + piece), 30));
+            kills += 30;
+            Run("a run after a piece");
+        }
+        endMap("3:40");
+        map("4:00", 0);   // a map without kills, whole
+        endMap("4:10");
+        for (int run = 0; run < 3; ++run) Run("a run after the last map");
+        EXPECT_TRUE(server.End());
+        ExpectEverythingCountedAndNothingLeft(kills, log.parent_path(), true);
     }
 }
 
@@ -289,8 +413,9 @@ TEST_F(LiveLog, ARoundWrittenWhileTheLogIsDeletedIsCounted) {
 }
 
 // Over FTP the program cannot see who writes a log: it is moved aside (RNFR, RNTO), fetched once more, and
-// deleted once it ends with the lines of its map's end. A round and the map's end the server writes right after a
-// download of the log (the second: the check after the move) are counted by the next run, which deletes it.
+// deleted once the server's next log under its name holds bytes. A round and the map's end the server writes right
+// after a download of the log (the second: the check after the move) are counted by the next run; the log is
+// deleted once the next map's log is there and it has stayed unchanged through a run.
 TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     FtpTestServer server{h.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
@@ -300,10 +425,11 @@ TEST_F(LiveLog, ARoundWrittenRightAfterAnFtpDownloadIsCounted) {
     WriteFile(logs / "games_mp.log", Round("0:00", 3));
     server.SetControl("append_after_retr",
                       "{\"nth\": 2, \"data\": " + Json(Round("1:00", 4) + MapEndLines("1:30")) + "}");
-    for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 1));
-    EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
-    EXPECT_EQ(Alice(), 7) << h.Console();
-    EXPECT_EQ(server.CountCommands("RNTO"), 1);
+    Run("run 1");
+    WriteFile(logs / "games_mp.log", Round("2:00", 0));   // the next map
+    for (int run = 2; run <= 4; ++run) Run("run " + std::to_string(run));
+    ExpectEverythingCountedAndNothingLeft(7, logs, true);
+    EXPECT_EQ(server.CountCommands("RNTO"), 2);
 }
 
 // The server renames the log but the connection drops before its reply: the program asks the server whether the
@@ -322,11 +448,11 @@ TEST_F(LiveLog, AnFtpRenameWhoseReplyIsLostLeavesNoMovedLogUnknown) {
     const std::vector<std::string> left = JobSetup::Files(logs);
     ASSERT_EQ(left.size(), 1u) << h.Console();
     ASSERT_TRUE(IsMovedLogName(left[0])) << left[0];
-    // The server writes on, and ends its map.
+    // The server writes on, ends its map and begins the next one.
     std::ofstream(logs / left[0], std::ios::app | std::ios::binary) << Kills("1:00", 4) + MapEndLines("1:30");
-    for (int run = 0; run < 4 && !JobSetup::Files(logs).empty(); ++run) Run("run " + std::to_string(run + 2));
-    EXPECT_TRUE(JobSetup::Files(logs).empty()) << h.Console();
-    EXPECT_EQ(Alice(), 7) << h.Console();
+    WriteFile(logs / "games_mp.log", Round("2:00", 0));
+    for (int run = 2; run <= 5; ++run) Run("run " + std::to_string(run));
+    ExpectEverythingCountedAndNothingLeft(7, logs, true);
 }
 
 // A temporary database without archive copies: the log is deleted only once the pages counted from it are live.

@@ -17,15 +17,6 @@ namespace {
 // Reads nothing but fails when the table cannot be read.
 void ProbeTable(Db& db, const std::string& table) { db.Prepare("SELECT * FROM " + QuoteIdent(table) + " LIMIT 0").Run(); }
 
-bool TableReadable(Db& db, const std::string& table) {
-    try {
-        ProbeTable(db, table);
-        return true;
-    } catch (const DbError&) {
-        return false;
-    }
-}
-
 // The conversion of the file at path, as one unit of work: on any error nothing of it stays.
 void ConvertFile(App& app, const std::string& path, int busyMs = Db::kOpenBusyMilliseconds) {
     const ColumnNames& c = app.Crypt;
@@ -105,6 +96,18 @@ bool Unavailable(const DbError& e) {
     case SQLITE_NOMEM:
         return true;
     default:
+        return false;
+    }
+}
+
+// Whether the table can be read; an error that says the file could not be had (Unavailable) is thrown, so that a
+// database another program holds locked is waited for rather than taken for one without the table.
+bool TableReadable(Db& db, const std::string& table) {
+    try {
+        ProbeTable(db, table);
+        return true;
+    } catch (const DbError& e) {
+        if (Unavailable(e)) throw;
         return false;
     }
 }

@@ -35,6 +35,7 @@
 #include "store/countedlogs.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
+#include "support/beforestatement.h"
 #include "support/ftpserver.h"
 
 namespace hm::test {
@@ -963,42 +964,6 @@ TEST(CountedOnceJob, ALogThatEndsInsideALineIsCountedToItsEnd) {
     EXPECT_FALSE(check.HasColumn("tbJeu", "bomb_pl"));
     EXPECT_EQ(check.QueryInt("SELECT COUNT(*) FROM tbobjectives WHERE objectives = 'bomb_pl'"), 0);
 }
-
-// While it lives, each statement that a connection of this process opened afterwards begins and whose text holds
-// `text` runs `act` first, once, as soon as `armed` holds: another program's change that comes in just before the
-// statement reads the database.
-class BeforeStatement {
-public:
-    BeforeStatement(std::string text, std::function<bool()> armed, std::function<void()> act) {
-        text_ = std::move(text);
-        armed_ = std::move(armed);
-        act_ = std::move(act);
-        done_ = false;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Watch));
-    }
-    ~BeforeStatement() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Watch)); }
-    BeforeStatement(const BeforeStatement&) = delete;
-    BeforeStatement& operator=(const BeforeStatement&) = delete;
-    bool Done() const { return done_; }
-
-private:
-    static int Watch(sqlite3* db, char**, const sqlite3_api_routines*) {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Begins, nullptr);
-        return SQLITE_OK;
-    }
-    static int Begins(unsigned, void*, void*, void* sql) {
-        if (done_ || std::string_view(static_cast<const char*>(sql)).find(text_) == std::string_view::npos ||
-            !armed_())
-            return 0;
-        done_ = true;
-        act_();
-        return 0;
-    }
-    static inline std::string text_;
-    static inline std::function<bool()> armed_;
-    static inline std::function<void()> act_;
-    static inline std::atomic<bool> done_{false};
-};
 
 // Another program folder on the same database removes the columns of a game type nobody played (its cleanup after
 // its Compile) while this job makes its pages, after the page step read which columns there are and just before it

@@ -1,10 +1,12 @@
 // The statistics database: fixed schema and creation, per-item count columns, format check and upgrades.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "base/configlists.h"
 #include "dbtab/createdb.h"
@@ -13,6 +15,7 @@
 #include "store/schema.h"
 #include "store/upgrade.h"
 #include "store_fixture.h"
+#include "support/beforestatement.h"
 #include "support/testing.h"
 
 namespace hm {
@@ -695,6 +698,30 @@ TEST_F(StoreTest, TheSharedFormatCheckTellsABusyDatabaseFromAnUnfitOne) {
     }
     EXPECT_EQ(CheckSharedDatabaseFormat(app, path, 1).format, DatabaseFormat::Ok);
     EXPECT_EQ(CheckSharedDatabaseFormat(app, text, 600).format, DatabaseFormat::Unfit);
+}
+
+// Another program that locks the database between the check's first look and its look for MapPlayed, for longer
+// than a connection waits, makes the database busy, not one of the older layout: it is waited for and found as it
+// is, never converted (the conversion would fail on the table that is there, and the profile lose its database).
+TEST_F(StoreTest, ALockMetAtTheLookForMapPlayedIsWaitedFor) {
+    const std::string path = CreateFresh();
+    ClearLogs();
+    Db other(path);
+    std::thread release;
+    const test::BeforeStatement lock("\"MapPlayed\" LIMIT 0", [] { return true; }, [&] {
+        other.Exec("BEGIN EXCLUSIVE");
+        release = std::thread([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(Db::kOpenBusyMilliseconds + 500));
+            other.Exec("COMMIT");
+        });
+    });
+    const FormatCheck check = CheckSharedDatabaseFormat(app, path, 600);
+    release.join();
+    EXPECT_TRUE(lock.Done());
+    EXPECT_EQ(check.format, DatabaseFormat::Ok) << check.why << Console() << Warnings();
+    EXPECT_EQ(Console().find("Converting old database"), std::string::npos) << Console();
+    EXPECT_NE(Console().find("is in use by another program : waiting for it up to 600 s"), std::string::npos)
+        << Console();
 }
 
 // A database of the older layout: the per-map columns in tbJeu, no MapPlayed.

@@ -14,7 +14,7 @@ namespace hm {
 
 struct App;
 
-// The days a moved log that shows no end of its own (no closing lines, no new log) stays unchanged before it is
+// The days a moved log that shows no end of its own (no next log under its name) stays unchanged before it is
 // taken for the log of a game server that is gone for good, and deleted.
 inline constexpr int kGoneForGoodDays = 7;
 

@@ -221,6 +221,14 @@ struct LiveLog : ::testing::Test {
         inChild = WithoutLeaseRight;
         return true;
     }
+    // Runs `body` for each such log (LogNobodyCanSee): a local log of another user, then one over FTP.
+    void ForEachLogNobodyCanSee(const FtpTestServer& ftp, const std::function<void(const fs::path& log)>& body) {
+        for (const bool overFtp : {false, true}) {
+            SCOPED_TRACE(overFtp ? "over FTP" : "a local log of another user");
+            fs::path log;
+            if (LogNobodyCanSee(overFtp, ftp, log)) body(log);
+        }
+    }
     long long Alice() { return PlayerCounts(h.Database())["Alice"].first; }
     // Every kill counted once; no log, no moved file (in logs/, or the folder given) and no line of one left, but
     // with `nextMap` the log of the map the server began last (no kill in it), where nothing can show it closed.
@@ -300,10 +308,7 @@ TEST_F(LiveLog, AServerThatHoldsItsLogLosesNoKill) {
 TEST_F(LiveLog, AQuietSpellOfAServerNobodyCanSeeLosesNoKill) {
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
     FtpTestServer ftp{h.dir / "ftp"};
-    for (const bool overFtp : {false, true}) {
-        SCOPED_TRACE(overFtp ? "over FTP" : "a local log of another user");
-        fs::path log;
-        if (!LogNobodyCanSee(overFtp, ftp, log)) continue;
+    ForEachLogNobodyCanSee(ftp, [&](const fs::path& log) {
         fs::create_directories(log.parent_path());
         WriteFile(log, "");
         ASSERT_EQ(chown(log.c_str(), OtherUsersWriter::kNobody, OtherUsersWriter::kNobody), 0);
@@ -323,7 +328,7 @@ TEST_F(LiveLog, AQuietSpellOfAServerNobodyCanSeeLosesNoKill) {
         ASSERT_TRUE(AppendFileBytes(log, Round("1:00", 0)));   // its next map
         for (int run = 0; run < 3; ++run) Run("a run after the map's end");
         ExpectEverythingCountedAndNothingLeft(16, log.parent_path(), true);
-    }
+    });
 }
 
 // A game server at its default log sync (a 4 KB buffer, the log opened by name at each map and closed after the
@@ -335,10 +340,7 @@ TEST_F(LiveLog, AQuietSpellOfAServerNobodyCanSeeLosesNoKill) {
 TEST_F(LiveLog, AServerThatBuffersItsLogLosesNoKill) {
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
     FtpTestServer ftp{h.dir / "ftp"};
-    for (const bool overFtp : {false, true}) {
-        SCOPED_TRACE(overFtp ? "over FTP" : "a local log of another user");
-        fs::path log;
-        if (!LogNobodyCanSee(overFtp, ftp, log)) continue;
+    ForEachLogNobodyCanSee(ftp, [&](const fs::path& log) {
         GiveToNobody(log.parent_path(), h.dir.path());
         BufferedWriter server(log);
         long long kills = 0;
@@ -378,7 +380,7 @@ TEST_F(LiveLog, AServerThatBuffersItsLogLosesNoKill) {
         for (int run = 0; run < 3; ++run) Run("a run after the last map");
         EXPECT_TRUE(server.End());
         ExpectEverythingCountedAndNothingLeft(kills, log.parent_path(), true);
-    }
+    });
 }
 
 // A round written while the log is deleted (each deletion of a file slowed down by 300 ms): by a writer that holds

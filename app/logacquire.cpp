@@ -105,14 +105,6 @@ struct JobReach {
     std::unordered_map<std::string, std::string> nextLogs;
 };
 
-// Says that the record of open rounds cannot be written: the next log that begins inside the round the log ends
-// inside would lose its first lines.
-void SayOpenRoundsNotWritten(App& app) {
-    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
-                        std::strerror(errno));
-    NoteJobFailure(app);
-}
-
 // What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
 // with that log): the lead-in, then the part of this log counted before.
 std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before, uint64_t leadIn) {
@@ -120,19 +112,6 @@ std::optional<CountedLog> CountedBehind(const std::optional<CountedLog>& before,
     CountedLog counted = before.value_or(CountedLog{});
     counted.record.size += static_cast<long long>(leadIn);
     return counted;
-}
-
-// Notes the round the log went on with (so that its later counts and its copies go on with the same one) and the
-// round it ends inside now, for the log that follows it at its place. Returns that round, as read.
-std::string NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening,
-                            const ContinuedRound& continued, const LogPlace& place) {
-    std::string buffer;
-    const std::string_view last = rounds.LastRoundAsRead(buffer);
-    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, place.key.empty() ? "" : last,
-                        place.moved))
-        SayOpenRoundsNotWritten(app);
-    buffer.resize(last.size());
-    return buffer;
 }
 
 // What this job counted of the log already stands for the part counted when the log begins with it.
@@ -227,7 +206,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     CountedFile r;
     r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
     if (r.rounds <= 0) {
-        if (startNotKnown) SayStartNotCounted(app, name, path, 0);
+        NoteLogWithoutRounds(app, name, path, startNotKnown, place);
         return r;
     }
     WriteConsole(app, splitOk);
@@ -333,6 +312,7 @@ LogPlace PlaceOf(const LogSource& source, const std::string& path, const LogPiec
                  const std::string& before = {}) {
     LogPlace place{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
     place.numbered = piece.numbered;
+    place.oldest = piece.oldest;
     if (piece.followsPrevious) place.pieceBefore = &before;
     return place;
 }
@@ -496,11 +476,12 @@ void KeepMovedLog(App& app, MovedLog m, const LogRecord& read, const std::string
 // its bytes the run before is in m.seen). Somebody: kept and noted. Nobody: counted to its end and deleted. Nobody
 // can tell: counted to its end, and deleted only where the bytes then show that the game server closed it
 // (WhyClosed), else kept and noted, said with what happens next. `shown`: the log as the console names it.
-// `nextLogAwaited`, when given, is set when the moved log is kept over FTP only because it changed since the run
-// before (or was moved by this job) while its old name already holds the server's next log.
+// `nextLogAwaited`, when given, is set to the log that already holds the server's next log (its old name, or the
+// log a rotated piece was rotated from) when the moved log is kept over FTP only because it changed since the run
+// before (or was moved by this job).
 LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const MovedLog& m, const std::string& shown,
                            bool justMoved, FileWriters writers, CountedFile& counted, std::string& copy,
-                           bool* nextLogAwaited = nullptr) {
+                           std::string* nextLogAwaited = nullptr) {
     const std::string movedShown = source.Local() ? FileNameOf(m.moved) : m.moved;
     const std::string where = justMoved ? " : it was moved to " + movedShown + " and is kept" : " : it is kept";
     if (writers == FileWriters::Someone) {
@@ -512,19 +493,17 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
     }
     // The evidence is looked at before the log is read to its end: what the server wrote into it before its next
     // open is then read.
-    NameLook oldName, movedLook;
-    if (writers == FileWriters::CannotTell) {
-        oldName = LookAt(source, m.log);
-        movedLook = LookAt(source, m.moved);
-    }
+    NextLogLooks looks;
+    if (writers == FileWriters::CannotTell)
+        looks = LookForNextLog(m, [&](const std::string& path) { return LookAt(source, path); });
     const bool done = CountedToItsEnd(
         app, connection, shown,
         [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
         PlaceOf(m));
     std::error_code ec;
     const ClosedBy why = done && writers == FileWriters::CannotTell
-                             ? WhyClosed(m, counted.read.record, source.Local(), justMoved, app.host.Now(), oldName,
-                                         movedLook)
+                             ? WhyClosed(m, counted.read.record, source.Local(), justMoved, app.host.Now(),
+                                         looks.next, looks.moved)
                              : ClosedBy::Nothing;
     if (!source.Local()) fs::remove(app.Folder("temp") + "/Checkfile.log", ec);
     if (!done) {
@@ -532,14 +511,16 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         return LogDeletion::Kept;
     }
     if (writers == FileWriters::CannotTell && why == ClosedBy::Nothing) {
-        if (nextLogAwaited) *nextLogAwaited = !source.Local() && NextLogShown(oldName, movedLook);
+        if (nextLogAwaited && !source.Local() && NextLogShown(looks.next, looks.moved)) *nextLogAwaited = looks.name;
         const std::string how = source.Local() ? "the system does not say for this file" : "over FTP";
         KeepMovedLog(app, m, counted.read.record,
                      "The program cannot see whether the game server still writes the log " + shown + " (" + how +
                          ")" + where + ", " + WhatDeletesIt() + "; " + AdviceForUnseen(app));
         return LogDeletion::Kept;
     }
-    if (why != ClosedBy::Nothing) WriteConsole(app, ClosedLine(why, shown));
+    if (why != ClosedBy::Nothing)
+        WriteConsole(app, ClosedLine(why, shown, looks.name == m.log ? "" : source.Local() ? FileNameOf(looks.name)
+                                                                                         : looks.name));
     WriteConsole(app, "Deleting log " + shown);
     if (source.Local()) {
         fs::remove(m.moved, ec);
@@ -739,11 +720,11 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
             continue;
         }
         const FileWriters writers = WritersOfMovedLog(source, m);
-        bool nextLogAwaited = false;
-        if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy, &nextLogAwaited) ==
+        std::string nextLog;
+        if (DeleteMovedLog(app, &connection, source, m, shown, false, writers, *counted, copy, &nextLog) ==
             LogDeletion::Failed)
             return false;
-        if (nextLogAwaited) reached.nextLogs[m.log] = m.moved;
+        if (!nextLog.empty()) reached.nextLogs[nextLog] = m.moved;
     }
     if (!source.Local()) RemoveWorkFile(app);
     return true;

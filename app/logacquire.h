@@ -125,10 +125,10 @@ struct LogFilesResult {
 // A log to be deleted is first moved aside (MovedLogName, in its own folder), so that a game server that holds it
 // open writes on into the moved file and one that opens its log anew starts a new file; it is deleted once nobody
 // writes it any more: locally as the system says (WritersOf); over FTP, or where the system does not say, once what
-// the game did shows it (WhyClosed: its next log under its name holds bytes, or days unchanged). With the
-// game server switched to its temporary log, the deletion waits (bounded) for the server's map restart to close the
-// log, and what the server wrote to its temporary log is counted, archived and deleted once the server has closed
-// it after the switch back. A moved log that stays is noted in the record of moved logs (MovedLogs.txt): each later job whose entries
+// the game did shows it (WhyClosed: its next log under its name, or a rotated piece's log, holds bytes, or days
+// unchanged). With the game server switched to its temporary log, the deletion waits (bounded) for the server's
+// map restart to close the log, and what the server wrote to its temporary log is counted, archived and deleted
+// once the server has closed it after the switch back. A moved log that stays is noted in the record of moved logs (MovedLogs.txt): each later job whose entries
 // reach its old place counts what was added to it, archives it, and deletes it once that is safe; one that is gone
 // leaves the record. With a temporary database and no archive copy, the deletions wait for the pages
 // (afterPublishing).

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <vector>
 
+#include "app/logpieces.h"
 #include "base/console.h"
 #include "base/core.h"
 #include "base/textutil.h"
@@ -43,6 +45,21 @@ bool NextLogShown(const NameLook& oldName, const NameLook& moved) {
     return oldName.changed < 0 || moved.changed < 0 || oldName.changed >= moved.changed;
 }
 
+NextLogLooks LookForNextLog(const MovedLog& m, const std::function<NameLook(const std::string&)>& lookAt) {
+    std::vector<std::string> names{m.log};
+    if (std::string log = LogOfPiece(m.log); !log.empty()) names.push_back(std::move(log));
+    std::vector<NameLook> looks;
+    for (const std::string& name : names) looks.push_back(lookAt(name));
+    NextLogLooks r{m.log, looks.front(), lookAt(m.moved)};
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!NextLogShown(looks[i], r.moved)) continue;
+        r.name = names[i];
+        r.next = looks[i];
+        break;
+    }
+    return r;
+}
+
 bool OpenedSince(const NameLook& before, const NameLook& now) {
     if (!before.known || !now.known || !now.there) return false;
     if (!before.there) return true;
@@ -62,9 +79,12 @@ ClosedBy WhyClosed(const MovedLog& m, const LogRecord& read, bool local, bool ju
     return ClosedBy::Nothing;
 }
 
-std::string ClosedLine(ClosedBy why, const std::string& shown) {
+std::string ClosedLine(ClosedBy why, const std::string& shown, const std::string& rotatedFrom) {
     switch (why) {
     case ClosedBy::NextLog:
+        if (!rotatedFrom.empty())
+            return "Nobody writes the rotated piece " + shown + " any more (the game server's log " + rotatedFrom +
+                   " holds lines written since it last changed)";
         return "The game server closed the log " + shown + " (its next log under the same name holds lines written "
                                                            "since this one last changed)";
     case ClosedBy::GoneForGood:

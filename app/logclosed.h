@@ -1,8 +1,9 @@
 // Whether a game server has closed a log, where no lease can say it (over FTP, a log of another user): the log its
-// next open made under the log's old name, the log it opened under the switched name after a command of the log
-// switch, or a log left unchanged for days; and the bounded wait for the server's map restart after the switch.
-// What a log ends with is no evidence: at its default a game server writes through a buffer and may hold the log
-// again for its next map while the file still ends with the lines of the map before.
+// next open made under the log's old name (for a rotated piece, also the log it was rotated from), the log it opened
+// under the switched name after a command of the log switch, or a log left unchanged for days; and the bounded wait
+// for the server's map restart after the switch. What a log ends with is no evidence: at its default a game server
+// writes through a buffer and may hold the log again for its next map while the file still ends with the lines of
+// the map before.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -46,6 +47,17 @@ NameLook LookAtLocalName(const std::string& path);
 // `create`) is not: a server that holds the moved log opens it only at its next map.
 bool NextLogShown(const NameLook& oldName, const NameLook& moved);
 
+// The looks, before a moved log is read to its end, at where the game server's next log would show that nobody
+// writes it any more (the name it was moved from and, for a numbered piece of a rotated log such as
+// "games_mp.log.1", the log it was rotated from: a server opens its log by name, never a piece of it, and a rotation
+// that copies the log never writes the copy), then at the moved log itself. `name`, `next`: the first of those
+// names whose look shows the next log (NextLogShown), else the name it was moved from.
+struct NextLogLooks {
+    std::string name;
+    NameLook next, moved;
+};
+NextLogLooks LookForNextLog(const MovedLog& m, const std::function<NameLook(const std::string&)>& lookAt);
+
 // Whether the game server opened a log under a name after a command that switched it there, `before` looked at
 // just before the command was sent: a file is there now that was not, or another one, or it grew.
 bool OpenedSince(const NameLook& before, const NameLook& now);
@@ -66,8 +78,9 @@ enum class ClosedBy {
 ClosedBy WhyClosed(const MovedLog& m, const LogRecord& read, bool local, bool justMoved,
                    std::chrono::system_clock::time_point now, const NameLook& oldName, const NameLook& moved);
 
-// The console line that says why a moved log is taken for closed (ClosedBy other than Nothing).
-std::string ClosedLine(ClosedBy why, const std::string& shown);
+// The console line that says why a moved log is taken for closed (ClosedBy other than Nothing); `rotatedFrom`: the
+// log, as the console names it, whose bytes showed it for a rotated piece (LookForNextLog), "" for its old name.
+std::string ClosedLine(ClosedBy why, const std::string& shown, const std::string& rotatedFrom = {});
 
 // What a kept log waits for, as the console says it: the evidence that lets a later run delete it.
 std::string WhatDeletesIt();

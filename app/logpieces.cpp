@@ -2,10 +2,13 @@
 #include "app/logpieces.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "app/compile.h"
 #include "base/console.h"
 
 namespace hm {
@@ -57,7 +60,7 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
         long previous = -1;   // the number of the piece placed before, -1 for none
         const auto& numbered = pieces[log];
         for (auto it = numbered.rbegin(); it != numbered.rend(); ++it) {
-            order.push_back(LogPiece{it->second, true, previous == it->first + 1});
+            order.push_back(LogPiece{it->second, true, previous == it->first + 1, it == numbered.rbegin()});
             previous = it->first;
         }
         if (present.count(log))
@@ -73,11 +76,19 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
     return order;
 }
 
+std::string LogOfPiece(const std::string& name) {
+    std::string log;
+    long number = 0;
+    return RotationNumber(name, log, number) ? log : std::string();
+}
+
 ContinuedRound RoundToGoOnWith(const App& app, const LogOpening& opening, const LogPlace& place) {
     if (!opening.insideRound) return {};
     ContinuedRound r;
     if (place.pieceBefore && !place.pieceBefore->empty()) r.text = *place.pieceBefore;
     else r = RoundContinuedBy(app, opening.firstLine, place.moved.empty() && !place.numbered ? place.key : "");
+    if (r.text.empty() && place.moved.empty() && place.numbered && place.oldest)
+        r.text = RoundAwaitedAt(app, LogOfPiece(place.key));
     if (opening.insideLine || r.text.empty() || r.text.back() == '\n') return r;
     // The log begins with a whole line: the round ends with its last line end (the LF of a CR LF the round ends
     // inside is given); an unfinished line it ends with was finished elsewhere, or lost.
@@ -88,6 +99,30 @@ ContinuedRound RoundToGoOnWith(const App& app, const LogOpening& opening, const 
     const size_t lf = r.text.rfind('\n');
     r.text.erase(lf == std::string::npos ? 0 : lf + 1);
     return r;
+}
+
+std::string NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening,
+                            const ContinuedRound& continued, const LogPlace& place) {
+    std::string buffer;
+    const std::string_view last = rounds.LastRoundAsRead(buffer);
+    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, place.key.empty() ? "" : last,
+                        place.moved))
+        SayOpenRoundsNotWritten(app);
+    buffer.resize(last.size());
+    return buffer;
+}
+
+void NoteLogWithoutRounds(App& app, const std::string& name, const std::string& path, bool startNotKnown,
+                          const LogPlace& place) {
+    if (startNotKnown) SayStartNotCounted(app, name, path, 0);
+    if (place.numbered || !place.moved.empty() || !place.pieceBefore) return;
+    if (!NoteRoundAwaited(app, place.key, *place.pieceBefore)) SayOpenRoundsNotWritten(app);
+}
+
+void SayOpenRoundsNotWritten(App& app) {
+    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
+                        std::strerror(errno));
+    NoteJobFailure(app);
 }
 
 void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart) {

@@ -30,13 +30,15 @@ std::string HashOf(std::string_view text) {
     return recorder.Record().hash;
 }
 
-// Where the latest log of a place lies: at the place itself, or in the file it was moved to (its path's hash).
+// Where the latest log of a place lies: at the place itself, or in the file it was moved to (its path's hash); or
+// the round is awaited: the log at the place holds nothing counted yet, and its next bytes go on with the round.
 constexpr const char* kAtThePlace = "-";
+constexpr const char* kAwaited = "+";
 
 // The round a place's latest log ends inside.
 struct PlaceRound {
     std::string file;     // the round's file
-    std::string source;   // where that log lies: kAtThePlace or the hash of the file it was moved to
+    std::string source;   // where that log lies: kAtThePlace or the hash of the file it was moved to; or kAwaited
 };
 
 // One line of the index: "at <place> <file> <source>" (the round the latest log at a place ends inside, and where
@@ -192,6 +194,26 @@ bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view
         Put(index.places, HashOf(key), PlaceRound{file, source}, kMaxPlaces);
     }
     return WriteIndex(folder, before, index);
+}
+
+bool NoteRoundAwaited(const App& app, const std::string& key, std::string_view round) {
+    if (key.empty() || round.empty()) return true;
+    const std::string folder = OpenRoundsFolder(app);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string before = IndexText(folder);
+    Index index = ReadIndex(before);
+    const std::string file = WriteRound(folder, round);
+    if (file.empty()) return false;
+    Put(index.places, HashOf(key), PlaceRound{file, kAwaited}, kMaxPlaces);
+    return WriteIndex(folder, before, index);
+}
+
+std::string RoundAwaitedAt(const App& app, const std::string& key) {
+    const std::string folder = OpenRoundsFolder(app);
+    Index index = ReadIndex(IndexText(folder));
+    const PlaceRound* round = key.empty() ? nullptr : RoundOfPlace(index, key);
+    return round && round->source == kAwaited ? ReadRound(folder, round->file) : std::string();
 }
 
 bool NoteRoundMovedTo(const App& app, const std::string& key, const std::string& moved) {

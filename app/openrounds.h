@@ -38,6 +38,14 @@ ContinuedRound RoundContinuedBy(const App& app, const LogRecord& firstLine, cons
 [[nodiscard]] bool NoteOpenRounds(const App& app, const LogRecord* firstLine, std::string_view continued,
                                   const std::string& key, std::string_view lastRound, const std::string& from = {});
 
+// The place `key` holds a log with nothing counted yet (cut to nothing by a rotation that copied it first) that
+// follows the piece counted before it, which ended inside `round`: the bytes its game server writes next go on
+// with that round, so the place keeps it, as awaited, until a log is counted there. False, errno set, when the
+// record cannot be written.
+[[nodiscard]] bool NoteRoundAwaited(const App& app, const std::string& key, std::string_view round);
+// The round the place `key` awaits (NoteRoundAwaited), or "" when its round is another log's, or it has none.
+std::string RoundAwaitedAt(const App& app, const std::string& key);
+
 // The log at the place `key` was moved to the file `moved`: what is counted of that file from now on is the end of
 // the place's round, until a log is counted at the place again. False, errno set, when the record cannot be
 // written.

@@ -1,13 +1,16 @@
 // What shows that a game server has closed a log where no lease can say it: its next log under the log's old name
-// (a file there that holds bytes written since the moved log last changed), a log opened under the switched name
-// after a command of the log switch, a log unchanged for days; never what the log ends with.
+// (a file there that holds bytes written since the moved log last changed; for a rotated piece, also under the log
+// it was rotated from), a log opened under the switched name after a command of the log switch, a log unchanged
+// for days; never what the log ends with.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "app/logclosed.h"
 #include "base/textutil.h"
@@ -129,6 +132,51 @@ TEST(NextLog, WhyAMovedLogIsTakenForClosed) {
         const LogRecord nowRead = c.sameBytes ? read : LogRecord{"other", read.size + 10};
         EXPECT_EQ(WhyClosed(m, nowRead, true, c.justMoved, now, Nothing(), moved), c.why) << c.name;
     }
+}
+
+// Where the next log is looked for: under the moved log's old name and, for a numbered piece of a rotated log, under
+// the log it was rotated from (the server never opens a piece by name; a copy is never written); the first that
+// shows it is taken, and the moved log is looked at after them.
+TEST(NextLog, ARotatedPieceIsShownClosedByTheLogItWasRotatedFrom) {
+    const NameLook moved = File(4096, 100, "1:7"), next = File(120, 150, "1:8");
+    const struct Case {
+        const char* name;
+        std::string log;
+        std::map<std::string, NameLook> there;
+        std::string shownAt;
+        bool shown;
+        std::vector<std::string> looked;
+    } cases[] = {
+        {"a piece, its log written since", "/logs/games_mp.log.1",
+         {{"/logs/games_mp.log", next}}, "/logs/games_mp.log", true,
+         {"/logs/games_mp.log.1", "/logs/games_mp.log", "/logs/.moved"}},
+        {"a piece, its log empty (cut, nothing written since)", "/logs/games_mp.log.1",
+         {{"/logs/games_mp.log", File(0, 150, "1:8")}}, "/logs/games_mp.log.1", false, {}},
+        {"a piece, the next rotation's piece under its name", "/logs/games_mp.log.2",
+         {{"/logs/games_mp.log.2", next}, {"/logs/games_mp.log", next}}, "/logs/games_mp.log.2", true, {}},
+        {"a log, another one beside it", "/logs/games_mp.log",
+         {{"/logs/games_mp", next}}, "/logs/games_mp.log", false, {"/logs/games_mp.log", "/logs/.moved"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> looked;
+        const auto lookAt = [&](const std::string& path) {
+            looked.push_back(path);
+            if (path == "/logs/.moved") return moved;
+            const auto it = c.there.find(path);
+            return it == c.there.end() ? Nothing() : it->second;
+        };
+        const MovedLog m{"local", c.log, "/logs/.moved", LogRecord{"hash", 4096}, "", {}};
+        const NextLogLooks looks = LookForNextLog(m, lookAt);
+        EXPECT_EQ(looks.name, c.shownAt) << c.name;
+        EXPECT_EQ(NextLogShown(looks.next, looks.moved), c.shown) << c.name;
+        EXPECT_EQ(looks.moved.size, 4096) << c.name;
+        if (!c.looked.empty()) {
+            EXPECT_EQ(looked, c.looked) << c.name;
+        }
+    }
+    EXPECT_EQ(ClosedLine(ClosedBy::NextLog, "games_mp.log.1", "games_mp.log"),
+              "Nobody writes the rotated piece games_mp.log.1 any more (the game server's log games_mp.log holds lines "
+              "written since it last changed)");
 }
 
 } // namespace

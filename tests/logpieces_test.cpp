@@ -79,5 +79,54 @@ TEST(LogPieces, ALogGoesOnWithThePieceBeforeItDownToTheLineItWasCutIn) {
     EXPECT_EQ(RoundToGoOnWith(*t, atLine, LogPlace{"", "", &crRound}).text, crRound + "\n");
 }
 
+// A log that a rotation copied and cut holds nothing counted when a run counts the copy before it: it awaits the
+// round the copy ended inside, whatever becomes of the copy (moved aside, deleted), so the bytes its server writes
+// next go on with that round, also once a later rotation has copied them into the oldest piece of the set. A log
+// counted at the place since has a round of its own: no piece goes on with that.
+TEST(LogPieces, ALogCutToNothingAwaitsTheRoundOfThePieceBeforeIt) {
+    TestApp t;
+    t->frmMain.tag = "Robust";
+    const std::string dir = "/srv/game/";
+    const auto key = [&](const std::string& name) { return OpenRoundKey("local", dir + name); };
+    const std::string copyEnd = "InitGame: \\mapname\\b\n  0:0", harbor = "InitGame: \\mapname\\h\n";
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", key("games_mp.log"), harbor));   // a map counted before,
+    ASSERT_TRUE(NoteRoundMovedTo(*t, key("games_mp.log"), dir + ".harbor"));      // its log moved aside
+
+    const std::vector<LogPiece> order = OrderLogPieces({"games_mp.log", "games_mp.log.1", "games_mp.log.2",
+                                                        "games_mp.log.4"});
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_TRUE(order[0].oldest);   // games_mp.log.4
+    for (size_t i = 1; i < order.size(); ++i) EXPECT_FALSE(order[i].oldest) << order[i].name;
+    EXPECT_EQ(LogOfPiece(dir + "games_mp.log.12"), dir + "games_mp.log");
+    EXPECT_EQ(LogOfPiece(key("games_mp.log.1")), key("games_mp.log"));
+    EXPECT_EQ(LogOfPiece(dir + "games_mp.log"), "");
+
+    LogPlace log{key("games_mp.log"), ""};
+    log.pieceBefore = &copyEnd;
+    NoteLogWithoutRounds(*t, "games_mp.log", dir + "games_mp.log", false, log);
+    EXPECT_EQ(RoundAwaitedAt(*t, key("games_mp.log")), copyEnd);
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", key("games_mp.log"), harbor + "  0:05 K;x\n", dir + ".harbor"));
+    EXPECT_EQ(RoundAwaitedAt(*t, key("games_mp.log")), copyEnd);   // the moved log read again
+    LogOpening inLine;
+    inLine.insideRound = inLine.insideLine = true;
+    log.pieceBefore = nullptr;
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, log).text, copyEnd);
+    LogPlace oldest{key("games_mp.log.2"), ""}, later = oldest, moved{key("games_mp.log.2"), dir + ".moved"};
+    oldest.numbered = later.numbered = moved.numbered = oldest.oldest = moved.oldest = true;
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, oldest).text, copyEnd);
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, later).text, "");   // after a missing piece
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, moved).text, "");
+
+    // Neither a numbered piece nor a moved file awaits anything; a log counted at the place ends the wait.
+    for (LogPlace other : {later, moved}) {
+        other.pieceBefore = &harbor;
+        NoteLogWithoutRounds(*t, "x", dir + "x", false, other);
+        EXPECT_EQ(RoundAwaitedAt(*t, other.key), "");
+    }
+    ASSERT_TRUE(NoteOpenRounds(*t, nullptr, "", key("games_mp.log"), "InitGame: \\mapname\\c\n"));
+    EXPECT_EQ(RoundAwaitedAt(*t, key("games_mp.log")), "");
+    EXPECT_EQ(RoundToGoOnWith(*t, inLine, oldest).text, "");
+}
+
 } // namespace
 } // namespace hm::test

@@ -1,7 +1,8 @@
 // A log that begins inside a map, counted by the program itself (`/a`): the game server's log moved aside by the
 // program while a writer that opens it by name for each line goes on (its next line starts a new log inside the
-// map), and a log cut to nothing by a rotation that copies it first, written on from inside its map. Every kill is
-// counted once, with the map of its round.
+// map), and a log cut to nothing by a rotation that copies it first, written on from inside its map, also by a
+// buffered server of another user after its copy was counted and moved aside. Every kill is counted once, with the
+// map of its round.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/movedlogs.h"
 #include "base/textutil.h"
 
 #include "compile_fixture.h"
@@ -393,6 +396,146 @@ TEST_F(CutLog, APieceWithoutThePieceBeforeItSaysWhatItDoesNotCount) {
     EXPECT_EQ(pieces.Warnings().find("The log games_mp.log begins inside"), std::string::npos) << pieces.Warnings();
     EXPECT_EQ(MapKills(pieces.Database(), "mp_toujane"), 0);
     EXPECT_EQ(MapKills(pieces.Database(), "mp_carentan"), wantCarentan);
+}
+
+// ---- a rotation that copies the log of a buffered server of another user, with deletion ticked ----
+
+// A map as a game server at its default log sync writes it through its 4 KB buffer: its start and `kills` of
+// Alice's kills (the game time goes on from `seconds`), with a say line put in front of the end of each block (the
+// bytes the file holds while the rest waits in the buffer), so that the block ends at a line's end (`atLineEnd`)
+// or inside a kill line. Its end is written apart.
+std::string MapInBlocks(int& seconds, const std::string& map, int kills, bool atLineEnd) {
+    std::string text = MapStart(seconds, map);
+    const auto say = [&](size_t length) {
+        const std::string head = "  " + GameTime(seconds) + " say;1111;0;Alice;";
+        return head + std::string(length - head.size() - 1, 'x') + "\n";
+    };
+    for (size_t block = kBlock; kills > 0; block += kBlock) {
+        for (; kills > 0 && text.size() + AliceKills(seconds + 1).size() + 100 <= block; --kills)
+            text += AliceKills(++seconds);
+        if (kills > 0) text += say(block - text.size() - (atLineEnd ? 0 : 30));
+    }
+    return text;
+}
+
+// A rotation as logrotate's "copytruncate" makes it: the numbered copies moved one number up, the log copied to
+// games_mp.log.1 (of the log's owner), then cut to nothing while its server writes on.
+void CopyTruncate(const fs::path& log) {
+    std::vector<fs::path> pieces;
+    for (int n = 1; fs::exists(log.string() + "." + std::to_string(n)); ++n)
+        pieces.push_back(log.string() + "." + std::to_string(n));
+    for (size_t n = pieces.size(); n > 0; --n) fs::rename(pieces[n - 1], log.string() + "." + std::to_string(n + 1));
+    const fs::path copy = log.string() + ".1";
+    fs::copy_file(log, copy);
+    ASSERT_EQ(chown(copy.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
+    ASSERT_EQ(truncate(log.c_str(), 0), 0);
+}
+
+// A game server of another user at its default log sync, its log rotated by "copytruncate" (the entry
+// games_mp.log*), locally and over FTP, the program without the right to lease the server's files: a run comes
+// between the rotation and the next bytes of the log (a quiet server writes nothing for minutes), so it counts the
+// copy, and with deletion ticked moves it aside, while the log is still empty. The rest of the cut map, written
+// later, goes on with the round of the copy, never with the map counted before it; with two rotations before that
+// run, or two more before the next one, the copies go on one from the other. Every kill counts once, on its own
+// map; the copies moved aside go once the log holds the server's next bytes, and only the last map's log is left.
+TEST_F(ContinuedLog, ACopyCountedBeforeTheRestOfItsMapIsContinued) {
+    if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
+    const struct Case {
+        bool mapBefore;        // a map counted (and its log moved aside) before the cut map began
+        int rotations;         // before the run that finds the log empty
+        int rotationsAfter;    // between that run and the next
+        bool atLineEnd;        // each copy ends at a line's end, else inside a kill line
+        bool deletes;
+    } cases[] = {{true, 1, 0, false, true},  {false, 1, 0, false, true}, {true, 1, 0, true, true},
+                 {true, 2, 0, false, true},  {false, 1, 2, true, true},  {true, 1, 2, false, false}};
+    FtpTestServer ftp{h.dir / "ftp"};
+    for (const bool overFtp : {false, true}) {
+        if (overFtp && !ftp.running()) {
+            std::printf("[ skipped  ] over FTP: %s\n", ftp.whyNot().c_str());
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") + (c.mapBefore ? ", a map before" : "") +
+                         ", " + std::to_string(c.rotations) + " rotation(s), then " +
+                         std::to_string(c.rotationsAfter) + (c.atLineEnd ? ", cut at a line's end" : "") +
+                         (c.deletes ? "" : ", deletion off"));
+            RobustHome home;
+            home.settings[{"OutputOptions", "NoHTML"}] = "1";
+            home.settings[{"LogFile", "DelCheck"}] = c.deletes ? "1" : "0";
+            const fs::path folder = overFtp ? ftp.root() / "logs" : home.dir / "logs";
+            fs::remove_all(folder);
+            GiveToNobody(folder, overFtp ? h.dir.path() : home.dir.path());
+            if (overFtp) home.ReadLogsOverFtp(ftp, "/logs/games_mp.log*");
+            else home.settings[{"LogFile", "AllLogFiles"}] = folder.string() + "/games_mp.log*;";
+            home.Write();
+            std::string said;
+            const auto run = [&](const std::string& why) {
+                const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
+                EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << home.Console();
+                said += home.Console();
+            };
+            const fs::path log = folder / "games_mp.log";
+            BufferedWriter server(log);
+            const auto write = [&](const std::string& text) {
+                for (size_t at = 0; at < text.size(); at += 4000) server.Write(text.substr(at, 4000));
+            };
+            int t = 0;
+            if (c.mapBefore) {
+                server.Open();
+                write(MapStart(t, "mp_harbor"));
+                for (int k = 0; k < 15; ++k) write(AliceKills(++t));
+                write(MapEnd(++t));
+                server.Close();
+                run("a run after the map before");
+            }
+            const int cuts = c.rotations + c.rotationsAfter, toujaneKills = 56 * (cuts + 1);
+            const std::string toujane = MapInBlocks(++t, "mp_toujane", toujaneKills, c.atLineEnd);
+            ASSERT_EQ(toujane[kBlock - 1] == '\n', c.atLineEnd);
+            if (!c.atLineEnd) {
+                ASSERT_NE(LineAt(toujane, kBlock).find(" K;"), std::string::npos);
+            }
+            const uintmax_t before = fs::exists(log) ? fs::file_size(log) : 0;   // the map before, not deleted
+            server.Open();
+            size_t written = 0;
+            for (int cut = 1; cut <= cuts; ++cut) {
+                const size_t upTo = cut * kBlock + 200;   // the block in the file, the rest in the buffer
+                write(toujane.substr(written, upTo - written));
+                written = upTo;
+                ASSERT_EQ(fs::file_size(log), (cut == 1 ? before : 0) + kBlock);
+                CopyTruncate(log);
+                if (cut == c.rotations) run("a run between the rotation and the next bytes of the log");
+            }
+            write(toujane.substr(written) + MapEnd(++t));
+            server.Close();
+            run("a run after the rest of the map");
+            server.Open();
+            write(MapStart(++t, "mp_carentan"));
+            for (int k = 0; k < 5; ++k) write(AliceKills(++t));
+            write(MapEnd(++t));
+            server.Close();
+            run("a run after the next map");
+            server.Open();
+            write(MapStart(t + 1, "mp_burgundy") + MapEnd(t + 2));   // a map without kills
+            server.Close();
+            for (int r = 0; r < 3; ++r) run("a run after the last map");
+            EXPECT_TRUE(server.End());
+
+            EXPECT_EQ(MapKills(home.Database(), "mp_toujane"), toujaneKills) << said << home.Warnings();
+            EXPECT_EQ(MapKills(home.Database(), "mp_harbor"), c.mapBefore ? 15 : 0);
+            EXPECT_EQ(MapKills(home.Database(), "mp_carentan"), 5);
+            EXPECT_EQ(PlayerCounts(home.Database())["Alice"].first, toujaneKills + 5 + (c.mapBefore ? 15 : 0));
+            EXPECT_EQ(said.find("begins inside a map whose start"), std::string::npos) << said;
+            if (!c.deletes) continue;
+            const std::vector<std::string> left = JobSetup::Files(folder);
+            EXPECT_LE(left.size(), 1u) << said;
+            for (const std::string& name : left)
+                EXPECT_EQ(ReadFile(folder / name).find("K;"), std::string::npos) << name << " is left\n" << said;
+            size_t noted = 0;
+            for (const std::string& line : SplitListLines(ReadFile(home.dir / kMovedLogsFile)))
+                noted += !line.empty() && line[0] != '#';
+            EXPECT_LE(noted, left.size());
+        }
+    }
 }
 
 } // namespace

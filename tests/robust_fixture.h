@@ -1,8 +1,10 @@
 // Unattended runs of the program in a child process, for the crash-safety and hostile-input tests: a program
 // folder with a profile, the run itself (the built program when there is one, else the same start-up and job in
-// a forked copy of the test), and the reading of what a run left: console, warnings, and the statistics database
-// as a canonical dump.
+// a forked copy of the test), a game server's writer of another user, and the reading of what a run left: console,
+// warnings, and the statistics database as a canonical dump.
 #pragma once
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -297,6 +301,101 @@ inline bool WithoutLeaseRight() {
     if (syscall(SYS_capget, &header, data) != 0) return false;
     for (__u32* set : {&data[0].effective, &data[0].permitted, &data[0].inheritable}) *set &= ~(1u << CAP_LEASE);
     return syscall(SYS_capset, &header, data) == 0;
+}
+
+// ---- a game server of another user ----
+
+// A process of another user (nobody) that does what the test sends it: each message (at most 4 KB: one pipe write,
+// read whole) is done once Send returns; Close ends it. `serve` does one message in the child (false: the child
+// fails).
+class OtherUsersProcess {
+public:
+    static constexpr uid_t kNobody = 65534;
+    explicit OtherUsersProcess(const std::function<bool(std::string_view)>& serve) {
+        int toChild[2], toParent[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(toParent, O_CLOEXEC) != 0) return;
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(toParent[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(90);
+            char buffer[4096];
+            for (ssize_t n; (n = read(toChild[0], buffer, sizeof buffer)) > 0;) {
+                if (!serve(std::string_view(buffer, static_cast<size_t>(n)))) _exit(92);
+                if (write(toParent[1], "k", 1) != 1) _exit(93);
+            }
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(toParent[1]);
+        in_ = toChild[1];
+        done_ = toParent[0];
+    }
+    ~OtherUsersProcess() { Close(); }
+    OtherUsersProcess(const OtherUsersProcess&) = delete;
+    OtherUsersProcess& operator=(const OtherUsersProcess&) = delete;
+
+    void Send(const std::string& message) {
+        ASSERT_LE(message.size(), 4096u);
+        ASSERT_EQ(write(in_, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+        char ack = 0;
+        ASSERT_EQ(read(done_, &ack, 1), 1) << "the writer ended";
+    }
+    // Ends the process; true when it did everything it was sent.
+    bool Close() {
+        if (pid_ <= 0) return false;
+        close(in_);
+        close(done_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, done_ = -1;
+};
+
+// A game server of another user at its default log sync: at each map it opens the log by name (creating it when it
+// is not there), writes through a 4 KB buffer (its lines reach the file in 4 KB pieces, cut anywhere), and closes
+// it after the closing lines of the map, which writes out what the buffer holds.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(const fs::path& log)
+        : process_(
+              [log, file = static_cast<FILE*>(nullptr)](std::string_view message) mutable {
+                  const char op = message.empty() ? '?' : message[0];
+                  message.remove_prefix(std::min<size_t>(1, message.size()));
+                  if (op == 'o') {
+                      file = std::fopen(log.c_str(), "ab");
+                      return file && setvbuf(file, nullptr, _IOFBF, 4096) == 0;
+                  }
+                  if (op == 'w') return file && std::fwrite(message.data(), 1, message.size(), file) == message.size();
+                  if (op == 'c' && file) {
+                      const bool closed = std::fclose(file) == 0;
+                      file = nullptr;
+                      return closed;
+                  }
+                  return false;
+              }) {}
+    void Open() { process_.Send("o"); }
+    // Lines into the buffer (at most 4 KB at a time).
+    void Write(const std::string& text) { process_.Send("w" + text); }
+    void Close() { process_.Send("c"); }
+    bool End() { return process_.Close(); }
+
+private:
+    OtherUsersProcess process_;
+};
+
+// Lets the user nobody reach a folder of the test and write in it.
+void GiveToNobody(const fs::path& folder, const fs::path& top) {
+    fs::create_directories(folder);
+    for (fs::path p = folder.parent_path(); p != top.parent_path() && !p.empty(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(chown(folder.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
 }
 
 // ---- the database ----

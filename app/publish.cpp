@@ -436,7 +436,7 @@ std::string FtpSiteWord(const App& app) {
 }
 
 // The lines of the record: the site's word, then what its pages show; after it the site's page lines, the word,
-// "page ", the size (-1: not known) and the page's name.
+// "page ", the size (-1: not known, the page was not seen in the listing after the upload) and the page's name.
 std::vector<std::string> PublishedSiteLines(const App& app) { return RecordLines(PublishedSitesPath(app)); }
 
 constexpr std::string_view kFtpPageLine = "page ";
@@ -466,14 +466,15 @@ std::map<std::string, long long> ListedSizes(const std::vector<FtpEntry>& files)
     return sizes;
 }
 
-// The pages sent, with the sizes the listing after the upload gave them: a page it did not show is left out (a
-// server may list only so many files), and all of them, of unknown sizes, when there was no listing.
+// The pages sent, each with the size the listing after the upload gave it. A page that listing did not show (no
+// listing, or one cut short) is sent and not seen: it stays with an unknown size (-1), so that the next check
+// looks for it again.
 PageStates SentPages(const std::vector<std::string>& pages, const std::vector<FtpEntry>& listed) {
     PageStates sent;
     const std::map<std::string, long long> sizes = ListedSizes(listed);
     for (const std::string& page : pages) {
         const auto it = sizes.find(page);
-        if (listed.empty() || it != sizes.end()) sent[page] = PageState{listed.empty() ? -1 : it->second, 0};
+        sent[page] = PageState{it == sizes.end() ? -1 : it->second, 0};
     }
     return sent;
 }

@@ -80,7 +80,7 @@ void ClearTempPages(App& app);
 
 // The record of the FTP sites' pages, one line per site (its output server, port, login and folder): what the last
 // upload that went through from this program folder showed, followed by a line per page it sent with the size the
-// server's listing gave it after the upload.
+// server's listing gave it after the upload (-1 where that listing did not show the page).
 inline constexpr const char* kPublishedSitesFile = "PublishedSites.txt";
 
 // Whether the site of the current settings shows what pages made now would show (`now`): its record says so, the

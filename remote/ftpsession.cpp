@@ -230,6 +230,9 @@ CURLcode RunTransfer(const CurlApi& api, CURLM* multi, CURL* easy) {
     return result;
 }
 
+// A reply that says the server does not know the command (or has it not for this argument).
+bool IsUnknownCommandReply(int code) { return code == 500 || code == 502 || code == 504; }
+
 // The code of a failed transfer.
 long ErrorCodeOf(CURLcode rc, long responseCode) {
     switch (rc) {
@@ -533,9 +536,13 @@ bool FtpSession::Find(const std::string& search, std::vector<FtpEntry>& entries)
     if (!List(folder, nullptr, listing)) return false;
     std::vector<FtpEntry> listed;
     if (!ReadListing(listing, ParseListLine, listed)) {
-        // A listing in a form not known here: the machine-readable listing, where the server has one.
-        if (!List(folder, "MLSD", listing) || !ReadListing(listing, ParseMlsdLine, listed))
-            return Fail(kFtpUnreadableListing);
+        // A listing in a form not known here: the machine-readable listing, where the server has one. Only a
+        // server that does not know MLSD leaves the folder unreadable; any other failure of it (a refusal for now,
+        // no such folder, a broken connection) is the failure of this listing.
+        if (!List(folder, "MLSD", listing))
+            return lastError_ == kFtpServerError && IsUnknownCommandReply(replyCode_) ? Fail(kFtpUnreadableListing)
+                                                                                      : false;
+        if (!ReadListing(listing, ParseMlsdLine, listed)) return Fail(kFtpUnreadableListing);
     }
     for (FtpEntry& e : listed)
         if (WildcardMatch(pattern, e.name)) entries.push_back(std::move(e));

@@ -7,8 +7,8 @@
 //   kFtpTimeout, kFtpCannotConnect, ...   the connection failed or the server stopped answering
 //   kFtpConnectionAborted    the connection broke, or a download came short of the file's size
 //   kFtpNoSuchFile (2)       a file asked for is not on the server
-//   kFtpUnreadableListing    a folder's listing (LIST, and MLSD where the server has it) holds no line that can be
-//                            read
+//   kFtpUnreadableListing    a folder's listing (LIST, and MLSD unless the server does not know it) holds no line
+//                            that can be read
 // Names and paths never reach a command line unchecked: a path with a control character is refused, and every
 // part of a URL path is escaped.
 // The session runs its requests on a multi handle of its own with its own wait loop: libcurl's easy loop waits
@@ -102,7 +102,9 @@ public:
     // regard to case) or a path ending in one, relative to the current folder. Entries keep the server's order.
     // With nothing matching, false with kFtpNoMoreFiles. A reply that is no listing (a 450 as well) fails with
     // kFtpServerError; a LIST answer in a form not read here is asked again as MLSD, and fails with
-    // kFtpUnreadableListing when that cannot be had or read either.
+    // kFtpUnreadableListing when the server does not know MLSD (500, 502, 504) or its answer cannot be read either;
+    // any other failure of the MLSD (a 4xx, a 5xx such as "no such folder", a broken connection, a time-out) is
+    // the failure of the listing, with its own code and reply.
     bool Find(const std::string& search, std::vector<FtpEntry>& entries);
     // Downloads a remote file (binary) to a local file, replacing it. A download shorter than the size the server
     // gives (SIZE, or its transfer reply) or than listedSize (the listing's, when known) fails with

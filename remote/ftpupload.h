@@ -19,8 +19,9 @@ bool UploadStatFiles(App& app, std::vector<FtpEntry>* listed = nullptr);
 enum class OutputListing {
     Listed,          // the folder's files (none when it is empty)
     FolderMissing,   // the server refused to list it for good (a 5xx reply: no such folder)
-    Failed,          // the site could not be reached, did not answer, or refused for now (a 4xx reply)
-    Unreadable,      // the server listed it in a form not read here, and has no listing that can be read
+    Failed,          // the site could not be reached, did not answer, dropped the connection, or refused for now (4xx)
+    Unreadable,      // the server listed it in a form not read here, and does not know MLSD (or answered that in a
+                     // form not read either)
 };
 // Lists the folder of the pages (Output_Path) on the output site, on a connection of its own: its files with the
 // sizes the listing gives. A failure is written to the console.

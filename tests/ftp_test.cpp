@@ -423,7 +423,8 @@ TEST_F(FtpBrowse, TransfersOfOneSessionDoNotWaitForEachOther) {
 }
 
 // A reply to a listing that is no listing fails, a 450 as well (never an empty folder); a listing in a form not
-// read here is asked again as MLSD, and with neither to be read the listing fails as unreadable.
+// read here is asked again as MLSD, and where the server does not know that either the listing fails as
+// unreadable.
 TEST_F(FtpBrowse, ListingRepliesAndFormsNotRead) {
     REQUIRE_FTP_SERVER(server);
     FtpSession s;
@@ -459,10 +460,21 @@ TEST_F(FtpBrowse, ListingRepliesAndFormsNotRead) {
         ASSERT_TRUE(s.Find("/logs/*.log", entries)) << lines[0];
         EXPECT_EQ(names(), (Names{"B.LOG", "a.log", "x.log/"})) << lines[0];
     }
-    server.SetControl("fail_reply", R"({"MLSD": "500 Unknown command."})");
-    server.FailNext("MLSD", 1);
+    // The MLSD asked after a listing in a form not read leaves it unreadable only where the server does not know
+    // the command; any other failure of it is the listing's own.
+    for (const char* reply : {"500 Unknown command.", "502 Command not implemented.", "450 No files found.",
+                              "550 No such directory.", "501 No such directory."}) {
+        server.SetControl("fail_reply", std::string("{\"MLSD\": \"") + reply + "\"}");
+        server.FailNext("MLSD", 1);
+        const bool unknown = std::stoi(reply) == 500 || std::stoi(reply) == 502;
+        EXPECT_FALSE(s.Find("/logs/*", entries)) << reply;
+        EXPECT_EQ(s.LastError(), unknown ? kFtpUnreadableListing : kFtpServerError) << reply;
+        EXPECT_EQ(s.LastReplyCode(), std::stoi(reply)) << reply;
+    }
+    server.DropNext("MLSD", 1);
     EXPECT_FALSE(s.Find("/logs/*", entries));
-    EXPECT_EQ(s.LastError(), kFtpUnreadableListing);
+    EXPECT_NE(s.LastError(), kFtpUnreadableListing);
+    EXPECT_NE(s.LastError(), kFtpServerError);
     server.SetListing("/logs", {"total 0"});   // an empty folder, not an unreadable one
     EXPECT_FALSE(s.Find("/logs/*", entries));
     EXPECT_EQ(s.LastError(), kFtpNoMoreFiles);

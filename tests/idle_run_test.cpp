@@ -284,8 +284,7 @@ TEST_F(IdleRun, AnFtpSiteIsLeftAloneUntilThePagesWouldDiffer) {
 }
 
 // An idle run lists the FTP site's folder once: pages missing there (the site emptied by the hosting provider, a
-// page removed) or of another size are sent again, every page of the set; a site that cannot be listed is reported
-// and nothing is made or sent.
+// page removed) or of another size are sent again, every page of the set.
 TEST_F(IdleRun, AnFtpSiteThatLostPagesIsSentAgain) {
     FtpTestServer server(H().dir / "ftp");
     REQUIRE_FTP_SERVER(server);
@@ -327,27 +326,10 @@ TEST_F(IdleRun, AnFtpSiteThatLostPagesIsSentAgain) {
         EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
     }
 
-    // The listing refused for now, or answered by a reply that is no listing (a 450 is no empty folder): said,
-    // nothing made or sent, status 1; the next run finds the site whole.
-    for (const char* reply : {"451 Injected failure of LIST.", "450 No files found."}) {
-        SCOPED_TRACE(reply);
-        server.SetControl("fail_reply", std::string("{\"LIST\": \"") + reply + "\"}");
-        server.FailNext("LIST", 1);
-        const int sent = server.CountCommands("STOR");
-        RunWithStatus(1);
-        EXPECT_NE(H().Console().find("The published pages on the FTP site could not be checked, nothing is published\r\n"),
-                  std::string::npos) << H().Console();
-        EXPECT_NE(H().Warnings().find("The published pages on the FTP site could not be checked"), std::string::npos);
-        EXPECT_EQ(H().Console().find("Writing Skills"), std::string::npos);
-        EXPECT_EQ(server.CountCommands("STOR"), sent);
-        RunWithStatus(0);
-        EXPECT_NE(H().Console().find(kUpToDate), std::string::npos) << H().Console();
-    }
 }
 
 // A site folder the server lists in a form the program does not read (Unix lines with ISO dates, EPLF) is checked
-// by the server's MLSD listing: idle runs leave it alone, a page missing there is seen and the set sent again. A
-// server without MLSD either gets a line, and its site is taken as it was sent: never sent whole at every run.
+// by the server's MLSD listing: idle runs leave it alone, a page missing there is seen and the set sent again.
 TEST_F(IdleRun, AnFtpSiteListedInAFormNotReadIsCheckedAnotherWay) {
     FtpTestServer server(H().dir / "ftp");
     REQUIRE_FTP_SERVER(server);
@@ -376,17 +358,113 @@ TEST_F(IdleRun, AnFtpSiteListedInAFormNotReadIsCheckedAnotherWay) {
     EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
     RunWithStatus(0);
     EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
+}
 
-    server.SetControl("fail_reply", R"({"MLSD": "500 Unknown command."})");
-    server.FailNext("MLSD", 1000);
-    for (int i = 0; i < 2; ++i) {
-        RunWithStatus(0);
-        EXPECT_NE(H().Console().find("The listing of the FTP folder /www/stats/ cannot be read, the published pages "
-                                     "are taken to be as they were sent\r\n"),
-                  std::string::npos) << H().Console();
+// Each failure of the listing that checks an FTP site is told for what it is. A refusal for now (a 4xx, to LIST or
+// to the MLSD a listing in a form not read is asked again with) or a connection dropped: "could not be checked",
+// nothing made or sent, status 1, and the next run finds the site whole. A folder the server says is not there
+// (550, or 501 to MLSD): a site that lacks its pages, made again and sent. Only a server that does not know MLSD
+// (500, 502) leaves the listing unreadable: a line at each run, and the site taken as it was sent.
+TEST_F(IdleRun, EachFailureOfTheFtpSiteListingIsToldForWhatItIs) {
+    FtpTestServer server(H().dir / "ftp");
+    REQUIRE_FTP_SERVER(server);
+    const fs::path remote = FirstFtpUpload(server);
+    const int pages = static_cast<int>(StateOfFolder(remote).size());
+    ASSERT_GT(pages, 20);
+    enum class Told { Unchecked, MadeAgain, Unreadable };
+    struct Case {
+        const char* command;
+        const char* reply;   // none: the connection is dropped, unanswered
+        Told told;
+    };
+    const std::vector<Case> cases = {
+        {"LIST", "451 Injected failure of LIST.", Told::Unchecked},
+        {"LIST", "450 No files found.", Told::Unchecked},
+        {"MLSD", "450 No files found.", Told::Unchecked},
+        {"MLSD", "421 Too many connections.", Told::Unchecked},
+        {"MLSD", nullptr, Told::Unchecked},
+        {"MLSD", "550 No such directory.", Told::MadeAgain},
+        {"MLSD", "501 No such directory.", Told::MadeAgain},
+        {"MLSD", "500 Unknown command.", Told::Unreadable},
+        {"MLSD", "502 Command not implemented.", Told::Unreadable},
+    };
+    const auto expectUpToDate = [&](int sent) {
         EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
-        EXPECT_EQ(server.CountCommands("STOR"), sent + static_cast<int>(uploaded.size()));
+        EXPECT_EQ(server.CountCommands("STOR"), sent);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + (c.reply ? c.reply : "dropped"));
+        // MLSD is asked where LIST answers in a form not read (EPLF).
+        if (std::string(c.command) == "MLSD") server.SetListing("/www/stats", {"+i8388621.48594,m825718503,r,s1,\tx"});
+        else server.ClearListing("/www/stats");
+        const int times = c.told == Told::Unreadable ? 2 : 1;
+        if (c.reply) {
+            server.SetControl("fail_reply", "{\"" + std::string(c.command) + "\": \"" + c.reply + "\"}");
+            server.FailNext(c.command, times);
+        } else {
+            server.DropNext(c.command, times);
+        }
+        const int sent = server.CountCommands("STOR");
+        switch (c.told) {
+        case Told::Unchecked:
+            RunWithStatus(1);
+            EXPECT_NE(H().Console().find("The published pages on the FTP site could not be checked, nothing is "
+                                         "published\r\n"),
+                      std::string::npos) << H().Console();
+            EXPECT_NE(H().Warnings().find("The published pages on the FTP site could not be checked"),
+                      std::string::npos);
+            EXPECT_EQ(H().Console().find("Writing Skills"), std::string::npos);
+            EXPECT_EQ(server.CountCommands("STOR"), sent);
+            break;
+        case Told::MadeAgain:
+            RunWithStatus(0);
+            EXPECT_NE(H().Console().find("The published pages are not all on the FTP site, they are made again\r\n"),
+                      std::string::npos) << H().Console();
+            EXPECT_EQ(server.CountCommands("STOR"), sent + pages);
+            break;
+        case Told::Unreadable:
+            for (int i = 0; i < times; ++i) {
+                RunWithStatus(0);
+                EXPECT_NE(H().Console().find("The listing of the FTP folder /www/stats/ cannot be read, the published "
+                                             "pages are taken to be as they were sent\r\n"),
+                          std::string::npos) << H().Console();
+                expectUpToDate(sent);
+            }
+            break;
+        }
+        RunWithStatus(0);
+        expectUpToDate(c.told == Told::MadeAgain ? sent + pages : sent);
     }
+}
+
+// A page that the listing after an upload left out (a listing cut short) stays in the record of the site as sent:
+// the next idle run looks for it and finds it there, and once it is deleted on the server a run notices it and
+// sends the pages again.
+TEST_F(IdleRun, APageTheListingAfterTheUploadLeftOutIsLookedForAgain) {
+    FtpTestServer server(H().dir / "ftp");
+    REQUIRE_FTP_SERVER(server);
+    const fs::path remote = FirstFtpUpload(server);
+    const int pages = static_cast<int>(StateOfFolder(remote).size());
+    ASSERT_GT(pages, 20);
+    server.LeaveOutOfListings("index.html", 1);
+    WriteFile(H().dir / "profiles" / "RobustHTMLHeader.TXT",
+              ReadFile(H().dir / "profiles" / "RobustHTMLHeader.TXT") + "<style>h1 { color: #654321 }</style>\r\n");
+    RunWithStatus(0);
+    EXPECT_NE(H().Console().find("The published pages are behind the settings, they are made again\r\n"),
+              std::string::npos) << H().Console();
+    const int sent = server.CountCommands("STOR");
+    EXPECT_EQ(sent, 2 * pages);
+    RunWithStatus(0);
+    EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
+
+    fs::remove(remote / "index.html");
+    RunWithStatus(0);
+    EXPECT_NE(H().Console().find("The published pages are not all on the FTP site, they are made again\r\n"),
+              std::string::npos) << H().Console();
+    EXPECT_EQ(server.CountCommands("STOR"), sent + pages);
+    EXPECT_TRUE(fs::exists(remote / "index.html"));
+    RunWithStatus(0);
+    EXPECT_NE(H().Console().find(std::string(kUpToDate) + "\r\n"), std::string::npos) << H().Console();
 }
 
 // Two sites on one database, each of its own program folder: once each has made its pages, neither run makes them

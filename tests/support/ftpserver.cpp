@@ -118,6 +118,23 @@ void FtpTestServer::FailNext(const std::string& command, int times) {
     fail_.erase(command);   // the server counts them down itself
 }
 
+void FtpTestServer::CountedControl(const std::string& key, const std::string& name, int times) {
+    controls_[key] = "{" + JsonString(name) + ": " + std::to_string(times) + "}";
+    WriteControl();
+    controls_.erase(key);   // the server counts it down itself
+}
+
+void FtpTestServer::DropNext(const std::string& command, int times) { CountedControl("drop", command, times); }
+
+void FtpTestServer::LeaveOutOfListings(const std::string& name, int times) {
+    CountedControl("leave_out", name, times);
+}
+
+void FtpTestServer::ClearListing(const std::string& folder) {
+    listings_.erase(folder);
+    WriteControl();
+}
+
 void FtpTestServer::SetListing(const std::string& folder, const std::vector<std::string>& lines) {
     listings_[folder] = lines;
     WriteControl();

@@ -35,8 +35,13 @@ public:
 
     // The next `times` commands of this name (RETR, STOR, DELE, LIST ...) are refused with a 451 reply.
     void FailNext(const std::string& command, int times);
-    // A LIST of this folder ("/raw") answers these lines as they stand.
+    // The real server drops the connection, unanswered, at the next `times` commands of this name.
+    void DropNext(const std::string& command, int times);
+    // The real server's next `times` listings (LIST, MLSD) leave out the file of this name, as a listing cut short.
+    void LeaveOutOfListings(const std::string& name, int times);
+    // A LIST of this folder ("/raw") answers these lines as they stand; ClearListing ends that.
     void SetListing(const std::string& folder, const std::vector<std::string>& lines);
+    void ClearListing(const std::string& folder);
     // The scripted server's behaviour: a key of its control file and its value in JSON ("size", "false"; see
     // scriptedftp.py).
     void SetControl(const std::string& key, const std::string& json);
@@ -48,6 +53,8 @@ public:
 
 private:
     void WriteControl();
+    // Writes a control the server counts down itself: {"<name>": times} under the key, for this write only.
+    void CountedControl(const std::string& key, const std::string& name, int times);
     std::filesystem::path root_, state_;
     int pid_ = -1;
     int port_ = 0;

@@ -12,8 +12,11 @@ STATE_DIR/control.json, when present:
                                            right after the nth download from then on (before the next command
                                            is read), append the data to the file sent, as a game server that
                                            holds its log open writes on
-   "lose_reply": {"RNTO": 1}}              do the next n commands of that name, then drop the connection before
+   "lose_reply": {"RNTO": 1},              do the next n commands of that name, then drop the connection before
                                            the reply (RNTO only)
+   "drop": {"MLSD": 1},                    drop the connection at the next n commands of that name, unanswered
+   "leave_out": {"index.html": 1}}         the next n listings (LIST, MLSD) leave out the file of that name, as a
+                                           listing cut short does
 A text-mode upload is stored as it came over the wire (CR LF kept), as a server on Windows keeps it.
 """
 import sys
@@ -38,6 +41,9 @@ class TestHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         STATE.log_command(cmd, line)
         control = STATE.read_control()
+        if self.count_down(control, "drop", cmd):
+            self.close()
+            return
         left = control.get("fail", {}).get(cmd, 0)
         if left > 0:
             control["fail"][cmd] = left - 1
@@ -45,6 +51,21 @@ class TestHandler(FTPHandler):
             self.respond(control.get("fail_reply", {}).get(cmd, "451 Injected failure of %s." % cmd))
             return
         FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    @staticmethod
+    def count_down(control, key, name):
+        """True when the control's count for the name is above 0; it goes down by one."""
+        left = control.get(key, {}).get(name, 0)
+        if left <= 0:
+            return False
+        control[key][name] = left - 1
+        STATE.write_control(control)
+        return True
+
+    def left_out(self):
+        """The names this listing leaves out."""
+        control = STATE.read_control()
+        return {name for name in list(control.get("leave_out", {})) if self.count_down(control, "leave_out", name)}
 
     def on_file_sent(self, file):
         control = STATE.read_control()
@@ -71,9 +92,23 @@ class TestHandler(FTPHandler):
     def ftp_LIST(self, path):
         raw = STATE.read_control().get("listing", {}).get(self.fs.fs2ftp(path))
         if raw is None:
-            return FTPHandler.ftp_LIST(self, path)
+            return self.list_leaving_out(path, "LIST", self.fs.format_list)
         data = "".join(l + "\r\n" for l in raw).encode("latin-1")
         self.push_dtp_data(data, cmd="LIST")
+        return path
+
+    def ftp_MLSD(self, path):
+        perms = self.authorizer.get_perms(self.username)
+        return self.list_leaving_out(path, "MLSD",
+                                     lambda p, names: self.fs.format_mlsx(p, names, perms, self._current_facts))
+
+    def list_leaving_out(self, path, cmd, form):
+        """The server's own listing of a folder, without the names left out for now."""
+        left_out = self.left_out() if self.fs.isdir(path) else set()
+        if not left_out:
+            return getattr(FTPHandler, "ftp_" + cmd)(self, path)
+        names = sorted(n for n in self.run_as_current_user(self.fs.listdir, path) if n not in left_out)
+        self.push_dtp_data(b"".join(form(path, names)), cmd=cmd)
         return path
 
 

@@ -12,7 +12,9 @@ struct DateTime;
 long long MinuteStamp(const DateTime& t);
 // Slot i is ticked (value 1) and its hour and minute texts, read as numbers, equal those of t.
 bool SlotMatches(const App& app, int slot, const DateTime& t);
-// The tick of Timer1.
+// The tick of Timer1. A slot whose minute comes while the window is busy (a box open: its message loop still
+// delivers ticks; "Clean db" or a job under way) is held, and runs as soon as a tick finds the window free, with a
+// console line saying when it was due and why it starts late; every held slot runs in that one job.
 void Timer1_Timer(App& app);
 
 } // namespace hm

@@ -31,9 +31,16 @@ struct ProgramLogs {
 
 // The minute in which each slot last started a job, so that a slot runs once in its minute even when the job ends
 // within it (a second run would add logs that are still in place to a permanent database again).
+// A slot that falls while the window is busy (a box open, "Clean db" or a job under way) is held, with its minute
+// and why, and runs as soon as the window is free again.
 struct SchedulerState {
     std::array<long long, kSchedulerSlots> lastRunMinute;
-    SchedulerState() { lastRunMinute.fill(-1); }
+    std::array<long long, kSchedulerSlots> heldMinute;   // -1: not held
+    std::string heldBecause;
+    SchedulerState() {
+        lastRunMinute.fill(-1);
+        heldMinute.fill(-1);
+    }
 };
 
 struct App {

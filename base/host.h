@@ -29,6 +29,26 @@ public:
     virtual void Sleep(int milliseconds) = 0;
     // Asks the program to end with this status once control returns to the event loop.
     virtual void Quit(int status) = 0;
+
+    // The modal boxes open now. A box runs a message loop of its own, which goes on delivering timer ticks and
+    // clicks to the window under it while the handler that asked waits for the answer.
+    int OpenBoxes() const { return openBoxes_; }
+
+protected:
+    // Held by an implementation for as long as one of its boxes is open.
+    class BoxOpen {
+    public:
+        explicit BoxOpen(Host& host) : host_(host) { ++host_.openBoxes_; }
+        ~BoxOpen() { --host_.openBoxes_; }
+        BoxOpen(const BoxOpen&) = delete;
+        BoxOpen& operator=(const BoxOpen&) = delete;
+
+    private:
+        Host& host_;
+    };
+
+private:
+    int openBoxes_ = 0;
 };
 
 // A host with no window system: boxes answer at once (OK / No / ""), the clock is the real one.

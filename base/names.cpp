@@ -70,6 +70,8 @@ std::string UnescapePlayerName(const std::string& text) {
 
 std::string PlainPlayerName(const std::string& text) { return StripColourCodes(UnescapePlayerName(text)); }
 
+std::string PlayerCount(long long n) { return std::to_string(n) + (n == 1 ? " player" : " players"); }
+
 std::string StripLineBreaks(const std::string& text) { return ReplaceAll(ReplaceAll(text, "\n", ""), "\r", ""); }
 
 std::string FormatRatio(long num, long den) {

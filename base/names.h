@@ -20,5 +20,7 @@ std::string PlainPlayerName(const std::string& text);
 std::string StripLineBreaks(const std::string& text);
 // num / den in at most four characters, or "-", "0", "<0.1", "100".
 std::string FormatRatio(long num, long den);
+// "1 player", "153 players".
+std::string PlayerCount(long long n);
 
 } // namespace hm

@@ -124,8 +124,6 @@ void DeleteDatabase(App& app) {
 
 } // namespace
 
-std::string PlayerCount(long long n) { return std::to_string(n) + (n == 1 ? " player" : " players"); }
-
 bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const std::function<void()>& action) {
     if (app.CleaningDatabase) {
         WriteConsole(app, what + " : please wait, the players are being cleaned");

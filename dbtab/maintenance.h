@@ -7,12 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "base/names.h"
+
 namespace hm {
 
 struct App;
-
-// "1 player", "153 players".
-std::string PlayerCount(long long n);
 
 // Runs one action of the database tab. While "Clean db" is under way (it runs with the window unlocked, so a
 // click can reach the tab during its yields) no other action starts: a console line says so and the result is

@@ -22,6 +22,7 @@ namespace hm {
 namespace {
 constexpr const char* kSearchTitle = "Search duplicate player names";
 constexpr const char* kAutoMergeTitle = "Auto Merge GUID";
+constexpr const char* kMergeTitle = "Merge player stats";
 
 // The answers to the two questions about a pair: merge it, and is the name asked about the new one.
 enum class PairQuestion { Cancel, Leave, AskedIsNew, AskedIsOld };
@@ -70,6 +71,25 @@ bool AutoMergeConfirmed(App& app, const std::string& path) {
     return false;
 }
 
+// The question before the merge of two typed names (merged players cannot be parted again): who goes into whom,
+// No the default button; No merges nothing and says so. Names that do not select two players, or a database the
+// merge cannot read, are not asked about: the merge says so itself.
+bool TypedMergeConfirmed(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry) {
+    bool twoPlayers = false;
+    try {
+        Db db(app.frmMain.Datapath.text);
+        twoPlayers = MergeFindsTwoPlayers(app, oldEntry, newEntry, db);
+    } catch (const DbError&) {
+        return true;
+    }
+    if (!twoPlayers) return true;
+    const std::string prompt = "Merge '" + oldEntry.Name + "' into '" + newEntry.Name + "' ? '" + oldEntry.Name +
+                               "' goes for good, his counts are added to '" + newEntry.Name + "'.";
+    if (ShowMessage(app, prompt, vbYesNo | vbDefaultButton2, kMergeTitle) == vbYes) return true;
+    WriteConsole(app, "Merging : cancelled, nothing merged");
+    return false;
+}
+
 // The line that ends a merge of two players: "Merging Done" only when it merged them.
 std::string MergeEndLine(MergeResult result) {
     switch (result) {
@@ -112,18 +132,25 @@ void MergeByGuid(App& app, bool automatic, Db& connection) {
     (void)MergeGuidPairs(app, connection, dialog);
 }
 
-void Merge_Click(App& app) {
-    RunDatabaseTabAction(app, "Merge", true, [&app] {
+namespace {
+// The merge of the players named in Old_Name and New_Name, as an action of the database tab; ask: the question
+// first (the duplicate search has asked about its pair already).
+void MergeNamedPlayers(App& app, bool ask) {
+    RunDatabaseTabAction(app, "Merge", true, [&app, ask] {
         MainForm& f = app.frmMain;
-        WriteConsole(app, "Merging");
-        Db connection(f.Datapath.text);
         PlayerRecord oldEntry, newEntry;
         oldEntry.Name = f.Old_Name.text;
         newEntry.Name = f.New_Name.text;
+        if (ask && !TypedMergeConfirmed(app, oldEntry, newEntry)) return;
+        WriteConsole(app, "Merging");
+        Db connection(f.Datapath.text);
         const MergeResult result = MergePlayerStats(app, oldEntry, newEntry, false, connection);
         WriteConsole(app, MergeEndLine(result));
     });
 }
+} // namespace
+
+void Merge_Click(App& app) { MergeNamedPlayers(app, true); }
 
 void WireMergeHandlers(App& app) {
     MainForm& f = app.frmMain;
@@ -171,7 +198,7 @@ void SearchDuplicateNames(App& app) {
         const bool bIsNew = merge == PairQuestion::AskedIsNew;
         f.New_Name.setText(bIsNew ? nameB : nameA);
         f.Old_Name.setText(bIsNew ? nameA : nameB);
-        Merge_Click(app);
+        MergeNamedPlayers(app, false);
         EnableControls(app, false);   // the button unlocks the window as it ends; the search goes on locked
         return true;
     });

@@ -17,9 +17,11 @@ MergeResult MergePlayerStats(App& app, const PlayerRecord& oldEntry, const Playe
 // the user is asked about each pair and which name is the new one.
 void MergeByGuid(App& app, bool automatic, Db& connection);
 
-// "Merge": merges the player named in Old_Name into the one named in New_Name. The console's closing line says
-// whether it did: "Merging Done", or "Merging : nothing merged" (a name that no player carries, both names one
-// player) and "Merging : FAILED, nothing merged" (a database error).
+// "Merge": merges the player named in Old_Name into the one named in New_Name, after a question that names both
+// ("Merge 'a' into 'b' ? ...", No the default; No merges nothing: "Merging : cancelled, nothing merged"). The
+// console's closing line says whether it did: "Merging Done", or "Merging : nothing merged" (a name that no
+// player carries, both names one player: not asked about) and "Merging : FAILED, nothing merged" (a database
+// error).
 void Merge_Click(App& app);
 // "Auto Merge GUID": asks first, naming how many players would go into others ("Merge 30 players into the players
 // who share their GUID?", No the default), then merges every group of rows sharing a GUID without further

@@ -40,16 +40,25 @@ void CivilFromDays(long long z, int& y, int& m, int& d) {
     y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
 }
 
+// The LIKE pattern of a banned name: its key form, lower-cased, anywhere in the key. Empty when the entry bans
+// nobody (an empty entry, or colour codes alone).
+std::string BanLikePattern(const App& app, const std::string& entry) {
+    const std::string pattern = LCase(EscapePlayerName(entry, app.MaxNameLen));
+    return pattern.empty() ? std::string() : "%" + pattern + "%";
+}
+
+// The players a banned name matches: their lower-cased key LIKE ?1.
+std::string BannedCondition(const App& app) { return QuoteIdent(app.Crypt.CryptLowercase) + " LIKE ?1"; }
+
 void BanPlayers(App& app, Db& db) {
     const ColumnNames& c = app.Crypt;
-    const std::string lower = QuoteIdent(c.CryptLowercase);
-    Stmt list(db, "SELECT " + QuoteIdent(c.CryptAttacker) + " FROM tbJeu WHERE " + lower + " LIKE ?1");
-    Stmt dropPlayers(db, "DELETE FROM tbJeu WHERE " + lower + " LIKE ?1");
-    Stmt dropKeys(db, "DELETE FROM tbattacker WHERE " + lower + " LIKE ?1");
+    const std::string banned = BannedCondition(app);
+    Stmt list(db, "SELECT " + QuoteIdent(c.CryptAttacker) + " FROM tbJeu WHERE " + banned);
+    Stmt dropPlayers(db, "DELETE FROM tbJeu WHERE " + banned);
+    Stmt dropKeys(db, "DELETE FROM tbattacker WHERE " + banned);
     for (const std::string& entry : app.frmMain.ListBan.items) {
-        const std::string pattern = LCase(EscapePlayerName(entry, app.MaxNameLen));
-        if (pattern.empty()) continue;   // an empty entry (or colour codes alone) bans nobody
-        const std::string like = "%" + pattern + "%";
+        const std::string like = BanLikePattern(app, entry);
+        if (like.empty()) continue;
         list.Reset();
         list.Bind(1, like);
         while (list.Step()) {
@@ -88,6 +97,9 @@ void PruneStalePlayers(App& app, Db& db) {
     keys.Bind(1, cutoffText).Run();
     Stmt players(db, "DELETE FROM tbJeu WHERE " + stale);
     players.Bind(1, cutoffText).Run();
+    const long long deleted = db.Changes();
+    WriteConsole(app, "Pruning (" + std::to_string(days) + (days == 1 ? " day" : " days") + ") : " +
+                          (deleted == 0 ? "no player" : PlayerCount(deleted)) + " deleted");
 }
 
 } // namespace
@@ -129,6 +141,22 @@ bool AuthorisedNames::Allows(const std::string& key) const {
 
 bool IsAuthorizedName(const App& app, const std::string& key) {
     return AuthorisedNames(app.frmMain.ListFilter.items).Allows(key);
+}
+
+BannedPlayers PlayersBannedBy(const App& app, Db& db, const std::string& entry, int shown) {
+    BannedPlayers found;
+    const std::string like = BanLikePattern(app, entry);
+    if (like.empty()) return found;
+    const ColumnNames& c = app.Crypt;
+    const std::string banned = BannedCondition(app);
+    Stmt count(db, "SELECT COUNT(*) FROM tbJeu WHERE " + banned);
+    count.Bind(1, like);
+    if (count.Step()) found.count = count.Int(0);
+    Stmt first(db, "SELECT " + QuoteIdent(c.CryptAttacker) + " FROM tbJeu WHERE " + banned + " ORDER BY " +
+                       QuoteIdent(c.CryptKill) + " DESC, rowid LIMIT ?2");
+    first.Bind(1, like).Bind(2, shown);
+    while (first.Step()) found.first.push_back(UnescapePlayerName(first.Text(0)));
+    return found;
 }
 
 void PrunePlayers(App& app, Db& db) {

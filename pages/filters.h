@@ -29,9 +29,18 @@ bool IsAuthorizedName(const App& app, const std::string& key);
 
 // Deletes from tbJeu and tbattacker, in one unit of work, the players whose lower-cased key matches a ListBan
 // entry (a LIKE pattern, anywhere in the key; a console line "Dropping player : " per player), then the players
-// whose last update falls before the pruning period (the text of `pruning`, whole days; 0 or empty: none).
+// whose last update falls before the pruning period (the text of `pruning`, whole days; 0 or empty: none), with
+// a console line that says how many went ("Pruning (5 days) : 10 players deleted").
 // A period that is not a whole number of days, or is negative, prunes nobody and says so on the console.
 void PrunePlayers(App& app, Db& db);
+
+// The players of a database that a banned name deletes at the next page step (the rule PrunePlayers applies):
+// how many, and the readable names of the first `shown` of them, those with the most kills first.
+struct BannedPlayers {
+    long long count = 0;
+    std::vector<std::string> first;
+};
+BannedPlayers PlayersBannedBy(const App& app, Db& db, const std::string& entry, int shown);
 // The pruning period of a `pruning` text: its whole number of days (0 prunes nobody); none when the text is empty,
 // not a whole number or negative (nobody is pruned then either).
 std::optional<long long> PruningDays(std::string_view pruning);

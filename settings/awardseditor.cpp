@@ -50,6 +50,8 @@ size_t FieldCount(const std::string& line) { return Split(line, ";").size(); }
 std::string TitleKey(const std::string& s) { return LCase(Trim(s)); }
 std::string WithoutLineFeeds(const std::string& s) { return ReplaceAll(s, "\n", ""); }
 
+constexpr const char* kRemoveAwardTitle = "Remove award";
+
 std::string SelectedAward(const ListBox& list) {
     return list.listIndex >= 0 && list.listIndex < list.count() ? list.items[list.listIndex] : std::string();
 }
@@ -240,10 +242,21 @@ void DelAward_Click(App& app) {
         // Entry k of the list stands for the k-th non-empty line. Every other line is written back, also lines
         // added to the file since the list was filled.
         const int chosen = f.AwardList.listIndex >= 1 ? f.AwardList.listIndex : 0;
+        // The award goes for good: asked first, naming the line that goes, No the default button. No leaves the
+        // file, the list and the editor as they are.
+        const bool goes = chosen >= 1 && chosen <= static_cast<int>(lines.size());
+        const std::string removed = goes ? FirstField(lines[chosen - 1]) : std::string();
+        if (goes && ShowMessage(app, "Remove the award \"" + removed + "\" for good?", vbYesNo | vbDefaultButton2,
+                                kRemoveAwardTitle) != vbYes) {
+            WriteConsole(app, std::string(kRemoveAwardTitle) + " : cancelled, the award \"" + removed + "\" is kept");
+            return;
+        }
         std::vector<std::string> written;
         for (size_t i = 0; i < lines.size(); ++i)
             if (static_cast<int>(i) + 1 != chosen) written.push_back(lines[i]);
-        WriteAwardFile(app, written);
+        if (WriteAwardFile(app, written) && goes)
+            WriteConsole(app, std::string(kRemoveAwardTitle) + " : the award \"" + removed + "\" is removed from " +
+                                  AwardsFilePath(app));
         LoadAwards(app);
     }
     AwardList_Click(app);

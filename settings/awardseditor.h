@@ -35,7 +35,8 @@ void AwardList_Click(App& app);
 // Writes the editor's award into the file: in place of the award of the same title, else at the end (the award
 // chosen in the list then goes); comment and empty lines are dropped.
 void AwardSave_Click(App& app);
-// Removes the award chosen in the list from the file.
+// Removes the award chosen in the list from the file, after a question that names it (No the default button;
+// No changes nothing, with a console line).
 void DelAward_Click(App& app);
 // After a question (No the default button), replaces the file by the built-in awards, saying on the console how
 // many awards the file held.

@@ -25,7 +25,9 @@ void LoadNameLists(App& app);
 void SaveBanList(App& app);
 void SaveFilterList(App& app);
 
-// The Filters tab's buttons.
+// The Filters tab's buttons. A banned name that matches players of the database in use (Datapath) asks first,
+// naming how many and the first of them (they are deleted for good at the next Compile), No the default; No
+// leaves the list, the file and the box as they were, with a console line.
 void AddBan_Click(App& app);
 void DelBan_Click(App& app);
 void AddFilter_Click(App& app);

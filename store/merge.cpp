@@ -266,6 +266,14 @@ std::string StoredPlayerKey(const std::string& name) {
     return ReplaceAll(ReplaceAll(ReplaceAll(name, "<", "&#60;"), ">", "&#62;"), " ", "&#32;");
 }
 
+bool MergeFindsTwoPlayers(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, Db& connection) {
+    const std::string oldKey = StoredPlayerKey(oldEntry.Name), newKey = StoredPlayerKey(newEntry.Name);
+    MergeSets sets;
+    ReadMapSets(connection, app.Crypt, oldKey, newKey, oldEntry, newEntry, sets);
+    ReadPlayerAndWeaponSets(connection, app.Crypt, oldKey, newKey, oldEntry, newEntry, sets);
+    return MissingPlayer(sets, oldEntry, newEntry).empty() && !SamePlayer(sets);
+}
+
 MergeOutcome MergePlayers(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, Db& connection) {
     const ColumnNames& c = app.Crypt;
     Db& db = connection;

@@ -35,4 +35,8 @@ struct MergeOutcome {
 };
 MergeOutcome MergePlayers(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, Db& connection);
 
+// Whether MergePlayers would merge the two entries: each selects a player, and not the same one. Reads only; a
+// database error passes to the caller.
+bool MergeFindsTwoPlayers(App& app, const PlayerRecord& oldEntry, const PlayerRecord& newEntry, Db& connection);
+
 } // namespace hm

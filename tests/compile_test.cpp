@@ -137,6 +137,38 @@ TEST_F(CompileJob, PermanentModeAddsEveryLogToTheDatabaseOnce) {
     ExpectUnlocked();
 }
 
+// The page step's deletions are said on the console: each player a banned name deletes by name, and how many the
+// pruning period deleted (they went without a word).
+TEST_F(CompileJob, TheConsoleSaysWhichPlayersTheBanListAndHowManyThePruningDeleted) {
+    Log("games_mp.log", TwoRoundLog());
+    const std::string path = UsePermanent();
+    {
+        Db db(path);
+        for (const auto& [name, last] : {std::pair{"Ghost", "2026-12-01 20:00:00"}, {"Spectre", "2026-11-02 08:00:00"},
+                                         {"Recent", "2026-12-10 08:00:00"}, {"Bobby", "2026-12-13 08:00:00"}})
+            db.Prepare("INSERT INTO tbJeu (attacker, lowercase, kkkkk, frags) VALUES (?1, ?2, ?3, 3)")
+                .Bind(1, name).Bind(2, LCase(name)).Bind(3, last).Run();
+    }
+    Form().ListBan.items = {"bob"};
+    Form().pruning.setText("5");   // the clock stands at 14/12/2026
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("Processing finished."));
+    EXPECT_TRUE(HasLine("Dropping player : Bobby"));
+    ExpectInOrder({"Dropping player : Bob", "Pruning (5 days) : 2 players deleted"});
+    std::vector<std::string> left;
+    {
+        Db db(path);
+        for (Stmt s(db, "SELECT attacker FROM tbJeu ORDER BY attacker"); s.Step();) left.push_back(s.Text(0));
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"Alice", "Recent"}));
+
+    // Nobody that old: said too.
+    Form().pruning.setText("30");
+    Log("games_mp.log", TwoRoundLog() + TwoRoundLog());
+    GoButton_Click(*t);
+    EXPECT_TRUE(HasLine("Pruning (30 days) : no player deleted")) << t.file("Console.txt");
+}
+
 TEST_F(CompileJob, ArchivesAndDeletesLogsAsAsked) {
     Log("a.log", TwoRoundLog());
     Log("b.log", "  0:00 say;2222;1;Bob;hello\n" + TwoRoundLog());

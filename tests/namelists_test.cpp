@@ -3,7 +3,11 @@
 
 #include <filesystem>
 
+#include "base/names.h"
+#include "dbtab/createdb.h"
 #include "settings/namelists.h"
+#include "store/db.h"
+#include "store/schema.h"
 #include "support/testing.h"
 
 using namespace hm;
@@ -106,4 +110,78 @@ TEST(NameLists, AWriteFailureIsReported) {
     t->frmMain.AddBan.press();
     EXPECT_EQ(t->frmMain.ListBan.items, std::vector<std::string>{"Bob"});
     EXPECT_NE(t.file("Warnings.txt").find("banned.cfg"), std::string::npos);
+}
+
+// A banned name deletes its players for good at the next Compile: when it matches players of the database in use,
+// "Add" asks first, naming how many and the first of them (most kills first), No the default. No leaves the list,
+// the file, the box and the players as they were. It used to add the name at once.
+TEST(NameLists, ABanThatMatchesPlayersAsksFirst) {
+    TestApp t;
+    App& app = *t;
+    MainForm& f = app.frmMain;
+    ChooseJetProvider(app);
+    ASSERT_TRUE(test::WriteDefaultLists(app));
+    const std::string path = app.Folder("database") + "/season.mdb";
+    ASSERT_TRUE(CreateDatabase(app, path, false));
+    {
+        Db db(path);
+        const std::pair<const char*, int> players[] = {{"Alan", 5},   {"Dan", 90},  {"Big Ann", 40}, {"Danny", 7},
+                                                       {"Hank", 300}, {"Jane", 1},  {"Bob", 500},    {"Nancy", 12}};
+        for (const auto& [name, kills] : players) {
+            const std::string key = EscapePlayerName(name, app.MaxNameLen);
+            db.Prepare("INSERT INTO tbJeu (attacker, lowercase, frags) VALUES (?1, ?2, ?3)")
+                .Bind(1, key).Bind(2, LCase(key)).Bind(3, kills).Run();
+        }
+    }
+    f.Datapath.setText(path);
+    const std::string question =
+        "The banned name \"an\" matches 7 players of the database " + path +
+        ": Hank, Dan, Big Ann, Nancy, Danny and 2 more.\r\nThe next Compile deletes these players for good.\r\n"
+        "Ban \"an\"?";
+
+    f.NewBan.setText("an");
+    f.AddBan.press();   // the default answer: No
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, question);
+    EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+    EXPECT_EQ(t.host.boxes[0].title, "Banned names");
+    EXPECT_EQ(f.ListBan.count(), 0);
+    EXPECT_FALSE(fs::exists(t.dir / "config/banned.cfg"));
+    EXPECT_EQ(f.NewBan.text, "an");
+    EXPECT_NE(t.file("Console.txt").find("Banned names : cancelled, \"an\" is not added\r\n"), std::string::npos);
+    EXPECT_EQ(Db(path).RowCount("tbJeu"), 8);
+
+    t.host.answers = {vbYes};
+    f.AddBan.press();
+    EXPECT_EQ(f.ListBan.items, std::vector<std::string>{"an"});
+    EXPECT_EQ(t.file("config/banned.cfg"), "an\r\n");
+    EXPECT_EQ(f.NewBan.text, "");
+
+    // One player, a name that matches nobody, colour codes alone: said in the singular, or not asked at all.
+    t.host.boxes.clear();
+    t.host.answers = {vbYes};
+    f.NewBan.setText("^1Bo");
+    f.AddBan.press();
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "The banned name \"^1Bo\" matches 1 player of the database " + path +
+                                          ": Bob.\r\nThe next Compile deletes this player for good.\r\nBan \"^1Bo\"?");
+    for (const char* nobody : {"zed", "^1^2"}) {
+        f.NewBan.setText(nobody);
+        f.AddBan.press();
+    }
+    EXPECT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(f.ListBan.items, (std::vector<std::string>{"an", "^1Bo", "zed", "^1^2"}));
+
+    // A database that cannot be read to count them: asked all the same.
+    test::WriteFile(path, std::string(4096, 'x'));
+    f.NewBan.setText("al");
+    f.AddBan.press();
+    ASSERT_EQ(t.host.boxes.size(), 2u);
+    EXPECT_EQ(t.host.boxes[1].prompt.rfind("The banned name \"al\" deletes for good, at the next Compile, every "
+                                           "player whose name contains it; the database " + path +
+                                               " could not be read to name them (",
+                                           0),
+              0u)
+        << t.host.boxes[1].prompt;
+    EXPECT_EQ(f.ListBan.count(), 4);
 }

@@ -4,6 +4,10 @@
 #include "base/console.h"
 #include "app/compile.h"
 #include "app/scheduler.h"
+#include "dbtab/createdb.h"
+#include "dbtab/maintenance.h"
+#include "store/db.h"
+#include "store/schema.h"
 #include "settings/profile.h"
 #include "settings/schedulerslots.h"
 #include "support/testing.h"
@@ -127,6 +131,112 @@ TEST(Scheduler, NeverStartsWhileAJobRuns) {
     s.at(10, 0, 45);               // the job ended within the minute: the slot has not run yet, so it runs
     s.tick();
     EXPECT_EQ(s.jobs.size(), 1u);
+}
+
+// A box's message loop goes on delivering ticks while the handler that asked waits for the answer. A slot whose
+// minute comes then is held (it used to start a Compile inside the box, or, under the "Clean db" question, to be
+// lost without a word), and runs at the first tick after the box closed: within its minute as usual, or later with
+// a console line saying when it was due and why it starts now. It runs once.
+TEST(Scheduler, ASlotThatFallsWhileABoxIsOpenRunsWhenTheBoxCloses) {
+    struct Case {
+        const char* how;
+        int closedMinute, closedSecond;   // the first tick after the box closed
+        bool late;
+    };
+    const Case cases[] = {{"closed within the slot's minute", 30, 40, false},
+                          {"closed minutes later", 34, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Scheduler s;
+        s.slot(1, 1, "3", "30");
+        s.at(3, 29, 50);
+        s.t.host.onBox = [&](const test::ScriptedHost::Box&) {
+            for (int second : {5, 20, 35, 50}) {   // the slot's minute passes while the box is open
+                s.at(3, 30, second);
+                s.tick();
+            }
+        };
+        ShowMessage(*s.t, "A question", vbYesNo | vbDefaultButton2, "");
+        EXPECT_TRUE(s.jobs.empty());
+        EXPECT_EQ(s.t->frmMain.Consol.text.find("Scheduler"), std::string::npos);
+        s.t.host.onBox = nullptr;
+        s.at(3, c.closedMinute, c.closedSecond);
+        s.tick();
+        ASSERT_EQ(s.jobs.size(), 1u);
+        EXPECT_EQ(s.jobs[0].minute, c.closedMinute);
+        const bool said = s.t->frmMain.Consol.text.find("Scheduler : the Compile due at 03:30 starts now, a box was "
+                                                         "open at that time") != std::string::npos;
+        EXPECT_TRUE(said) << s.t->frmMain.Consol.text;
+        for (int second : {45, 55}) {   // once: no second run in either minute
+            s.at(3, c.late ? c.closedMinute : 30, second);
+            s.tick();
+        }
+        s.at(3, 31, 0);
+        s.tick();
+        EXPECT_EQ(s.jobs.size(), 1u);
+        s.at(3, 30, 0, 15);             // the next day it runs at its time again
+        s.tick();
+        EXPECT_EQ(s.jobs.size(), 2u);
+    }
+
+    // Two slots held under one box run in one job; a slot unticked meanwhile does not run.
+    Scheduler s;
+    s.slot(0, 1, "3", "30");
+    s.slot(2, 1, "3", "45");
+    s.slot(4, 1, "3", "50");
+    s.t.host.onBox = [&](const test::ScriptedHost::Box&) {
+        for (int minute = 30; minute < 55; ++minute) {
+            s.at(3, minute, 10);
+            s.tick();
+        }
+        s.t->frmMain.Autocheck[4].setValue(0);
+    };
+    ShowMessage(*s.t, "A question", vbYesNo, "");
+    s.t.host.onBox = nullptr;
+    EXPECT_TRUE(s.jobs.empty());
+    s.at(3, 55, 10);
+    s.tick();
+    s.at(3, 55, 25);
+    s.tick();
+    EXPECT_EQ(s.jobs.size(), 1u);
+    EXPECT_NE(s.t->frmMain.Consol.text.find("Scheduler : the Compile due at 03:30, 03:45 starts now, a box was open "
+                                            "at that time"),
+              std::string::npos)
+        << s.t->frmMain.Consol.text;
+}
+
+// The reported case: the "Clean db" question is open while the slot's minute passes. Its answer No keeps every
+// player, and the scheduled Compile runs at the next tick.
+TEST(Scheduler, ASlotThatFallsUnderTheCleanDbQuestionRunsAfterIt) {
+    Scheduler s;
+    App& app = *s.t;
+    MainForm& f = app.frmMain;
+    ChooseJetProvider(app);
+    ASSERT_TRUE(test::WriteDefaultLists(app));
+    const std::string path = app.Folder("database") + "/season.mdb";
+    ASSERT_TRUE(CreateDatabase(app, path, false));
+    Db(path).Prepare("INSERT INTO tbJeu (attacker, frags) VALUES ('Rookie', 2)").Run();
+    f.Datapath.setText(path);
+    f.ClearKill.setText("10");
+    s.slot(0, 1, "4", "0");
+    s.at(3, 59, 50);
+    s.t.host.onBox = [&](const test::ScriptedHost::Box&) {
+        s.at(4, 0, 5);
+        s.tick();
+        s.at(4, 1, 5);
+    };
+    ClearDb_Click(app);   // answered No
+    s.t.host.onBox = nullptr;
+    ASSERT_EQ(s.t.host.boxes.size(), 1u);
+    EXPECT_EQ(s.t.host.boxes[0].prompt, "Remove 1 player with fewer than 10 kills?");
+    EXPECT_TRUE(s.jobs.empty());
+    EXPECT_EQ(Db(path).RowCount("tbJeu"), 1);
+    s.at(4, 1, 20);
+    s.tick();
+    ASSERT_EQ(s.jobs.size(), 1u);
+    EXPECT_NE(f.Consol.text.find("Scheduler : the Compile due at 04:00 starts now, a box was open at that time"),
+              std::string::npos)
+        << f.Consol.text;
 }
 
 // The boxes take digits only; a slot is ticked only for a time that comes (hours 0 to 23, minutes 0 to 59), and a

@@ -797,6 +797,7 @@ TEST(AwardsEditor, RemoveCountsCommentLinesAsEntries) {
     MainForm& f = a.f;
     EXPECT_EQ(f.AwardList.items, (std::vector<std::string>{kAddAwardEntry, "First", "//x", "Third", "Fourth"}));
     a.select("Third");
+    a.t.host.answers = {vbYes};
     f.DelAward.press();
     EXPECT_EQ(Lines(a.file()), (std::vector<std::string>{"First;5;a;[frags];0", "//x;y", "Fourth;5;d;[round];0"}));
     EXPECT_FALSE(f.DelAward.enabled);
@@ -815,12 +816,49 @@ TEST(AwardsEditor, AFileWithLinuxOrOldMacLineEndsIsReadLineByLine) {
         EXPECT_EQ(f.AwardText.text, "Top player beating someone to death");
         EXPECT_EQ(f.AwardCriteria.caption, "[KClub]");
         // "Remove" takes that award out and writes the others back, each line ended by CR LF.
+        a.t.host.answers = {vbYes};
         f.DelAward.press();
         std::vector<std::string> kept = DefaultAwardLines();
         kept.erase(kept.begin() + 11);
         EXPECT_EQ(a.file(), JoinCrLf(kept));
         EXPECT_EQ(f.AwardList.count(), 26);
     }
+}
+
+// "Remove" asks first, naming the award, No the default button (it removed the award at once, without a line); No
+// and the automatic answer change nothing and say so; Yes says what went.
+TEST(AwardsEditor, RemoveAsksFirst) {
+    const std::string mine = "Mine;5;a;[frags];0\r\nOurs;3;b;[death];1\r\n";
+    Awards a(mine);
+    MainForm& f = a.f;
+    const std::string path = AwardsFilePath(*a.t);
+    a.select("Ours");
+    f.DelAward.press();
+    ASSERT_EQ(a.t.host.boxes.size(), 1u);
+    EXPECT_EQ(a.t.host.boxes[0].prompt, "Remove the award \"Ours\" for good?");
+    EXPECT_EQ(a.t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+    EXPECT_EQ(a.t.host.boxes[0].title, "Remove award");
+    EXPECT_EQ(a.file(), mine);
+    EXPECT_EQ(f.AwardList.count(), 3);
+    EXPECT_EQ(f.AwardList.listIndex, 2);   // the editor keeps what it shows
+    EXPECT_EQ(f.AwardTitle.text, "Ours");
+    EXPECT_TRUE(f.DelAward.enabled);
+    EXPECT_NE(a.t.file("Console.txt").find("Remove award : cancelled, the award \"Ours\" is kept\r\n"),
+              std::string::npos);
+
+    a.t->AutomaticMode = true;
+    f.DelAward.press();
+    EXPECT_EQ(a.file(), mine);
+    EXPECT_NE(a.t.file("Console.txt").find("Remove the award \"Ours\" for good? 260 Remove award\r\n"),
+              std::string::npos);
+    a.t->AutomaticMode = false;
+
+    a.t.host.answers = {vbYes};
+    f.DelAward.press();
+    EXPECT_EQ(a.file(), "Mine;5;a;[frags];0\r\n");
+    EXPECT_EQ(f.AwardList.count(), 2);
+    EXPECT_NE(a.t.file("Console.txt").find("Remove award : the award \"Ours\" is removed from " + path + "\r\n"),
+              std::string::npos);
 }
 
 // "Restore defaults" asks first with No as the default button (Enter removed the admin's own awards); No, and the

@@ -173,9 +173,12 @@ TEST_F(MergeTest, MergeButtonAddsEveryColumnOfEveryTable) {
     MainForm& f = app.frmMain;
     f.Old_Name.setText("Rock'n'Roll");
     f.New_Name.setText("Big <Gun>");
+    t.host.answers = {vbYes};
     Merge_Click(app);
 
-    EXPECT_EQ(Prompts(), std::vector<std::string>{"player stats successfully merged"});
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{"Merge 'Rock'n'Roll' into 'Big <Gun>' ? 'Rock'n'Roll' goes for "
+                                                   "good, his counts are added to 'Big <Gun>'.",
+                                                   "player stats successfully merged"}));
     EXPECT_TRUE(Contains(Console(), "Merging\r\nMerging Done\r\n"));
     EXPECT_TRUE(app.UiEnabled);
 
@@ -352,16 +355,17 @@ TEST_F(MergeTest, MergeButtonSaysWhenItMergedNothing) {
     Add({"Leaver", "2", "2024-05-01 10:00:00", 10, 2, 20, 10, 3});
     struct Case {
         std::string oldName, newName, trigger, prompt, end;
+        bool asked;   // two players to merge: the question comes first
     };
     const Case cases[] = {
-        {"NoSuchGuy", "Keeper", "", "Old name player : NoSuchGuy unknown", "Merging : nothing merged"},
-        {"Keeper", "NoSuchGuy", "", "New name player : NoSuchGuy unknown", "Merging : nothing merged"},
+        {"NoSuchGuy", "Keeper", "", "Old name player : NoSuchGuy unknown", "Merging : nothing merged", false},
+        {"Keeper", "NoSuchGuy", "", "New name player : NoSuchGuy unknown", "Merging : nothing merged", false},
         {"Keeper", "keeper", "",
          "Old name player : Keeper and new name player : keeper are the same player, nothing merged",
-         "Merging : nothing merged"},
+         "Merging : nothing merged", false},
         {"Leaver", "Keeper", "BEFORE DELETE ON tbJeu", "Error merging : DELETE FROM tbjeu refused",
-         "Merging : FAILED, nothing merged"},
-        {"Leaver", "Keeper", "", "player stats successfully merged", "Merging Done"},
+         "Merging : FAILED, nothing merged", true},
+        {"Leaver", "Keeper", "", "player stats successfully merged", "Merging Done", true},
     };
     MainForm& f = app.frmMain;
     for (const Case& c : cases) {
@@ -372,12 +376,51 @@ TEST_F(MergeTest, MergeButtonSaysWhenItMergedNothing) {
             Db(path).Exec("CREATE TRIGGER refuse " + c.trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
         f.Old_Name.setText(c.oldName);
         f.New_Name.setText(c.newName);
+        t.host.answers = {vbYes};
         Merge_Click(app);
+        t.host.answers.clear();
         if (!c.trigger.empty()) Db(path).Exec("DROP TRIGGER refuse");
-        EXPECT_EQ(Prompts(), std::vector<std::string>{c.prompt});
+        std::vector<std::string> prompts{c.prompt};
+        if (c.asked)
+            prompts.insert(prompts.begin(), "Merge 'Leaver' into 'Keeper' ? 'Leaver' goes for good, his counts are "
+                                            "added to 'Keeper'.");
+        EXPECT_EQ(Prompts(), prompts);
         EXPECT_EQ(Console(), "Merging\r\n" + c.end + "\r\n");
     }
     EXPECT_EQ(Keys("tbJeu"), std::vector<std::string>{"Keeper"});
+}
+
+// A typed "Merge" of two players asks first, naming who goes into whom, No the default button (Enter merged at
+// once); No and the automatic answer merge nothing and say so.
+TEST_F(MergeTest, MergeButtonAsksFirst) {
+    Add({"Keeper", "1", "2024-05-01 10:00:00", 10, 2, 20, 10, 3});
+    Add({"Leaver", "2", "2024-05-01 10:00:00", 10, 2, 20, 10, 3});
+    const std::string before = Dump();
+    MainForm& f = app.frmMain;
+    f.Old_Name.setText("Leaver");
+    f.New_Name.setText("Keeper");
+    const std::string question = "Merge 'Leaver' into 'Keeper' ? 'Leaver' goes for good, his counts are added to "
+                                 "'Keeper'.";
+    for (bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "No");
+        ClearLogs();
+        t.host.boxes.clear();
+        app.AutomaticMode = automatic;
+        Merge_Click(app);
+        app.AutomaticMode = false;
+        EXPECT_EQ(Dump(), before);
+        EXPECT_TRUE(app.UiEnabled);
+        if (automatic) {
+            EXPECT_TRUE(t.host.boxes.empty());
+            EXPECT_EQ(Console(), question + " 260 Merge player stats\r\nMerging : cancelled, nothing merged\r\n");
+        } else {
+            ASSERT_EQ(t.host.boxes.size(), 1u);
+            EXPECT_EQ(t.host.boxes[0].prompt, question);
+            EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+            EXPECT_EQ(t.host.boxes[0].title, "Merge player stats");
+            EXPECT_EQ(Console(), "Merging : cancelled, nothing merged\r\n");
+        }
+    }
 }
 
 // A merge that fails at any of its statements leaves every table as it was (a half-done merge would count the

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -664,19 +665,63 @@ TEST(UiSplashWindow, ShowsTheStartUpStepAndGoesOnAKey) {
     EXPECT_FALSE(splash.isVisible());
 }
 
-TEST(UiQtHost, NoBoxWaitsInAutomaticMode) {
-    Qt();
+// A program over the real window system's host, its handlers bound.
+struct QtHostApp {
+    QApplication& qt = Qt();
     QtHost host;
     test::TempDir dir;
-    App app(host, dir.str());
-    WireHandlers(app);
-    host.setApp(&app);
+    App app{host, dir.str()};
+    QtHostApp() {
+        WireHandlers(app);
+        host.setApp(&app);
+    }
+};
+
+TEST(UiQtHost, NoBoxWaitsInAutomaticMode) {
+    QtHostApp x;
+    QtHost& host = x.host;
+    App& app = x.app;
     app.AutomaticMode = true;
     EXPECT_EQ(host.MsgBox("Definitely delete ?", vbYesNo, "Database Deletion"), vbNo);
     EXPECT_EQ(host.MsgBox("Sorry the config file is not correct", vbOKOnly, ""), vbOK);
     EXPECT_EQ(host.InputBox("Profile name", "Save profile as", ""), "");
     EXPECT_EQ(app.frmMain.Consol.text,
               "Definitely delete ? 4 Database Deletion\r\nSorry the config file is not correct 0 ");
+}
+
+// A box's own message loop delivers the scheduler's ticks: a slot whose minute comes while the box is open starts
+// no job under it, and runs at the first tick after the box closed.
+TEST(UiQtHost, ASlotThatFallsWhileABoxIsOpenRunsAfterItCloses) {
+    QtHostApp x;
+    QtHost& host = x.host;
+    MainForm& f = x.app.frmMain;
+    int jobs = 0;
+    f.GoButton.Click = [&] { ++jobs; };
+    int openInside = -1, jobsInside = -1;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            openInside = host.OpenBoxes();
+            const DateTime now = ToLocal(host.Now());
+            f.autohour[0].text = std::to_string(now.hour);
+            f.autominute[0].text = std::to_string(now.minute);
+            f.Autocheck[0].value = 1;
+            f.Timer1.Tick();
+            jobsInside = jobs;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        }
+    });
+    EXPECT_EQ(host.MsgBox("Remove 3 players with fewer than 100 kills?", vbYesNo | vbDefaultButton2, "Clean database"),
+              vbNo);
+    EXPECT_EQ(openInside, 1);
+    EXPECT_EQ(jobsInside, 0);
+    EXPECT_EQ(host.OpenBoxes(), 0);
+    f.Timer1.Tick();
+    EXPECT_EQ(jobs, 1);
+    f.Timer1.Tick();
+    EXPECT_EQ(jobs, 1);
 }
 
 } // namespace

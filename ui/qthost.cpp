@@ -56,7 +56,11 @@ int QtHost::MsgBox(const std::string& prompt, int buttons, const std::string& ti
     }
     const QMessageBox::StandardButton preferred = (buttons & vbDefaultButton2) ? second : QMessageBox::NoButton;
     ++pumpDepth_;
-    auto answer = QMessageBox::information(nullptr, t, p, set, preferred);
+    QMessageBox::StandardButton answer;
+    {
+        BoxOpen open(*this);
+        answer = QMessageBox::information(nullptr, t, p, set, preferred);
+    }
     --pumpDepth_;
     switch (answer) {
     case QMessageBox::Yes: return vbYes;
@@ -78,7 +82,11 @@ std::string QtHost::InputBox(const std::string& prompt, const std::string& title
     if (auto* edit = box.findChild<QLineEdit*>())
         edit->setMinimumWidth(InputBoxWidth(box.fontMetrics(), FromText(title), FromText(prompt)));
     ++pumpDepth_;
-    const bool ok = box.exec() == QDialog::Accepted;
+    bool ok = false;
+    {
+        BoxOpen open(*this);
+        ok = box.exec() == QDialog::Accepted;
+    }
     --pumpDepth_;
     return ok ? ToText(box.textValue()) : std::string();
 }

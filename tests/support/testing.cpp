@@ -15,6 +15,7 @@ namespace hm::test {
 
 int ScriptedHost::MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     boxes.push_back({prompt, buttons, title});
+    BoxOpen open(*this);
     if (onBox) onBox(boxes.back());
     if (!answers.empty()) {
         int a = answers.front();

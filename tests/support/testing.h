@@ -34,7 +34,8 @@ public:
     bool quitRequested = false;
     int quitStatus = 0;
 
-    // Runs as each message box opens, before its answer: what the program did before it asked.
+    // Runs as each message box opens, before its answer: what the program did before it asked, or what the
+    // window delivered while the box was open (the box counts in OpenBoxes meanwhile).
     std::function<void(const Box&)> onBox;
     int MsgBox(const std::string& prompt, int buttons, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& def) override;

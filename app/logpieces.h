@@ -1,8 +1,9 @@
 // Logs that are pieces of one log, and the round a log that begins inside a round goes on with. A rotation that
 // copies the log and cuts it (logrotate's `copytruncate`) leaves numbered copies beside it (games_mp.log.2,
-// games_mp.log.1, games_mp.log): counted in one run, they are counted in the order they were written, each later
-// piece behind the round the piece before it ended inside, down to the unfinished line it was cut in. A log whose
-// round is not known says how many of its first lines are not counted.
+// games_mp.log.1, games_mp.log), or copies named by their day (`dateext`: games_mp.log-20261213,
+// games_mp.log-20261214, games_mp.log): counted in one run, they are counted in the order they were written, each
+// later piece behind the round the piece before it ended inside, down to the unfinished line it was cut in. A log
+// whose round is not known says how many of its first lines are not counted.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,21 +23,29 @@ struct LogPlace {
     // A later piece of a rotated set (LogPiece::followsPrevious): the round the piece before it ended inside, as
     // this job read it ("" when it was not counted or found counted). Null for any other log.
     const std::string* pieceBefore = nullptr;
-    // A numbered piece ("games_mp.log.1"): its name passes from log to log at each rotation, so it never goes on
-    // with the round its place ended inside.
+    // A rotated piece ("games_mp.log.1", "games_mp.log-20261214"): it never goes on with the round its place ended
+    // inside (a number passes from log to log at each rotation; a day's name holds that piece only).
     bool numbered = false;
 };
 
 // The names of an entry's logs in the order they are counted: a set of pieces of one log (a name and the same name
-// with "." and a number added) stands where its first name stood, the highest number first and the log
-// itself last; the other names keep their order. `followsPrevious`: the piece goes on where the name before it in
-// this order ended (its number is one below that one's; the log itself follows ".1", or ".0").
+// with "." and a number added, or with "-", "." or "_" and a day as YYYYMMDD, perhaps followed by a time) stands
+// where its first name stood: the highest number first, or the oldest day first (by its time after it on one day),
+// and the log itself last; the other names keep their order. `followsPrevious`: the piece goes on where the name
+// before it in this order ended (a numbered piece's number is one below that one's, a dated piece follows the day
+// before it; the log itself follows ".1", or ".0", or the last day). A set whose order cannot be read from its
+// names (numbers and days mixed, or a piece whose suffix of digits is neither, such as a day as DDMMYYYY) is not
+// ordered: each name keeps its place, each piece `orderUnknown`, and none follows another.
 struct LogPiece {
     std::string name;
-    bool numbered = false;
+    bool numbered = false;   // a rotated piece (LogPlace::numbered)
     bool followsPrevious = false;
+    std::string log;         // a piece's: the name of the log it is a piece of
+    bool orderUnknown = false;
 };
 std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names);
+// The same, and a console line for each piece whose order is not known, naming it.
+std::vector<LogPiece> OrderLogPieces(App& app, const std::vector<std::string>& names);
 
 // The round a log that begins inside a round goes on with (the lead-in of its split), none for another log: the
 // round the piece before it ended inside, else its own round from an earlier count (found by its first line), else,

@@ -808,7 +808,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         NoteJobFailure(app);
     }
     std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
-    for (const LogPiece& piece : OrderLogPieces(files.names)) {
+    for (const LogPiece& piece : OrderLogPieces(app, files.names)) {
         const std::string& n = piece.name;
         const std::string path = files.folder + n, before = std::exchange(pieceEnd, {});
         if (!reached.logs.insert(LocalFileIdentity(path)).second) {
@@ -918,7 +918,7 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
     for (const FtpEntry& file : files)
         if (byName.emplace(file.name, &file).second) names.push_back(file.name);
     std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
-    for (const LogPiece& piece : OrderLogPieces(names)) {
+    for (const LogPiece& piece : OrderLogPieces(app, names)) {
         const FtpEntry& file = *byName.at(piece.name);
         const std::string& n = file.name;
         const std::string remote = folder + n, before = std::exchange(pieceEnd, {});

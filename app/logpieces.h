@@ -1,9 +1,10 @@
 // Logs that are pieces of one log, and the round a log that begins inside a round goes on with. A rotation that
 // copies the log and cuts it (logrotate's `copytruncate`) leaves numbered copies beside it (games_mp.log.2,
-// games_mp.log.1, games_mp.log): counted in one run, they are counted in the order they were written, each later
-// piece behind the round the piece before it ended inside, down to the unfinished line it was cut in. The log itself,
-// cut to nothing and not yet written on when its copy is counted, awaits that round for its next bytes, wherever the
-// copy goes since. A log whose round is not known says how many of its first lines are not counted.
+// games_mp.log.1, games_mp.log), or copies named by their day (`dateext`: games_mp.log-20261213,
+// games_mp.log-20261214, games_mp.log): counted in one run, they are counted in the order they were written, each
+// later piece behind the round the piece before it ended inside, down to the unfinished line it was cut in. The log
+// itself, cut to nothing and not yet written on when its copy is counted, awaits that round for its next bytes,
+// wherever the copy goes since. A log whose round is not known says how many of its first lines are not counted.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,29 +24,37 @@ struct LogPlace {
     // A later piece of a rotated set (LogPiece::followsPrevious): the round the piece before it ended inside, as
     // this job read it ("" when it was not counted or found counted). Null for any other log.
     const std::string* pieceBefore = nullptr;
-    // A numbered piece ("games_mp.log.1"): its name passes from log to log at each rotation, so it never goes on
-    // with the round its place ended inside.
+    // A rotated piece ("games_mp.log.1", "games_mp.log-20261214"): it never goes on with the round its place ended
+    // inside (a number passes from log to log at each rotation; a day's name holds that piece only).
     bool numbered = false;
-    // The oldest piece of its set in this job's order (its highest number): it may go on with the round the place
-    // of the set's log awaits (RoundAwaitedAt), having been cut from that log since.
+    // The oldest piece of its set in this job's order (its highest number, or its first day): it may go on with the
+    // round the place of the set's log awaits (RoundAwaitedAt), having been cut from that log since.
     bool oldest = false;
 };
 
 // The names of an entry's logs in the order they are counted: a set of pieces of one log (a name and the same name
-// with "." and a number added) stands where its first name stood, the highest number first and the log
-// itself last; the other names keep their order. `followsPrevious`: the piece goes on where the name before it in
-// this order ended (its number is one below that one's; the log itself follows ".1", or ".0").
-// `oldest`: the first numbered piece of its set in this order.
+// with "." and a number added, or with "-", "." or "_" and a day as YYYYMMDD, perhaps followed by a time) stands
+// where its first name stood: the highest number first, or the oldest day first (by its time after it on one day),
+// and the log itself last; the other names keep their order. `followsPrevious`: the piece goes on where the name
+// before it in this order ended (a numbered piece's number is one below that one's, a dated piece follows the day
+// before it; the log itself follows ".1", or ".0", or the last day). A set whose order cannot be read from its
+// names (numbers and days mixed, or a piece whose suffix of digits is neither, such as a day as DDMMYYYY) is not
+// ordered: each name keeps its place, each piece `orderUnknown`, and none follows another. `oldest`: the first
+// piece of an ordered set in this order.
 struct LogPiece {
     std::string name;
-    bool numbered = false;
+    bool numbered = false;   // a rotated piece (LogPlace::numbered)
     bool followsPrevious = false;
+    std::string log;         // a piece's: the name of the log it is a piece of
+    bool orderUnknown = false;
     bool oldest = false;
 };
 std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names);
+// The same, and a console line for each piece whose order is not known, naming it.
+std::vector<LogPiece> OrderLogPieces(App& app, const std::vector<std::string>& names);
 
-// The log a numbered piece was rotated from: "games_mp.log" for "games_mp.log.1" (also inside a path, or a place's
-// key), "" for a name without a rotation number.
+// The log a rotated piece was rotated from: "games_mp.log" for "games_mp.log.1" or "games_mp.log-20261214" (also
+// inside a path, or a place's key), "" for a name without a rotation number or day.
 std::string LogOfPiece(const std::string& name);
 
 // The round a log that begins inside a round goes on with (the lead-in of its split), none for another log: the

@@ -25,6 +25,7 @@
 
 #include "app/wiring.h"
 #include "bench/loggen.h"
+#include "bench/programfolder.h"
 
 #include "base/configlists.h"
 #include "base/core.h"
@@ -278,14 +279,7 @@ struct BenchApp {
         return n;
     }
     // The six list files with their built-in contents, as a fresh installation has them.
-    void WriteDefaultLists() {
-        hm::WriteDefaultMaps(app);
-        hm::WriteDefaultLocations(app);
-        hm::WriteDefaultWeapons(app);
-        hm::WriteDefaultGameTypes(app);
-        hm::WriteDefaultObjectives(app);
-        hm::WriteDefaultAdditionalSkill(app);
-    }
+    void WriteDefaultLists() { hm::bench::WriteDefaultLists(app); }
 };
 
 // The counts the generator wrote into the bench's log, without writing it again.
@@ -446,28 +440,11 @@ bool WriteBenchProfile(const fs::path& home, const std::string& logs, const std:
 // Runs "hollowmere /a Bench" on a program folder without a display, as cron runs it; the time is the whole run's.
 // The peak memory is the program's (a child of the stage's process).
 Outcome RunProgram(const BenchSettings& s, const fs::path& home, unsigned long long bytes) {
-    std::vector<std::string> env{"HOLLOWMERE_HOME=" + home.string()};
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "HOLLOWMERE_HOME="})
-            if (v.rfind(drop, 0) == 0) v.clear();
-        if (!v.empty()) env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = s.program, a1 = "/a", a2 = "Bench";
-    char* argv[] = {program.data(), a1.data(), a2.data(), nullptr};
-
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()); rc != 0)
-        return {false, 0, 0, program + ": " + std::strerror(rc)};
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    std::string error;
+    const int exitStatus = hm::bench::RunUnattendedProgram(s.program, home, "Bench", error);
+    if (exitStatus < 0) return {false, 0, 0, error};
     double t = Since(t0);
-    int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     unsigned long long pages = 0, pageBytes = 0;
     for (const auto& e : fs::directory_iterator(home / "pages"))
         if (e.is_regular_file()) ++pages, pageBytes += e.file_size();

@@ -20,6 +20,8 @@ namespace hm {
 namespace {
 
 constexpr std::string_view kInitGame = "InitGame:";
+// The byte-order mark an editor or a tool on Windows may write in front of a file's first line (UTF-8's).
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The split reads a piece in reads of at most this size, so that what it scans is still in the cache.
 constexpr size_t kScanRead = size_t(1) << 20;
 
@@ -66,6 +68,13 @@ uint64_t EndOfWholeLines(int fd, uint64_t bytes, const std::string& path) {
     return 0;
 }
 
+// Whether the file begins with a byte-order mark.
+bool BeginsWithByteOrderMark(int fd, const std::string& path) {
+    char head[kByteOrderMark.size()];
+    return ReadFully(fd, head, sizeof head, 0, path) == sizeof head &&
+           std::string_view(head, sizeof head) == kByteOrderMark;
+}
+
 } // namespace
 
 RoundArray::File& RoundArray::File::operator=(File&& o) noexcept {
@@ -99,6 +108,7 @@ std::vector<std::string_view> RoundArray::Read(size_t first, size_t count, std::
     if (buffer.size() < want) buffer.resize(want);
     // A file that shrank since the split gives what it still holds.
     const std::string_view all(buffer.data(), ReadBytes(buffer.data(), want, begin));
+    MaskByteOrderMark(buffer.data(), all.size(), begin);
     for (size_t i = first; i < first + count; ++i) {
         const size_t at = static_cast<size_t>(starts_[i] - begin);
         texts.push_back(at < all.size() ? all.substr(at, Length(i)) : std::string_view());
@@ -115,6 +125,12 @@ size_t RoundArray::ReadBytes(char* to, size_t n, uint64_t offset) const {
         if (got == n) return got;
     }
     return got + ReadFully(file_.fd, to + got, n - got, offset + got - leadIn_.size(), path_);
+}
+
+void RoundArray::MaskByteOrderMark(char* bytes, size_t n, uint64_t offset) const {
+    if (!byteOrderMark_) return;
+    const uint64_t from = leadIn_.size(), to = from + kByteOrderMark.size();
+    for (uint64_t at = std::max(offset, from); at < to && at < offset + n; ++at) bytes[at - offset] = '\n';
 }
 
 size_t RoundArray::RoundBefore(uint64_t offset) const {
@@ -134,7 +150,9 @@ uint64_t RoundArray::EndOfWholeLines(uint64_t bytes) const {
         if (const uint64_t end = hm::EndOfWholeLines(file_.fd, bytes - lead, path_)) return lead + end;
         bytes = lead;
     }
-    // The lead-in ends with whole lines, or with the start of the line the file goes on with.
+    // The lead-in ends with whole lines, or with the start of the line the file goes on with; one that ends with a
+    // CR ends with a whole line (the file begins with its LF), as a file does.
+    if (bytes > 0 && leadIn_[static_cast<size_t>(bytes) - 1] == '\r') return bytes;
     const void* lf = ::memrchr(leadIn_.data(), '\n', static_cast<size_t>(bytes));
     return lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - leadIn_.data()) + 1 : 0;
 }
@@ -144,7 +162,9 @@ std::string_view RoundArray::LastRoundAsRead(std::string& buffer) const {
     const uint64_t begin = starts_.back(), end = leadIn_.size() + static_cast<uint64_t>(print_.record.size);
     const size_t want = static_cast<size_t>(end > begin ? end - begin : 0);
     if (buffer.size() < want) buffer.resize(want);
-    return std::string_view(buffer.data(), ReadBytes(buffer.data(), want, begin));
+    const size_t got = ReadBytes(buffer.data(), want, begin);
+    MaskByteOrderMark(buffer.data(), got, begin);
+    return std::string_view(buffer.data(), got);
 }
 
 size_t RoundArray::Length(size_t i) const {
@@ -156,6 +176,7 @@ void RoundArray::Clear() {
     file_.Close();
     path_.clear();
     leadIn_ = std::string();
+    byteOrderMark_ = false;
     size_ = 0;
     starts_.clear();
     starts_.shrink_to_fit();
@@ -218,6 +239,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
     rounds.file_ = std::move(file);
     rounds.path_ = path;
     rounds.leadIn_ = std::string(leadIn);
+    rounds.byteOrderMark_ = BeginsWithByteOrderMark(rounds.file_.fd, path);
     // The lead-in and the file are scanned in reads of bounded size; each read follows the last bytes of the one
     // before, so that a "InitGame:" cut between two reads is found whole. Of the text before a read only one thing
     // matters: whether its unfinished last line holds nothing but a time stamp so far.
@@ -237,6 +259,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
         // The print is of the file's bytes alone.
         const size_t ownFrom = done < lead ? static_cast<size_t>(std::min<uint64_t>(lead - done, got)) : 0;
         printer->Add(buf.get() + carried + ownFrom, got - ownFrom);
+        rounds.MaskByteOrderMark(buf.get() + carried, got, done);
         const size_t used = carried + got;
         const uint64_t base = done - carried;   // offset of buf[0]
         const char* text = buf.get();
@@ -293,7 +316,10 @@ LogOpening OpeningOfLog(const std::string& path) {
     ::close(fd);
     if (got <= 0) return opening;
     head.resize(static_cast<size_t>(got));
-    for (size_t from = 0, lf; (lf = head.find('\n', from)) != std::string::npos; from = lf + 1) {
+    // A byte-order mark is no part of the first line, and the line behind it is whole: a tool that writes one
+    // began the file itself.
+    const size_t begin = std::string_view(head).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    for (size_t from = begin, lf; (lf = head.find('\n', from)) != std::string::npos; from = lf + 1) {
         std::string_view line(head.data() + from, lf - from);
         if (IsRoundStartLine(line)) return opening;
         while (!line.empty() && IsTimeStampChar(line.front())) line.remove_prefix(1);
@@ -302,7 +328,7 @@ LogOpening OpeningOfLog(const std::string& path) {
         LogRecorder recorder;
         recorder.Add(head.data(), lf + 1);
         opening.insideRound = true;
-        opening.insideLine = !BeginsWithTimeStamp(std::string_view(head.data(), head.find('\n')));
+        opening.insideLine = begin == 0 && !BeginsWithTimeStamp(std::string_view(head.data(), head.find('\n')));
         opening.firstLine = recorder.Record();
         return opening;
     }

@@ -28,7 +28,9 @@ struct App;
 // A log that continues the round an earlier log of its name ended inside is split behind that round's text (the
 // lead-in, held in memory): offsets, lengths and EndOfWholeLines then count the lead-in's bytes first, and the
 // file's bytes follow them; the print (Record, Print) is of the file's bytes alone. A lead-in that ends inside a
-// line (the earlier log was cut there) is one line with the file's first bytes.
+// line (the earlier log was cut there) is one line with the file's first bytes; one that ends with a CR ends with
+// a whole line. A byte-order mark at the file's start is no part of its first line: the rounds read its bytes as
+// line ends (the print keeps them).
 class RoundArray {
 public:
     RoundArray() = default;
@@ -87,8 +89,11 @@ private:
     friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer,
                                    std::string_view leadIn);
     size_t ReadBytes(char* to, size_t n, uint64_t offset) const;
+    // Bytes read at `offset` with the file's byte-order mark, if any, made line ends.
+    void MaskByteOrderMark(char* bytes, size_t n, uint64_t offset) const;
     File file_;                         // the log, open while the array holds rounds
     std::string leadIn_;                // the round the log continues, in front of the file's bytes
+    bool byteOrderMark_ = false;        // the file begins with a byte-order mark
     std::string path_;                  // for error messages
     uint64_t size_ = 0;                 // bytes the rounds hold: the lead-in's, then those of the file
     std::vector<uint64_t> starts_;      // offset of each round's "InitGame:" (the lead-in's bytes counted first)
@@ -130,7 +135,8 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
 // with the round of a log of its name before it); and the record of the file's bytes up to the end of that line,
 // which tells the log (its copies, and the file it is moved to) from the others so begun. Inside a line, when its
 // first line does not begin with the time stamp the game writes in front of every event ("m:ss " after blanks): a
-// rotation cut the log there, and it begins with the rest of the line the log before it ended inside.
+// rotation cut the log there, and it begins with the rest of the line the log before it ended inside. A byte-order
+// mark at its start is no part of its first line, which is then whole.
 struct LogOpening {
     bool insideRound = false;
     bool insideLine = false;   // when insideRound

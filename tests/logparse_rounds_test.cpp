@@ -428,6 +428,38 @@ TEST(RoundSplitting, ALogSplitBehindALeadInContinuesItsRound) {
     EXPECT_EQ(rounds.EndOfWholeLines(joined), joined);
     EXPECT_EQ(rounds.LastRoundAsRead(buffer), "InitGame: \\mapname\\b\n  0:10 K;y\n  0:1");
     EXPECT_EQ(RoundArray().LastRoundAsRead(buffer), "");
+
+    // A lead-in that ends with the CR of a CR LF ends with a whole line: the file begins with its LF.
+    const std::string crLeadIn = "InitGame: \\mapname\\a\r\n  0:05 K;x\r";
+    WriteFile(path, "\n  0:06 K;y\r\n");
+    ASSERT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, crLeadIn), 1);
+    EXPECT_EQ(rounds.EndOfWholeLines(crLeadIn.size()), crLeadIn.size());
+    EXPECT_EQ(rounds.EndOfWholeLines(crLeadIn.size() - 1), crLeadIn.find('\n') + 1);
+}
+
+// A byte-order mark in front of a log's first line is no part of it: a round start there starts the first round,
+// and behind a lead-in the line after it is a line of its own. The rounds read the mark as line ends; the print
+// keeps its bytes.
+TEST(RoundSplitting, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    TestApp t;
+    const std::string mark = "\xEF\xBB\xBF";
+    const auto path = t.dir.path() / "games_mp.log";
+    const std::string log = mark + "  0:00 InitGame: \\mapname\\a\n  0:05 K;x\n  0:09 InitGame: \\mapname\\b\n";
+    WriteFile(path, log);
+    RoundArray rounds;
+    ASSERT_EQ(SplitLogIntoRounds(*t, path.string(), rounds), 2);
+    EXPECT_EQ(rounds[0], "InitGame: \\mapname\\a\n  0:05 K;x\n  0:09 ");
+    EXPECT_EQ(rounds.FirstStart(), 10u);
+    EXPECT_EQ(rounds.Record(), *RecordOfFile(path.string()));
+    EXPECT_EQ(Warnings(t), "");
+
+    const std::string leadIn = "InitGame: \\mapname\\a\n  0:05 K;x\n";
+    WriteFile(path, mark + "  0:06 K;y\n  0:07 K;z\n");
+    ASSERT_EQ(SplitLogIntoRounds(*t, path.string(), rounds, nullptr, leadIn), 1);
+    EXPECT_EQ(rounds[0], leadIn + "\n\n\n  0:06 K;y\n  0:07 K;z\n");
+    std::string buffer;
+    EXPECT_EQ(rounds.LastRoundAsRead(buffer), rounds[0]);
+    EXPECT_EQ(rounds.Record(), *RecordOfFile(path.string()));
 }
 
 
@@ -454,6 +486,11 @@ TEST(RoundSplitting, ALogBeginsInsideARoundWithAnEventBeforeItsFirstRoundStart) 
         {":05 K;x\n", true, 8, true},
         {"  0:0", false, 0, false},
         {"\n  0:05 ShutdownGame:\n", true, 22, true},
+        // A byte-order mark is no part of the first line, which is whole.
+        {"\xEF\xBB\xBF  0:00 ------\n  0:00 InitGame: \\mapname\\a\n", false, 0, false},
+        {"\xEF\xBB\xBFInitGame: \\mapname\\a\n", false, 0, false},
+        {"\xEF\xBB\xBF  0:05 K;x\n", true, 14, false},
+        {"\xEF\xBB\xBF" "5 K;x\n", true, 9, false},
     };
     const auto path = t.dir.path() / "games_mp.log";
     for (const auto& c : cases) {

@@ -14,7 +14,7 @@ std::string Order(const std::vector<std::string>& names) {
     std::string text;
     for (const LogPiece& p : OrderLogPieces(names))
         text += (text.empty() ? "" : " ") + std::string(p.followsPrevious ? "+" : "") + p.name +
-                (p.numbered ? "#" : "");
+                (p.numbered ? "#" : "") + (p.orderUnknown ? "?" + p.log : "");
     return text;
 }
 
@@ -36,6 +36,48 @@ TEST(LogPieces, ARotatedSetIsCountedInTheOrderItWasWritten) {
         {{}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Order(c.names), c.order);
+}
+
+// Pieces named by their day (logrotate's `dateext`, "-" or another separator before the day, a time perhaps after
+// it) are counted oldest first, each behind the one before it, and the log itself last; a name whose order cannot
+// be read (a day in another form, numbers and days in one set) is counted on its own where it stands, said.
+TEST(LogPieces, PiecesNamedByTheirDayAreCountedOldestFirst) {
+    const struct {
+        std::vector<std::string> names;
+        const char* order;
+    } cases[] = {
+        {{"games_mp.log", "games_mp.log-20261214", "games_mp.log-20261212", "games_mp.log-20261213"},
+         "games_mp.log-20261212# +games_mp.log-20261213# +games_mp.log-20261214# +games_mp.log"},
+        {{"games_mp.log.20261214", "games_mp.log", "games_mp.log.20261213"},
+         "games_mp.log.20261213# +games_mp.log.20261214# +games_mp.log"},
+        {{"a.log", "g.log-20270101", "g.log-20261231", "z.log"}, "a.log g.log-20261231# +g.log-20270101# z.log"},
+        {{"g.log-2026121409", "g.log-2026121323", "g.log-2026-12-13_2200", "g.log_20261213"},
+         "g.log_20261213# +g.log-2026-12-13_2200# +g.log-2026121323# +g.log-2026121409#"},
+        {{"g.log-20261214-1765700000", "g.log-20261214-1765650000"},
+         "g.log-20261214-1765650000# +g.log-20261214-1765700000#"},
+        {{"mp-2", "mp-2.20261214"}, "mp-2.20261214# +mp-2"},
+        // Orders the names do not tell.
+        {{"games_mp.log", "games_mp.log-15122026", "games_mp.log-14122026"},
+         "games_mp.log games_mp.log-15122026#?games_mp.log games_mp.log-14122026#?games_mp.log"},
+        {{"games_mp.log", "games_mp.log.1", "games_mp.log-20261214"},
+         "games_mp.log games_mp.log.1#?games_mp.log games_mp.log-20261214#?games_mp.log"},
+        {{"games_mp.log.20261314", "games_mp.log.20261214", "games_mp.log"},
+         "games_mp.log.20261314#?games_mp.log games_mp.log.20261214#?games_mp.log games_mp.log"},
+        {{"x.log-2", "x.log.7"}, "x.log-2#?x.log x.log.7#?x.log"},
+        // Names of other logs.
+        {{"cod2-server-3", "server-2.log", "20261214.log"}, "cod2-server-3 server-2.log 20261214.log"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Order(c.names), c.order);
+
+    TestApp t;
+    OrderLogPieces(*t, {"games_mp.log", "games_mp.log-14122026", "games_mp.log-20261214"});
+    const std::string console = t.file("Console.txt");
+    EXPECT_NE(console.find("The log games_mp.log-14122026 is a piece of games_mp.log whose place among that log's "
+                              "pieces cannot be told from their names"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("The log games_mp.log-20261214 is a piece"), std::string::npos) << console;
+    EXPECT_EQ(console.find("The log games_mp.log is"), std::string::npos) << console;
 }
 
 // The round a log goes on with: the piece before it, else its own (by its first line), else its place's (not for a

@@ -216,6 +216,9 @@ std::string BobKills(int seconds) {
     return KillLine(GameTime(seconds), "1111", "Alice", "2222", "Bob", "mp44_mp", "torso_upper");
 }
 
+// Alice plants the bomb at the game time (an objective of a team game).
+std::string AliceActs(int seconds) { return "  " + GameTime(seconds) + " A;1111;0;axis;Alice;bomb_plant\n"; }
+
 // The line of a log that holds the byte `at`.
 std::string LineAt(const std::string& log, size_t at) {
     const size_t from = log.rfind('\n', at - 1) + 1;
@@ -223,7 +226,8 @@ std::string LineAt(const std::string& log, size_t at) {
 }
 
 // The log of a buffered server over two maps of two game types (mp_toujane, deathmatch; mp_carentan, team
-// deathmatch): its first block ends inside the "InitGame:" line of the second map, its second inside a kill line.
+// deathmatch with objectives): its first block ends inside the "InitGame:" line of the second map, its second
+// inside a kill line.
 std::string BufferedServerLog() {
     std::string log = MapStart(0, "mp_toujane");
     int t = 1;
@@ -231,8 +235,16 @@ std::string BufferedServerLog() {
     while (log.size() + kill().size() + MapEnd(t).size() + 90 <= kBlock) log += kill(), ++t;
     log += MapEnd(t);
     log += ReplaceAll(MapStart(t + 1, "mp_carentan"), "\\g_gametype\\dm", "\\g_gametype\\tdm");
-    for (t += 2; log.size() < 3 * kBlock; ++t) log += kill();
+    for (t += 2; log.size() < 3 * kBlock; ++t) log += t % 5 ? kill() : AliceActs(t);
     return log + MapEnd(t);
+}
+
+// Just past the CR of the first line of the kind (" K;", " A;") whose CR LF ends at or after `from`: a cut there
+// leaves the line whole but for its LF.
+size_t AfterTheCrOf(const std::string& log, size_t from, const std::string& kind) {
+    size_t cr = log.find("\r\n", from);
+    while (cr != std::string::npos && LineAt(log, cr).find(kind) == std::string::npos) cr = log.find("\r\n", cr + 2);
+    return cr == std::string::npos ? 0 : cr + 1;
 }
 
 // What a database holds but for the record of the logs counted into it (their names and bytes), each table's
@@ -255,19 +267,28 @@ DbState WithoutNameCase(DbState state) {
 }
 
 // Logs cut as a buffered server's rotation cuts them, each counted in a program folder of its own, and compared
-// with one run over the uncut log.
-struct CutLog : ContinuedLog {
-    const std::string log = BufferedServerLog();
+// with one run over the uncut log. The parameter: the log has CR LF line ends (a server on Windows), and is cut
+// between a line's CR and its LF (once in a kill line, once in an objective line) instead of at its blocks.
+struct CutLog : ContinuedLog, ::testing::WithParamInterface<bool> {
+    const bool crLf = GetParam();
+    const std::string log = crLf ? ReplaceAll(BufferedServerLog(), "\n", "\r\n") : BufferedServerLog();
+    size_t cuts[2] = {kBlock, 2 * kBlock};   // where the log is cut into pieces
     DbState want;
     long long wantToujane = 0, wantCarentan = 0;   // the kills on each map
 
     void SetUp() override {
         ContinuedLog::SetUp();
         if (IsSkipped()) return;
-        const std::string at4k = LineAt(log, kBlock), at8k = LineAt(log, 2 * kBlock);
-        ASSERT_NE(at4k.find("InitGame:"), std::string::npos) << at4k;
-        ASSERT_NE(at8k.find(" K;"), std::string::npos) << at8k;
-        ASSERT_NE(log[2 * kBlock - 1], '\n');
+        if (crLf) {
+            cuts[0] = AfterTheCrOf(log, kBlock, " K;");
+            cuts[1] = AfterTheCrOf(log, 2 * kBlock, " A;");
+            for (const size_t cut : cuts) ASSERT_EQ(log.substr(cut - 1, 2), "\r\n") << cut;
+        } else {
+            const std::string at4k = LineAt(log, kBlock), at8k = LineAt(log, 2 * kBlock);
+            ASSERT_NE(at4k.find("InitGame:"), std::string::npos) << at4k;
+            ASSERT_NE(at8k.find(" K;"), std::string::npos) << at8k;
+            ASSERT_NE(log[2 * kBlock - 1], '\n');
+        }
         RobustHome whole;
         want = CountedInOneRun(whole, {{"games_mp.log", log}});
         wantToujane = MapKills(whole.Database(), "mp_toujane");
@@ -275,14 +296,15 @@ struct CutLog : ContinuedLog {
         ASSERT_GT(wantToujane, 20);
         ASSERT_GT(wantCarentan, 20);
     }
+    // The log cut into three pieces at the cuts, named as given.
+    std::vector<std::pair<std::string, std::string>> ThreePieces(
+        const std::vector<std::string>& names = {"games_mp.log.2", "games_mp.log.1", "games_mp.log"}) const {
+        return {{names[0], log.substr(0, cuts[0])},
+                {names[1], log.substr(cuts[0], cuts[1] - cuts[0])},
+                {names[2], log.substr(cuts[1])}};
+    }
     // A program folder that reads games_mp.log* without pages (locally, or from the root `ftpRoot` of an FTP server
     // it was set to read from), and its run over the files given.
-    // The log cut into three pieces of a rotation, at its first two blocks.
-    std::vector<std::pair<std::string, std::string>> ThreePieces() const {
-        return {{"games_mp.log.2", log.substr(0, kBlock)},
-                {"games_mp.log.1", log.substr(kBlock, kBlock)},
-                {"games_mp.log", log.substr(2 * kBlock)}};
-    }
     DbState CountedInOneRun(RobustHome& home, const std::vector<std::pair<std::string, std::string>>& files,
                             const fs::path& ftpRoot = {}) {
         home.settings[{"OutputOptions", "NoHTML"}] = "1";
@@ -299,23 +321,27 @@ struct CutLog : ContinuedLog {
     }
 };
 
+INSTANTIATE_TEST_SUITE_P(LineEnds, CutLog, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; });
+
 // A rotation that copies the log and cuts it (logrotate's "copytruncate", simulated: copy, then ftruncate of the
 // server's open file) while the server writes on: the copy ends inside a line (inside the next map's "InitGame:"
-// line, or inside a kill line), and the log begins with the rest of it. Counted after the rotation in one run over
-// the copy and the log; or by a run that read the log exactly as far as the cut, then a run over the log (only its
-// place reaches it) or over both: the statistics are one run's over the uncut log.
-TEST_F(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
+// line, or inside a kill line; with CR LF line ends, between the CR and the LF of a kill or an objective line),
+// and the log begins with the rest of it. Counted after the rotation in one run over the copy and the log; or by a
+// run that read the log exactly as far as the cut, then a run over the log (only its place reaches it: the log
+// cut to nothing and written on) or over both: the statistics are one run's over the uncut log.
+TEST_P(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
     const struct {
-        size_t cut;
+        int cut;
         const char* entry;
         bool runBefore;
     } cases[] = {
-        {kBlock, "games_mp.log*", false},     {2 * kBlock, "games_mp.log*", false},
-        {kBlock, "games_mp.log*", true},      {2 * kBlock, "games_mp.log*", true},
-        {kBlock, "games_mp.log", true},       {2 * kBlock, "games_mp.log", true},
+        {0, "games_mp.log*", false}, {1, "games_mp.log*", false}, {0, "games_mp.log*", true},
+        {1, "games_mp.log*", true},  {0, "games_mp.log", true},   {1, "games_mp.log", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("cut at byte " + std::to_string(c.cut) + ", entry " + c.entry +
+        const size_t cut = cuts[c.cut];
+        SCOPED_TRACE("cut at byte " + std::to_string(cut) + ", entry " + c.entry +
                      (c.runBefore ? ", a run before the rotation" : ""));
         RobustHome home;
         home.settings[{"OutputOptions", "NoHTML"}] = "1";
@@ -331,11 +357,11 @@ TEST_F(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
             const RunEnd end = RunUnattended(home.Path());
             EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << home.Console();
         };
-        write(log.substr(0, c.cut));
+        write(log.substr(0, cut));
         if (c.runBefore) run();
         fs::copy_file(live, home.Log("games_mp.log.1"));
         ASSERT_EQ(ftruncate(server, 0), 0);
-        write(log.substr(c.cut));
+        write(log.substr(cut));
         close(server);
         run();
         const DbState got = Statistics(home.Database());
@@ -346,9 +372,10 @@ TEST_F(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
 }
 
 // Three pieces of a rotated log (games_mp.log.2, games_mp.log.1, games_mp.log), each cut inside a line, given to a
-// new program folder: one run counts them as one run over the whole log. A real server's log cut into three at
-// blocks inside its maps counts the same way.
-TEST_F(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
+// new program folder: one run counts them as one run over the whole log. A real server's log (CR LF line ends)
+// cut into three inside its maps counts the same way: at blocks, or between a kill line's CR and LF and between an
+// objective line's (lines across which no kill streak runs: a streak cut at a piece counts as two shorter ones).
+TEST_P(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
     RobustHome pieces;
     const DbState got = CountedInOneRun(pieces, ThreePieces());
     EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
@@ -356,8 +383,12 @@ TEST_F(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
 
     const std::string real = ReadFile(SharedLog("cod2-dm-server.log"));
     if (real.empty()) GTEST_SKIP() << "the shared logs are missing";
-    const size_t first = 256 * kBlock, second = 512 * kBlock;
+    size_t first = 256 * kBlock, second = 512 * kBlock;
+    if (crLf) first = AfterTheCrOf(real, 200 * kBlock, " K;"), second = AfterTheCrOf(real, 445 * kBlock, " A;");
+    ASSERT_GT(first, 0u);
+    ASSERT_GT(second, first);
     ASSERT_NE(real[first - 1], '\n');
+    ASSERT_NE(real[second - 1], '\n');
     RobustHome whole, realPieces;
     const DbState realWant = WithoutNameCase(CountedInOneRun(whole, {{"games_mp.log", real}}));
     const DbState realGot = WithoutNameCase(CountedInOneRun(realPieces, {{"games_mp.log.2", real.substr(0, first)},
@@ -367,7 +398,7 @@ TEST_F(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
 }
 
 // The same pieces on an FTP server, listed in the server's order.
-TEST_F(CutLog, ThreeRotatedPiecesOverFtpCountAsTheWholeLog) {
+TEST_P(CutLog, ThreeRotatedPiecesOverFtpCountAsTheWholeLog) {
     RobustHome pieces;
     FtpTestServer server{pieces.dir / "ftp"};
     REQUIRE_FTP_SERVER(server);
@@ -376,15 +407,53 @@ TEST_F(CutLog, ThreeRotatedPiecesOverFtpCountAsTheWholeLog) {
     EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
 }
 
+// Pieces named by their day (logrotate's `dateext`: "-YYYYMMDD", or ".YYYYMMDD" with a dot format), with or
+// without the log itself, in one run: counted oldest first, each behind the one before it, as the whole log.
+TEST_P(CutLog, PiecesNamedByTheirDayCountAsTheWholeLog) {
+    const std::vector<std::string> sets[] = {
+        {"games_mp.log-20261213", "games_mp.log-20261214", "games_mp.log-20261215"},
+        {"games_mp.log.20261213", "games_mp.log.20261214", "games_mp.log.20261215"},
+        {"games_mp.log-20261231", "games_mp.log-20270101", "games_mp.log"},
+    };
+    for (const auto& names : sets) {
+        SCOPED_TRACE(names[0]);
+        RobustHome pieces;
+        const DbState got = CountedInOneRun(pieces, ThreePieces(names));
+        EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
+        EXPECT_EQ(consoles.find("begins inside a map"), std::string::npos) << consoles;
+    }
+}
+
+// A log that begins with a byte-order mark (in front of its dash line, or of its first "InitGame:" line) loses
+// nothing and does not begin inside a map, alone or as the oldest piece of a rotated set.
+TEST_P(CutLog, AByteOrderMarkBeforeTheFirstInitGameLosesNothing) {
+    const std::string mark = "\xEF\xBB\xBF", firstLine = log.substr(0, log.find('\n') + 1);
+    ASSERT_NE(firstLine.find("-----"), std::string::npos);
+    std::vector<std::pair<std::string, std::string>> withMarkOnThePieces = ThreePieces();
+    withMarkOnThePieces[0].second = mark + withMarkOnThePieces[0].second.substr(firstLine.size());
+    const std::vector<std::pair<std::string, std::string>> cases[] = {
+        {{"games_mp.log", mark + log}},
+        {{"games_mp.log", mark + log.substr(firstLine.size())}},
+        withMarkOnThePieces,
+    };
+    for (const auto& files : cases) {
+        SCOPED_TRACE(files[0].first + ": " + files[0].second.substr(0, 20));
+        RobustHome home;
+        const DbState got = CountedInOneRun(home, files);
+        EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
+        EXPECT_EQ(consoles.find("begins inside a map"), std::string::npos) << consoles;
+    }
+}
+
 // A piece whose piece before it is not there (games_mp.log.2 gone) begins inside a map that no log counted holds:
 // the run says so, with the number of lines it does not count (status 0), and counts the rest; the log after it
 // goes on from it.
-TEST_F(CutLog, APieceWithoutThePieceBeforeItSaysWhatItDoesNotCount) {
+TEST_P(CutLog, APieceWithoutThePieceBeforeItSaysWhatItDoesNotCount) {
     RobustHome pieces;
     const size_t cut = kBlock / 2;
     ASSERT_NE(LineAt(log, cut).find(" K;"), std::string::npos);
-    CountedInOneRun(pieces, {{"games_mp.log.1", log.substr(cut, 2 * kBlock - cut)},
-                             {"games_mp.log", log.substr(2 * kBlock)}});
+    CountedInOneRun(pieces, {{"games_mp.log.1", log.substr(cut, cuts[1] - cut)},
+                             {"games_mp.log", log.substr(cuts[1])}});
     const std::string head = log.substr(cut, log.find("InitGame:", cut) - cut);
     const std::string line = "The log games_mp.log.1 begins inside a map whose start is in no log counted before it";
     EXPECT_NE(pieces.Console().find(line), std::string::npos) << pieces.Console();

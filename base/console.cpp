@@ -224,12 +224,21 @@ void EnableControls(App& app, bool enabled) {
     // saved over, and no path is typed in while it runs.
     f.profiles.setEnabled(enabled);
     for (TextBox* path : {&f.Datapath, &f.AllLogFiles, &f.Output_Path}) path->setEnabled(enabled);
-    for (Frame* fr : {&f.DataFrame, &f.onlineframe, &f.statusframe, &f.remotelog, &f.locallog, &f.FrameLocalOutput,
-                      &f.FrameRemoteOutput, &f.OutputOption, &f.sourceframe, &f.outputframe, &f.FilterFrame})
-        fr->setEnabled(enabled);
+    for (Frame* fr : {&f.DataFrame, &f.onlineframe, &f.statusframe}) fr->setEnabled(enabled);
+    EnableSourceFrames(app);
+    for (Frame* fr : {&f.OutputOption, &f.sourceframe, &f.outputframe, &f.FilterFrame}) fr->setEnabled(enabled);
     f.CorrectRoundCount1.setEnabled(enabled);
     f.CorrectRoundCount2.setEnabled(enabled);
     f.CorrectRoundCount1.setEnabled(f.AutoMergeByGuid.ticked());
+}
+
+void EnableSourceFrames(App& app) {
+    MainForm& f = app.frmMain;
+    const bool on = app.UiEnabled;
+    f.remotelog.setEnabled(on && !f.LogToLocaL.value);
+    f.locallog.setEnabled(on && f.LogToLocaL.value);
+    f.FrameLocalOutput.setEnabled(on && f.OutStatToLocal.value);
+    f.FrameRemoteOutput.setEnabled(on && !f.OutStatToLocal.value);
 }
 
 void ShowArchiveFolder(App& app) {

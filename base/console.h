@@ -63,6 +63,9 @@ bool DatabaseChosen(const App& app);
 // (database, log files, output folder): a job runs to its end on the settings it started with. Unlocking leaves
 // Compile disabled while no database is chosen.
 void EnableControls(App& app, bool enabled);
+// The local and remote log frames and output frames: while the window is unlocked, the frame of the log source and
+// the frame of the destination chosen are usable and the other two are not; while it is locked, none is.
+void EnableSourceFrames(App& app);
 // Offers Compile (on) or takes it away: it is offered only while the window is unlocked, so that nothing run
 // during a job (a database read, a mode handler) offers a second one.
 void OfferCompile(App& app, bool on);

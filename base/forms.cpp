@@ -277,6 +277,13 @@ StyleForm::StyleForm() {
     RestoreInitialState();
 }
 
+void StyleForm::Unload() {
+    if (!loaded) return;
+    setVisible(false);
+    setLoaded(false);
+    RestoreInitialState();
+}
+
 void StyleForm::RestoreInitialState() {
     for (const auto& row : kStylePalette)
         for (const PaletteCell& cell : row) Command14[cell.index].setBackColor(cell.colour);

@@ -169,6 +169,9 @@ public:
     // Puts every control back to the look the window has when it is loaded (the load step then fills the font list
     // and the picture box).
     void RestoreInitialState();
+    // Unloads the window: hidden, and every control back to its initial look; nothing when it is not loaded. Its tag
+    // names the profile it was loaded for.
+    void Unload();
 };
 
 } // namespace hm

@@ -68,11 +68,6 @@ std::string DriveOf(const std::vector<std::string>& drives, const std::string& f
     return best;
 }
 
-void UseFramePair(Frame& on, Frame& off) {
-    on.setEnabled(true);
-    off.setEnabled(false);
-}
-
 std::string FolderListPath(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
@@ -102,7 +97,7 @@ void LogToLocaL_Click(App& app) {
     CloseBrowser(app, f.Logconnect, ToggleLogBrowse);
     f.Logconnect.setEnabled(false);
     Loglist_Click(app);
-    UseFramePair(f.locallog, f.remotelog);
+    EnableSourceFrames(app);
 }
 
 void LogToRemote_Click(App& app) {
@@ -110,7 +105,7 @@ void LogToRemote_Click(App& app) {
     f.Logconnect.setEnabled(true);
     SwapKeptLogList(f);
     for (int i = 0; i < f.Loglist.count(); ++i) f.Loglist.setChecked(i, false);
-    UseFramePair(f.remotelog, f.locallog);
+    EnableSourceFrames(app);
 }
 
 void OutStatToLocal_Click(App& app) {
@@ -129,14 +124,14 @@ void OutStatToLocal_Click(App& app) {
     f.Outconnect.setCaption("Disconnect");
     f.Outconnect.setEnabled(false);
     ToggleOutputBrowse(app);
-    UseFramePair(f.FrameLocalOutput, f.FrameRemoteOutput);
+    EnableSourceFrames(app);
 }
 
 void OutStatToRemote_Click(App& app) {
     MainForm& f = app.frmMain;
     f.Outconnect.setCaption("Browse FTP");
     f.Outconnect.setEnabled(true);
-    UseFramePair(f.FrameRemoteOutput, f.FrameLocalOutput);
+    EnableSourceFrames(app);
     f.Output_Path.setText(WithSlash(f.RemoteOutputPath.text));
 }
 

@@ -19,7 +19,6 @@
 namespace hm {
 
 struct App;
-class Frame;
 
 inline constexpr const char* kChangingTag = "Changing";
 inline constexpr const char* kLoadingBadPathTag = "LoadingBadPath";
@@ -30,9 +29,6 @@ std::string DriveOf(const std::vector<std::string>& drives, const std::string& f
 std::string FolderListPath(std::string folder);
 // The program's current folder ("/" when it cannot be read): where a folder list starts without a folder of its own.
 std::string CurrentFolder();
-
-// One frame of a pair usable, the other not.
-void UseFramePair(Frame& on, Frame& off);
 
 // The log source options. Each keeps the log file list of the source left (keptLogFiles) and brings back the one
 // kept for the source chosen: FTP and back leaves the local list as it was. A profile load forgets the kept list.

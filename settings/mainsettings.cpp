@@ -54,14 +54,10 @@ void ReRun_KeyPress(App&, int& key) { DigitKeyFilter(key); }
 void SSMainTab_Click(App& app) {
     MainForm& f = app.frmMain;
     const std::string caption = f.SSMainTab.caption();
-    if (caption == "Output Folder") {
-        if (f.OutStatToLocal.value) UseFramePair(f.FrameLocalOutput, f.FrameRemoteOutput);
-        else UseFramePair(f.FrameRemoteOutput, f.FrameLocalOutput);
-        RefreshLocalLists(app);   // the folders as they are now
-    } else if (caption == "Log File") {
-        if (f.LogToLocaL.value) UseFramePair(f.locallog, f.remotelog);
-        else UseFramePair(f.remotelog, f.locallog);
-        RefreshLocalLists(app);   // the logs as they are now
+    if (caption == "Output Folder" || caption == "Log File") {
+        // The frames follow the options chosen, and stay locked while a job runs.
+        EnableSourceFrames(app);
+        RefreshLocalLists(app);   // the logs and folders as they are now
     } else if (caption == "Game Server") {
         f.onlineframe.setVisible(f.GameServerRunning.value);
     } else if (caption != "Database" && caption != "Filters" && caption != "Awards" && caption != "Output Options") {

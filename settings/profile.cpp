@@ -200,6 +200,10 @@ std::string BuildProfileLabel(const std::string& name) {
            std::to_string(HOLLOWMERE_VERSION_REVISION) + "  Profile: " + name + ".ini";
 }
 
+std::string ProfileNameInUse(const App& app) {
+    return app.frmMain.tag.empty() ? std::string("Default") : app.frmMain.tag;
+}
+
 std::string ProfileFileStem(const std::string& name) {
     if (name.empty()) return SafeFileStem(name);
     std::string stem;

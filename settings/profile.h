@@ -9,6 +9,8 @@ struct App;
 
 // "<major>.<minor> Build <revision>  Profile: <name>.ini"
 std::string BuildProfileLabel(const std::string& name);
+// The name of the profile in use: the main window's tag, "Default" when it has none.
+std::string ProfileNameInUse(const App& app);
 
 // The file-name stem of a profile: the name with every byte that cannot stand in a file name written as "+" and
 // two hex digits ("+" itself is kept, so the stem of a stem is itself and a profile listed by its file name

@@ -64,12 +64,16 @@ namespace {
 
 constexpr const char* kProfilesTitle = "Profiles";
 
-// The name of the profile in use ("Default" when the window has none).
-std::string CurrentName(const App& app) { return app.frmMain.tag.empty() ? std::string("Default") : app.frmMain.tag; }
-
-// Loads a profile as the current one and shows its database on the database tab, as a start with it does.
+// Loads a profile as the current one and shows its database on the database tab, as a start with it does. A style
+// window loaded for another profile is unloaded: its choices were made for that profile's header.
 void SwitchToProfile(App& app, const std::string& name) {
     ForgetDatabaseSelection(app);
+    StyleForm& style = app.Style;
+    if (style.loaded && style.tag != name) {
+        WriteConsole(app, "The style window of the profile " + style.tag + " is closed : the profile " + name +
+                              " is loaded");
+        style.Unload();
+    }
     app.frmMain.tag = name;
     LoadProfile(app, name, false);
     ShowProfileDatabase(app);
@@ -81,7 +85,7 @@ void SwitchToProfile(App& app, const std::string& name) {
 // reaches the model all the same is said on the console.
 bool RefusedWhileLocked(App& app, const std::string& what) {
     if (app.UiEnabled) return false;
-    WriteConsole(app, what + " : not while a job runs, the profile " + CurrentName(app) + " stays in use");
+    WriteConsole(app, what + " : not while a job runs, the profile " + ProfileNameInUse(app) + " stays in use");
     return true;
 }
 
@@ -114,12 +118,24 @@ bool SaveAndSay(App& app, const std::function<bool()>& save, const std::string& 
 // Saves the profile being left before another is loaded, as closing the window does, so that no edit is lost
 // on the way. False when it could not be saved: the other profile is then not loaded, and the edits stay.
 bool SaveBeforeLeaving(App& app, const std::string& next) {
-    const std::string current = CurrentName(app);
+    const std::string current = ProfileNameInUse(app);
     if (SaveAndSay(app, [&app] { return SaveCurrentProfile(app); }, current)) return true;
     const std::string why = "The profile " + current + " could not be saved, so the profile " + next +
                             " is not loaded : the changes stay in the window";
     WriteConsole(app, why);
     ShowMessage(app, why + ".", vbOKOnly, kProfilesTitle);
+    return false;
+}
+
+// "Save as ..." under the name of a profile that exists replaces its settings, database, log list, output folder,
+// schedule and header with those of the window: asked first, No (the default button, and the automatic answer)
+// leaves every file of that profile as it is.
+bool ReplaceConfirmed(App& app, const std::string& name) {
+    if (!IsRegularFile(ProfileFilePath(app, name))) return true;
+    if (ShowMessage(app, "The profile " + name + " exists. Replace it ?", vbYesNo | vbDefaultButton2,
+                    "Save profile as") == vbYes)
+        return true;
+    WriteConsole(app, "Profile " + name + " not saved : the profile " + name + " exists and stays as it was");
     return false;
 }
 
@@ -155,7 +171,7 @@ void saveas_Click(App& app) {
         if (!IsPlainProfileName(name)) {
             ShowMessage(app, "A profile name cannot hold \"/\", \"\\\" or \"..\": " + name, vbOKOnly,
                         "Save profile as");
-        } else {
+        } else if (ReplaceConfirmed(app, name)) {
             const std::string header = app.HeaderFile, footer = app.FooterFile;
             app.HeaderFile = HeaderFilePath(app, name);
             app.FooterFile = FooterFilePath(app, name);

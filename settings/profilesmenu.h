@@ -23,8 +23,10 @@ void mnuFilesList_Click(App& app, int index);
 // console ("Profile <name> saved in <file>"). Nothing while the window is locked.
 void save_Click(App& app);
 // "Save as ...": asks for a name, saves the settings under it (saying where, as "Save") and switches to it;
-// rebuilds the menu. Settings that cannot be written stay in the window under the current name. Nothing while
-// the window is locked.
+// rebuilds the menu. The name of a profile that exists is replaced only when the user answers Yes to "The profile
+// <name> exists. Replace it ?" (No, the default and the automatic answer, leaves its files as they are and says so
+// on the console). Settings that cannot be written stay in the window under the current name. Nothing while
+// the window is locked. A switch to another profile unloads a style window loaded for the one left.
 void saveas_Click(App& app);
 
 // A profile name is a plain file name: not blank, no folder separator, no "..", no control character.

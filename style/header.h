@@ -1,6 +1,7 @@
 // The page header builder of the style window: "Apply change" turns the preview page into the page header.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "base/controls.h"
 
@@ -28,9 +29,21 @@ std::string CssFontFamily(const std::string& font);
 // background that is one is written as the colour the window shows for it (button face: "#F0F0F0"), so that such a
 // text is never written in the colour of the background under it.
 std::string BuildHtmlHeader(const StyleForm& s);
+// The same header as its lines: the last two are "</style>" and the body tag.
+std::vector<std::string> BuildHtmlHeaderLines(const StyleForm& s);
 
-// "Apply change": replaces the whole page header HTML_Header with the header built from the preview, sets
-// BackDropFile from BgPic and hides the window. A font name or picture name holding a line break is refused with a
+// The lines of a page header that the program did not write (the admin's banner, logo, own rules): neither blank,
+// nor a line of the default header, nor a line standing for one that the editor builds (the title line, a rule of
+// the same selector, the body tag).
+std::vector<std::string> LinesOfTheirOwn(const std::string& header, const std::vector<std::string>& built);
+// The built header with the old header's own lines kept where they stood among the program's lines: before them,
+// inside the style block, between the style block's end and the body tag, or after the body tag.
+std::string KeepLinesOfTheirOwn(const std::string& header, const std::vector<std::string>& built);
+
+// "Apply change": puts the header built from the preview into HTML_Header, sets BackDropFile from BgPic and hides
+// the window. It works for the profile the window was loaded for: with another one loaded, it says so and unloads
+// the window, and nothing changes. Where the header holds lines of its own, replacing them is asked first (No, the
+// default, keeps them with the new style). A font name or picture name holding a line break is refused with a
 // message (it would break the header or the profile's lines) and nothing changes.
 void ApplyChanges_Click(App& app);
 

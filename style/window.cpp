@@ -2,6 +2,7 @@
 #include "style/window.h"
 
 #include "base/core.h"
+#include "settings/profile.h"
 
 namespace hm {
 
@@ -16,17 +17,14 @@ void LoadStyleWindow(App& app) {
     StyleForm& s = app.Style;
     if (s.loaded) return;
     s.RestoreInitialState();
+    // The window works for the profile in use now, and its title names it.
+    s.tag = ProfileNameInUse(app);
+    s.setCaption("Style - profile " + s.tag);
     s.setLoaded(true);
     Style_Form_Load(app);
 }
 
-void UnloadStyleWindow(App& app) {
-    StyleForm& s = app.Style;
-    if (!s.loaded) return;
-    s.setVisible(false);
-    s.setLoaded(false);
-    s.RestoreInitialState();
-}
+void UnloadStyleWindow(App& app) { app.Style.Unload(); }
 
 void ColourStyle_Click(App& app) {
     StyleForm& s = app.Style;

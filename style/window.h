@@ -10,7 +10,8 @@ struct App;
 // background picture name BackDropFile into BgPic.
 void Style_Form_Load(App& app);
 
-// Loads the window without showing it (its initial look, then the load step); nothing when it is loaded.
+// Loads the window without showing it (its initial look, then the load step); nothing when it is loaded. The window
+// is loaded for the profile in use (its tag), and its title names that profile.
 void LoadStyleWindow(App& app);
 // Unloads the window: it is hidden and everything it shows is dropped; nothing when it is not loaded.
 void UnloadStyleWindow(App& app);

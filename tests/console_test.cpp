@@ -171,6 +171,11 @@ TEST(Console, LockMatrixInBothStates) {
         "Timer1", "ColourStyle", "AddCSS", "GoButton", "profiles", "Datapath", "AllLogFiles", "Output_Path",
         "DataFrame", "onlineframe", "statusframe", "remotelog", "locallog", "FrameLocalOutput", "FrameRemoteOutput",
         "OutputOption", "sourceframe", "outputframe", "FilterFrame", "CorrectRoundCount2"};
+    // Unlocked, only the frames of the log source and destination chosen (local ones here) are usable.
+    const std::vector<std::string> notChosen = {"remotelog", "FrameRemoteOutput"};
+    const auto chosen = [&](const std::string& n) {
+        return std::find(notChosen.begin(), notChosen.end(), n) == notChosen.end();
+    };
     const std::vector<std::string> alwaysUsable = {
         "file", "exit", "SSMainTab", "AwardsFrame", "Frame4", "SaveCheck", "DelCheck",
         "IncludeProfileNameInArchive", "Consol", "AwardSave"};
@@ -188,7 +193,7 @@ TEST(Console, LockMatrixInBothStates) {
             order.clear();
             EnableControls(*t, on);
             EXPECT_EQ(t->UiEnabled, on);
-            for (const auto& n : lockedParts) EXPECT_EQ(f.find(n)->enabled, on) << n;
+            for (const auto& n : lockedParts) EXPECT_EQ(f.find(n)->enabled, on && chosen(n)) << n;
             EXPECT_EQ(f.CorrectRoundCount1.enabled, autoMerge == 1);
             EXPECT_EQ(f.CorrectRoundCount1.usable(), on && autoMerge == 1);   // inside DataFrame
             EXPECT_EQ(f.NoHTML.usable(), on);                                 // inside OutputOption
@@ -197,7 +202,9 @@ TEST(Console, LockMatrixInBothStates) {
 
             // The changes come in the fixed order, the first round-count box last; a control whose state
             // does not change raises no notice.
-            std::vector<std::string> expected(lockedParts.begin(), lockedParts.end() - 1);
+            std::vector<std::string> expected;
+            for (auto n = lockedParts.begin(); n != lockedParts.end() - 1; ++n)
+                if (!on || chosen(*n)) expected.push_back(*n);
             if (autoMerge == 1 && on) expected.push_back("CorrectRoundCount2");   // the box was on already
             else if (autoMerge == 0 && !on) expected.insert(expected.end(), {"CorrectRoundCount1", "CorrectRoundCount2"});
             else expected.insert(expected.end(), {"CorrectRoundCount1", "CorrectRoundCount2", "CorrectRoundCount1"});

@@ -111,6 +111,7 @@ struct FtpBrowse : JobFixture {
         fs::create_directories(root / "site");
         MainForm& f = Form();
         f.LogToRemote.setValue(true);
+        f.OutStatToRemote.setValue(true);   // the output browser is usable with the FTP destination
         f.AllLogFiles.setText("");
         f.remotelogpath.setText("");
         UseFtpServer(f, server);

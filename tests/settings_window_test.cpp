@@ -60,7 +60,7 @@ TEST(SettingsKeys, DigitFilterPassesDigitsAndBackspaceOnly) {
 TEST(SettingsTabs, EnteringATabSetsItsFramesByTheOptions) {
     TestApp t;
     MainForm& f = t->frmMain;
-    EnableControls(*t, true);   // unlocking enables both frames of each pair
+    EnableControls(*t, true);
     f.OutStatToRemote.value = true, f.OutStatToLocal.value = false;
     f.SSMainTab.setTab(3);
     EXPECT_TRUE(f.FrameRemoteOutput.enabled);
@@ -80,6 +80,37 @@ TEST(SettingsTabs, EnteringATabSetsItsFramesByTheOptions) {
     f.SSMainTab.captions[4] = "Odd";
     f.SSMainTab.setTab(4);
     EXPECT_NE(t.file("Warnings.txt").find("SSMainTab_Click Case Else Odd"), std::string::npos);
+}
+
+// The log and output frames follow the source and destination chosen, also after a lock (a job, an FTP browse)
+// ends, and stay locked while it lasts whatever tab is shown. Before, entering the "Log File" or "Output Folder"
+// tab during a job made its local lists usable, and unlocking enabled the frames of both sources.
+TEST(SettingsTabs, TheLogAndOutputFramesStayLockedDuringAJobAndThenFollowTheOptions) {
+    TestApp t;
+    MainForm& f = t->frmMain;
+    struct Case {
+        bool remoteLogs, remoteOutput;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}, Case{false, true}, Case{true, false}}) {
+        (c.remoteLogs ? f.LogToRemote : f.LogToLocaL).setValue(true);
+        (c.remoteOutput ? f.OutStatToRemote : f.OutStatToLocal).setValue(true);
+        const std::string what = std::string(c.remoteLogs ? "FTP" : "local") + " logs, " +
+                                 (c.remoteOutput ? "FTP" : "local") + " output";
+        EnableControls(*t, false);
+        for (int tab : {1, 3, 0, 3, 1}) {
+            f.SSMainTab.setTab(tab);
+            for (const Frame* frame : {&f.locallog, &f.remotelog, &f.FrameLocalOutput, &f.FrameRemoteOutput})
+                EXPECT_FALSE(frame->enabled) << frame->name << " on tab " << tab << ", " << what;
+            for (const Control* list : {static_cast<const Control*>(&f.Loglist), static_cast<const Control*>(
+                                            &f.lbLocalLogFileDir), static_cast<const Control*>(&f.lbOutToLocalDir)})
+                EXPECT_FALSE(list->usable()) << list->name << " on tab " << tab << ", " << what;
+        }
+        EnableControls(*t, true);
+        EXPECT_EQ(f.locallog.enabled, !c.remoteLogs) << what;
+        EXPECT_EQ(f.remotelog.enabled, c.remoteLogs) << what;
+        EXPECT_EQ(f.FrameLocalOutput.enabled, !c.remoteOutput) << what;
+        EXPECT_EQ(f.FrameRemoteOutput.enabled, c.remoteOutput) << what;
+    }
 }
 
 TEST(SettingsImages, PicturePathGetsSlashes) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "base/console.h"
@@ -637,10 +638,61 @@ TEST(ProfilesMenu, SaveAs) {
     EXPECT_EQ(MenuCaptions(app), (std::vector<std::string>{"-", "Weekly"}));
     EXPECT_TRUE(app.frmMain.mnuFilesList[1]->checked);
 
-    // Saving as an existing name overwrites it; the menu holds it once.
+    // Saving as an existing name overwrites it once the question is answered Yes; the menu holds it once.
     t.host.inputs = {"Weekly"};
+    t.host.answers = {vbYes};
     app.frmMain.saveas.Click();
+    EXPECT_EQ(t.host.boxes.back().prompt, "The profile Weekly exists. Replace it ?");
     EXPECT_EQ(MenuCaptions(app), (std::vector<std::string>{"-", "Weekly"}));
+}
+
+// Every file of a folder, by name, with its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = test::ReadFile(entry.path());
+    return files;
+}
+
+// "Save as ..." with the name of a profile that exists asks first, No being the default button and an unattended
+// run's answer: No keeps every file of both profiles byte for byte, the window stays on its profile, and the
+// console says so. Before, the other profile's settings, database, paths and header became those of the window,
+// and its one-time backup held only "Dummy".
+TEST(ProfilesMenu, SaveAsOverAnExistingProfileAsksAndNoKeepsBothProfiles) {
+    struct Case {
+        const char* typed;
+        bool automatic;
+    };
+    for (const Case c : {Case{"Weekly", false}, Case{"weekly", false}, Case{"Weekly", true}}) {
+        test::TestApp t;
+        App& app = *t;
+        MainForm& f = app.frmMain;
+        test::WriteFile(t.dir / "profiles/Default.ini", "[General]\r\nDataPath=mine.mdb\r\n[Filters]\r\npruning=5\r\n");
+        test::WriteFile(t.dir / "profiles/HTMLHeader.TXT", "<head>mine</head>\r\n");
+        test::WriteFile(t.dir / "profiles/Weekly.ini", "[General]\r\nDataPath=weekly.mdb\r\n[Filters]\r\npruning=7\r\n");
+        test::WriteFile(t.dir / "profiles/Weekly.bak", "Dummy\r\n");
+        test::WriteFile(t.dir / "profiles/WeeklyHTMLHeader.TXT", "<img src='weekly-banner.png'>\r\n");
+        test::WriteFile(t.dir / "profiles/WeeklyHTMLFooter.TXT", "weekly footer\r\n");
+        f.tag = "Default";
+        LoadProfile(app, "Default", false);
+        const auto before = FolderBytes(t.dir / "profiles");
+        app.AutomaticMode = c.automatic;
+        t.host.inputs = {c.typed};
+        f.saveas.Click();   // Enter: No
+        ASSERT_EQ(t.host.boxes.size(), c.automatic ? 0u : 1u) << c.typed;
+        if (!c.automatic) {
+            EXPECT_EQ(t.host.boxes[0].prompt, std::string("The profile ") + c.typed + " exists. Replace it ?");
+            EXPECT_EQ(t.host.boxes[0].buttons, vbYesNo | vbDefaultButton2);
+        }
+        EXPECT_EQ(FolderBytes(t.dir / "profiles"), before) << c.typed;
+        EXPECT_EQ(f.tag, "Default") << c.typed;
+        EXPECT_EQ(f.pruning.text, "5") << c.typed;
+        const std::string console = t.file("Console.txt");
+        EXPECT_NE(console.find(std::string("Profile ") + c.typed + " not saved : the profile " + c.typed +
+                               " exists and stays as it was"),
+                  std::string::npos)
+            << console;
+    }
 }
 
 // ---- a switch of profile ----

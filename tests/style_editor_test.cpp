@@ -7,6 +7,7 @@
 
 #include "app/startup.h"
 #include "base/console.h"
+#include "settings/defaultheader.h"
 #include "settings/profile.h"
 #include "style/colours.h"
 #include "style/header.h"
@@ -267,7 +268,7 @@ TEST(StyleHeader, FontFamilyStandsUnquotedInEveryRuleAndCannotEndTheStyleBlock) 
 
 TEST(StyleApply, ReplacesTheWholeHeaderStoresThePictureAndHides) {
     Editor e;
-    e.t->frmMain.HTML_Header.setText("<html>old header\r\nwith two lines");
+    e.t->frmMain.HTML_Header.setText(DefaultHeaderText());   // the program's own lines: no question
     e.t->BackDropFile = "Back";
     e.s.BgPic.setText("");
     const std::string header = e.apply();
@@ -284,6 +285,62 @@ TEST(StyleApply, ReplacesTheWholeHeaderStoresThePictureAndHides) {
     EXPECT_EQ(e.s.Police.items.size(), 6u);
     EXPECT_EQ(e.apply(), header);
     EXPECT_EQ(e.t->BackDropFile, "Wall paper");
+}
+
+// A header holding lines the editor did not make (a banner, a logo, a rule of the admin's own) asks before they
+// go, No being the default button: No keeps each of them where it stood among the program's lines, around the new
+// style; Yes replaces the whole header. Before, "Apply change" dropped them without a word.
+TEST(StyleApply, AHeaderWithLinesOfItsOwnKeepsThemOnEnter) {
+    const std::string banner = "<center><img src='clan-logo.png'></center>";
+    const std::string meta = "<meta http-equiv='refresh' content='600'>";
+    const std::string rule = "img.logo{border:0}";
+    const std::string link = "<link rel='icon' href='clan.ico'>";
+    auto withArial = [] {
+        std::vector<std::string> lines = InitialLines();
+        for (std::string& line : lines) line = ReplaceAll(line, "font-family:Font", "font-family:Arial");
+        return lines;
+    }();
+    std::vector<std::string> editorsOwn = InitialLines();   // an earlier header of the editor, with lines added
+    editorsOwn.insert(editorsOwn.begin(), meta);
+    editorsOwn.insert(editorsOwn.end() - 2, rule);
+    editorsOwn.insert(editorsOwn.end() - 1, link);
+    editorsOwn.push_back(banner);
+    std::vector<std::string> editorsKept = withArial;
+    editorsKept.insert(editorsKept.begin(), meta);
+    editorsKept.insert(editorsKept.end() - 2, rule);
+    editorsKept.insert(editorsKept.end() - 1, link);
+    editorsKept.push_back(banner);
+    std::vector<std::string> defaultKept = withArial;
+    defaultKept.push_back(banner);
+    struct Case {
+        std::string header, kept;
+        size_t own;
+        std::string shown;   // a line the question names
+    };
+    const Case cases[] = {
+        {DefaultHeaderText() + banner, Join(defaultKept), 1, banner},
+        {Join(editorsOwn), Join(editorsKept), 4, meta},
+    };
+    for (const Case& c : cases) {
+        for (const bool yes : {false, true}) {
+            Editor e;
+            e.t->frmMain.HTML_Header.setText(c.header);
+            e.s.Police.setText("Arial");
+            if (yes) e.t.host.answers = {vbYes};
+            const std::string header = e.apply();
+            ASSERT_EQ(e.t.host.boxes.size(), 1u) << c.header;
+            const auto& box = e.t.host.boxes[0];
+            EXPECT_EQ(box.buttons, vbYesNo | vbDefaultButton2);
+            EXPECT_EQ(box.prompt.rfind("The page header of the profile Default holds " + std::to_string(c.own) +
+                                           " line(s) that the style editor did not make :\r\n",
+                                       0),
+                      0u)
+                << box.prompt;
+            EXPECT_NE(box.prompt.find("\r\n" + c.shown + "\r\n"), std::string::npos) << box.prompt;
+            EXPECT_EQ(header, yes ? Join(withArial) : c.kept) << c.header;
+            EXPECT_FALSE(e.s.visible);
+        }
+    }
 }
 
 TEST(StyleApply, RefusesLineBreaksInTheFontOrPictureName) {
@@ -430,6 +487,52 @@ TEST(StyleWindowLife, LoadedHiddenAtStartUpShownByColourStyleDroppedByCancel) {
     t->frmMain.ColourStyle.press();
     Style_Form_QueryUnload(*t);
     EXPECT_FALSE(s.loaded);
+}
+
+// The style window works for the profile it was loaded for, and its title names it: a switch to another profile
+// unloads it, and an "Apply change" that reaches it all the same writes nothing into the profile loaded now.
+// Before, it wrote its choices over the header and background picture of whichever profile was loaded.
+TEST(StyleWindowLife, ApplyChangeWritesOnlyIntoTheProfileItWasOpenedFor) {
+    test::TestApp t;
+    App& app = *t;
+    test::WriteFile(t.dir / "profiles/Other.ini", "[General]\r\nDataPath=x\r\n[OutputOptions]\r\nBackDropFile=OtherBack\r\n");
+    test::WriteFile(t.dir / "profiles/OtherHTMLHeader.TXT", "<title>Other</title>\r\n");
+    frmMain_Form_Load(app, "");
+    StyleForm& s = app.Style;
+    app.frmMain.ColourStyle.press();
+    ASSERT_TRUE(s.visible);
+    EXPECT_EQ(s.caption, "Style - profile Default");
+    s.Police.setText("Arial");
+    s.BgPic.setText("DefaultBack");
+
+    int other = 0;
+    for (size_t i = 1; i < app.frmMain.mnuFilesList.size(); ++i)
+        if (app.frmMain.mnuFilesList[i]->caption == "Other") other = static_cast<int>(i);
+    ASSERT_GT(other, 0);
+    app.frmMain.mnuFilesList[other]->Click();
+    ASSERT_EQ(app.frmMain.tag, "Other");
+    const std::string otherHeader = app.frmMain.HTML_Header.text;
+    EXPECT_EQ(otherHeader.rfind("<title>Other</title>", 0), 0u) << otherHeader;
+    EXPECT_FALSE(s.loaded);
+    EXPECT_FALSE(s.visible);
+    EXPECT_NE(t.file("Console.txt").find("The style window of the profile Default is closed : the profile Other is "
+                                         "loaded"),
+              std::string::npos);
+
+    ApplyChanges_Click(app);   // a click that reaches the window all the same
+    EXPECT_EQ(app.frmMain.HTML_Header.text, otherHeader);
+    EXPECT_EQ(app.BackDropFile, "OtherBack");
+    ASSERT_FALSE(t.host.boxes.empty());
+    EXPECT_EQ(t.host.boxes.back().prompt, "The style window was opened for the profile Default and the profile "
+                                          "Other is loaded now : its page header stays as it is.");
+
+    // Opened again, it works for the profile loaded now.
+    app.frmMain.ColourStyle.press();
+    EXPECT_EQ(s.caption, "Style - profile Other");
+    EXPECT_EQ(s.BgPic.text, "OtherBack");
+    t.host.answers = {vbYes};   // its own title line goes
+    s.ApplyChanges.press();
+    EXPECT_EQ(app.frmMain.HTML_Header.text, Join(InitialLines()));
 }
 
 TEST(StyleWindowLife, TheCloseSequenceUnloadsItAfterSavingTheProfile) {

@@ -204,6 +204,8 @@ TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
     EXPECT_FALSE(fx.w<QRadioButton>("OutStatToLocal")->isChecked());
 
     // Typed keys go through the model's key filter and typing limit: the port box takes digits only, 5 at most.
+    // (Its frame is usable with the FTP log source.)
+    fx.w<QRadioButton>("LogToRemote")->click();
     QLineEdit* port = fx.w<QLineEdit>("DownloadPort");
     port->setFocus();
     port->selectAll();
@@ -231,7 +233,9 @@ TEST(UiMainWindow, UserEditsReachTheModelAndItsHandlers) {
     fx.w<QPlainTextEdit>("HTML_Footer")->setPlainText("a\nb");
     EXPECT_EQ(f.HTML_Footer.text, "a\r\nb");
 
-    // Ticking a list item and picking a combo entry (the log list lists the folder that its folder list shows).
+    // Ticking a list item and picking a combo entry (the log list lists the folder that its folder list shows, and
+    // is usable with the local log source).
+    fx.w<QRadioButton>("LogToLocaL")->click();
     f.lbLocalLogFileDir.path = fx.t.dir.str();
     f.Loglist.addItem("a.log");
     f.Loglist.addItem("b.log");

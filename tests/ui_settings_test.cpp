@@ -1,5 +1,6 @@
 // The settings tabs in the real window, offscreen: a Compile set up through the window alone publishes its pages;
 // the profile's log list shows ticked and outlives the window; local output after an FTP profile lists folders;
+// during a job the local lists take no click;
 // the Esc key in an open choice box changes nothing; input boxes show their whole title; a start-up with a long
 // banned-name list fills the list once.
 #include <QApplication>
@@ -47,6 +48,13 @@ struct Window {
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // A log folder with a log of two rounds and one without any, and a site folder holding `inSite`.
+    fs::path logs = t.dir / "logs", site = t.dir / "site";
+    void MakeLogsAndSite(const std::string& inSite = "") {
+        test::WriteFile(logs / "games_mp.log", test::TwoRoundLog());
+        test::WriteFile(logs / "other_mp.log", test::RoundlessLog());
+        fs::create_directories(site / inSite);
+    }
 };
 
 // Opens folders in a folder list, one entry at a time (".." up, a sub-folder down), until it shows the target.
@@ -70,10 +78,8 @@ TEST(UiSettings, ACompileSetUpThroughTheWindowPublishesItsPages) {
     Window x;
     App& app = *x.t;
     MainForm& f = app.frmMain;
-    const fs::path logs = x.t.dir / "logs", site = x.t.dir / "site";
-    test::WriteFile(logs / "games_mp.log", test::TwoRoundLog());
-    test::WriteFile(logs / "other_mp.log", test::RoundlessLog());
-    fs::create_directories(site);
+    const fs::path &logs = x.logs, &site = x.site;
+    x.MakeLogsAndSite();
     frmMain_Form_Load(app, "");
     f.setVisible(true);
     Pump();
@@ -213,6 +219,65 @@ TEST(UiSettings, LogAndFolderListsFollowTheirFolders) {
     Pump();
     EXPECT_EQ(texts(folders), (std::vector<std::string>{site.string(), "[..]"}));
     EXPECT_EQ(texts(loglist), (std::vector<std::string>{"dm.log", "portal.log", "sergy.log"}));
+}
+
+// While a job runs, entering the "Log File" and "Output Folder" tabs leaves their local lists out of use: a
+// double-click or a tick in the log list and a folder opened in the output folder list change neither the log
+// list nor the output folder, which the next Compile and every scheduled run would use. After the job the frames
+// of the source and destination chosen are usable again, and only those.
+TEST(UiSettings, DuringAJobTheLocalListsTakeNoClick) {
+    Window x;
+    App& app = *x.t;
+    MainForm& f = app.frmMain;
+    const fs::path &logs = x.logs, &site = x.site;
+    x.MakeLogsAndSite("elsewhere");
+    test::WriteFile(x.t.dir / "profiles/Default.ini",
+                    "[General]\r\nDataPath=x\r\n[LogFile]\r\nAllLogFiles=" + (logs / "games_mp.log").string() +
+                        ";\r\n[OutputFolder]\r\nlbOutToLocalDir=" + site.string() + "/\r\n");
+    frmMain_Form_Load(app, "");
+    f.SaveCheck.setValue(0);
+    f.DelCheck.setValue(0);
+    f.setVisible(true);
+    Pump();
+    const std::string logList = f.AllLogFiles.text, output = f.Output_Path.text;
+    ASSERT_EQ(logList, (logs / "games_mp.log").string() + ";");
+    ASSERT_EQ(output, site.string() + "/");
+
+    bool locked = false, usable = true;
+    std::string listDuring, outputDuring;
+    x.t.host.atNextYield = [&] {
+        locked = !app.UiEnabled;
+        QTabWidget* tabs = x.window->tabs();
+        tabs->setCurrentIndex(1);
+        QListWidget* loglist = x.w<QListWidget>("Loglist");
+        usable = loglist->isEnabled() || x.w<QListWidget>("lbLocalLogFileDir")->isEnabled();
+        if (loglist->count() == 2) {
+            emit loglist->itemDoubleClicked(loglist->item(0));
+            loglist->item(1)->setCheckState(Qt::Checked);
+        }
+        tabs->setCurrentIndex(3);
+        QListWidget* folders = x.w<QListWidget>("lbOutToLocalDir");
+        usable = usable || folders->isEnabled();
+        const auto found = folders->findItems(QStringLiteral("[elsewhere]"), Qt::MatchExactly);
+        if (!found.isEmpty()) emit folders->itemActivated(found.first());
+        listDuring = f.AllLogFiles.text;
+        outputDuring = f.Output_Path.text;
+    };
+    x.w<QPushButton>("GoButton")->click();
+    Pump();
+    EXPECT_TRUE(locked);
+    EXPECT_FALSE(usable);
+    EXPECT_EQ(listDuring, logList);
+    EXPECT_EQ(outputDuring, output);
+    EXPECT_EQ(f.AllLogFiles.text, logList);
+    EXPECT_EQ(f.Output_Path.text, output);
+    EXPECT_EQ(app.ExitStatus, 0) << x.t.file("Console.txt");
+
+    EXPECT_TRUE(x.w<QListWidget>("lbOutToLocalDir")->isEnabled());
+    EXPECT_FALSE(f.FrameRemoteOutput.enabled);
+    x.window->tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(x.w<QListWidget>("Loglist")->isEnabled());
+    EXPECT_FALSE(f.remotelog.enabled);
 }
 
 TEST(UiSettings, EscInAnOpenChoiceBoxKeepsItsText) {

@@ -59,7 +59,7 @@ struct Fixture {
 TEST(UiStyleWindow, EveryControlHasItsWidget) {
     Fixture fx;
     EXPECT_TRUE(fx.window->isVisible());
-    EXPECT_EQ(fx.window->windowTitle(), "Style");
+    EXPECT_EQ(fx.window->windowTitle(), "Style - profile Default");   // the profile it works for
     EXPECT_EQ(fx.window->parentWidget(), nullptr);   // no owner window
     for (const Control* c : fx.t->Style.controls())
         EXPECT_NE(fx.w<QWidget>(c->name), nullptr) << "no widget for " << c->name;

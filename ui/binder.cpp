@@ -83,6 +83,14 @@ void SetCheckState(QCheckBox* w, int value) {
     w->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }
 
+// An edit that reaches a list out of use (its frame locked while a job runs) changes nothing: the widget shows the
+// model again.
+bool Refused(FormBinder& binder, Control& c) {
+    if (c.usable()) return false;
+    binder.refresh(c);
+    return true;
+}
+
 } // namespace
 
 FormBinder::FormBinder(Form& form, QObject* parent) : QObject(parent), form_(form) {
@@ -216,6 +224,7 @@ QListWidget* FormBinder::selectionList(C& c, QWidget* parent) {
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     bind(c, w);
     connect(w, &QListWidget::currentRowChanged, this, [this, w, &c](int row) {
+        if (Refused(*this, c)) return;
         c.setListIndex(row);
         // The handler may have read the list again (a file gone meanwhile) and chosen another row; the click that
         // raised it then goes on to select the row under the pointer, which now holds another file. Once the click
@@ -228,12 +237,14 @@ QListWidget* FormBinder::selectionList(C& c, QWidget* parent) {
 QListWidget* FormBinder::listBox(ListBox& c, QWidget* parent) {
     QListWidget* w = selectionList(c, parent);
     connect(w, &QListWidget::itemChanged, this, [this, w, &c](QListWidgetItem* item) {
+        if (Refused(*this, c)) return;
         int row = w->row(item);
         bool on = item->checkState() == Qt::Checked;
         if (c.hasCheckBoxes && row >= 0 && c.isChecked(row) != on) c.setChecked(row, on);
         refresh(c);
     });
-    connect(w, &QListWidget::itemDoubleClicked, this, [&c](QListWidgetItem*) {
+    connect(w, &QListWidget::itemDoubleClicked, this, [this, &c](QListWidgetItem*) {
+        if (Refused(*this, c)) return;
         if (c.DblClick) c.DblClick();
     });
     refresh(c);
@@ -253,6 +264,7 @@ QComboBox* FormBinder::drives(DriveList& c, QWidget* parent) {
     w->setEditable(false);
     bind(c, w);
     connect(w, &QComboBox::activated, this, [this, w, &c](int i) {
+        if (Refused(*this, c)) return;
         c.setDrive(ToText(w->itemText(i)));
         refresh(c);
     });
@@ -264,7 +276,8 @@ QListWidget* FormBinder::folders(DirList& c, QWidget* parent) {
     auto* w = new QListWidget(parent);
     bind(c, w);
     // Opening an entry (double click or Enter) moves the list there; the first row names the folder shown.
-    connect(w, &QListWidget::itemActivated, this, [&c](QListWidgetItem* item) {
+    connect(w, &QListWidget::itemActivated, this, [this, &c](QListWidgetItem* item) {
+        if (Refused(*this, c)) return;
         QString target = item->data(Qt::UserRole).toString();
         if (!target.isEmpty()) c.setPath(ToText(target));
     });

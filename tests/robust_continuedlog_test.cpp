@@ -343,16 +343,18 @@ TEST_F(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
 }
 
 // Three pieces of a rotated log (games_mp.log.2, games_mp.log.1, games_mp.log), each cut inside a line, given to a
-// new program folder: one run counts them as one run over the whole log. A real server's log cut into three at
-// blocks inside its maps counts the same way.
+// new program folder: one run counts them as one run over the whole log.
 TEST_F(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
     RobustHome pieces;
     const DbState got = CountedInOneRun(pieces, ThreePieces());
     EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
     EXPECT_EQ(consoles.find("begins inside a map whose start"), std::string::npos) << consoles;
+}
 
+// A real server's log cut into three at blocks inside its maps counts the same way.
+TEST_F(CutLog, ARealLogInThreeRotatedPiecesCountsAsTheWholeLog) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string real = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (real.empty()) GTEST_SKIP() << "the shared logs are missing";
     const size_t first = 256 * kBlock, second = 512 * kBlock;
     ASSERT_NE(real[first - 1], '\n');
     RobustHome whole, realPieces;

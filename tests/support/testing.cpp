@@ -79,11 +79,13 @@ std::filesystem::path SharedLog(const std::string& name) { return SharedLogsFold
 
 std::string MissingSharedLogs(std::initializer_list<std::string> names) {
     std::string missing;
+    int count = 0;
     for (const std::string& name : names)
-        if (!std::filesystem::is_regular_file(SharedLog(name))) missing += (missing.empty() ? "" : ", ") + name;
-    if (missing.empty()) return missing;
-    return "needs the real server logs " + missing + ", which are not in " + SharedLogsFolder().string() +
-           " : put the real server logs in ../shared/logs beside the checkout to run it";
+        if (!std::filesystem::is_regular_file(SharedLog(name))) missing += (count++ ? ", " : "") + name;
+    if (count == 0) return missing;
+    return (count == 1 ? "needs the real server log " + missing + ", which is not in "
+                       : "needs the real server logs " + missing + ", which are not in ") +
+           SharedLogsFolder().string() + " : put the real server logs in ../shared/logs beside the checkout to run it";
 }
 
 long CountSharedLog(App& app, Db& db, const std::string& name) {

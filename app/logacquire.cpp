@@ -801,12 +801,8 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
     const std::string folder = slash == std::string::npos ? "." : entry.substr(0, slash + 1);
     (void)ProcessMovedLogs(app, connection, moved, fs::absolute(folder).string(), entry.substr(slash + 1), result,
                            reached);
-    const LocalLogFiles files = FindLocalLogFiles(entry);   // the whole list is made before any file is read
+    const LocalLogFiles files = ListLocalLogFiles(app, entry);   // the whole list is made before any file is read
     result.found += static_cast<long>(files.names.size());
-    if (!files.error.empty()) {
-        ReportLine(app, "The log folder " + files.folder + " cannot be read, its logs are skipped : " + files.error);
-        NoteJobFailure(app);
-    }
     std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
     for (const LogPiece& piece : OrderLogPieces(app, files.names)) {
         const std::string& n = piece.name;
@@ -903,14 +899,9 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
     if (!ProcessMovedLogs(app, connection, source, session.AbsolutePath(folder), entry.substr(entry.rfind('/') + 1),
                           result, reached))
         return false;
-    std::vector<std::string> folders;
     std::vector<FtpEntry> files;
-    int fileCount = 0, folderCount = 0;
-    if (!ftpEnumDirectory(app, entry, session, folders, files, fileCount, folderCount)) {
-        WriteConsole(app, "Failed to get dir of " + entry + " from ftp server (ftpEnumDirectory)");
-        return false;
-    }
-    result.found += fileCount;
+    if (!ListRemoteLogFiles(app, session, entry, files)) return false;
+    result.found += static_cast<long>(files.size());
     const std::string work = WorkFilePath(app);
     RemoveWorkFile(app);
     std::map<std::string, const FtpEntry*> byName;
@@ -968,32 +959,6 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
 }
 
 } // namespace
-
-LocalLogFiles FindLocalLogFiles(const std::string& entry) {
-    LocalLogFiles r;
-    const size_t slash = entry.rfind('/');
-    r.folder = slash == std::string::npos ? std::string() : entry.substr(0, slash + 1);
-    const std::string pattern = slash == std::string::npos ? entry : entry.substr(slash + 1);
-    if (pattern.empty()) return r;   // a bare folder names no file
-    const std::string folder = r.folder.empty() ? std::string(".") : r.folder;
-    std::vector<std::string> names = GetFiles(folder, pattern);
-    for (size_t i = 1; i < names.size(); ++i)
-        if (names[i][0] != '.') r.names.push_back(std::move(names[i]));
-    std::sort(r.names.begin(), r.names.end());
-    if (r.names.empty()) {
-        // Nothing listed: a folder that is not there holds no log, one that cannot be read is reported.
-        std::error_code ec;
-        fs::directory_iterator probe(folder, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) r.error = ec.message();
-    }
-    return r;
-}
-
-std::string RemoteLogFolder(const App& app, const std::string& entry) {
-    const size_t slash = entry.rfind('/');
-    if (slash == std::string::npos) return app.frmMain.remotelogpath.text;
-    return entry.substr(0, slash + 1);
-}
 
 std::string ArchiveBaseName(const DateTime& t) {
     return ReplaceAll(ShortDateText(t), "/", "-") + "_" + ReplaceAll(LongTimeText(t), ":", "-");

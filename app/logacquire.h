@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/logentries.h"
 #include "base/loglist.h"
 #include "app/movedlogs.h"
 #include "base/textutil.h"
@@ -23,20 +24,6 @@ struct ReadLog {
     LogRecord record;
     std::vector<LogRecord> prefixes;
 };
-
-// The local files an entry names: its folder part (up to and including its last "/", or nothing) and the names of
-// the files there that match its last part (wildcards "*" and "?", without regard to case). Folders and hidden
-// files (names beginning with ".") never match; the names are sorted. `error`: why a folder that is there could not
-// be listed (empty otherwise).
-struct LocalLogFiles {
-    std::string folder;
-    std::vector<std::string> names;
-    std::string error;
-};
-LocalLogFiles FindLocalLogFiles(const std::string& entry);
-
-// The remote folder of an FTP entry: the entry up to and including its last "/", else remotelogpath.
-std::string RemoteLogFolder(const App& app, const std::string& entry);
 
 // The archive name of a time: short date with "-" for "/", "_", time with "-" for ":", ".log".
 std::string ArchiveBaseName(const DateTime& t);

@@ -17,6 +17,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 dir=$(cd "$dir" && pwd)
 seeds=$dir/fuzz-seeds
+[ -d "$shared" ] || echo "fuzz: no real server logs in $shared (they go in ../shared/logs beside the checkout):" \
+    "the log targets start from a small log of their own only"
 rm -rf "$seeds"
 "$dir/fuzz/hollowmere-fuzz-seeds" "$seeds" "$shared" >/dev/null
 mkdir -p "$dir/fuzz-artifacts"

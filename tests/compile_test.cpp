@@ -864,8 +864,8 @@ TEST_F(CompileJob, FailedPublishingFailsTheUnattendedJob) {
 TEST(CompileProgram, UnattendedRunOnARealLogPublishesIndex) {
     const fs::path binary = fs::path(HM_BINARY_DIR) / "hollowmere";
     if (!fs::exists(binary)) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off)";
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const fs::path shared = SharedLog("cod2-dm-server.log");
-    if (!fs::exists(shared)) GTEST_SKIP() << "no shared log";
     TempDir home;
     fs::create_directories(home / "logs");
     fs::create_directories(home / "pages");

@@ -285,8 +285,8 @@ TEST_F(CountedOnceRuns, ARecordThatDoesNotSayWhomItLeftOut) {
 }
 
 TEST_F(CountedOnceRuns, ARealLogGrownByRoundsAndByHalfRounds) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
     std::vector<size_t> inits;
     for (size_t at = log.find("InitGame:"); at != std::string::npos; at = log.find("InitGame:", at + 1))
         inits.push_back(at);
@@ -411,8 +411,8 @@ TEST_F(CountedOnceRuns, PlayersWhoChangeTheirNameMergedByGuidAsTheLogGrows) {
 // database), read first as far as the last line of one of them: the row takes the name form and the GUID that one
 // run gives, with the kill journal and without it.
 TEST_F(CountedOnceRuns, ANameInTwoCasesReadAfterTheLastLineOfOneOfThem) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
     const size_t last = log.rfind(";LAMPARD;");
     ASSERT_NE(last, std::string::npos);
     const size_t cut = log.find('\n', last) + 1;
@@ -464,8 +464,8 @@ TEST_F(CountedOnceRuns, NamesInTwoCasesWithGuidsReadAfterTheLastLineOfOneCase) {
 // log is counted once, and every run ends with status 0. A run that does not is reported with what it said (its
 // console and warnings, read before the next run in its folder starts them afresh).
 TEST_F(CountedOnceRuns, TwoProgramFoldersOnOneDatabaseCountALogOnce) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
     const Tables want = OneRun(log);
     RobustHome& first = Fresh();
     WriteFile(first.Log("games_mp.log"), log);
@@ -590,8 +590,8 @@ std::vector<std::pair<std::string, size_t>> CopyCuts(const std::string& log) {
 // log was counted in two runs: the counts stay as they were, and the copy, which may hold the only bytes of a new
 // log beginning as that one, is neither archived nor deleted. Status 0: nothing went wrong.
 TEST_F(CountedOnceRuns, AShorterCopyOfACountedLogCountsNothing) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
     quick_ = true;
     for (const bool inTwoRuns : {false, true}) {
         for (const auto& [where, at] : CopyCuts(log)) {
@@ -624,8 +624,8 @@ TEST_F(CountedOnceRuns, AShorterCopyOfACountedLogCountsNothing) {
 // behind (fetched a run before, cut short). The copy never counts what the first folder counted, and each log
 // counts only past what either folder counted: the statistics end as one run on the whole log leaves them.
 TEST_F(CountedOnceRuns, ALaggingCopyInASecondProgramFolderCountsNothingAgain) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
     quick_ = true;
     const Tables want = OneRun(log);
     RobustHome& first = Fresh();
@@ -698,8 +698,8 @@ TEST_F(CountedOnceRuns, ALaggingCopyInASecondProgramFolderCountsNothingAgain) {
 // the byte where it stops matching the counted log (found in the archive's copy of that one; without a copy, the
 // stretch of at most 16 KB that holds it), and status 1.
 TEST_F(CountedOnceRuns, AChangedCopyOfACountedLogIsKeptUncountedWithStatus1) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string log = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (log.empty()) GTEST_SKIP() << "the shared logs are missing";
     quick_ = true;
     const size_t name = log.find(";Petro;", log.size() / 2) + 1, lastLine = log.rfind('\n', log.size() - 2) + 5;
     ASSERT_GT(name, log.size() / 2);

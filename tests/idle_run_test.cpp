@@ -87,8 +87,8 @@ void ReRunIn(const RobustHome& h) {
 class IdleRun : public SavedHomeTest<IdleRun> {
 protected:
     static void SetUpTestSuite() {
+        if (!HasSharedLogs({"cod2-dm-server.log"})) return;
         const fs::path shared = SharedLog("cod2-dm-server.log");
-        if (!fs::exists(shared)) return;
         std::tie(first_, second_) = TwoPieces(ReadFile(shared), 60000);
         RobustHome& h = MakeHome();
         h.Write();

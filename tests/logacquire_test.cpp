@@ -42,7 +42,13 @@ TEST_F(LogAcquire, LocalSearchMatchesFilesOnlyWithoutRegardToCase) {
     EXPECT_EQ(found.names, (std::vector<std::string>{"A.LOG", "b.log"}));
     EXPECT_EQ(FindLocalLogFiles(LogPath("B.LOG")).names, std::vector<std::string>{"b.log"});
     EXPECT_TRUE(FindLocalLogFiles(LogPath("")).names.empty());
-    EXPECT_TRUE(FindLocalLogFiles(LogPath("missing/*.log")).names.empty());
+    // An entry whose folder is not there tells it from one that matches nothing in a folder that is there.
+    const LocalLogFiles gone = FindLocalLogFiles(LogPath("missing/*.log"));
+    EXPECT_TRUE(gone.names.empty());
+    EXPECT_TRUE(gone.missing);
+    EXPECT_TRUE(gone.error.empty());
+    EXPECT_FALSE(FindLocalLogFiles(LogPath("*.none")).missing);
+    EXPECT_FALSE(FindLocalLogFiles(LogPath("")).missing);
 }
 
 TEST_F(LogAcquire, RemoteFolderOfAnEntry) {

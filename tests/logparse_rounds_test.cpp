@@ -264,34 +264,37 @@ TEST(RoundSplitting, LongFilesAcrossPieces) {
     EXPECT_EQ(t->frmMain.ProgBar.value, 0);
 }
 
+// The rounds of a file are those of its whole text read line by line, and its record is that of the whole file.
+void ExpectRoundsOfWholeFile(TestApp& t, const std::filesystem::path& file) {
+    SCOPED_TRACE(file.string());
+    const std::string text = ReadFile(file);
+    RoundArray rounds;
+    ASSERT_GT(SplitLogIntoRounds(*t, file.string(), rounds), 0);
+    ExpectRounds(rounds, text);
+    // The split's record is that of the whole file, as a log counted earlier recorded it.
+    const std::optional<LogRecord> record = RecordOfFile(file.string());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(rounds.Record().hash, record->hash);
+    EXPECT_EQ(rounds.Record().size, static_cast<long long>(text.size()));
+    // A moved array reads on; a cleared one has nothing left.
+    RoundArray moved = std::move(rounds);
+    EXPECT_EQ(moved[0], ReferenceRounds(text)[0]);
+    moved.Clear();
+    EXPECT_EQ(moved.Count(), 0);
+    EXPECT_EQ(moved[0], "");
+    EXPECT_EQ(Warnings(t), "");
+}
+
 TEST(RoundSplitting, RoundsAreThoseOfTheWholeFileReadLineByLine) {
     TestApp t;
-    const struct {
-        const char* name;
-        std::filesystem::path file;
-    } cases[] = {{"real log", SharedLog("cod2-portal.log")},
-                 {"real log", SharedLog("cod2-dm-server.log")},
-                 {"generated log with a round over many pieces", t.dir / "mixed.log"}};
-    WriteFile(t.dir / "mixed.log", MixedLog());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ": " + c.file.string());
-        const std::string text = ReadFile(c.file);
-        RoundArray rounds;
-        ASSERT_GT(SplitLogIntoRounds(*t, c.file.string(), rounds), 0);
-        ExpectRounds(rounds, text);
-        // The split's record is that of the whole file, as a log counted earlier recorded it.
-        const std::optional<LogRecord> record = RecordOfFile(c.file.string());
-        ASSERT_TRUE(record.has_value());
-        EXPECT_EQ(rounds.Record().hash, record->hash);
-        EXPECT_EQ(rounds.Record().size, static_cast<long long>(text.size()));
-        // A moved array reads on; a cleared one has nothing left.
-        RoundArray moved = std::move(rounds);
-        EXPECT_EQ(moved[0], ReferenceRounds(text)[0]);
-        moved.Clear();
-        EXPECT_EQ(moved.Count(), 0);
-        EXPECT_EQ(moved[0], "");
-    }
-    EXPECT_EQ(Warnings(t), "");
+    WriteFile(t.dir / "mixed.log", MixedLog());   // a round over many pieces
+    ExpectRoundsOfWholeFile(t, t.dir / "mixed.log");
+}
+
+TEST(RoundSplitting, RoundsOfRealLogsAreThoseOfTheWholeFileReadLineByLine) {
+    REQUIRE_SHARED_LOGS("cod2-portal.log", "cod2-dm-server.log");
+    TestApp t;
+    for (const char* name : {"cod2-portal.log", "cod2-dm-server.log"}) ExpectRoundsOfWholeFile(t, SharedLog(name));
 }
 
 TEST(RoundSplitting, AFileShortenedAfterTheSplitEndsWhereItNowEnds) {

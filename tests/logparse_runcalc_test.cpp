@@ -221,6 +221,7 @@ Expected CountLog(const std::string& path) {
 } // namespace
 
 TEST_F(PassTest, RealLogsGiveTheirRoundsAndEntries) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log", "cod2-portal.log");
     for (const char* name : {"cod2-dm-server.log", "cod2-portal.log"}) {
         const std::string path = SharedLog(name).string();
         Expected e = CountLog(path);
@@ -298,6 +299,7 @@ std::string PassesWith(const SpillLimits& limits, unsigned threads) {
 // However a pass holds its tables (spilled into files, a few entries in memory) and on however many threads it
 // reads its lines, it writes the same rows, warnings and console lines.
 TEST(PassLayouts, SpillingAndThreadsChangeNothing) {
+    REQUIRE_SHARED_LOGS("cod2-portal.log");
     const std::string plain = PassesWith({}, 1);
     ASSERT_NE(plain.find("== AllKills\n"), std::string::npos);
     ASSERT_NE(plain.find("Not IsWeapon(CurrentLine(WeaponOffset))"), std::string::npos);

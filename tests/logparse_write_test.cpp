@@ -497,6 +497,7 @@ struct RealLogTest : WriteTest, ::testing::WithParamInterface<std::pair<const ch
 
 TEST_P(RealLogTest, TwiceGivesTwiceTheCountsOfOneRun) {
     const auto [name, minFrags] = GetParam();
+    REQUIRE_SHARED_LOGS(name);
     WriteDefaultWeapons(*t);
     WriteDefaultLocations(*t);
     WriteDefaultGameTypes(*t);
@@ -514,8 +515,8 @@ TEST_P(RealLogTest, TwiceGivesTwiceTheCountsOfOneRun) {
 // A Call of Duty 2 server logs a player's own death by "MOD_SUICIDE" (a kill of himself): it is his death, never
 // his kill. On the portal log "asd" dies only by his own hand and "kung foo man" also kills others.
 TEST_F(WriteTest, OnTheCallOfDuty2PortalLogASelfKillIsNeverAKill) {
+    REQUIRE_SHARED_LOGS("cod2-portal.log");
     const std::filesystem::path log = SharedLog("cod2-portal.log");
-    if (!std::filesystem::exists(log)) GTEST_SKIP() << "the shared logs are missing";
     WriteDefaultWeapons(*t);
     WriteDefaultLocations(*t);
     WriteDefaultGameTypes(*t);

@@ -552,6 +552,7 @@ namespace {
 
 // The default awards over a database filled from a real server log, with the default lists.
 TEST(AwardPagesRealLog, DefaultAwardsOnARealLog) {
+    REQUIRE_SHARED_LOGS("cod2-portal.log");
     test::TestApp t;
     App& app = *t;
     LoadLanguage(app, "English");

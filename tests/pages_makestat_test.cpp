@@ -16,6 +16,7 @@ namespace hm {
 namespace {
 
 TEST(PagesMakeStat, RealLogWritesTheExpectedPagesWithEscapedNames) {
+    REQUIRE_SHARED_LOGS("cod2-portal.log");
     test::TestApp t;
     App& app = *t;
     LoadLanguage(app, "English");

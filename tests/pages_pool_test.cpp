@@ -38,6 +38,7 @@ struct StepOutcome {
 };
 
 TEST(PagesPool, ManyThreadsWriteTheSameFilesAndBytesAsOne) {
+    REQUIRE_SHARED_LOGS("cod2-portal.log");
     test::TestApp t;
     App& app = *t;
     LoadLanguage(app, "English");

@@ -372,17 +372,20 @@ TEST_P(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
 }
 
 // Three pieces of a rotated log (games_mp.log.2, games_mp.log.1, games_mp.log), each cut inside a line, given to a
-// new program folder: one run counts them as one run over the whole log. A real server's log (CR LF line ends)
-// cut into three inside its maps counts the same way: at blocks, or between a kill line's CR and LF and between an
-// objective line's (lines across which no kill streak runs: a streak cut at a piece counts as two shorter ones).
+// new program folder: one run counts them as one run over the whole log.
 TEST_P(CutLog, ThreeRotatedPiecesCountAsTheWholeLog) {
     RobustHome pieces;
     const DbState got = CountedInOneRun(pieces, ThreePieces());
     EXPECT_EQ(got, want) << Differences(got.tables, want.tables) << consoles;
     EXPECT_EQ(consoles.find("begins inside a map whose start"), std::string::npos) << consoles;
+}
 
+// A real server's log (CR LF line ends) cut into three inside its maps counts the same way: at blocks, or between a
+// kill line's CR and LF and between an objective line's (lines across which no kill streak runs: a streak cut at a
+// piece counts as two shorter ones).
+TEST_P(CutLog, ARealLogInThreeRotatedPiecesCountsAsTheWholeLog) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string real = ReadFile(SharedLog("cod2-dm-server.log"));
-    if (real.empty()) GTEST_SKIP() << "the shared logs are missing";
     size_t first = 256 * kBlock, second = 512 * kBlock;
     if (crLf) first = AfterTheCrOf(real, 200 * kBlock, " K;"), second = AfterTheCrOf(real, 445 * kBlock, " A;");
     ASSERT_GT(first, 0u);

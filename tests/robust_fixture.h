@@ -130,10 +130,15 @@ inline std::pair<std::string, std::string> TwoPieces(const std::string& log, siz
 }
 
 // A program folder made once for a test suite, by the suite's SetUpTestSuite (MakeHome, its first runs, then
-// SaveHome), and put back as it was then before each test (and by RestoreHome).
+// SaveHome), and put back as it was then before each test (and by RestoreHome). A suite made from real logs makes
+// it only when HasSharedLogs finds them; its tests are otherwise skipped with the line that names them.
 template <class Suite>
 class SavedHomeTest : public ::testing::Test {
 protected:
+    static bool HasSharedLogs(std::initializer_list<std::string> names) {
+        missing_ = MissingSharedLogs(names);
+        return missing_.empty();
+    }
     static RobustHome& MakeHome() {
         home_ = std::make_unique<RobustHome>();
         saved_ = std::make_unique<TempDir>();
@@ -146,7 +151,7 @@ protected:
         saved_.reset();
     }
     void SetUp() override {
-        if (!home_) GTEST_SKIP() << "the shared logs are missing";
+        if (!home_) GTEST_SKIP() << missing_;
         RestoreHome();
     }
 
@@ -156,6 +161,7 @@ protected:
 
     inline static std::unique_ptr<RobustHome> home_;
     inline static std::unique_ptr<TempDir> saved_;
+    inline static std::string missing_ = "the suite's program folder was not made";
 };
 
 // ---- the run ----

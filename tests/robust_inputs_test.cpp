@@ -456,6 +456,72 @@ TEST_F(HostileInputs, UnreadableLogEntriesAreSkipped) {
     }
 }
 
+// A log entry whose folder is not there, locally or on the FTP server, is a failure the admin sees (status 1, a
+// warnings line naming the entry and its folder), and the other entries are read and the pages built all the same
+// (`othersCounted`); an entry whose folder is there but holds no matching log (its logs were deleted once counted)
+// is said on the console only. `logs`: the entry of the folder that holds the row's log; `useEntries` sets the
+// entries of a row.
+std::vector<Row> EntriesThatReachNoFile(const std::string& logs, const std::string& gone,
+                                        const std::function<void(RobustHome&, const std::string&)>& useEntries,
+                                        const std::string& goneLine,
+                                        const std::function<void(RobustHome&)>& othersCounted) {
+    const std::string folder = logs.substr(0, logs.rfind('/') + 1), goneEntry = gone + "*.log",
+                      noMatch = folder + "none*.log";
+    const auto warned = [=](bool expected, bool others) {
+        return [=](RobustHome& h) {
+            EXPECT_EQ(h.Warnings().find(goneLine) != std::string::npos, expected) << h.Warnings();
+            if (others) othersCounted(h);
+        };
+    };
+    const auto entries = [=](const std::string& list) {
+        return [=](RobustHome& h) {
+            useEntries(h, list);
+            EmptySite(h);
+        };
+    };
+    return {
+        {"a log entry whose folder is not there, alone", [=](RobustHome& h) { useEntries(h, goneEntry); }, true,
+         {"0 files found to process"}, nullptr, nullptr, warned(true, false)},
+        {"a log entry whose folder is not there, before one that reaches a log", entries(goneEntry + ";" + logs), true,
+         {}, nullptr, nullptr, warned(true, true)},
+        {"a log entry that matches no log in its folder", entries(noMatch + ";" + logs), false,
+         {"The log entry " + noMatch + " matches no log file in " + folder}, nullptr, nullptr, warned(false, true)},
+    };
+}
+
+TEST_F(HostileInputs, LocalLogEntriesThatReachNoFile) {
+    const std::string logs = (home_->dir / "logs").string() + "/*.log", gone = (home_->dir / "gone").string() + "/";
+    for (const Row& row : EntriesThatReachNoFile(
+             logs, gone,
+             [](RobustHome& h, const std::string& entries) {
+                 WriteFile(h.Log("a.log"), OneMoreKill());
+                 h.settings[{"LogFile", "AllLogFiles"}] = entries + ";";
+             },
+             "The log entry " + gone + "*.log reaches no file : its folder " + gone + " does not exist",
+             [this](RobustHome& h) { ExpectOthersCountedAndPagesBuilt(h, 1); }))
+        RunRow(row);
+}
+
+TEST_F(HostileInputs, FtpLogEntriesThatReachNoFile) {
+    TempDir root;
+    FtpTestServer server{root.path() / "ftp"};
+    REQUIRE_FTP_SERVER(server);
+    fs::create_directories(server.root() / "logs");
+    WriteFile(server.root() / "logs" / "a.log", OneMoreKill());
+    // A server that refuses the listing of a folder that is not there, and one that answers it with an empty list.
+    for (const bool emptyListing : {false, true}) {
+        SCOPED_TRACE(emptyListing ? "a server that lists a missing folder as empty" : "a server that refuses it");
+        if (emptyListing) server.SetListing("/nowhere", {});
+        for (const Row& row : EntriesThatReachNoFile(
+                 "/logs/*.log", "/nowhere/",
+                 [&server](RobustHome& h, const std::string& entries) { h.ReadLogsOverFtp(server, entries); },
+                 "The log entry /nowhere/*.log reaches no file : its folder /nowhere/ cannot be opened on the ftp "
+                 "server (550 ",
+                 [this](RobustHome& h) { ExpectOthersCountedAndPagesBuilt(h, 1); }))
+            RunRow(row);
+    }
+}
+
 // A log is counted once into a permanent database: whether it stays in place because its archive copy failed,
 // because it is not to be archived or deleted, or because the run was killed after its counts were stored.
 TEST_F(HostileInputs, ALogIsCountedOnce) {
@@ -502,8 +568,8 @@ TEST_F(HostileInputs, ALogIsCountedOnce) {
 }
 
 TEST_F(HostileInputs, LogThatVanishesBetweenListingAndReading) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const fs::path big = SharedLog("cod2-dm-server.log");
-    if (!fs::exists(big)) GTEST_SKIP() << "the shared logs are missing";
     RunRow({"a log that vanishes before it is read",
             [&](RobustHome& h) {
                 fs::copy_file(big, h.Log("a.log"));

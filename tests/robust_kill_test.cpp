@@ -60,7 +60,7 @@ class CompileKilled : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const fs::path first = SharedLog("cod2-portal.log"), second = SharedLog("cod2-dm-server.log");
-        if (!fs::exists(first) || !fs::exists(second)) return;
+        if (!MissingSharedLogs({"cod2-portal.log", "cod2-dm-server.log"}).empty()) return;
         home_ = new RobustHome();
         template_ = new TempDir();
         RobustHome& h = *home_;
@@ -84,9 +84,7 @@ protected:
         home_ = nullptr;
         template_ = nullptr;
     }
-    void SetUp() override {
-        if (!home_) GTEST_SKIP() << "the shared logs are missing";
-    }
+    void SetUp() override { REQUIRE_SHARED_LOGS("cod2-portal.log", "cod2-dm-server.log"); }
 
     static RobustHome* home_;
     static TempDir* template_;

@@ -70,8 +70,8 @@ std::string Names(const PageSet& s) {
 class SiteThroughFailures : public SavedHomeTest<SiteThroughFailures> {
 protected:
     static void SetUpTestSuite() {
+        if (!HasSharedLogs({"cod2-dm-server.log"})) return;
         const fs::path shared = SharedLog("cod2-dm-server.log");
-        if (!fs::exists(shared)) return;
         const auto [first, second] = TwoPieces(ReadFile(shared), 60000);
         RobustHome& h = MakeHome();
         h.settings[{"LogFile", "DelCheck"}] = "1";

@@ -104,8 +104,8 @@ protected:
     void SetUp() override {
         if (!UsesProgram())
             GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the other folder's run needs it";
+        REQUIRE_SHARED_LOGS("cod2-dm-server.log");
         secondLog_ = ReadFile(SharedLog("cod2-dm-server.log"));
-        if (secondLog_.empty()) GTEST_SKIP() << "the shared logs are missing";
         // What the other folder's two runs give on their own, without any cleanup.
         RobustHome reference;
         Prepare(reference);

@@ -283,8 +283,8 @@ TEST(UiStyleHeaderInBrowser, PagesOfEveryKindShowTheFontAndStylesOfThePreview) {
     if (chromium.isEmpty())
         GTEST_SKIP() << "Chromium is not installed (Debian package chromium, installed by scripts/install-deps.sh): "
                         "the pages built with the editor's header are not rendered";
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const fs::path log = test::SharedLog("cod2-dm-server.log");
-    if (!fs::exists(log)) GTEST_SKIP() << "the shared real log " << log << " is missing";
     test::JobSetup job;
     App& app = *job.t;
     ASSERT_TRUE(WriteDefaultAwards(app));

@@ -72,8 +72,21 @@ bool WriteDefaultLists(const App& app) {
            WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) && WriteDefaultAdditionalSkill(app);
 }
 
-std::filesystem::path SharedLog(const std::string& name) {
-    return std::filesystem::path(HM_SHARED_DIR) / "logs" / name;
+std::filesystem::path SharedLogsFolder() {
+    return (std::filesystem::path(HM_SHARED_DIR) / "logs").lexically_normal();
+}
+
+std::filesystem::path SharedLog(const std::string& name) { return SharedLogsFolder() / name; }
+
+std::string MissingSharedLogs(std::initializer_list<std::string> names) {
+    std::string missing;
+    int count = 0;
+    for (const std::string& name : names)
+        if (!std::filesystem::is_regular_file(SharedLog(name))) missing += (count++ ? ", " : "") + name;
+    if (count == 0) return missing;
+    return (count == 1 ? "needs the real server log " + missing + ", which is not in "
+                       : "needs the real server logs " + missing + ", which are not in ") +
+           SharedLogsFolder().string() + " : put the real server logs in ../shared/logs beside the checkout to run it";
 }
 
 long CountSharedLog(App& app, Db& db, const std::string& name) {

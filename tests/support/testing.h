@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,11 +89,20 @@ std::string ReadFile(const std::filesystem::path& p);
 // program folder's config folder; false when one could not be written.
 bool WriteDefaultLists(const App& app);
 
-// The real server logs shared beside the checkout.
+// The real server logs shared beside the checkout, in ../shared/logs (never in the repository).
+std::filesystem::path SharedLogsFolder();
 std::filesystem::path SharedLog(const std::string& name);
+// Why a test that reads these real logs cannot run: "" when they are all there, else a line that names the logs
+// missing and where they go.
+std::string MissingSharedLogs(std::initializer_list<std::string> names);
 
 // Both parsing passes over a shared real log into an open database, as the Compile job runs them; the number of
 // the log's rounds (0: none found, nothing counted).
 long CountSharedLog(App& app, Db& db, const std::string& name);
 
 } // namespace hm::test
+
+// Skips the test, saying which real logs it needs and where they go, when one of them is not there.
+#define REQUIRE_SHARED_LOGS(...)                                                                     \
+    if (const std::string missing_ = ::hm::test::MissingSharedLogs({__VA_ARGS__}); !missing_.empty()) \
+    GTEST_SKIP() << missing_

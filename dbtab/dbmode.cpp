@@ -129,14 +129,23 @@ bool DatabaseFileFound(const std::string& path) {
     return false;
 }
 
+// How long the read of a database's figures waits for another program's lock: as any work of the window does, while
+// a person can see it. An unattended run and a hidden resident program, which nobody watches, wait the opening's
+// few seconds (their jobs wait for the database all the same). A database whose figures the admin stopped waiting
+// for is read only while it is free: the start-up and a switch of profile read the figures twice, one stop is
+// enough.
+int FiguresWait(const App& app, const std::string& path) {
+    if (SameFile(app.frmMain.figuresWaitStopped, path)) return 0;
+    if (app.AutomaticMode || app.ResidentMode) return Db::kOpenBusyMilliseconds;
+    return Db::kWaitOfScope;
+}
+
 // Reads the chosen database's figures into the tab. Throws on any failure (the file is no database, a table is
 // missing, the file is locked).
 void ReadDatabaseFigures(App& app, const std::string& path) {
     MainForm& f = app.frmMain;
     {
-        // A database whose figures the admin stopped waiting for is read only while it is free (the start-up and a
-        // switch of profile read the figures twice: the admin stops once).
-        Db db(path, Db::OpenMode::Existing, SameFile(f.figuresWaitStopped, path) ? 0 : Db::kWaitOfScope);
+        Db db(path, Db::OpenMode::Existing, FiguresWait(app, path));
         f.DbMaps.setText(std::to_string(db.RowCount("tbMap")));
         const long long players = db.RowCount("tbJeu");
         f.Dbplayers.setText(std::to_string(players));

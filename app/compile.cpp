@@ -325,6 +325,7 @@ void GoButton_Click(App& app) {
     }
     app.JobRunning = true;
     EnableControls(app, false);
+    DatabaseWaitScope waits(app, "the Compile job");
     Db connection;
     Clock::time_point start = app.host.Now();
     bool ok = false;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "base/dbwait.h"
+
 namespace hm {
 
 struct App;
@@ -11,7 +13,7 @@ class Db;
 
 // How long a job waits for the write lock of a permanent database that another program holds (a program folder
 // of its own sharing the database): longer than that program's longest unit of work, a log's passes.
-inline constexpr int kSharedDatabaseWaitSeconds = 600;
+inline constexpr int kSharedDatabaseWaitSeconds = kDatabaseWaitSeconds;
 
 // What a Compile with an empty log list says after "Invalid log file" (console and warnings, and in a box for a
 // person's own click): what is missing and where to choose it.
@@ -21,7 +23,8 @@ inline constexpr const char* kNoLogChosen =
 
 // Runs the whole job; returns when it has ended, normally or at a failure. Every end unlocks the window; an error
 // that no step checks for is written to the console and the warnings log; an unattended run that fails leaves a
-// non-zero ExitStatus.
+// non-zero ExitStatus. A database another program holds locked is waited for through the window (base/dbwait.h),
+// the read of the figures after the job included; a job that fails leaves the database tab as it was.
 void GoButton_Click(App& app);
 
 // Runs a job's body; an exception becomes the console and warnings line "Error during <job> : <text>", and in

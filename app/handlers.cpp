@@ -2,6 +2,7 @@
 #include "app/compile.h"
 #include "app/publish.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "dbtab/handlers.h"
@@ -21,6 +22,7 @@ void WireAppHandlers(App& app) {
     f.lbLocalLogFileDir.hiddenPrefix = kStagingPrefix;
     f.save.Click = [&app] { save_Click(app); };
     f.saveas.Click = [&app] { saveas_Click(app); };
+    f.StopWaiting.Click = [&app] { GiveUpDatabaseWait(app); };   // beside the progress bar while a wait is shown
     // The profile items are bound as RefreshProfilesMenu creates them.
 }
 

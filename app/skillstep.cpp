@@ -14,6 +14,7 @@
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "base/language.h"
 #include "dbtab/dbmode.h"
 #include "logparse/skill.h"
@@ -116,6 +117,8 @@ void ReRun_Click(App& app) {
     app.JobRunning = true;
     app.RunStartTime = app.host.Now();
     EnableControls(app, false);
+    // A database another program holds locked is waited for as a Compile waits for it.
+    DatabaseWaitScope waits(app, "Re-run");
     Db connection;
     // Re-run stages and publishes pages through the same temp and output folders as a Compile job: it runs only
     // while no job of another process (a scheduler, an unattended run) is at work on this program folder.

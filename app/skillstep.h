@@ -16,7 +16,9 @@ void WriteSkills(App& app, Db& connection);
 // HTML output off, or when the page step fails, the published pages are left as they are. It computes no skill:
 // the weights page leaves out the additional-skill terms naming no column of tbJeu as the skill step does, and
 // when the database or the settings changed since the site's pages were made, the site records its pages as
-// ranking by skills no Compile computed (kSkillsNotComputed), so that the next Compile makes them again.
+// ranking by skills no Compile computed (kSkillsNotComputed), so that the next Compile makes them again. A database
+// another program holds locked is waited for as a Compile waits for it (base/dbwait.h); a Re-run that fails leaves
+// the database tab as it was.
 void ReRun_Click(App& app);
 
 } // namespace hm

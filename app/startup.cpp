@@ -20,6 +20,7 @@
 #include "app/wiring.h"
 #include "base/console.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "base/defaultconfigs.h"
 #include "base/host.h"
 #include "base/language.h"
@@ -377,7 +378,8 @@ int frmMain_Form_Unload(App& app, bool unloadMainWindow) {
         }
     }
     if (quitConfirmed) {
-        // A job was running: the program ends at once, saving nothing.
+        // A job was running: the program ends at once, saving nothing. A wait for a database it was in says so.
+        GiveUpDatabaseWait(app);
         app.host.Quit(app.ExitStatus != 0 ? app.ExitStatus : 1);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "base/textutil.h"
 
 namespace fs = std::filesystem;
@@ -178,7 +179,9 @@ void ReportLine(App& app, const std::string& line) {
     AppendWarning(app, line);
 }
 
-bool RunsUnattended(const App& app) { return app.AutomaticMode || app.ScheduledJob; }
+bool RunsUnattended(const App& app) {
+    return app.AutomaticMode || app.ScheduledJob || DatabaseWaitGivenUp(app);
+}
 
 namespace {
 // The box of an unattended run: its console line, and the answer No.

@@ -42,7 +42,8 @@ struct Notice {
     bool empty() const { return prompt.empty(); }
 };
 
-// True while nobody waits at the program's boxes: an unattended run (/a), or a job the scheduler started.
+// True while nobody waits at the program's boxes: an unattended run (/a), a job the scheduler started, or work
+// whose wait for a database the admin stopped (it ends without a box that waits for a click).
 bool RunsUnattended(const App& app);
 // A message box; while the program runs unattended (RunsUnattended) a console line "prompt buttons title"
 // instead, answering vbNo.

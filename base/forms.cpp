@@ -26,6 +26,7 @@ MainForm::MainForm() {
     reg(SSMainTab, "SSMainTab");
     SSMainTab.captions = {"Database", "Log File", "Game Server", "Output Folder", "Filters", "Awards", "Output Options"};
     reg(ProgBar, "ProgBar"); ProgBar.min = 0; ProgBar.max = 100;
+    reg(StopWaiting, "StopWaiting"); StopWaiting.caption = "Stop waiting"; StopWaiting.visible = false;
     reg(LabDatabase, "LabDatabase"); LabDatabase.caption = "Database :";
     reg(Datapath, "Datapath");
     reg(lblLogFiles, "lblLogFiles"); lblLogFiles.caption = "Log files :";

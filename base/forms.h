@@ -18,6 +18,7 @@ public:
     // Always visible
     TabControl SSMainTab;
     ProgressBar ProgBar;
+    Button StopWaiting;            // beside the progress bar, shown while a wait for a database can be stopped
     Label LabDatabase, lblLogFiles, lblOutputFolder;
     TextBox Datapath, AllLogFiles, Output_Path;
     Button GoButton;
@@ -134,6 +135,9 @@ public:
     std::string keptLogFiles;
     // The settings as the current profile's file holds them (see MarkProfileUnchanged).
     std::string settingsAsSaved;
+    // The database whose figures the "Database" frame shows ("" when it shows none), and one whose figures the admin
+    // stopped waiting for while another program held it: its figures are then read only while it is free.
+    std::string figuresOf, figuresWaitStopped;
 };
 
 class SplashForm : public Form {

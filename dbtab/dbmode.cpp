@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "base/format.h"
 #include "store/db.h"
 
@@ -127,12 +129,23 @@ bool DatabaseFileFound(const std::string& path) {
     return false;
 }
 
+// How long the read of a database's figures waits for another program's lock: as any work of the window does, while
+// a person can see it. An unattended run and a hidden resident program, which nobody watches, wait the opening's
+// few seconds (their jobs wait for the database all the same). A database whose figures the admin stopped waiting
+// for is read only while it is free: the start-up and a switch of profile read the figures twice, one stop is
+// enough.
+int FiguresWait(const App& app, const std::string& path) {
+    if (SameFile(app.frmMain.figuresWaitStopped, path)) return 0;
+    if (app.AutomaticMode || app.ResidentMode) return Db::kOpenBusyMilliseconds;
+    return Db::kWaitOfScope;
+}
+
 // Reads the chosen database's figures into the tab. Throws on any failure (the file is no database, a table is
 // missing, the file is locked).
 void ReadDatabaseFigures(App& app, const std::string& path) {
     MainForm& f = app.frmMain;
     {
-        Db db(path);
+        Db db(path, Db::OpenMode::Existing, FiguresWait(app, path));
         f.DbMaps.setText(std::to_string(db.RowCount("tbMap")));
         const long long players = db.RowCount("tbJeu");
         f.Dbplayers.setText(std::to_string(players));
@@ -149,12 +162,43 @@ void ReadDatabaseFigures(App& app, const std::string& path) {
     }
     EnableDatabaseActions(app, true);
     f.dbsize.setText(DatabaseSizeText(fs::file_size(path)));
+    f.figuresOf = path;
+    f.figuresWaitStopped.clear();
+}
+
+void BlankDatabaseFigures(MainForm& f) {
+    for (TextBox* box : {&f.DbMaps, &f.Dbplayers, &f.DbWeapon, &f.dbsize}) box->setText("");
+    f.figuresOf.clear();
 }
 
 void ClearDatabaseFigures(App& app) {
-    MainForm& f = app.frmMain;
-    for (TextBox* box : {&f.DbMaps, &f.Dbplayers, &f.DbWeapon, &f.dbsize}) box->setText("");
+    BlankDatabaseFigures(app.frmMain);
     EnableDatabaseActions(app, false);
+}
+
+// A database that another program holds locked (or whose wait the admin stopped) is still the database chosen: the
+// actions that need it stay offered (each waits for it in its turn), and the figures it showed stay; a database
+// whose figures were not shown shows none yet.
+void KeepLockedDatabase(App& app) {
+    MainForm& f = app.frmMain;
+    if (!SameFile(f.figuresOf, f.Datapath.text)) BlankDatabaseFigures(f);
+    EnableDatabaseActions(app, true);
+}
+
+// Reads the figures as `read` does, within a wait for another program's lock done through the window; a database
+// that does not read as a statistics database empties them and takes the actions away (no message), a locked one
+// keeps them.
+void ShowFigures(App& app, const std::function<void()>& read) {
+    DatabaseWaitScope waits(app, "the read of the database's figures");
+    try {
+        read();
+    } catch (const DbError& e) {
+        if (IsWaitStopped(e)) app.frmMain.figuresWaitStopped = app.frmMain.Datapath.text;
+        if (IsLockError(e)) KeepLockedDatabase(app);
+        else ClearDatabaseFigures(app);
+    } catch (const std::exception&) {
+        ClearDatabaseFigures(app);
+    }
 }
 
 // Makes the list's selected file the current database: the list is pointed at the folder of Datapath, and
@@ -239,13 +283,10 @@ void lbDatabaseList_Click(App& app) {
     MainForm& f = app.frmMain;
     const bool gone = SelectedFileGone(app);
     ReadingDatabase reading(f);
-    try {
+    ShowFigures(app, [&] {
         if (!gone) ChooseSelectedFile(app);
         ReadCurrentDatabase(app, false);
-    } catch (const std::exception&) {
-        // No message: the figures go blank and the actions that need a database are taken away.
-        ClearDatabaseFigures(app);
-    }
+    });
     MarkDatabaseInUse(app);
 }
 
@@ -253,11 +294,7 @@ void RefreshDatabaseTab(App& app, bool forgetGone) {
     MainForm& f = app.frmMain;
     if (!f.optUsePermDb.value) return;
     ReadingDatabase reading(f);
-    try {
-        ReadCurrentDatabase(app, forgetGone);
-    } catch (const std::exception&) {
-        ClearDatabaseFigures(app);
-    }
+    ShowFigures(app, [&] { ReadCurrentDatabase(app, forgetGone); });
     MarkDatabaseInUse(app);
 }
 

@@ -26,15 +26,19 @@ void optUsePermDb_Click(App& app);
 // list is read again and the database in use stays chosen. In permanent mode, a Datapath that
 // names no file (after a deletion) does the same: nothing is chosen, so nothing is offered; the temporary
 // database of a job that is gone is then no longer shown in the "Database :" box. In permanent mode the list's
-// selection ends as the database in use, or none.
+// selection ends as the database in use, or none. A database another program holds locked is waited for through
+// the window (base/dbwait.h); when it stays locked (or the admin stops the wait) it is still the database chosen:
+// its actions stay offered and the figures it showed stay. Once the admin stopped waiting for its figures, they
+// are read only while it is free, until a read succeeds.
 void lbDatabaseList_Click(App& app);
 
 // After an action or a job that may have changed, replaced or removed the current database: in permanent mode,
 // reads the figures of the database Datapath names again and offers the actions that need a database only while it
 // opens. Datapath stays as it is, unless forgetGone (after an action of the tab) and it names no file any more: a
 // database gone under the action is no longer shown as chosen (Datapath emptied). A job keeps it (a disk not there
-// for one scheduled run may be back for the next). The list's selection ends as the database in use, or none. In
-// temporary mode nothing changes.
+// for one scheduled run may be back for the next). The list's selection ends as the database in use, or none. A
+// database another program holds locked keeps its figures and actions, as lbDatabaseList_Click says. In temporary
+// mode nothing changes.
 void RefreshDatabaseTab(App& app, bool forgetGone = false);
 
 // In permanent mode, shows the database in use (Datapath) as the list's selection, or no selection when the list

@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "dbtab/createdb.h"
 #include "dbtab/dbmode.h"
 #include "store/cleandb.h"
@@ -130,6 +131,9 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
         return false;
     }
     if (lock) EnableControls(app, false);
+    // A database another program holds locked is waited for through the window, the read of its figures after the
+    // action included.
+    DatabaseWaitScope waits(app, what);
     std::string error;
     try {
         action();

@@ -18,8 +18,8 @@ struct App;
 // false. Otherwise the window is locked around the action when lock is set, and an error that no step of the
 // action checks for becomes a console and a warnings line ("Error during " + what + " : " + the error), after
 // which the progress bar is reset. A locked action ends by showing the current database's figures again and
-// offering the actions that need a database only while one is chosen (RefreshDatabaseTab). True when the action
-// ran to its end.
+// offering the actions that need a database only while one is chosen (RefreshDatabaseTab). A database another
+// program holds locked is waited for through the window (base/dbwait.h). True when the action ran to its end.
 bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const std::function<void()>& action);
 
 // "Compact & Repair": CompactDatabase on the current database; its failure message is shown.

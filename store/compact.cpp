@@ -87,6 +87,8 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     compaction.Run([&] { CompactInto(app, path, work); });
     if (compaction.Failed()) {
         WriteConsole(app, "Repairing/Compacting database : FAILED");
+        // A wait for another program's lock that the admin stopped has said so: no box about it.
+        if (compaction.Number() == kWaitStoppedNumber) return {.ok = false, .notice = {}};
         return {.ok = false,
                 .notice = {"Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) +
                                "\r\n" + compaction.Description(),

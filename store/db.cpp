@@ -3,12 +3,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "base/dbwait.h"
 #include "store/changestamp.h"
 
 namespace hm {
@@ -114,6 +116,10 @@ std::string QuoteIdent(std::string_view name) {
 DbError::DbError(const std::string& description, int number)
     : std::runtime_error(description), description_(description), number_(number) {}
 
+bool IsLockError(const DbError& e) {
+    return (e.Number() & 0xFF) == SQLITE_BUSY || (e.Number() & 0xFF) == SQLITE_LOCKED;
+}
+
 bool ErrorStatus::Run(const std::function<void()>& step) {
     try {
         step();
@@ -143,9 +149,23 @@ void ErrorStatus::Clear() {
 
 namespace {
 
+// The error of a failed call; the lock error of a wait the admin stopped says so.
+DbError ErrorWithCode(const std::string& description, int code) {
+    if ((code & 0xFF) == SQLITE_BUSY)
+        if (const DatabaseWaitScope* wait = CurrentDatabaseWait(); wait && wait->GivenUp())
+            return DbError(kWaitStoppedText, kWaitStoppedNumber);
+    return DbError(description, code);
+}
+
 DbError ErrorOf(sqlite3* h) {
     if (!h) return DbError("The database is not open", SQLITE_MISUSE);
-    return DbError(Utf8ToCp1252(sqlite3_errmsg(h)), sqlite3_extended_errcode(h));
+    return ErrorWithCode(Utf8ToCp1252(sqlite3_errmsg(h)), sqlite3_extended_errcode(h));
+}
+
+// After a call of connection h that returned rc: a wait of it that was shown is over, unless the call failed for
+// the lock (a call that the engine does not let wait is asked again, and its wait goes on).
+void EndWaitAfter(int rc, sqlite3* h) {
+    if ((rc & 0xFF) != SQLITE_BUSY) DatabaseWaitEnded(h);
 }
 
 } // namespace
@@ -154,6 +174,7 @@ Stmt::Stmt(Db& db, std::string_view sql) {
     if (!db.IsOpen()) throw DbError("The database is not open", SQLITE_MISUSE);
     std::string text = Cp1252ToUtf8(sql);
     int rc = sqlite3_prepare_v2(db.handle(), text.c_str(), static_cast<int>(text.size()), &st_, nullptr);
+    EndWaitAfter(rc, db.handle());   // reading the schema may have waited
     if (rc != SQLITE_OK) {
         DbError e = db.LastError();
         sqlite3_finalize(st_);
@@ -231,6 +252,7 @@ int Stmt::ParameterCount() const { return sqlite3_bind_parameter_count(st_); }
 bool Stmt::Step() {
     if (!st_) throw DbError("No statement prepared", SQLITE_MISUSE);
     int rc = sqlite3_step(st_);
+    if (detail::tShownWaitConnection) EndWaitAfter(rc, sqlite3_db_handle(st_));
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     DbError e = ErrorOf(sqlite3_db_handle(st_));
@@ -294,10 +316,11 @@ Db::Db(const std::string& path, OpenMode mode, int busyMilliseconds) { Open(path
 Db::~Db() { Close(); }
 
 Db::Db(Db&& o) noexcept
-    : db_(o.db_), path_(std::move(o.path_)), txDepth_(o.txDepth_), followedStamp_(std::move(o.followedStamp_)),
-      followedCounter_(o.followedCounter_) {
+    : db_(o.db_), path_(std::move(o.path_)), busyMs_(o.busyMs_), waitStart_(o.waitStart_), txDepth_(o.txDepth_),
+      followedStamp_(std::move(o.followedStamp_)), followedCounter_(o.followedCounter_) {
     o.db_ = nullptr;
     o.txDepth_ = 0;
+    AttachBusyHandler();   // the handler is told where this connection now lives
 }
 
 Db& Db::operator=(Db&& o) noexcept {
@@ -305,11 +328,14 @@ Db& Db::operator=(Db&& o) noexcept {
         Close();
         db_ = o.db_;
         path_ = std::move(o.path_);
+        busyMs_ = o.busyMs_;
+        waitStart_ = o.waitStart_;
         txDepth_ = o.txDepth_;
         followedStamp_ = std::move(o.followedStamp_);
         followedCounter_ = o.followedCounter_;
         o.db_ = nullptr;
         o.txDepth_ = 0;
+        AttachBusyHandler();
     }
     return *this;
 }
@@ -326,27 +352,33 @@ void ConfigureLibrary() {
     (void)configured;
 }
 
-// How often a change of the journal mode is asked again while another connection keeps the file in WAL mode.
-constexpr int kJournalRetryMilliseconds = 50;
-
-// Sets the journal mode DELETE (which also reads the header: a file that is no database fails here). Leaving WAL
-// mode, where another program put the file, needs the file to itself: while another connection has it open,
-// SQLite refuses at once with SQLITE_BUSY and never calls the busy handler. The change is then asked again until
-// the connection's busy time is over, as a lock is waited for.
-void SetDeleteJournal(Db& db, int busyMilliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMilliseconds);
-    for (;;) {
-        try {
-            db.Exec("PRAGMA journal_mode=DELETE");
-            return;
-        } catch (const DbError& e) {
-            if ((e.Number() & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= end) throw;
-        }
-        sqlite3_sleep(kJournalRetryMilliseconds);
-    }
-}
+// The longest sleep of one step of a wait for another connection's lock.
+constexpr long long kLongestWaitStepMilliseconds = 20;
 
 } // namespace
+
+int Db::OnBusy(void* self, int count) { return static_cast<Db*>(self)->WaitStep(count) ? 1 : 0; }
+
+void Db::AttachBusyHandler() {
+    if (db_) sqlite3_busy_handler(db_, &Db::OnBusy, this);
+}
+
+bool Db::WaitStep(int count) {
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) waitStart_ = now;
+    const long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waitStart_).count();
+    DatabaseWaitScope* scope = CurrentDatabaseWait();
+    const long long limit = busyMs_ != kWaitOfScope ? busyMs_
+                            : scope                 ? DatabaseWaitScope::LimitMilliseconds()
+                                                    : kOpenBusyMilliseconds;
+    if (waited >= limit || (scope && scope->GivenUp())) {
+        if (scope) scope->End(db_);
+        return false;
+    }
+    // Short at first, so that a lock held for a moment costs little; through the engine's sleep (its VFS's).
+    sqlite3_sleep(static_cast<int>(std::clamp<long long>(waited / 4, 1, kLongestWaitStepMilliseconds)));
+    return !scope || scope->Step(db_, path_, waited, limit);
+}
 
 void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
     Close();
@@ -369,12 +401,24 @@ void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
     }
     db_ = h;
     path_ = path;
+    busyMs_ = busyMilliseconds;
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyMilliseconds);
+    AttachBusyHandler();
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // The journal mode DELETE (which also reads the header: a file that is no database fails here). Leaving WAL
+    // mode, where another program put the file, needs the file to itself: while another connection has it open,
+    // SQLite refuses at once with SQLITE_BUSY and never calls the busy handler. The change is then asked again,
+    // as a lock is waited for.
     try {
-        SetDeleteJournal(*this, busyMilliseconds);
+        for (int count = 0;; ++count) {
+            try {
+                Exec("PRAGMA journal_mode=DELETE");
+                break;
+            } catch (const DbError& e) {
+                if ((e.Number() & 0xFF) != SQLITE_BUSY || IsWaitStopped(e) || !WaitStep(count)) throw;
+            }
+        }
     } catch (...) {
         Close();
         throw;
@@ -388,9 +432,7 @@ void Db::UseJobCache() {
 
 void Db::SkipSyncs() { Exec("PRAGMA synchronous=OFF"); }
 
-void Db::SetBusyTimeout(int milliseconds) {
-    if (db_) sqlite3_busy_timeout(db_, milliseconds);
-}
+void Db::SetBusyTimeout(int milliseconds) { busyMs_ = milliseconds; }
 
 UnmappedReads::UnmappedReads(Db& db, long long cacheBytes)
     : db_(db), cacheSize_(db.QueryInt("PRAGMA cache_size")), mapSize_(db.QueryInt("PRAGMA mmap_size")) {
@@ -411,6 +453,7 @@ UnmappedReads::~UnmappedReads() {
 
 void Db::Close() {
     if (db_) {
+        DatabaseWaitEnded(db_);
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -426,10 +469,11 @@ void Db::Exec(std::string_view sql) {
     std::string text = Cp1252ToUtf8(sql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+    EndWaitAfter(rc, db_);
     if (rc != SQLITE_OK) {
         std::string msg = err ? Utf8ToCp1252(err) : Utf8ToCp1252(sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DbError(msg, sqlite3_extended_errcode(db_));
+        throw ErrorWithCode(msg, sqlite3_extended_errcode(db_));
     }
 }
 

@@ -22,10 +22,14 @@
 //    page step, publishing) writes what it has to say to the console and the warnings log and returns false or a
 //    result that is not ok; the job then stops (showing its own box where it has one). These steps are
 //    [[nodiscard]]; a caller that goes on regardless discards the result explicitly, with a comment.
+//  - Wait for another program's lock. A statement that meets another connection's lock waits for it (Db::
+//    SetBusyTimeout), within a job or an action through the window (base/dbwait.h); a wait the admin stopped fails
+//    as a DbError of its own (IsWaitStopped), which the catch points take for a lock error.
 //  - Keep the first error and go on. An operation that tests for an error only at fixed points (the upgrades,
 //    the compaction, the field drops) runs its steps through an ErrorStatus, which keeps the first error, counts
 //    the others and lets the steps go on; the operation then reports or returns what it kept.
 #pragma once
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -65,6 +69,14 @@ private:
     std::string description_;
     int number_;
 };
+
+// The number of the error that ends a wait for another program's lock which the admin stopped (base/dbwait.h): a
+// kind of "busy" (its low byte is SQLITE_BUSY), described by kWaitStoppedText.
+inline constexpr int kWaitStoppedNumber = 5 | (32 << 8);
+// Whether the error says that another connection holds the database locked (busy or locked, a stopped wait too),
+// rather than anything about the file or its content.
+bool IsLockError(const DbError& e);
+inline bool IsWaitStopped(const DbError& e) { return e.Number() == kWaitStoppedNumber; }
 
 // What an operation that shows nothing came to: ok, or not ok with the message for the user (which may be
 // empty when the operation reported on the console only).
@@ -180,23 +192,25 @@ class Db {
 public:
     enum class OpenMode { Existing, Create };
 
-    // How long a connection waits for another connection's lock when it is opened (SetBusyTimeout).
+    // How long a connection waits for another connection's lock (SetBusyTimeout) when it was told nothing, outside
+    // a DatabaseWaitScope (base/dbwait.h).
     static constexpr int kOpenBusyMilliseconds = 5000;
+    // A connection told nothing: it waits as long as the DatabaseWaitScope of its thread says (through the window),
+    // or kOpenBusyMilliseconds without one.
+    static constexpr int kWaitOfScope = -1;
 
     Db() = default;
     // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created. The opening
     // reads the file's header, and waits for another connection's lock up to busyMilliseconds (also for another
     // program that keeps the file in WAL mode: the journal mode DELETE is set once it has let go).
-    explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing,
-                int busyMilliseconds = kOpenBusyMilliseconds);
+    explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing, int busyMilliseconds = kWaitOfScope);
     ~Db();
     Db(Db&& o) noexcept;
     Db& operator=(Db&& o) noexcept;
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
-    void Open(const std::string& path, OpenMode mode = OpenMode::Existing,
-              int busyMilliseconds = kOpenBusyMilliseconds);
+    void Open(const std::string& path, OpenMode mode = OpenMode::Existing, int busyMilliseconds = kWaitOfScope);
     void Close();
     // For a connection that goes through a whole job: a page cache of kCacheBytes (bounded) and reads
     // through a memory map of up to kMapBytes, so that the job's working set is not read again page by page.
@@ -208,7 +222,8 @@ public:
     // the disk. A crash can then leave the file damaged, which costs nothing the next job does not make again.
     void SkipSyncs();
     // How long a statement waits for another connection's lock (another program's unit of work) before it fails
-    // with "database is locked"; the opening's wait (5 s unless told) when opened.
+    // with "database is locked"; the opening's wait when opened (kWaitOfScope: as the thread's DatabaseWaitScope
+    // says). Within a DatabaseWaitScope the wait is done through the window and can be stopped.
     void SetBusyTimeout(int milliseconds);
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& Path() const { return path_; }
@@ -254,8 +269,15 @@ public:
 
 private:
     friend class Transaction;
+    // The engine's busy handler: one step of a wait for another connection's lock (count: the steps before it in
+    // this wait). False when the wait is over and the call fails with "database is locked".
+    static int OnBusy(void* self, int count);
+    bool WaitStep(int count);
+    void AttachBusyHandler();
     sqlite3* db_ = nullptr;
     std::string path_;
+    int busyMs_ = kWaitOfScope;
+    std::chrono::steady_clock::time_point waitStart_{};
     int txDepth_ = 0;
     std::string followedStamp_;
     long long followedCounter_ = -1;

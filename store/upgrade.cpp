@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "store/changestamp.h"
 #include "store/countedlogs.h"
 #include "store/db.h"
@@ -18,7 +19,7 @@ namespace {
 void ProbeTable(Db& db, const std::string& table) { db.Prepare("SELECT * FROM " + QuoteIdent(table) + " LIMIT 0").Run(); }
 
 // The conversion of the file at path, as one unit of work: on any error nothing of it stays.
-void ConvertFile(App& app, const std::string& path, int busyMs = Db::kOpenBusyMilliseconds) {
+void ConvertFile(App& app, const std::string& path, int busyMs = Db::kWaitOfScope) {
     const ColumnNames& c = app.Crypt;
     SetBarMax(app, 3);
     Db db(path, Db::OpenMode::Existing, busyMs);
@@ -112,8 +113,6 @@ bool TableReadable(Db& db, const std::string& table) {
     }
 }
 
-bool Busy(const DbError& e) { return (e.Number() & 0xFF) == SQLITE_BUSY || (e.Number() & 0xFF) == SQLITE_LOCKED; }
-
 // One format check, each connection waiting up to busyMs for another's lock. An error that says the file could
 // not be had is thrown (the file is then as it was); one about its content makes the result Unfit.
 DatabaseFormat TryFormatCheck(App& app, const std::string& path, int busyMs) {
@@ -138,7 +137,7 @@ DatabaseFormat TryFormatCheck(App& app, const std::string& path, int busyMs) {
             // The file is as it was; the caller tells the user to use the temporary database.
             WriteConsole(app, "Converting old database : FAILED");
             AppendWarning(app, "Converting old database : FAILED " + e.Description());
-            if (Busy(e)) throw;
+            if (IsLockError(e)) throw;
             return DatabaseFormat::Unfit;
         }
     }
@@ -159,8 +158,10 @@ DatabaseFormat TryFormatCheck(App& app, const std::string& path, int busyMs) {
 bool CheckDatabaseFormat(App& app, const std::string& path) {
     DatabaseFormat format = DatabaseFormat::Unfit;
     try {
-        format = TryFormatCheck(app, path, Db::kOpenBusyMilliseconds);
-    } catch (const DbError&) {
+        format = TryFormatCheck(app, path, Db::kWaitOfScope);
+    } catch (const DbError& e) {
+        Zero_Bar(app);
+        if (IsWaitStopped(e)) throw;   // the admin stopped the wait: the work ends, it is no database of the past
         format = DatabaseFormat::Unfit;
     }
     Zero_Bar(app);
@@ -169,20 +170,16 @@ bool CheckDatabaseFormat(App& app, const std::string& path) {
 
 FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int waitSeconds) {
     FormatCheck r;
+    // Each wait longer than a moment says so on the console as it begins, and can be stopped in the window.
+    DatabaseWaitScope waits(app, "the format check");
     try {
-        try {
-            r.format = TryFormatCheck(app, path, Db::kOpenBusyMilliseconds);
-        } catch (const DbError& e) {
-            if (!Busy(e) || waitSeconds * 1000 <= Db::kOpenBusyMilliseconds) throw;
-            WriteConsole(app, "The database " + path + " is in use by another program : waiting for it up to " +
-                                  std::to_string(waitSeconds) + " s");
-            r.format = TryFormatCheck(app, path, waitSeconds * 1000 - Db::kOpenBusyMilliseconds);
-        }
+        r.format = TryFormatCheck(app, path, waitSeconds * 1000);
     } catch (const DbError& e) {
         r.format = DatabaseFormat::Unavailable;
-        r.why = Busy(e) ? "another program still holds it locked after " + std::to_string(waitSeconds) + " s (" +
-                              e.Description() + ")"
-                        : "it cannot be opened or written : " + e.Description();
+        r.why = IsWaitStopped(e) ? std::string("the wait for it was stopped")
+                : IsLockError(e) ? "another program still holds it locked after " + std::to_string(waitSeconds) +
+                                       " s (" + e.Description() + ")"
+                                 : "it cannot be opened or written : " + e.Description();
     }
     Zero_Bar(app);
     return r;

@@ -10,7 +10,8 @@ struct App;
 // Sets MaxNameLen from the defined size of WeaponUsed.attacker (10..90, else 90) and converts a database of the
 // older layout (no MapPlayed) with ConvertMapPlayed. A conversion error is thrown as DbError; the file is then
 // left as it was. Adds the tables of later versions that a file lacks: the record of counted logs and the change
-// stamp.
+// stamp. A lock of another program is waited for as the thread's DatabaseWaitScope says; a wait the admin stopped
+// is thrown (DbError, IsWaitStopped).
 [[nodiscard]] bool CheckDatabaseFormat(App& app, const std::string& path);
 
 // What the format check of a database that may be shared came to.
@@ -24,8 +25,9 @@ struct FormatCheck {
     std::string why;   // for Unavailable: the reason, for the console
 };
 // CheckDatabaseFormat for a database another program (a program folder of its own) may hold locked: a lock is
-// waited for up to waitSeconds, said on the console when the first wait (5 s) was not enough, as the job's units of
-// work wait for it. A database still busy then, or that cannot be opened, is Unavailable rather than Unfit.
+// waited for up to waitSeconds, as the job's units of work wait for it (base/dbwait.h: said on the console as it
+// begins, and the admin can stop it). A database still busy then, whose wait was stopped, or that cannot be opened,
+// is Unavailable rather than Unfit.
 [[nodiscard]] FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int waitSeconds);
 // Moves the per-map columns of tbJeu into a new MapPlayed table, in the database named by Datapath, as one unit
 // of work. Throws DbError on failure (nothing changed).

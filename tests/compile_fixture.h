@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/console.h"
@@ -144,5 +149,43 @@ struct JobSetup {
 };
 
 struct JobFixture : ::testing::Test, JobSetup {};
+
+// Another program holding a database locked (an admin's sqlite3 shell in the middle of a change): an exclusive lock
+// taken on a connection of its own thread, let go after `hold` or when told (Release, or the end of the object).
+class LockHolder {
+public:
+    LockHolder(const std::string& path, std::chrono::milliseconds hold) {
+        std::promise<void> taken;
+        std::future<void> isTaken = taken.get_future();
+        thread_ = std::thread([this, path, hold, &taken] {
+            Db db(path);
+            db.Exec("BEGIN EXCLUSIVE");
+            taken.set_value();
+            std::unique_lock<std::mutex> lock(mutex_);
+            letGo_.wait_for(lock, hold, [this] { return release_; });
+            db.Exec("COMMIT");
+        });
+        isTaken.wait();
+    }
+    ~LockHolder() {
+        Release();
+        thread_.join();
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            release_ = true;
+        }
+        letGo_.notify_all();
+    }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool release_ = false;
+};
 
 } // namespace hm::test

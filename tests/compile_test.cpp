@@ -401,6 +401,35 @@ TEST_F(CompileJob, ABusyPermanentDatabaseIsWaitedForAndKept) {
     ExpectUnlocked();
 }
 
+// Closing the window while a job waits for a database another program holds, and answering Yes to the close
+// question: the program ends at once, and the console says that the wait stopped; nothing of the job was written.
+TEST_F(CompileJob, ClosingTheWindowDuringAWaitForTheDatabaseStopsIt) {
+    Log("games_mp.log", TwoRoundLog());
+    const std::string path = UsePermanent();
+    const std::string before = ReadFile(path);
+    LockHolder other(path, std::chrono::seconds(20));
+    bool asked = false;
+    t.host.onYield = [&] {
+        if (asked || !ConsoleHas("is in use by another program")) return;
+        asked = true;
+        t.host.answers = {vbYes};
+        EXPECT_EQ(frmMain_Form_Unload(*t), 0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    GoButton_Click(*t);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    other.Release();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, "Exiting now will probably cause a crash\r\nDo you wish to quit?");
+    EXPECT_TRUE(t.host.quitRequested);
+    EXPECT_TRUE(HasLine("Stopped waiting for the database " + path +
+                        " : the Compile job ends, what waited for it is not done"))
+        << t.file("Console.txt");
+    EXPECT_TRUE(ReadFile(path) == before) << "the database changed";
+    EXPECT_TRUE(Exists(logs / "games_mp.log"));
+}
+
 TEST_F(CompileJob, NoFilesFoundSkipsSkillsPagesAndPublishing) {
     WriteFile(site / "old.html", "published earlier");
     Form().AllLogFiles.setText(LogPath("none*.log") + ";" + LogPath("other.log"));

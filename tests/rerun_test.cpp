@@ -266,6 +266,35 @@ TEST_F(ReRun, WaitsForAJobOfAnotherProcessThenLeavesItsPagesAlone) {
     EXPECT_EQ(RerunLines().back(), "Processing finished.");
 }
 
+// A Re-run that fails on a database error (another program holds the database locked, and the admin stops the
+// wait with the button beside the progress bar) leaves the database tab as it was before it: the database chosen
+// with its figures, Compile and the database actions offered.
+TEST_F(ReRun, AFailedReRunLeavesTheDatabaseTabAsItWas) {
+    MainForm& f = Form();
+    const std::vector<std::string> figures{f.DbMaps.text, f.DbWeapon.text, f.Dbplayers.text, f.dbsize.text};
+    ASSERT_EQ(f.Dbplayers.text, "2");
+    const std::string before = ReadFile(path);
+    {
+        LockHolder other(path, std::chrono::seconds(20));
+        t.host.onYield = [&f] {
+            if (f.StopWaiting.visible) f.StopWaiting.press();
+        };
+        ReRun_Click(*t);
+        t.host.onYield = nullptr;
+    }
+    EXPECT_TRUE(HasLine("Error during Re-run : waiting for the database was stopped")) << t.file("Console.txt");
+    EXPECT_TRUE(ReadFile(path) == before) << "the database changed";
+    EXPECT_EQ((std::vector<std::string>{f.DbMaps.text, f.DbWeapon.text, f.Dbplayers.text, f.dbsize.text}), figures);
+    for (Button* b : {&f.GoButton, &f.ReRun, &f.CompactDb, &f.ClearDb, &f.Merge, &f.btnAutoMerge, &f.ExportToCSV,
+                      &f.autodetect, &f.TotallyDeleteDatabase})
+        EXPECT_TRUE(b->enabled) << b->name;
+    EXPECT_FALSE(f.StopWaiting.visible);
+    ExpectUnlocked();
+    // Clicked again, it runs.
+    ReRun_Click(*t);
+    EXPECT_EQ(RerunLines().back(), "Processing finished.");
+}
+
 TEST_F(ReRun, ButtonIsBound) {
     Form().ReRun.Click();
     EXPECT_FALSE(RerunLines().empty());

@@ -1,5 +1,7 @@
 // The database layer: text codec, connections, statements, transactions, error status and catalog.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -89,9 +91,6 @@ TEST(StoreDb, ConnectionSettings) {
     Stmt s = db.Prepare("PRAGMA journal_mode");
     ASSERT_TRUE(s.Step());
     EXPECT_EQ(s.Text(0), "delete");
-    Stmt dq = db.Prepare("PRAGMA busy_timeout");
-    ASSERT_TRUE(dq.Step());
-    EXPECT_GT(dq.Int(0), 0);
     // A job's connection: a bounded cache and mapped reads; the journal and the syncs stay as they were.
     const long long sync = db.QueryInt("PRAGMA synchronous");
     db.UseJobCache();
@@ -108,7 +107,22 @@ TEST(StoreDb, ConnectionSettings) {
     EXPECT_EQ(db.QueryInt("PRAGMA synchronous"), 0);
     EXPECT_EQ(db.QueryInt("PRAGMA cache_size"), -Db::kCacheBytes / 1024);
     s.Reset();
-    dq.Reset();
+    // Another connection's lock is waited for as long as the connection is told, then "database is locked".
+    {
+        Db waiting((dir / "s.db").string());
+        Db other((dir / "s.db").string());
+        other.Exec("BEGIN EXCLUSIVE");
+        waiting.SetBusyTimeout(300);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            waiting.QueryInt("SELECT COUNT(*) FROM t");
+            ADD_FAILURE() << "read under another connection's exclusive lock";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(IsLockError(e)) << e.Description();
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        other.Exec("COMMIT");
+    }
     db.Exec("INSERT INTO t VALUES (1)");
     EXPECT_EQ(db.QueryInt("SELECT a FROM t"), 1);
     db.Close();

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/compile.h"
+#include "app/scheduler.h"
 #include "app/skillstep.h"
 #include "app/wiring.h"
 #include "dbtab/dbmode.h"
@@ -436,6 +437,65 @@ TEST_F(DbModeTest, AClickPointsTheListAtTheFolderOfDatapath) {
     EXPECT_EQ(f.lbDatabaseList.path, elsewhere);
     EXPECT_EQ(f.lbDatabaseList.items, std::vector<std::string>{"far.mdb"});
     EXPECT_EQ(f.Datapath.text, elsewhere);   // the list shows no selection in its new folder
+}
+
+// A click on a database that another program holds locked: the window is locked while the read waits (no handler
+// that uses a database and no scheduled job can run during its yields), the wait is said, and the figures come
+// once the other program lets go. One that stays locked (the admin stopped the wait) is still the database chosen:
+// its actions stay offered, with the figures it showed, or none for a database whose figures were not shown.
+TEST_F(DbModeTest, AClickOnALockedDatabaseWaitsWithTheWindowLocked) {
+    const std::string stats = FilledDb("stats.mdb", 3, false);
+    const std::string other = FilledDb("other.mdb", 1, false);
+    Select("other.mdb");
+    ChoosePermanent();
+    EnableControls(app, true);
+    ASSERT_EQ(f.Dbplayers.text, "1");
+    f.Autocheck[0].setValue(1);   // a slot of this very minute
+    f.autohour[0].setText("10");
+    f.autominute[0].setText("00");
+    {
+        test::LockHolder holder(stats, std::chrono::seconds(8));
+        int yields = 0;
+        bool lockedThroughout = true;
+        t.host.onYield = [&] {
+            if (app.UiEnabled || f.Timer1.enabled || f.GoButton.enabled || f.DataFrame.enabled || !f.StopWaiting.visible)
+                lockedThroughout = false;
+            Timer1_Timer(app);   // a tick that came in
+            if (++yields == 20) holder.Release();
+        };
+        Click("stats.mdb");
+        t.host.onYield = nullptr;
+        EXPECT_GE(yields, 20);
+        EXPECT_TRUE(lockedThroughout);
+    }
+    EXPECT_TRUE(Contains(t.file("Console.txt"), "The database " + stats +
+                                                    " is in use by another program : waiting for it up to 600 s"));
+    EXPECT_FALSE(Contains(t.file("Console.txt"), "Processing with"));
+    EXPECT_EQ(f.Datapath.text, stats);
+    EXPECT_EQ(f.Dbplayers.text, "3");
+    ExpectActions(true);
+    EXPECT_TRUE(app.UiEnabled);
+    EXPECT_TRUE(f.Timer1.enabled);
+    EXPECT_TRUE(f.DataFrame.enabled);
+    EXPECT_FALSE(f.StopWaiting.visible);
+
+    // Stopped: the same database keeps its figures, another one shows none; both stay chosen, with their actions.
+    const std::vector<std::string> shown = Figures();
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same database" : "another database");
+        test::LockHolder holder(same ? stats : other, std::chrono::seconds(8));
+        t.host.onYield = [&] {
+            if (f.StopWaiting.visible) f.StopWaiting.press();
+        };
+        if (same) RefreshDatabaseTab(app);
+        else Click("other.mdb");
+        t.host.onYield = nullptr;
+        EXPECT_EQ(f.Datapath.text, same ? stats : other);
+        EXPECT_EQ(Figures(), same ? shown : std::vector<std::string>(4, ""));
+        ExpectActions(true);
+        EXPECT_TRUE(app.UiEnabled);
+        EXPECT_EQ(f.lbDatabaseList.fileName(), same ? "stats.mdb" : "other.mdb");
+    }
 }
 
 // A Compile into the chosen permanent database, and a Re-run over it, end by showing the figures the job left.

@@ -63,7 +63,10 @@ MainWindow::MainWindow(App& app, QWidget* parent) : QMainWindow(parent), app_(ap
     binder_.refresh(f.SSMainTab);
     v->addWidget(tabs_, 3);
 
-    v->addWidget(binder_.progress(f.ProgBar, central));
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(binder_.progress(f.ProgBar, central), 1);
+    progress->addWidget(binder_.button(f.StopWaiting, central));   // shown while a wait for a database can be stopped
+    v->addLayout(progress);
 
     auto* paths = new QGridLayout;
     paths->setHorizontalSpacing(8);

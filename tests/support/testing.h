@@ -42,8 +42,11 @@ public:
     std::string InputBox(const std::string& prompt, const std::string& title, const std::string& def) override;
     // Run once at the next yield: a click that arrives while a handler yields to the window system.
     std::function<void()> atNextYield;
+    // Run at every yield: the test's own event loop (a Qt window's events, a timer of the test).
+    std::function<void()> onYield;
     void DoEvents() override {
         ++doEvents;
+        if (onYield) onYield();
         if (atNextYield) {
             auto run = std::move(atNextYield);
             atNextYield = nullptr;

@@ -1,0 +1,259 @@
+// A permanent database that another program holds locked (an admin's sqlite3 shell in the middle of a change), met
+// by a Compile, a Re-run, "Compact & Repair" and the start-up's read of the database's figures, in the window: the
+// window's events go on while the work waits, the wait is said in the window's console as it begins, the admin can
+// stop it with the button beside the progress bar (the database stays as it was, the window as it was before), and
+// the work ends right once the other program lets go.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/compile.h"
+#include "app/startup.h"
+#include "compile_fixture.h"
+#include "support/qtapp.h"
+#include "ui/mainwindow.h"
+
+namespace hm::test {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+// How long the other program holds the database when it is not stopped first.
+constexpr milliseconds kHold = 20s;
+// When the admin stops the wait.
+constexpr milliseconds kStopAfter = 1500ms;
+
+// What the window did while the work ran.
+struct Watched {
+    milliseconds took{0};
+    milliseconds longestGap{0};                  // between two ticks of the test's timer
+    int ticks = 0;
+    std::optional<milliseconds> lineShownAfter;  // the waiting line in the console box
+    bool stopShown = false;                      // "Stop waiting" seen beside the progress bar
+    bool lockedWhileWaiting = true;              // Compile could not be clicked while the line showed
+    bool tabFollowed = false;                    // a tab chosen during the wait was shown by the model
+    bool stopped = false;                        // the test pressed "Stop waiting"
+};
+
+// A program folder set up for jobs, with its main window over the program under test (the folder's own App, or a
+// program started in it). Its yields handle the window system's events, as QtHost's do.
+struct Program {
+    JobSetup j;
+    std::unique_ptr<App> started;
+    std::unique_ptr<MainWindow> window;
+    steady_clock::time_point lastPump{};
+
+    App& app() { return started ? *started : *j.t; }
+    MainForm& Form() { return app().frmMain; }
+    template <class W> W* w(const char* name) { return window->findChild<W*>(QString::fromLatin1(name)); }
+
+    // The window over the program, shown as after its start (unless the start-up shows it itself).
+    void OpenWindow(bool shown = true) {
+        Qt();
+        window = std::make_unique<MainWindow>(app());
+        if (shown) {
+            Form().setLoaded(true);
+            Form().setVisible(true);
+        }
+        j.t.host.onYield = [this] {
+            const auto now = steady_clock::now();
+            if (now - lastPump < 5ms) return;
+            lastPump = now;
+            QCoreApplication::processEvents();
+        };
+    }
+
+    static std::string WaitingLine(const std::string& path) {
+        return "The database " + path + " is in use by another program : waiting for it up to 600 s";
+    }
+    static std::string StoppedLine(const std::string& path, const std::string& work) {
+        return "Stopped waiting for the database " + path + " : " + work + " ends, what waited for it is not done";
+    }
+
+    // Runs the work (synchronously, as a click does) while a timer of the test ticks every 20 ms, and watches the
+    // window at each tick; stops the wait after kStopAfter when told.
+    Watched Watch(const std::function<void()>& work, const std::string& path, bool stop) {
+        Watched seen;
+        QTimer timer;
+        timer.setInterval(20);
+        const auto start = steady_clock::now();
+        auto last = start;
+        const QString line = QString::fromStdString(WaitingLine(path));
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const auto now = steady_clock::now();
+            seen.longestGap = std::max(seen.longestGap, duration_cast<milliseconds>(now - last));
+            last = now;
+            ++seen.ticks;
+            const bool shown = w<QPlainTextEdit>("Consol")->toPlainText().contains(line);
+            if (shown && !seen.lineShownAfter) seen.lineShownAfter = duration_cast<milliseconds>(now - start);
+            QPushButton* stopButton = w<QPushButton>("StopWaiting");
+            if (!stopButton || !stopButton->isVisible()) return;
+            seen.stopShown = true;
+            if (w<QPushButton>("GoButton")->isEnabled() || app().UiEnabled) seen.lockedWhileWaiting = false;
+            // The tabs answer: the Output Folder tab, then back.
+            QTabWidget* tabs = window->tabs();
+            if (Form().SSMainTab.tab == 3) seen.tabFollowed = true;
+            tabs->setCurrentIndex(tabs->currentIndex() == 3 ? 0 : 3);
+            if (stop && !seen.stopped && now - start >= kStopAfter) {
+                seen.stopped = true;
+                stopButton->click();
+            }
+        });
+        timer.start();
+        work();
+        timer.stop();
+        seen.took = duration_cast<milliseconds>(steady_clock::now() - start);
+        seen.longestGap = std::max(seen.longestGap, duration_cast<milliseconds>(steady_clock::now() - last));
+        return seen;
+    }
+
+    // The window stayed alive through the wait: the timer ticked all along, the line came within a second, the
+    // button showed, nothing that uses the database could be clicked, and the tabs answered.
+    static void ExpectAnsweredThroughout(const Watched& seen) {
+        EXPECT_LT(seen.longestGap, 1000ms) << "the window stood still";
+        EXPECT_GT(seen.ticks, static_cast<int>(seen.took / 100ms));
+        ASSERT_TRUE(seen.lineShownAfter.has_value()) << "no waiting line in the window's console";
+        EXPECT_LT(*seen.lineShownAfter, 1000ms);
+        EXPECT_TRUE(seen.stopShown);
+        EXPECT_TRUE(seen.lockedWhileWaiting);
+        EXPECT_TRUE(seen.tabFollowed);
+    }
+
+    // After the work: the window unlocked, the database chosen with its figures, Compile and its actions offered.
+    void ExpectTabAsBefore(const std::string& players) {
+        EXPECT_TRUE(app().UiEnabled);
+        EXPECT_FALSE(app().JobRunning);
+        EXPECT_TRUE(Form().Timer1.enabled);
+        EXPECT_FALSE(Form().StopWaiting.visible);
+        EXPECT_EQ(Form().Dbplayers.text, players);
+        EXPECT_FALSE(Form().dbsize.text.empty());
+        for (Button* b : {&Form().GoButton, &Form().ReRun, &Form().CompactDb, &Form().ClearDb, &Form().Merge,
+                          &Form().ExportToCSV})
+            EXPECT_TRUE(b->enabled) << b->name;
+        EXPECT_EQ(Form().lbDatabaseList.fileName(), "stats.mdb");
+    }
+};
+
+// A click on a job's button while another program holds the database, twice: the admin stops the first wait (the
+// database stays as it was, and so does the tab, without a box), the second is waited through and the job ends
+// right once the other program lets go.
+TEST(BusyDatabase, AJobWaitsInTheWindowAndAStoppedOneLeavesTheTabAsItWas) {
+    struct Case {
+        const char* button;
+        std::string work;          // as the line of a stopped wait names it
+        std::string stoppedLine;   // the job's own line after a stop (the database's path before it, when it begins
+                                   // with a blank)
+        bool counted;              // the log counted before the click (Re-run needs statistics)
+        std::string playersBefore, playersAfter;
+        std::function<void(Program&)> stopped, waited;
+    };
+    const std::vector<Case> cases = {
+        {"GoButton", "the Compile job",
+         " cannot be used now, the wait for it was stopped : the job ends, the next job tries again", false, "0", "2",
+         [](Program& p) { EXPECT_TRUE(p.j.Exists(p.j.logs / "games_mp.log")); },
+         [](Program& p) {
+             EXPECT_TRUE(p.j.HasLine("Processing finished.")) << p.j.t.file("Console.txt");
+             Db db(p.Form().Datapath.text);
+             EXPECT_EQ(p.j.Frags(db, "Alice"), 3);
+         }},
+        {"ReRun", "Re-run", "Error during Re-run : waiting for the database was stopped", true, "2", "2",
+         [](Program& p) { EXPECT_TRUE(JobSetup::Files(p.j.site).empty()); },
+         [](Program& p) {
+             EXPECT_EQ(p.j.ConsoleLines().back(), "Processing finished.") << p.j.t.file("Console.txt");
+             EXPECT_TRUE(p.j.Exists(p.j.site / "index.html"));
+         }},
+        {"CompactDb", "Compact & Repair", "Repairing/Compacting database : FAILED", false, "0", "0",
+         [](Program&) {},
+         [](Program& p) { EXPECT_EQ(p.j.ConsoleLines().back(), "Cleaning up : OK") << p.j.t.file("Console.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Program p;
+        const std::string path = p.j.UsePermanent();
+        p.j.Log("games_mp.log", TwoRoundLog());
+        p.OpenWindow();
+        ShowProfileDatabase(p.app());
+        if (c.counted) {
+            GoButton_Click(p.app());
+            fs::remove_all(p.j.site);
+            fs::create_directories(p.j.site);
+        }
+        ASSERT_EQ(p.Form().Dbplayers.text, c.playersBefore);
+        const std::string before = ReadFile(path);
+        const auto click = [&] { p.w<QPushButton>(c.button)->click(); };
+        {
+            LockHolder other(path, kHold);
+            const Watched seen = p.Watch(click, path, true);
+            Program::ExpectAnsweredThroughout(seen);
+            EXPECT_TRUE(seen.stopped);
+            EXPECT_LT(seen.took, kHold - 5s);
+            EXPECT_TRUE(p.j.HasLine(Program::StoppedLine(path, c.work))) << p.j.t.file("Console.txt");
+            EXPECT_TRUE(p.j.HasLine(c.stoppedLine[0] == ' ' ? "The database " + path + c.stoppedLine : c.stoppedLine))
+                << p.j.t.file("Console.txt");
+            EXPECT_TRUE(p.j.t.host.boxes.empty());   // the line says it all: no box waits for a click
+            p.ExpectTabAsBefore(c.playersBefore);
+            c.stopped(p);
+        }
+        EXPECT_TRUE(ReadFile(path) == before) << "the database changed";
+
+        LockHolder other(path, kHold);
+        const Watched seen = p.Watch(click, path, false);
+        Program::ExpectAnsweredThroughout(seen);
+        EXPECT_GE(seen.took, kHold - 1s);
+        EXPECT_TRUE(p.j.t.host.boxes.empty());
+        c.waited(p);
+        p.ExpectTabAsBefore(c.playersAfter);
+    }
+}
+
+// At start-up the main window comes up while the figures wait, so that the line and the button can be seen; a
+// stopped read leaves the database chosen with its actions offered.
+TEST(BusyDatabase, TheStartUpReadOfTheFiguresWaitsInTheWindowAndCanBeStopped) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "waited for");
+        Program p;
+        const std::string path = p.j.UsePermanent();
+        WriteFile(p.j.t.dir / "profiles" / "Default.ini",
+                  "[General]\r\nDataPath=" + path + "\r\n[Database]\r\noptUseTempDb=0\r\n");
+        const std::string before = ReadFile(path);
+        // The program started in the folder.
+        p.started = std::make_unique<App>(p.j.t.host, p.j.t.dir.str());
+        WireHandlers(*p.started);
+        p.OpenWindow(false);
+        LockHolder other(path, kHold);
+        const Watched seen = p.Watch([&] { EXPECT_TRUE(Main(p.app(), "")); }, path, stop);
+        Program::ExpectAnsweredThroughout(seen);
+        EXPECT_TRUE(p.window->isVisible());
+        EXPECT_FALSE(p.app().frmSplash.visible);
+        if (stop) {
+            EXPECT_TRUE(seen.stopped);
+            EXPECT_TRUE(p.j.HasLine(Program::StoppedLine(path, "the read of the database's figures")))
+                << p.j.t.file("Console.txt");
+            // Start-up reads the figures twice (the profile's mode, then its database): one stop is enough.
+            const std::vector<std::string> lines = p.j.ConsoleLines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), Program::WaitingLine(path)), 1);
+            EXPECT_TRUE(p.Form().Dbplayers.text.empty());
+            for (Button* b : {&p.Form().GoButton, &p.Form().ReRun, &p.Form().CompactDb})
+                EXPECT_TRUE(b->enabled) << b->name;
+            EXPECT_TRUE(p.app().UiEnabled);
+            EXPECT_TRUE(p.Form().Timer1.enabled);
+            EXPECT_EQ(p.Form().Datapath.text, path);
+        } else {
+            EXPECT_GE(seen.took, kHold - 1s);
+            p.ExpectTabAsBefore("0");
+        }
+        EXPECT_TRUE(ReadFile(path) == before) << "the database changed";
+    }
+}
+
+} // namespace
+} // namespace hm::test

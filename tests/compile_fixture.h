@@ -3,11 +3,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <future>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -150,22 +154,41 @@ struct JobSetup {
 
 struct JobFixture : ::testing::Test, JobSetup {};
 
-// Another program holding a database locked (an admin's sqlite3 shell in the middle of a change): an exclusive lock
-// taken on a connection of its own thread, let go after `hold` or when told (Release, or the end of the object).
+// Another program holding a database locked: the admin's `sqlite3` shell (Debian package sqlite3) in the middle of
+// a change, an exclusive transaction begun and not yet committed; let go after `hold` or when told (Release, or the
+// end of the object). Without the shell, a connection of a thread of the test's own takes the same lock.
 class LockHolder {
 public:
     LockHolder(const std::string& path, std::chrono::milliseconds hold) {
-        std::promise<void> taken;
-        std::future<void> isTaken = taken.get_future();
-        thread_ = std::thread([this, path, hold, &taken] {
-            Db db(path);
-            db.Exec("BEGIN EXCLUSIVE");
-            taken.set_value();
+        static const char* const kShell = "/usr/bin/sqlite3";
+        if (access(kShell, X_OK) == 0) {
+            // Close-on-exec: the program under test must not hold the shell's input open.
+            shell_ = popen((std::string(kShell) + " -batch '" + path + "' >/dev/null 2>&1").c_str(), "we");
+        }
+        if (!shell_) std::printf("[ note     ] no sqlite3 shell (Debian package sqlite3): a connection of the test holds the lock\n");
+        thread_ = std::thread([this, path, hold] {
+            std::unique_ptr<Db> db;
+            if (shell_) {
+                std::fputs(".timeout 5000\nBEGIN EXCLUSIVE;\n", shell_);
+                std::fflush(shell_);
+            } else {
+                db = std::make_unique<Db>(path);
+                db->Exec("BEGIN EXCLUSIVE");
+            }
             std::unique_lock<std::mutex> lock(mutex_);
             letGo_.wait_for(lock, hold, [this] { return release_; });
-            db.Exec("COMMIT");
+            if (shell_) {
+                std::fputs("COMMIT;\n", shell_);
+                pclose(shell_);   // the shell ends, and with it its hold on the file
+            } else {
+                db->Exec("COMMIT");
+            }
         });
-        isTaken.wait();
+        // The lock is taken once a read of another connection is refused at once.
+        bool locked = false;
+        for (int i = 0; i < 500 && !(locked = Locked(path)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!locked) ADD_FAILURE() << "the other program did not lock " << path;
     }
     ~LockHolder() {
         Release();
@@ -182,6 +205,16 @@ public:
     }
 
 private:
+    static bool Locked(const std::string& path) {
+        sqlite3* db = nullptr;
+        bool locked = false;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            locked = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        sqlite3_close(db);
+        return locked;
+    }
+
+    FILE* shell_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable letGo_;

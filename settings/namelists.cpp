@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/dbwait.h"
 #include "base/names.h"
 #include "pages/filters.h"
 #include "settings/defaultheader.h"
@@ -31,6 +32,8 @@ bool BanConfirmed(App& app, const std::string& entry) {
     if (!IsRegularFile(path)) return true;   // no database in use: nobody to delete
     BannedPlayers found;
     std::string unread;
+    // A database another program holds locked is waited for through the window, as every read of the window's.
+    DatabaseWaitScope waits(app, "the count of the players the banned name matches");
     try {
         Db db(path);
         found = PlayersBannedBy(app, db, entry, kBannedShown);

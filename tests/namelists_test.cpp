@@ -8,6 +8,7 @@
 #include "settings/namelists.h"
 #include "store/db.h"
 #include "store/schema.h"
+#include "compile_fixture.h"
 #include "support/testing.h"
 
 using namespace hm;
@@ -115,29 +116,36 @@ TEST(NameLists, AWriteFailureIsReported) {
 // A banned name deletes its players for good at the next Compile: when it matches players of the database in use,
 // "Add" asks first, naming how many and the first of them (most kills first), No the default. No leaves the list,
 // the file, the box and the players as they were. It used to add the name at once.
+// The database in use, of eight players with their kills; seven of them carry "an" in their names.
+static std::string SeasonOfEightPlayers(App& app) {
+    ChooseJetProvider(app);
+    EXPECT_TRUE(test::WriteDefaultLists(app));
+    const std::string path = app.Folder("database") + "/season.mdb";
+    EXPECT_TRUE(CreateDatabase(app, path, false));
+    Db db(path);
+    const std::pair<const char*, int> players[] = {{"Alan", 5},   {"Dan", 90},  {"Big Ann", 40}, {"Danny", 7},
+                                                   {"Hank", 300}, {"Jane", 1},  {"Bob", 500},    {"Nancy", 12}};
+    for (const auto& [name, kills] : players) {
+        const std::string key = EscapePlayerName(name, app.MaxNameLen);
+        db.Prepare("INSERT INTO tbJeu (attacker, lowercase, frags) VALUES (?1, ?2, ?3)")
+            .Bind(1, key).Bind(2, LCase(key)).Bind(3, kills).Run();
+    }
+    app.frmMain.Datapath.setText(path);
+    return path;
+}
+
+static std::string BanAnQuestion(const std::string& path) {
+    return "The banned name \"an\" matches 7 players of the database " + path +
+           ": Hank, Dan, Big Ann, Nancy, Danny and 2 more.\r\nThe next Compile deletes these players for good.\r\n"
+           "Ban \"an\"?";
+}
+
 TEST(NameLists, ABanThatMatchesPlayersAsksFirst) {
     TestApp t;
     App& app = *t;
     MainForm& f = app.frmMain;
-    ChooseJetProvider(app);
-    ASSERT_TRUE(test::WriteDefaultLists(app));
-    const std::string path = app.Folder("database") + "/season.mdb";
-    ASSERT_TRUE(CreateDatabase(app, path, false));
-    {
-        Db db(path);
-        const std::pair<const char*, int> players[] = {{"Alan", 5},   {"Dan", 90},  {"Big Ann", 40}, {"Danny", 7},
-                                                       {"Hank", 300}, {"Jane", 1},  {"Bob", 500},    {"Nancy", 12}};
-        for (const auto& [name, kills] : players) {
-            const std::string key = EscapePlayerName(name, app.MaxNameLen);
-            db.Prepare("INSERT INTO tbJeu (attacker, lowercase, frags) VALUES (?1, ?2, ?3)")
-                .Bind(1, key).Bind(2, LCase(key)).Bind(3, kills).Run();
-        }
-    }
-    f.Datapath.setText(path);
-    const std::string question =
-        "The banned name \"an\" matches 7 players of the database " + path +
-        ": Hank, Dan, Big Ann, Nancy, Danny and 2 more.\r\nThe next Compile deletes these players for good.\r\n"
-        "Ban \"an\"?";
+    const std::string path = SeasonOfEightPlayers(app);
+    const std::string question = BanAnQuestion(path);
 
     f.NewBan.setText("an");
     f.AddBan.press();   // the default answer: No
@@ -184,4 +192,24 @@ TEST(NameLists, ABanThatMatchesPlayersAsksFirst) {
               0u)
         << t.host.boxes[1].prompt;
     EXPECT_EQ(f.ListBan.count(), 4);
+}
+
+// The count behind the question waits for a database another program holds locked as the window's work does: the
+// window goes on (its yields), the wait is said as it begins, and the question comes once the other program lets go.
+TEST(NameLists, TheCountOfABanWaitsForABusyDatabaseThroughTheWindow) {
+    TestApp t;
+    App& app = *t;
+    const std::string path = SeasonOfEightPlayers(app);
+    int yields = 0;
+    t.host.onYield = [&yields] { ++yields; };
+    test::LockHolder other(path, std::chrono::milliseconds(1500));
+    app.frmMain.NewBan.setText("an");
+    app.frmMain.AddBan.press();
+    EXPECT_GT(yields, 10);
+    EXPECT_NE(t.file("Console.txt").find("The database " + path + " is in use by another program : waiting for it "
+                                         "up to 600 s\r\n"),
+              std::string::npos);
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_EQ(t.host.boxes[0].prompt, BanAnQuestion(path));
+    EXPECT_FALSE(app.frmMain.StopWaiting.visible);
 }

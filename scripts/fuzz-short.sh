@@ -3,7 +3,7 @@
 # $FUZZ_BUILD_DIR), makes their seed corpora from excerpts of the shared server logs and the default files, and
 # runs each target for $FUZZ_SECONDS seconds (default 5). Fails at the first crash, sanitizer report or broken
 # property; the input that caused it is left in <build dir>/fuzz-artifacts/.
-# Longer runs: see README, "Fuzzing".
+# Longer runs: see docs/fuzzing.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

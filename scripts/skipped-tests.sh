@@ -9,7 +9,6 @@ awk '
     /^[0-9]+\/[0-9]+ Test: / { name = $3; reason = ""; skipped = 0; next }
     /: Skipped$/ { getline; if (reason == "") reason = $0; next }
     /^\[  SKIPPED \] / && name != "" { skipped = 1 }
-    /^Test (Passed|Failed|Skipped)|^Test Not Run|^Test time/ { }
     /^"[^"]*" end time:/ {
         if (skipped) lines[++n] = "  " name " : " (reason == "" ? "(no reason given)" : reason)
         name = ""; skipped = 0
@@ -17,6 +16,6 @@ awk '
     END {
         if (n == 0) exit
         print "Skipped tests (" n "), each with its reason:"
-        for (i = 1; i <= n; ++i) print lines[i]
+        for (i = 1; i <= n; ++i) print lines[i] | "sort"
     }
-' "$log" | { out=$(cat); [ -z "$out" ] || printf '%s\n' "$out"; }
+' "$log"

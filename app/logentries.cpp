@@ -34,6 +34,17 @@ void SayFolderNotThere(App& app, const std::string& entry, const std::string& wh
     NoteJobFailure(app);
 }
 
+// Whether an entry names a folder and no file (it ends with "/": the log's name or a pattern was left out).
+bool NamesNoFile(const std::string& entry) { return EndsWith(entry, "/"); }
+
+// Says that an entry names a folder and no file, and what to write instead; the job then ends with status 1 (the
+// entry would otherwise reach nothing at every run without anyone seeing why).
+void SayNoFilePart(App& app, const std::string& entry) {
+    ReportLine(app, "The log entry " + entry + " names a folder and no file : write the log's name after the folder (" +
+                        entry + "games_mp.log) or a pattern (" + entry + "*.log)");
+    NoteJobFailure(app);
+}
+
 } // namespace
 
 LocalLogFiles FindLocalLogFiles(const std::string& entry) {
@@ -61,6 +72,10 @@ LocalLogFiles FindLocalLogFiles(const std::string& entry) {
 LocalLogFiles ListLocalLogFiles(App& app, const std::string& entry) {
     LocalLogFiles files = FindLocalLogFiles(entry);
     if (!files.names.empty()) return files;
+    if (NamesNoFile(entry)) {
+        SayNoFilePart(app, entry);
+        return files;
+    }
     const std::string shown = ShownFolder(
         files.folder, fs::absolute(files.folder.empty() ? "." : files.folder).lexically_normal().string());
     if (files.missing) {
@@ -82,6 +97,10 @@ std::string RemoteLogFolder(const App& app, const std::string& entry) {
 
 bool ListRemoteLogFiles(App& app, FtpSession& session, const std::string& entry, std::vector<FtpEntry>& files) {
     files.clear();
+    if (NamesNoFile(entry)) {
+        SayNoFilePart(app, entry);
+        return true;
+    }
     const std::string folder = RemoteLogFolder(app, entry);
     std::string absolute = session.AbsolutePath(folder);
     if (!EndsWith(absolute, "/")) absolute += "/";

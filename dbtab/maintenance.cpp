@@ -138,7 +138,8 @@ bool RunDatabaseTabAction(App& app, const std::string& what, bool lock, const st
     try {
         action();
     } catch (const DbError& e) {
-        error = e.Description() + " (" + std::to_string(e.Number()) + ")";
+        // A wait the admin stopped is said in words; its number means nothing to anyone.
+        error = IsWaitStopped(e) ? e.Description() : e.Description() + " (" + std::to_string(e.Number()) + ")";
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {

@@ -62,7 +62,7 @@ void BanPlayers(App& app, Db& db) {
         list.Reset();
         list.Bind(1, like);
         while (list.Step()) {
-            WriteConsole(app, "Dropping player : " + list.Text(0));
+            WriteConsole(app, "Dropping player : " + UnescapePlayerName(list.Text(0)));   // as typed, not as stored
             app.host.DoEvents();
         }
         dropPlayers.Reset();

@@ -245,20 +245,38 @@ void ReportInternetError(App& app, long code, const std::string& context, const 
     }
 }
 
+namespace {
+
+// A listing the server sent that holds no line in a form the program reads (nor in the machine-readable form):
+// the folder and what failed, in words, as a warnings line and a message.
+void ReportUnreadableListing(App& app, const FtpSession& session, const std::string& search) {
+    const size_t slash = search.rfind('/');
+    std::string folder = session.AbsolutePath(slash == std::string::npos ? std::string() : search.substr(0, slash + 1));
+    if (folder.empty()) folder = session.CurrentDir();
+    if (!EndsWith(folder, "/")) folder += "/";
+    const std::string text = "The listing of the folder " + folder +
+                             " on the ftp server failed : the server's answer cannot be read in any form";
+    AppendWarning(app, text);
+    ShowMessage(app, text, vbOKOnly, "");
+}
+
+} // namespace
+
 bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
                       std::vector<FtpEntry>& files, int& fileCount, int& folderCount) {
     const MainForm& f = app.frmMain;
     folders.clear();
     files.clear();
     std::vector<FtpEntry> entries;
-    bool found = session.Find(search, entries);
+    std::string searched = search;
+    bool found = session.Find(searched, entries);
     long code = found ? 0 : session.LastError();
     if (code == kFtpServerError) {
         if (f.CDFirst.ticked()) {
             const size_t slash = search.rfind('/');
-            const std::string name = slash == std::string::npos ? search : search.substr(slash + 1);
+            searched = slash == std::string::npos ? search : search.substr(slash + 1);
             session.ChangeDir(f.remotelogpath.text);
-            found = session.Find(name, entries);
+            found = session.Find(searched, entries);
             code = found ? 0 : session.LastError();
         }
         if (code == kFtpServerError) {
@@ -275,7 +293,8 @@ bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, 
             folderCount = static_cast<int>(folders.size());
             return true;
         }
-        ReportInternetError(app, code, "FtpGetCurrentDirectory", &session);
+        if (code == kFtpUnreadableListing) ReportUnreadableListing(app, session, searched);
+        else ReportInternetError(app, code, "FtpGetCurrentDirectory", &session);
         return false;
     }
     std::unordered_set<std::string> listed;   // the file names taken so far: a file is listed once

@@ -36,7 +36,9 @@ void ReportInternetError(App& app, long code, const std::string& context, const 
 // ".log" (exact case), but for the logs the program moved aside (IsMovedLogName), each file once (names given
 // with a path, such as "./x.log" and "../x.log", are the file of the folder listed, "x.log"). With CDFirst
 // ticked, a search the server refuses is tried again from remotelogpath with its last part. True also when
-// nothing matched; false after a failure reported through ReportInternetError.
+// nothing matched; false after a failure reported through ReportInternetError, or for a listing that cannot be
+// read in any form (kFtpUnreadableListing) the warnings line and message "The listing of the folder <folder> on the
+// ftp server failed : the server's answer cannot be read in any form".
 bool ftpEnumDirectory(App& app, const std::string& search, FtpSession& session, std::vector<std::string>& folders,
                       std::vector<FtpEntry>& files, int& fileCount, int& folderCount);
 // The same with the files' names alone.

@@ -65,13 +65,15 @@ namespace {
 constexpr const char* kProfilesTitle = "Profiles";
 
 // Loads a profile as the current one and shows its database on the database tab, as a start with it does. A style
-// window loaded for another profile is unloaded: its choices were made for that profile's header.
+// window loaded for another profile is unloaded: its choices were made for that profile's header. Only one that
+// was open is said to be closed (start-up loads it hidden).
 void SwitchToProfile(App& app, const std::string& name) {
     ForgetDatabaseSelection(app);
     StyleForm& style = app.Style;
     if (style.loaded && style.tag != name) {
-        WriteConsole(app, "The style window of the profile " + style.tag + " is closed : the profile " + name +
-                              " is loaded");
+        if (style.visible)
+            WriteConsole(app, "The style window of the profile " + style.tag + " is closed : the profile " + name +
+                                  " is loaded");
         style.Unload();
     }
     app.frmMain.tag = name;

@@ -154,6 +154,10 @@ struct JobSetup {
 
 struct JobFixture : ::testing::Test, JobSetup {};
 
+// The longest another program holds a database in the tests: a bound that matters only when a test fails (the
+// test lets go itself once it has seen what it waits for), generous for a very busy machine.
+inline constexpr std::chrono::seconds kHeldAtMost{120};
+
 // Another program holding a database locked: the admin's `sqlite3` shell (Debian package sqlite3) in the middle of
 // a change, an exclusive transaction begun and not yet committed; let go after `hold` or when told (Release, or the
 // end of the object). Without the shell, a connection of a thread of the test's own takes the same lock.
@@ -184,16 +188,15 @@ public:
                 db->Exec("COMMIT");
             }
         });
-        // The lock is taken once a read of another connection is refused at once.
+        // The lock is taken once a read of another connection is refused at once (the shell may take long to
+        // start on a busy machine).
         bool locked = false;
-        for (int i = 0; i < 500 && !(locked = Locked(path)); ++i)
+        for (const auto until = std::chrono::steady_clock::now() + kHeldAtMost;
+             !(locked = Locked(path)) && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!locked) ADD_FAILURE() << "the other program did not lock " << path;
     }
-    ~LockHolder() {
-        Release();
-        thread_.join();
-    }
+    ~LockHolder() { LetGo(); }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
     void Release() {
@@ -203,8 +206,13 @@ public:
         }
         letGo_.notify_all();
     }
+    // Releases, and returns once the other program has let go.
+    void LetGo() {
+        Release();
+        if (thread_.joinable()) thread_.join();
+    }
 
-private:
+    // Whether another connection is refused a read of the database at once.
     static bool Locked(const std::string& path) {
         sqlite3* db = nullptr;
         bool locked = false;
@@ -214,6 +222,7 @@ private:
         return locked;
     }
 
+private:
     FILE* shell_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;

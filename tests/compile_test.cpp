@@ -375,20 +375,22 @@ TEST_F(CompileJob, MissingPermanentDatabaseEndsTheJobInPermanentMode) {
     ExpectUnlockedWithoutDatabase();
 }
 
-// Another connection holds the permanent database locked for 8 s across the format check (another program folder
-// counting a large log): the job waits for it and counts into it, and the window stays in permanent mode, so that
-// the profile is never saved switched to the temporary database.
+// Another program holds the permanent database locked across the format check (another program folder counting a
+// large log) and lets go once the job said that it waits: the job waits for it and counts into it, and the window
+// stays in permanent mode, so that the profile is never saved switched to the temporary database.
 TEST_F(CompileJob, ABusyPermanentDatabaseIsWaitedForAndKept) {
     Log("games_mp.log", TwoRoundLog());
     const std::string path = UsePermanent();
-    Db other(path);
-    other.Exec("BEGIN EXCLUSIVE");
-    std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(8));
-        other.Exec("COMMIT");
-    });
+    LockHolder other(path, kHeldAtMost);
+    bool released = false;
+    t.host.onYield = [&] {
+        if (released || !ConsoleHas("is in use by another program")) return;
+        released = true;
+        other.Release();
+    };
     GoButton_Click(*t);
-    holder.join();
+    t.host.onYield = nullptr;
+    EXPECT_TRUE(released);
     EXPECT_TRUE(HasLine("The database " + path + " is in use by another program : waiting for it up to 600 s"))
         << t.file("Console.txt");
     EXPECT_FALSE(ConsoleHas("Sorry I was unable to convert"));
@@ -407,7 +409,7 @@ TEST_F(CompileJob, ClosingTheWindowDuringAWaitForTheDatabaseStopsIt) {
     Log("games_mp.log", TwoRoundLog());
     const std::string path = UsePermanent();
     const std::string before = ReadFile(path);
-    LockHolder other(path, std::chrono::seconds(20));
+    LockHolder other(path, kHeldAtMost);
     bool asked = false;
     t.host.onYield = [&] {
         if (asked || !ConsoleHas("is in use by another program")) return;
@@ -415,9 +417,8 @@ TEST_F(CompileJob, ClosingTheWindowDuringAWaitForTheDatabaseStopsIt) {
         t.host.answers = {vbYes};
         EXPECT_EQ(frmMain_Form_Unload(*t), 0);
     };
-    const auto start = std::chrono::steady_clock::now();
     GoButton_Click(*t);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(LockHolder::Locked(path)) << "the job ended only once the other program let go";
     other.Release();
     EXPECT_TRUE(asked);
     ASSERT_EQ(t.host.boxes.size(), 1u);

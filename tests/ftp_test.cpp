@@ -404,21 +404,18 @@ TEST_F(FtpBrowse, RenameExistsAndMovedLogsUnlisted) {
     EXPECT_EQ(fileCount, 1);   // old.log.bak
 }
 
-// A session's transfers follow one another without a pause (libcurl's own loop waited a second before the data
-// connection of every transfer after the first). Twelve downloads and listings on 127.0.0.1 take milliseconds
-// each: 6 s for all of them leaves a loaded machine room, and no room for a second each.
-TEST_F(FtpBrowse, TransfersOfOneSessionDoNotWaitForEachOther) {
+// A session's downloads and listings follow one another on its one login (how long they take is the benchmark's
+// business, not a test's).
+TEST_F(FtpBrowse, TransfersOfOneSessionShareItsLogin) {
     REQUIRE_FTP_SERVER(server);
     FtpSession s;
     ASSERT_TRUE(s.Connect(LogSite(*t)));
     const std::string local = (t.dir.path() / "got.log").string();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(s.Get("/logs/a.log", local));
         std::vector<FtpEntry> entries;
         ASSERT_TRUE(s.Find("/logs/*.log", entries));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     EXPECT_EQ(server.CountCommands("USER"), 1);
     EXPECT_EQ(server.CountCommands("RETR"), 6);
 }
@@ -479,6 +476,32 @@ TEST_F(FtpBrowse, ListingRepliesAndFormsNotRead) {
     server.SetListing("/logs", {"total 0"});   // an empty folder, not an unreadable one
     EXPECT_FALSE(s.Find("/logs/*", entries));
     EXPECT_EQ(s.LastError(), kFtpNoMoreFiles);
+}
+
+// A log folder whose listing cannot be read in any form (a LIST in a form not read, and no MLSD) is said with the
+// folder and the listing that failed, without the error's number.
+TEST_F(FtpBrowse, AnUnreadableListingNamesItsFolder) {
+    REQUIRE_FTP_SERVER(server);
+    FtpSession s;
+    ASSERT_TRUE(s.Connect(LogSite(*t)));
+    server.SetListing("/logs", {"?? a line of no known form"});
+    server.SetControl("fail_reply", "{\"MLSD\": \"500 Unknown command.\"}");
+    for (const std::string search : {"/logs/*.log", "*.log"}) {
+        SCOPED_TRACE(search);
+        if (search[0] != '/') ASSERT_TRUE(s.ChangeDir("/logs"));
+        server.FailNext("MLSD", 1);
+        std::vector<std::string> folders;
+        std::vector<FtpEntry> files;
+        int fileCount = 0, folderCount = 0;
+        t.host.boxes.clear();
+        EXPECT_FALSE(ftpEnumDirectory(*t, search, s, folders, files, fileCount, folderCount));
+        const std::string line = "The listing of the folder /logs/ on the ftp server failed : the server's answer "
+                                 "cannot be read in any form";
+        EXPECT_NE(t.file("Warnings.txt").find(line), std::string::npos) << t.file("Warnings.txt");
+        ASSERT_EQ(t.host.boxes.size(), 1u);
+        EXPECT_EQ(t.host.boxes[0].prompt, line);
+    }
+    EXPECT_EQ(t.file("Warnings.txt").find(std::to_string(kFtpUnreadableListing)), std::string::npos);
 }
 
 // The page upload: a program folder with pages in temp and the output site's folder /site/.

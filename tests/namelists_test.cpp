@@ -201,11 +201,14 @@ TEST(NameLists, TheCountOfABanWaitsForABusyDatabaseThroughTheWindow) {
     App& app = *t;
     const std::string path = SeasonOfEightPlayers(app);
     int yields = 0;
-    t.host.onYield = [&yields] { ++yields; };
-    test::LockHolder other(path, std::chrono::milliseconds(1500));
+    test::LockHolder other(path, test::kHeldAtMost);
+    t.host.onYield = [&] {
+        if (++yields == 10) other.Release();   // the other program lets go while the window goes on
+    };
     app.frmMain.NewBan.setText("an");
     app.frmMain.AddBan.press();
-    EXPECT_GT(yields, 10);
+    t.host.onYield = nullptr;
+    EXPECT_GE(yields, 10);
     EXPECT_NE(t.file("Console.txt").find("The database " + path + " is in use by another program : waiting for it "
                                          "up to 600 s\r\n"),
               std::string::npos);

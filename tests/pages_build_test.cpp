@@ -130,12 +130,15 @@ TEST_F(PagesDb, BanEntriesAreLikePatternsAnywhereInTheKey) {
         EXPECT_EQ(Keys("tbattacker"), c.left) << c.bans[0];
         keep.Rollback();
     }
-    t->frmMain.ListBan.items = {"bob"};
+    // The console names each deleted player as the name reads, not in the stored key's page form.
+    t->frmMain.ListBan.items = {"bob", "big al"};
     const size_t before = t.file("Console.txt").size();
     PrunePlayers(*t, db);
     const std::string console = t.file("Console.txt").substr(before);
     EXPECT_NE(console.find("Dropping player : Bob\r\n"), std::string::npos);
     EXPECT_NE(console.find("Dropping player : [X]Bob\r\n"), std::string::npos);
+    EXPECT_NE(console.find("Dropping player : Big Al\r\n"), std::string::npos) << console;
+    EXPECT_EQ(console.find("&#"), std::string::npos) << console;
     EXPECT_EQ(console.find("Dropping player : Alice"), std::string::npos);
 }
 

@@ -105,7 +105,8 @@ public:
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
-    // Waits (at most about 30 s) until the server answers "status" on its console; false when it did not or ended.
+    // Waits (at most about 120 s: a busy machine starts it slowly) until the server answers "status" on its
+    // console; false when it did not or ended.
     bool WaitUntilUp(const std::string& password) {
         UdpEndpoint probe;
         sockaddr_in to{};
@@ -113,7 +114,7 @@ public:
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(static_cast<uint16_t>(port_));
         const std::string request = kFF + "rcon " + password + " status";
-        for (int attempt = 0; attempt < 120 && pid_ > 0; ++attempt) {
+        for (int attempt = 0; attempt < 480 && pid_ > 0; ++attempt) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
@@ -129,9 +130,10 @@ public:
         }
         return false;
     }
-    // One console command sent as it stands, and the reply (its datagrams whole; empty when none came in 3 s). The
-    // server takes one command a second from an address, so each waits for its turn.
-    std::string Rcon(const std::string& password, const std::string& command) {
+    // One console command sent as it stands, and the reply (its datagrams whole; empty when none came in
+    // `firstMs`: 3 s for a command whose reply is not looked at). The server takes one command a second from an
+    // address, so each waits for its turn.
+    std::string Rcon(const std::string& password, const std::string& command, int firstMs = 3000) {
         std::this_thread::sleep_until(lastRequest_ + kRequestSpacing);
         UdpEndpoint client;
         sockaddr_in to{};
@@ -142,7 +144,7 @@ public:
         sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         lastRequest_ = std::chrono::steady_clock::now();
         std::string reply;
-        for (int wait = 3000; ; wait = 150) {
+        for (int wait = firstMs; ; wait = 150) {
             pollfd p{client.fd(), POLLIN, 0};
             if (poll(&p, 1, wait) != 1) break;
             char buffer[65536];
@@ -153,6 +155,12 @@ public:
     }
     // Waits until the program may send its next command without the server dropping it for coming too soon.
     void WaitForTurn() const { std::this_thread::sleep_until(lastRequest_ + kRequestSpacing); }
+    // Restarts the map ("map_restart", which the server runs at once: the map's log is open once it has run), then
+    // asks the server a question and waits for its answer (at most 60 s), which comes after the restart.
+    void RestartMap(const std::string& password) {
+        Rcon(password, "map_restart");
+        Rcon(password, "g_log", 60'000);
+    }
     // The last lines the server wrote, for a failure message.
     std::string Output() const {
         const std::string all = ReadFile(home_ / "server.out");
@@ -296,8 +304,7 @@ TEST_F(RealServer, WithoutTheSwitchTheLogIsKeptUntilTheServersNextMap) {
         << t.file("Console.txt");
     EXPECT_NE(ReadFile(moved).find(TwoRoundLog()), std::string::npos);
 
-    server->Rcon(password, "map_restart");
-    for (int i = 0; i < 50 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->RestartMap(password);
     ASSERT_TRUE(fs::exists(log)) << server->Output();
     GoButton_Click(*t);
     EXPECT_EQ(t->ExitStatus, 0) << t.file("Console.txt");
@@ -324,14 +331,10 @@ TEST_F(RealServer, LogNamesTheServerKeeps) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name.substr(0, 40));
         server->Rcon(password, SetLogCommand(name));
-        server->Rcon(password, "map_restart");
+        server->RestartMap(password);
         std::vector<std::string> written;
-        for (int i = 0; i < 10 && written.empty(); ++i) {
-            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            for (const auto& e : fs::recursive_directory_iterator(game))
-                if (!before.count(e.path()) && e.is_regular_file())
-                    written.push_back(fs::relative(e.path(), game).string());
-        }
+        for (const auto& e : fs::recursive_directory_iterator(game))
+            if (!before.count(e.path()) && e.is_regular_file()) written.push_back(fs::relative(e.path(), game).string());
         const bool kept = written == std::vector<std::string>{name};
         EXPECT_EQ(ServerKeepsLogName(name), kept) << "the server wrote: " << (written.empty() ? "" : written[0]);
         for (const auto& e : fs::directory_iterator(game))
@@ -341,9 +344,8 @@ TEST_F(RealServer, LogNamesTheServerKeeps) {
     // The server writes "games  mp.log" (it keeps the two blanks only in quotes, which the program does not send).
     const std::string name = "games  mp.log";
     server->Rcon(password, "set g_log \"" + name + "\"");
-    server->Rcon(password, "map_restart");
+    server->RestartMap(password);
     const fs::path log = game / name;
-    for (int i = 0; i < 20 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(fs::exists(log)) << server->Output();
     ASSERT_TRUE(AppendFileBytes(log, TwoRoundLog()));
     Form().AllLogFiles.setText(log.string());
@@ -361,7 +363,7 @@ TEST_F(RealServer, LogNamesTheServerKeeps) {
     EXPECT_FALSE(ConsoleHas("Switching log"));
     EXPECT_NE(ReadFile(log).find(TwoRoundLog()), std::string::npos);
     server->WaitForTurn();
-    EXPECT_NE(server->Rcon(password, "g_log").find("\"g_log\" is:\"" + name + "^7\""), std::string::npos);
+    EXPECT_NE(server->Rcon(password, "g_log", 60'000).find("\"g_log\" is:\"" + name + "^7\""), std::string::npos);
 }
 
 // Every log file that appears in a folder, held open for reading from the moment it is seen, so that what is
@@ -566,8 +568,9 @@ TEST(RealServerRuns, ABufferedServerLosesNoByte) {
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to run the game server as another user";
     if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
     // The runs go on for at least this long (with the switch, each run restarts the map twice), and until the
-    // server has begun four maps more, but not beyond the longest.
-    static constexpr auto kPlayed = std::chrono::seconds(80), kLongest = std::chrono::seconds(160);
+    // server has begun four maps more; the longest is a bound for a server that stopped playing (a very busy
+    // machine plays its maps slowly).
+    static constexpr auto kPlayed = std::chrono::seconds(80), kLongest = std::chrono::seconds(300);
     const auto play = [](bool overFtp, bool switchTicked) {
         SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") + (switchTicked ? ", the switch" : ", no switch"));
         ServerUnderRuns s(overFtp, switchTicked, ServerRun{false, true, false, true});

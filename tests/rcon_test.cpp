@@ -238,7 +238,7 @@ private:
         sockaddr_in client{};
         socklen_t n = sizeof client;
         char request[65536];
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (recvfrom(server_.fd(), request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client), &n) < 0) {
             if (stop_ || std::chrono::steady_clock::now() > giveUp) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

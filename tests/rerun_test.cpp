@@ -275,7 +275,7 @@ TEST_F(ReRun, AFailedReRunLeavesTheDatabaseTabAsItWas) {
     ASSERT_EQ(f.Dbplayers.text, "2");
     const std::string before = ReadFile(path);
     {
-        LockHolder other(path, std::chrono::seconds(20));
+        LockHolder other(path, kHeldAtMost);
         t.host.onYield = [&f] {
             if (f.StopWaiting.visible) f.StopWaiting.press();
         };

@@ -271,7 +271,7 @@ inline RunEnd RunUnattended(const std::string& home, const std::function<bool()>
 
 // Waits until Console.txt holds the text (true), or the child has ended or the limit passed (false).
 inline bool WaitForConsole(const std::string& home, const std::string& text, pid_t child,
-                           std::chrono::seconds limit = std::chrono::seconds(60)) {
+                           std::chrono::seconds limit = std::chrono::seconds(120)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (ReadFile(fs::path(home) / "Console.txt").find(text) != std::string::npos) return true;

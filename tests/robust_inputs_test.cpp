@@ -113,7 +113,7 @@ protected:
         const auto started = std::chrono::steady_clock::now();
         const pid_t pid = SpawnUnattended(h.Path(), row.inChild);
         if (row.during) row.during(h, pid);
-        const RunEnd end = WaitChild(pid, std::chrono::seconds(90));
+        const RunEnd end = WaitChild(pid);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("[ hostile  ] %-44s %s in %.2f s\n", row.name, end.Describe().c_str(), seconds);
 
@@ -459,8 +459,9 @@ TEST_F(HostileInputs, UnreadableLogEntriesAreSkipped) {
 // A log entry whose folder is not there, locally or on the FTP server, is a failure the admin sees (status 1, a
 // warnings line naming the entry and its folder), and the other entries are read and the pages built all the same
 // (`othersCounted`); an entry whose folder is there but holds no matching log (its logs were deleted once counted)
-// is said on the console only. `logs`: the entry of the folder that holds the row's log; `useEntries` sets the
-// entries of a row.
+// is said on the console only. An entry that names the folder and no file (the pattern left out) reaches nothing
+// either: a failure that says what to write instead, though the folder holds a log. `logs`: the entry of the
+// folder that holds the row's log; `useEntries` sets the entries of a row.
 std::vector<Row> EntriesThatReachNoFile(const std::string& logs, const std::string& gone,
                                         const std::function<void(RobustHome&, const std::string&)>& useEntries,
                                         const std::string& goneLine,
@@ -470,6 +471,15 @@ std::vector<Row> EntriesThatReachNoFile(const std::string& logs, const std::stri
     const auto warned = [=](bool expected, bool others) {
         return [=](RobustHome& h) {
             EXPECT_EQ(h.Warnings().find(goneLine) != std::string::npos, expected) << h.Warnings();
+            if (others) othersCounted(h);
+        };
+    };
+    const std::string bareLine = "The log entry " + folder + " names a folder and no file : write the log's name "
+                                 "after the folder (" + folder + "games_mp.log) or a pattern (" + folder + "*.log)";
+    const auto warnedBare = [=](bool others) {
+        return [=](RobustHome& h) {
+            EXPECT_NE(h.Warnings().find(bareLine), std::string::npos) << h.Warnings();
+            EXPECT_EQ(h.Console().find("matches no log file"), std::string::npos) << h.Console();
             if (others) othersCounted(h);
         };
     };
@@ -486,6 +496,10 @@ std::vector<Row> EntriesThatReachNoFile(const std::string& logs, const std::stri
          {}, nullptr, nullptr, warned(true, true)},
         {"a log entry that matches no log in its folder", entries(noMatch + ";" + logs), false,
          {"The log entry " + noMatch + " matches no log file in " + folder}, nullptr, nullptr, warned(false, true)},
+        {"a log entry that names a folder and no file, alone", [=](RobustHome& h) { useEntries(h, folder); }, true,
+         {bareLine}, nullptr, nullptr, warnedBare(false)},
+        {"a log entry that names a folder and no file, before one that reaches a log", entries(folder + ";" + logs),
+         true, {bareLine}, nullptr, nullptr, warnedBare(true)},
     };
 }
 

@@ -305,8 +305,8 @@ TEST_F(MovedLogs, AFailedArchiveCopyRemovesNoOtherCopy) {
     for (const std::string& name : others) EXPECT_EQ(ReadFile(archive / name), "another log's copy\n") << name;
 }
 
-// A second connection holds the permanent database locked (exclusively) for 8 s across the format check: the job
-// waits for it, said on the console, and counts into that database; the profile keeps it.
+// A second connection holds the permanent database locked (exclusively) across the format check, until the job
+// says that it waits for it: the job then counts into that database; the profile keeps it.
 TEST_F(MovedLogs, ABusyDatabaseIsWaitedForAtTheFormatCheck) {
     h.Write();
     WriteFile(Log(), Map("0:00", 3));
@@ -315,16 +315,13 @@ TEST_F(MovedLogs, ABusyDatabaseIsWaitedForAtTheFormatCheck) {
     ASSERT_EQ(sqlite3_open(h.Database().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     const pid_t run = SpawnUnattended(h.Path());
-    ASSERT_TRUE(WaitForConsole(h.Path(), "Checking database", run));
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const bool saidWaiting = WaitForConsole(
+        h.Path(), "The database " + h.Database() + " is in use by another program : waiting for it up to 600 s", run);
     ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     const RunEnd end = WaitChild(run);
+    EXPECT_TRUE(saidWaiting) << h.Console();
     EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << h.Console();
-    EXPECT_NE(h.Console().find("The database " + h.Database() + " is in use by another program : waiting for it up to "
-                               "600 s"),
-              std::string::npos)
-        << h.Console();
     EXPECT_EQ(h.Console().find("Sorry I was unable to convert"), std::string::npos);
     EXPECT_EQ(Counted(), 3);
     EXPECT_EQ(ReadFile(h.dir / "profiles" / "Robust.ini"), profile);

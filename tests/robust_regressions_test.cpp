@@ -50,7 +50,7 @@ TEST(RobustRegressions, NamedPipeIsRefusedWithoutWaiting) {
         }
         _exit(status);
     }
-    const RunEnd end = WaitChild(pid, std::chrono::seconds(20));
+    const RunEnd end = WaitChild(pid);
     EXPECT_TRUE(end.exited && end.status == 0) << end.Describe();
 }
 

@@ -166,7 +166,10 @@ TEST_F(SiteThroughFailures, AKillJustAfterTheStagingFolderIsMadeLeavesNoFolderBe
                                       {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
                                        "inject=mkdir,mkdirat:delay_exit=4000000"});
     ASSERT_TRUE(WaitForConsole(H().Path(), "Moving files", pid)) << H().Console();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // inside the staging folder's creation
+    // Inside the staging folder's creation: the folder is there while the run is held in its mkdir.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         StagingFolders(Site()).empty() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(-pid, SIGKILL);
     (void)WaitChild(pid);
     EXPECT_EQ(SiteState(false), "old");

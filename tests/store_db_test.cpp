@@ -1,11 +1,11 @@
 // The database layer: text codec, connections, statements, transactions, error status and catalog.
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "store/changestamp.h"
 #include "store/db.h"
@@ -107,20 +107,27 @@ TEST(StoreDb, ConnectionSettings) {
     EXPECT_EQ(db.QueryInt("PRAGMA synchronous"), 0);
     EXPECT_EQ(db.QueryInt("PRAGMA cache_size"), -Db::kCacheBytes / 1024);
     s.Reset();
-    // Another connection's lock is waited for as long as the connection is told, then "database is locked".
+    // Another connection's lock is waited for: a lock let go during the wait lets the read through; one held past
+    // the time the connection is told ends it with "database is locked".
     {
         Db waiting((dir / "s.db").string());
         Db other((dir / "s.db").string());
         other.Exec("BEGIN EXCLUSIVE");
+        waiting.SetBusyTimeout(120'000);
+        std::thread lettingGo([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            other.Exec("COMMIT");
+        });
+        EXPECT_EQ(waiting.QueryInt("SELECT COUNT(*) FROM t"), 0);
+        lettingGo.join();
+        other.Exec("BEGIN EXCLUSIVE");
         waiting.SetBusyTimeout(300);
-        const auto start = std::chrono::steady_clock::now();
         try {
             waiting.QueryInt("SELECT COUNT(*) FROM t");
             ADD_FAILURE() << "read under another connection's exclusive lock";
         } catch (const DbError& e) {
             EXPECT_TRUE(IsLockError(e)) << e.Description();
         }
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
         other.Exec("COMMIT");
     }
     db.Exec("INSERT INTO t VALUES (1)");

@@ -454,7 +454,7 @@ TEST_F(DbModeTest, AClickOnALockedDatabaseWaitsWithTheWindowLocked) {
     f.autohour[0].setText("10");
     f.autominute[0].setText("00");
     {
-        test::LockHolder holder(stats, std::chrono::seconds(8));
+        test::LockHolder holder(stats, test::kHeldAtMost);
         int yields = 0;
         bool lockedThroughout = true;
         t.host.onYield = [&] {
@@ -483,7 +483,7 @@ TEST_F(DbModeTest, AClickOnALockedDatabaseWaitsWithTheWindowLocked) {
     const std::vector<std::string> shown = Figures();
     for (const bool same : {true, false}) {
         SCOPED_TRACE(same ? "the same database" : "another database");
-        test::LockHolder holder(same ? stats : other, std::chrono::seconds(8));
+        test::LockHolder holder(same ? stats : other, test::kHeldAtMost);
         t.host.onYield = [&] {
             if (f.StopWaiting.visible) f.StopWaiting.press();
         };
@@ -495,6 +495,35 @@ TEST_F(DbModeTest, AClickOnALockedDatabaseWaitsWithTheWindowLocked) {
         ExpectActions(true);
         EXPECT_TRUE(app.UiEnabled);
         EXPECT_EQ(f.lbDatabaseList.fileName(), same ? "stats.mdb" : "other.mdb");
+    }
+}
+
+// "Clean db" and "Export To CSV" on a database another program holds locked, the wait stopped by the admin: the
+// action ends with a line that says so in words, without the error's number.
+TEST_F(DbModeTest, AStoppedWaitEndsADatabaseActionInWords) {
+    const std::string stats = FilledDb("stats.mdb", 3, false);
+    Select("stats.mdb");
+    ChoosePermanent();
+    EnableControls(app, true);
+    f.ClearKill.setText("1");
+    const std::vector<std::pair<std::string, Button*>> actions = {{"Clean db", &f.ClearDb},
+                                                                  {"Export To CSV", &f.ExportToCSV}};
+    for (const auto& [what, button] : actions) {
+        SCOPED_TRACE(what);
+        const size_t before = t.file("Console.txt").size();
+        {
+            test::LockHolder holder(stats, test::kHeldAtMost);
+            t.host.onYield = [&] {
+                if (f.StopWaiting.visible) f.StopWaiting.press();
+            };
+            button->Click();
+            t.host.onYield = nullptr;
+        }
+        const std::string console = t.file("Console.txt").substr(before);
+        EXPECT_TRUE(Contains(console, "Error during " + what + " : waiting for the database was stopped\r\n"))
+            << console;
+        EXPECT_FALSE(Contains(console, std::to_string(kWaitStoppedNumber))) << console;
+        EXPECT_EQ(Db(stats).RowCount("tbJeu"), 3);
     }
 }
 

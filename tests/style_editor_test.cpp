@@ -535,6 +535,25 @@ TEST(StyleWindowLife, ApplyChangeWritesOnlyIntoTheProfileItWasOpenedFor) {
     EXPECT_EQ(app.frmMain.HTML_Header.text, Join(InitialLines()));
 }
 
+// A switch of profile says that the style window is closed only where one was open: start-up loads it hidden, and a
+// switch without it open unloads it without a word.
+TEST(StyleWindowLife, ASwitchWithTheWindowNeverOpenedSaysNothingOfIt) {
+    test::TestApp t;
+    App& app = *t;
+    test::WriteFile(t.dir / "profiles/Other.ini", "[General]\r\nDataPath=x\r\n");
+    frmMain_Form_Load(app, "");
+    ASSERT_TRUE(app.Style.loaded);
+    ASSERT_FALSE(app.Style.visible);
+    size_t other = 0;
+    for (size_t i = 1; i < app.frmMain.mnuFilesList.size(); ++i)
+        if (app.frmMain.mnuFilesList[i]->caption == "Other") other = i;
+    ASSERT_GT(other, 0u);
+    app.frmMain.mnuFilesList[other]->Click();
+    ASSERT_EQ(app.frmMain.tag, "Other");
+    EXPECT_FALSE(app.Style.loaded);
+    EXPECT_EQ(t.file("Console.txt").find("The style window"), std::string::npos) << t.file("Console.txt");
+}
+
 TEST(StyleWindowLife, TheCloseSequenceUnloadsItAfterSavingTheProfile) {
     test::TestApp t;
     frmMain_Form_Load(*t, "");

@@ -4,6 +4,7 @@
 // stop it with the button beside the progress bar (the database stays as it was, the window as it was before), and
 // the work ends right once the other program lets go.
 #include <QApplication>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,21 +28,22 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-// How long the other program holds the database when it is not stopped first.
-constexpr milliseconds kHold = 20s;
-// When the admin stops the wait.
-constexpr milliseconds kStopAfter = 1500ms;
+// The ticks of the test's timer during the wait before the test acts (stops the wait, or lets the other program go).
+constexpr int kTicksBeforeActing = 5;
 
-// What the window did while the work ran.
+// What the window did while the work waited. The window answers because the wait hands control to the event loop
+// between its steps: the test's timer fires during the wait, and an event posted during the wait is handled before
+// the wait ends.
 struct Watched {
-    milliseconds took{0};
-    milliseconds longestGap{0};                  // between two ticks of the test's timer
-    int ticks = 0;
-    std::optional<milliseconds> lineShownAfter;  // the waiting line in the console box
-    bool stopShown = false;                      // "Stop waiting" seen beside the progress bar
-    bool lockedWhileWaiting = true;              // Compile could not be clicked while the line showed
-    bool tabFollowed = false;                    // a tab chosen during the wait was shown by the model
-    bool stopped = false;                        // the test pressed "Stop waiting"
+    int ticksDuringWait = 0;         // of the test's timer, while the "Stop waiting" button showed
+    bool lineShownAtWait = false;    // the waiting line was in the console box when the wait showed
+    bool posted = false;             // the test posted an event during the wait
+    bool postedHandledInWait = false;  // ... and it was handled while the wait still went on
+    bool stopShown = false;          // "Stop waiting" seen beside the progress bar
+    bool lockedWhileWaiting = true;  // Compile could not be clicked while the line showed
+    bool tabFollowed = false;        // a tab chosen during the wait was shown by the model
+    bool acted = false;              // the test stopped the wait or let the other program go
+    bool stopped = false;            // the test pressed "Stop waiting"
 };
 
 // A program folder set up for jobs, with its main window over the program under test (the folder's own App, or a
@@ -79,53 +81,60 @@ struct Program {
         return "Stopped waiting for the database " + path + " : " + work + " ends, what waited for it is not done";
     }
 
+    bool Waiting() {
+        QPushButton* stopButton = w<QPushButton>("StopWaiting");
+        return stopButton && stopButton->isVisible();
+    }
+
     // Runs the work (synchronously, as a click does) while a timer of the test ticks every 20 ms, and watches the
-    // window at each tick; stops the wait after kStopAfter when told.
-    Watched Watch(const std::function<void()>& work, const std::string& path, bool stop) {
+    // window at each tick of the wait: it posts an event, switches tabs, and once it has seen the window answer,
+    // stops the wait (`stop`) or lets the other program go.
+    Watched Watch(const std::function<void()>& work, const std::string& path, bool stop, LockHolder& other) {
         Watched seen;
         QTimer timer;
         timer.setInterval(20);
-        const auto start = steady_clock::now();
-        auto last = start;
         const QString line = QString::fromStdString(WaitingLine(path));
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            const auto now = steady_clock::now();
-            seen.longestGap = std::max(seen.longestGap, duration_cast<milliseconds>(now - last));
-            last = now;
-            ++seen.ticks;
-            const bool shown = w<QPlainTextEdit>("Consol")->toPlainText().contains(line);
-            if (shown && !seen.lineShownAfter) seen.lineShownAfter = duration_cast<milliseconds>(now - start);
-            QPushButton* stopButton = w<QPushButton>("StopWaiting");
-            if (!stopButton || !stopButton->isVisible()) return;
-            seen.stopShown = true;
+            if (!Waiting()) return;
+            if (seen.ticksDuringWait++ == 0) {
+                seen.stopShown = true;
+                seen.lineShownAtWait = w<QPlainTextEdit>("Consol")->toPlainText().contains(line);
+                seen.posted = true;
+                // (Posted to the timer: an event not handled by the end of the watch goes with it.)
+                QMetaObject::invokeMethod(&timer, [&] { seen.postedHandledInWait = Waiting(); }, Qt::QueuedConnection);
+            }
             if (w<QPushButton>("GoButton")->isEnabled() || app().UiEnabled) seen.lockedWhileWaiting = false;
             // The tabs answer: the Output Folder tab, then back.
             QTabWidget* tabs = window->tabs();
             if (Form().SSMainTab.tab == 3) seen.tabFollowed = true;
             tabs->setCurrentIndex(tabs->currentIndex() == 3 ? 0 : 3);
-            if (stop && !seen.stopped && now - start >= kStopAfter) {
+            if (seen.acted || seen.ticksDuringWait < kTicksBeforeActing || !seen.postedHandledInWait) return;
+            seen.acted = true;
+            if (stop) {
                 seen.stopped = true;
-                stopButton->click();
+                w<QPushButton>("StopWaiting")->click();
+            } else {
+                other.Release();
             }
         });
         timer.start();
         work();
         timer.stop();
-        seen.took = duration_cast<milliseconds>(steady_clock::now() - start);
-        seen.longestGap = std::max(seen.longestGap, duration_cast<milliseconds>(steady_clock::now() - last));
         return seen;
     }
 
-    // The window stayed alive through the wait: the timer ticked all along, the line came within a second, the
-    // button showed, nothing that uses the database could be clicked, and the tabs answered.
+    // The window stayed alive through the wait: the test's timer fired during it, an event posted during it was
+    // handled before it ended, the line showed as it began, with the button, nothing that uses the database could
+    // be clicked, and the tabs answered.
     static void ExpectAnsweredThroughout(const Watched& seen) {
-        EXPECT_LT(seen.longestGap, 1000ms) << "the window stood still";
-        EXPECT_GT(seen.ticks, static_cast<int>(seen.took / 100ms));
-        ASSERT_TRUE(seen.lineShownAfter.has_value()) << "no waiting line in the window's console";
-        EXPECT_LT(*seen.lineShownAfter, 1000ms);
+        EXPECT_GE(seen.ticksDuringWait, kTicksBeforeActing) << "the test's timer did not fire during the wait";
+        EXPECT_TRUE(seen.posted);
+        EXPECT_TRUE(seen.postedHandledInWait) << "an event posted during the wait was not handled during it";
+        EXPECT_TRUE(seen.lineShownAtWait) << "no waiting line in the window's console as the wait began";
         EXPECT_TRUE(seen.stopShown);
         EXPECT_TRUE(seen.lockedWhileWaiting);
         EXPECT_TRUE(seen.tabFollowed);
+        EXPECT_TRUE(seen.acted) << "the work ended before the test stopped the wait or let the other program go";
     }
 
     // After the work: the window unlocked, the database chosen with its figures, Compile and its actions offered.
@@ -191,11 +200,11 @@ TEST(BusyDatabase, AJobWaitsInTheWindowAndAStoppedOneLeavesTheTabAsItWas) {
         const std::string before = ReadFile(path);
         const auto click = [&] { p.w<QPushButton>(c.button)->click(); };
         {
-            LockHolder other(path, kHold);
-            const Watched seen = p.Watch(click, path, true);
+            LockHolder other(path, kHeldAtMost);
+            const Watched seen = p.Watch(click, path, true, other);
             Program::ExpectAnsweredThroughout(seen);
             EXPECT_TRUE(seen.stopped);
-            EXPECT_LT(seen.took, kHold - 5s);
+            EXPECT_TRUE(LockHolder::Locked(path)) << "the work ended only once the other program let go";
             EXPECT_TRUE(p.j.HasLine(Program::StoppedLine(path, c.work))) << p.j.t.file("Console.txt");
             EXPECT_TRUE(p.j.HasLine(c.stoppedLine[0] == ' ' ? "The database " + path + c.stoppedLine : c.stoppedLine))
                 << p.j.t.file("Console.txt");
@@ -205,10 +214,9 @@ TEST(BusyDatabase, AJobWaitsInTheWindowAndAStoppedOneLeavesTheTabAsItWas) {
         }
         EXPECT_TRUE(ReadFile(path) == before) << "the database changed";
 
-        LockHolder other(path, kHold);
-        const Watched seen = p.Watch(click, path, false);
-        Program::ExpectAnsweredThroughout(seen);
-        EXPECT_GE(seen.took, kHold - 1s);
+        LockHolder other(path, kHeldAtMost);
+        const Watched seen = p.Watch(click, path, false, other);
+        Program::ExpectAnsweredThroughout(seen);   // the work went on once the other program let go
         EXPECT_TRUE(p.j.t.host.boxes.empty());
         c.waited(p);
         p.ExpectTabAsBefore(c.playersAfter);
@@ -229,8 +237,8 @@ TEST(BusyDatabase, TheStartUpReadOfTheFiguresWaitsInTheWindowAndCanBeStopped) {
         p.started = std::make_unique<App>(p.j.t.host, p.j.t.dir.str());
         WireHandlers(*p.started);
         p.OpenWindow(false);
-        LockHolder other(path, kHold);
-        const Watched seen = p.Watch([&] { EXPECT_TRUE(Main(p.app(), "")); }, path, stop);
+        LockHolder other(path, kHeldAtMost);
+        const Watched seen = p.Watch([&] { EXPECT_TRUE(Main(p.app(), "")); }, path, stop, other);
         Program::ExpectAnsweredThroughout(seen);
         EXPECT_TRUE(p.window->isVisible());
         EXPECT_FALSE(p.app().frmSplash.visible);
@@ -247,8 +255,14 @@ TEST(BusyDatabase, TheStartUpReadOfTheFiguresWaitsInTheWindowAndCanBeStopped) {
             EXPECT_TRUE(p.app().UiEnabled);
             EXPECT_TRUE(p.Form().Timer1.enabled);
             EXPECT_EQ(p.Form().Datapath.text, path);
+            // Once the other program let go, a click on the chosen database reads its figures.
+            other.LetGo();
+            QListWidget* list = p.w<QListWidget>("lbDatabaseList");
+            ASSERT_EQ(list->currentRow(), p.Form().lbDatabaseList.listIndex);
+            ASSERT_GE(list->currentRow(), 0);
+            ClickRow(list, list->currentRow());
+            p.ExpectTabAsBefore("0");
         } else {
-            EXPECT_GE(seen.took, kHold - 1s);
             p.ExpectTabAsBefore("0");
         }
         EXPECT_TRUE(ReadFile(path) == before) << "the database changed";

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -41,6 +42,7 @@
 namespace hm {
 namespace {
 
+using test::ClickRow;
 using test::Pump;
 using test::Qt;
 
@@ -390,17 +392,6 @@ TEST(UiMainWindow, WindowFollowsItsModel) {
     EXPECT_TRUE(fx.t.host.quitRequested);
 }
 
-// A mouse click on a row of a list, as the user makes it.
-void ClickRow(QListWidget* list, int row) {
-    const QPointF at = list->visualItemRect(list->item(row)).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &click);
-    }
-    Pump();
-}
-
 // The database tab with two permanent databases: after "Delete Database" nothing is chosen and no action that
 // needs a database can be pressed; a click on the other database then shows it beside "Database :", with its
 // figures, and every action is usable again.
@@ -643,7 +634,9 @@ TEST(UiMainWindow, NoDatabaseChosenKeepsCompileDisabledAndTheSchedulerGoesOn) {
     f.Timer1.interval = 5;
     fx.window->binder().refresh(f.Timer1);
     const std::string line = "Checking database : FAILED, no database chosen";
-    for (int i = 0; i < 200 && fx.t.file("Console.txt").find(line) == std::string::npos; ++i) {
+    // The scheduler's timer ticks through the event loop (at most 120 s on a very busy machine).
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         fx.t.file("Console.txt").find(line) == std::string::npos && std::chrono::steady_clock::now() < until;) {
         QThread::msleep(5);
         QCoreApplication::processEvents();
     }

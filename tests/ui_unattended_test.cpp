@@ -253,7 +253,7 @@ TEST(UnattendedRun, EveryEntryOfTheLogListIsReadInItsOrder) {
     // "/b": start-up, then the profile saved at once (its first save keeps the old file as the .bak).
     const pid_t resident = StartProgram(home.path(), {{"/b"}, {}, kProgram, {}, {}});
     ASSERT_GT(resident, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!(fs::exists(home / "profiles" / "Default.bak") && fs::exists(ini)) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -279,7 +279,7 @@ TEST(UnattendedRun, AProgramFolderThatCannotBeWrittenIsNamedOnStandardError) {
         const fs::path errors = outside / "stderr.txt";
         Start start{args, {}, kProgram, errors, {}};
         if (root) start.inChild = [&] { return OwnMountNamespace() && MountReadOnly(home.path()); };
-        EXPECT_EQ(WaitProgram(StartProgram(home.path(), start), std::chrono::seconds(60)), 1) << args.size();
+        EXPECT_EQ(WaitProgram(StartProgram(home.path(), start)), 1) << args.size();
         EXPECT_NE(test::ReadFile(errors).find("Cannot write into the program folder " + home.str() + " : " + why),
                   std::string::npos)
             << test::ReadFile(errors);

@@ -91,6 +91,23 @@ bool Refused(FormBinder& binder, Control& c) {
     return true;
 }
 
+// The row of a list that was the current one when a mouse button went down on it (before the press moved it).
+class PressedRow : public QObject {
+public:
+    explicit PressedRow(QListWidget* list) : QObject(list), list_(list) { list->viewport()->installEventFilter(this); }
+    int row() const { return row_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) row_ = list_->currentRow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListWidget* list_;
+    int row_ = -1;
+};
+
 } // namespace
 
 FormBinder::FormBinder(Form& form, QObject* parent) : QObject(parent), form_(form) {
@@ -287,6 +304,15 @@ QListWidget* FormBinder::folders(DirList& c, QWidget* parent) {
 
 QListWidget* FormBinder::files(FileList& c, QWidget* parent) {
     QListWidget* w = selectionList(c, parent);
+    // A click on the file already selected moves no row, yet it is a click: the list's handler runs again (the
+    // chosen database's figures are read again).
+    const auto* pressed = new PressedRow(w);
+    connect(w, &QListWidget::itemClicked, this, [this, w, pressed, &c](QListWidgetItem* item) {
+        const int row = w->row(item);
+        if (row != pressed->row() || row != c.listIndex || Refused(*this, c)) return;
+        if (c.Click) c.Click();
+        refresh(c);
+    });
     refresh(c);
     return w;
 }

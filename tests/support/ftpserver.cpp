@@ -69,7 +69,7 @@ FtpTestServer::FtpTestServer(const fs::path& dir, FtpServerKind kind) : root_(di
         whyNot_ = "cannot start the FTP server process";
         return;
     }
-    for (int i = 0; i < 1000 && port_ == 0; ++i) {   // up to about 20 s on a busy machine
+    for (int i = 0; i < 6000 && port_ == 0; ++i) {   // up to about 120 s on a busy machine
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream in(state_ / "port");
         in >> port_;

@@ -7,6 +7,7 @@
 #include "store/columns.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <unistd.h>
@@ -72,7 +73,10 @@ bool WriteDefaultLists(const App& app) {
            WriteDefaultGameTypes(app) && WriteDefaultObjectives(app) && WriteDefaultAdditionalSkill(app);
 }
 
+// ../shared/logs beside the checkout, or the folder $SHARED_LOGS names (as for scripts/fuzz-short.sh).
 std::filesystem::path SharedLogsFolder() {
+    const char* chosen = std::getenv("SHARED_LOGS");
+    if (chosen && *chosen) return std::filesystem::path(chosen).lexically_normal();
     return (std::filesystem::path(HM_SHARED_DIR) / "logs").lexically_normal();
 }
 

@@ -92,7 +92,8 @@ std::string ReadFile(const std::filesystem::path& p);
 // program folder's config folder; false when one could not be written.
 bool WriteDefaultLists(const App& app);
 
-// The real server logs shared beside the checkout, in ../shared/logs (never in the repository).
+// The real server logs shared beside the checkout, in ../shared/logs (never in the repository), or in the folder
+// $SHARED_LOGS names (a run as without them: SHARED_LOGS=/nowhere).
 std::filesystem::path SharedLogsFolder();
 std::filesystem::path SharedLog(const std::string& name);
 // Why a test that reads these real logs cannot run: "" when they are all there, else a line that names the logs

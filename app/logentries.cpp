@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "app/compile.h"
@@ -37,11 +38,21 @@ void SayFolderNotThere(App& app, const std::string& entry, const std::string& wh
 // Whether an entry names a folder and no file (it ends with "/": the log's name or a pattern was left out).
 bool NamesNoFile(const std::string& entry) { return EndsWith(entry, "/"); }
 
+// Whether an entry's file part, without a wildcard, is the name of a folder (`isFolder`): the folder was written
+// without its final "/" and the log's name or pattern was left out all the same.
+bool NamesAFolder(const std::string& entry, const std::function<bool(const std::string&)>& isFolder) {
+    const size_t slash = entry.rfind('/');
+    const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    return !name.empty() && name.find_first_of("*?") == std::string::npos && name != "." && name != ".." &&
+           isFolder(name);
+}
+
 // Says that an entry names a folder and no file, and what to write instead; the job then ends with status 1 (the
 // entry would otherwise reach nothing at every run without anyone seeing why).
 void SayNoFilePart(App& app, const std::string& entry) {
+    const std::string folder = NamesNoFile(entry) ? entry : entry + "/";
     ReportLine(app, "The log entry " + entry + " names a folder and no file : write the log's name after the folder (" +
-                        entry + "games_mp.log) or a pattern (" + entry + "*.log)");
+                        folder + "games_mp.log) or a pattern (" + folder + "*.log)");
     NoteJobFailure(app);
 }
 
@@ -72,7 +83,8 @@ LocalLogFiles FindLocalLogFiles(const std::string& entry) {
 LocalLogFiles ListLocalLogFiles(App& app, const std::string& entry) {
     LocalLogFiles files = FindLocalLogFiles(entry);
     if (!files.names.empty()) return files;
-    if (NamesNoFile(entry)) {
+    if (NamesNoFile(entry) ||
+        NamesAFolder(entry, [&](const std::string&) { std::error_code ec; return fs::is_directory(entry, ec); })) {
         SayNoFilePart(app, entry);
         return files;
     }
@@ -129,7 +141,15 @@ bool ListRemoteLogFiles(App& app, FtpSession& session, const std::string& entry,
         WriteConsole(app, "Failed to get dir of " + entry + " from ftp server (ftpEnumDirectory)");
         return false;
     }
-    if (files.empty()) SayNoLogMatches(app, entry, shown);
+    if (files.empty()) {
+        if (NamesAFolder(entry, [&](const std::string& name) {
+                return std::find(folders.begin(), folders.end(), name) != folders.end();
+            })) {
+            SayNoFilePart(app, entry);
+        } else {
+            SayNoLogMatches(app, entry, shown);
+        }
+    }
     return true;
 }
 

@@ -474,11 +474,16 @@ std::vector<Row> EntriesThatReachNoFile(const std::string& logs, const std::stri
             if (others) othersCounted(h);
         };
     };
-    const std::string bareLine = "The log entry " + folder + " names a folder and no file : write the log's name "
-                                 "after the folder (" + folder + "games_mp.log) or a pattern (" + folder + "*.log)";
-    const auto warnedBare = [=](bool others) {
+    // The folder named with its final "/" or without it.
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    const auto bareLineOf = [=](const std::string& entry) {
+        return "The log entry " + entry + " names a folder and no file : write the log's name after the folder (" +
+               folder + "games_mp.log) or a pattern (" + folder + "*.log)";
+    };
+    const std::string bareLine = bareLineOf(folder);
+    const auto warnedBare = [=](bool others, const std::string& line) {
         return [=](RobustHome& h) {
-            EXPECT_NE(h.Warnings().find(bareLine), std::string::npos) << h.Warnings();
+            EXPECT_NE(h.Warnings().find(line), std::string::npos) << h.Warnings();
             EXPECT_EQ(h.Console().find("matches no log file"), std::string::npos) << h.Console();
             if (others) othersCounted(h);
         };
@@ -497,9 +502,11 @@ std::vector<Row> EntriesThatReachNoFile(const std::string& logs, const std::stri
         {"a log entry that matches no log in its folder", entries(noMatch + ";" + logs), false,
          {"The log entry " + noMatch + " matches no log file in " + folder}, nullptr, nullptr, warned(false, true)},
         {"a log entry that names a folder and no file, alone", [=](RobustHome& h) { useEntries(h, folder); }, true,
-         {bareLine}, nullptr, nullptr, warnedBare(false)},
+         {bareLine}, nullptr, nullptr, warnedBare(false, bareLine)},
         {"a log entry that names a folder and no file, before one that reaches a log", entries(folder + ";" + logs),
-         true, {bareLine}, nullptr, nullptr, warnedBare(true)},
+         true, {bareLine}, nullptr, nullptr, warnedBare(true, bareLine)},
+        {"a log entry that names a folder without its final slash", entries(bare + ";" + logs), true,
+         {bareLineOf(bare)}, nullptr, nullptr, warnedBare(true, bareLineOf(bare))},
     };
 }
 

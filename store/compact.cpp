@@ -9,7 +9,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
-#include "base/dbwait.h"
+#include "store/heldfile.h"
 #include "store/schema.h"
 
 namespace hm {
@@ -24,22 +24,6 @@ void RemoveIfPresent(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec);
 }
-
-// A connection that holds the database's write lock from its opening to its end, also between its statements (the
-// engine's exclusive locking mode): no other program commits meanwhile. The lock is taken in the normal mode, so
-// that while it is waited for this connection holds nothing that keeps the other program from committing.
-class HeldDatabase {
-public:
-    explicit HeldDatabase(const std::string& path) : db_(path) {
-        db_.Exec("BEGIN IMMEDIATE");
-        db_.Exec("PRAGMA main.locking_mode=EXCLUSIVE");
-        db_.Exec("COMMIT");   // the transaction ends, its lock stays until the connection closes
-    }
-    Db& db() { return db_; }
-
-private:
-    Db db_;
-};
 
 // The engine's compaction of the held database into target, written in the file format of the profile's provider,
 // and the integrity check of the copy. Throws DbError; the database is only read.
@@ -59,18 +43,6 @@ void CompactInto(App& app, Db& held, const std::string& target) {
     Stmt check = copy.Prepare("PRAGMA integrity_check");
     const std::string verdict = check.Step() ? check.Text(0) : std::string();
     if (verdict != "ok") throw DbError("The compacted copy is damaged: " + verdict, SQLITE_CORRUPT);
-}
-
-// Writes the content of the file `from` into the held database, page by page through the database's own journal in
-// one transaction: a failure part way (a full disk) rolls it back, and the database stays as it was. Throws DbError.
-void CopyBack(Db& held, const std::string& from) {
-    Db copy(from);
-    sqlite3_backup* backup = sqlite3_backup_init(held.handle(), "main", copy.handle(), "main");
-    if (!backup) throw held.LastError();
-    const int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);   // rolls the transaction back unless every page was written
-    DatabaseWaitEnded(held.handle());
-    if (rc != SQLITE_DONE) throw held.LastError();
 }
 
 // The message of a failed step, unless it is a wait the admin stopped (the console has said it).
@@ -101,7 +73,7 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database : OK");
     WriteConsole(app, "Copying database back");
     ErrorStatus copy;
-    copy.Run([&] { CopyBack(held->db(), work); });
+    copy.Run([&] { held->ReplaceContentWith(work); });
     held.reset();   // the lock goes
     if (copy.Failed()) {
         WriteConsole(app, "Copying database back : FAILED");

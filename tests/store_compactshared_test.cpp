@@ -1,8 +1,10 @@
 // "Compact & Repair" of a database that other programs use at the same time: an admin's sqlite3 shell in the middle
 // of a change, and another program folder's unattended run counting a log into it. Whatever the moment, their work
-// ends up in the one compacted database, and the run deletes its log only once its counts are in it.
+// ends up in the one compacted database, and the run deletes its log only once its counts are in it. "Create new"
+// over such a database replaces its content in the same way.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -66,6 +68,44 @@ TEST(CompactBesideOtherPrograms, AChangeTheShellCommitsDuringTheCompactionIsKept
     EXPECT_EQ((*rows)[0][0], "1") << "the shell's committed row is lost";
     EXPECT_EQ(db.IntegrityCheck(), "ok");
     EXPECT_LT(fs::file_size(path), sizeBefore);
+}
+
+// "Create new" over the database the shell holds in the middle of a change: the new database waits for the shell,
+// then its content goes into the same file (never a new file beside the shell's journal), whole.
+TEST(CompactBesideOtherPrograms, CreateNewOverADatabaseTheShellHoldsWaitsAndKeepsTheFile) {
+    JobSetup j;
+    const std::string path = j.UsePermanent();
+    AddDeletedRows(path);
+    { Db(path).Exec("INSERT INTO tbJeu (attacker) VALUES ('Before')"); }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    bool committed = false;
+    {
+        LockHolder shell(path, 120s, "INSERT INTO tbJeu (attacker) VALUES ('Shell');");
+        j.t.host.onYield = [&] {
+            if (committed || !j.HasLine(WaitingLine(path))) return;
+            committed = true;
+            shell.Release();
+        };
+        j.t.host.answers = {vbYes};   // overwrite it
+        j.Form().NewBase.setText("stats.mdb");
+        j.Form().CreateDB.Click();
+        j.t.host.onYield = nullptr;
+    }
+    EXPECT_TRUE(committed) << "the creation did not wait for the shell\n" << j.t.file("Console.txt");
+    ASSERT_EQ(j.t.host.boxes.size(), 1u);   // the question only
+    EXPECT_FALSE(j.t.host.quitRequested);
+    j.ExpectInOrder({"Database cleared", "Database " + path + " created"});
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the database is another file";
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+    RawDb db(path);
+    EXPECT_EQ(db.IntegrityCheck(), "ok");
+    const auto rows = db.Query("SELECT COUNT(*) FROM tbJeu");
+    ASSERT_TRUE(rows.has_value()) << db.error();
+    EXPECT_EQ((*rows)[0][0], "0");   // a new database
+    EXPECT_TRUE(db.Query("SELECT COUNT(*) FROM MapPlayed").has_value()) << db.error();
 }
 
 // ---- another program folder's unattended run ----

@@ -40,6 +40,21 @@ void AddDeletedRows(const std::string& path) {
     tx.Commit();
 }
 
+// Clicks the button while the admin's shell holds a writer's transaction that adds the player "Shell"; the shell
+// commits once the window says that the action waits for it. True when it did.
+bool ClickedWhileTheShellChanges(JobSetup& j, const std::string& path, Button& button) {
+    bool committed = false;
+    LockHolder shell(path, 120s, "INSERT INTO tbJeu (attacker) VALUES ('Shell');");
+    j.t.host.onYield = [&] {
+        if (committed || !j.HasLine(WaitingLine(path))) return;
+        committed = true;
+        shell.Release();
+    };
+    button.Click();
+    j.t.host.onYield = nullptr;
+    return committed;
+}
+
 // The admin's shell holds a writer's transaction with a new player in it when "Compact & Repair" is clicked: the
 // compaction waits for it, the shell commits while it waits, and the player is in the compacted database.
 TEST(CompactBesideOtherPrograms, AChangeTheShellCommitsDuringTheCompactionIsKept) {
@@ -47,19 +62,8 @@ TEST(CompactBesideOtherPrograms, AChangeTheShellCommitsDuringTheCompactionIsKept
     const std::string path = j.UsePermanent();
     AddDeletedRows(path);
     const auto sizeBefore = fs::file_size(path);
-    bool committed = false;
-    {
-        LockHolder shell(path, 120s, "INSERT INTO tbJeu (attacker) VALUES ('Shell');");
-        // The shell commits once the window says that the compaction waits for it.
-        j.t.host.onYield = [&] {
-            if (committed || !j.HasLine(WaitingLine(path))) return;
-            committed = true;
-            shell.Release();
-        };
-        j.Form().CompactDb.Click();
-        j.t.host.onYield = nullptr;
-    }
-    EXPECT_TRUE(committed) << "the compaction did not wait for the shell\n" << j.t.file("Console.txt");
+    EXPECT_TRUE(ClickedWhileTheShellChanges(j, path, j.Form().CompactDb))
+        << "the compaction did not wait for the shell\n" << j.t.file("Console.txt");
     EXPECT_TRUE(j.t.host.boxes.empty());
     EXPECT_EQ(j.ConsoleLines().back(), "Cleaning up : OK") << j.t.file("Console.txt");
     RawDb db(path);
@@ -79,20 +83,10 @@ TEST(CompactBesideOtherPrograms, CreateNewOverADatabaseTheShellHoldsWaitsAndKeep
     { Db(path).Exec("INSERT INTO tbJeu (attacker) VALUES ('Before')"); }
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    bool committed = false;
-    {
-        LockHolder shell(path, 120s, "INSERT INTO tbJeu (attacker) VALUES ('Shell');");
-        j.t.host.onYield = [&] {
-            if (committed || !j.HasLine(WaitingLine(path))) return;
-            committed = true;
-            shell.Release();
-        };
-        j.t.host.answers = {vbYes};   // overwrite it
-        j.Form().NewBase.setText("stats.mdb");
-        j.Form().CreateDB.Click();
-        j.t.host.onYield = nullptr;
-    }
-    EXPECT_TRUE(committed) << "the creation did not wait for the shell\n" << j.t.file("Console.txt");
+    j.t.host.answers = {vbYes};   // overwrite it
+    j.Form().NewBase.setText("stats.mdb");
+    EXPECT_TRUE(ClickedWhileTheShellChanges(j, path, j.Form().CreateDB))
+        << "the creation did not wait for the shell\n" << j.t.file("Console.txt");
     ASSERT_EQ(j.t.host.boxes.size(), 1u);   // the question only
     EXPECT_FALSE(j.t.host.quitRequested);
     j.ExpectInOrder({"Database cleared", "Database " + path + " created"});

@@ -9,6 +9,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "store/changestamp.h"
 #include "store/heldfile.h"
 #include "store/schema.h"
 
@@ -40,6 +41,7 @@ void CompactInto(App& app, Db& held, const std::string& target) {
     Db copy(target);
     const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
     copy.Exec("PRAGMA user_version = " + std::to_string(EngineTypeOf(provider)));
+    CarryStampIntoCopy(copy, FileChangeCounter(held));
     Stmt check = copy.Prepare("PRAGMA integrity_check");
     const std::string verdict = check.Step() ? check.Text(0) : std::string();
     if (verdict != "ok") throw DbError("The compacted copy is damaged: " + verdict, SQLITE_CORRUPT);

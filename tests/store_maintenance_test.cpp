@@ -14,6 +14,7 @@
 #include "dbtab/createdb.h"
 #include "dbtab/maintenance.h"
 #include "store/csvexport.h"
+#include "store/changestamp.h"
 #include "store/db.h"
 #include "store/schema.h"
 #include "support/fulldisk.h"
@@ -149,6 +150,34 @@ TEST_F(MaintenanceTest, CompactKeepsEveryRowAndTheMarkerAndShrinksTheFile) {
                              "\r\nRepairing/Compacting database : OK\r\nCopying database back\r\n"
                              "Copying database back : OK\r\nCleaning up\r\nCleaning up : OK\r\n");
     EXPECT_TRUE(app.UiEnabled);
+}
+
+// The compaction changes no content: a database that only this program changed is not taken for one that another
+// program changed after it, and one that another program changed still is.
+TEST_F(MaintenanceTest, CompactKeepsTheChangeStampAndWhatItSaysOfOtherPrograms) {
+    {
+        Db db(dbPath);
+        EnsureChangeStamp(db);   // as the first job on the database adds it
+    }
+    for (const bool changedElsewhere : {false, true}) {
+        SCOPED_TRACE(changedElsewhere ? "changed by another program" : "changed by this program only");
+        AddPlayers(100);
+        if (changedElsewhere) Db(dbPath).Exec("UPDATE tbJeu SET frags = 1 WHERE frags = 0");   // draws no stamp
+        StampReading before;
+        {
+            Db db(dbPath);
+            before = ReadStamp(db);
+        }
+        ASSERT_FALSE(before.token.empty());
+        ASSERT_EQ(before.changedElsewhere, changedElsewhere);
+        f.Datapath.setText(dbPath);
+        f.CompactDb.Click();
+        Db db(dbPath);
+        const StampReading after = ReadStamp(db);
+        EXPECT_EQ(after.token, before.token);
+        EXPECT_EQ(after.changedElsewhere, changedElsewhere);
+        EXPECT_NE(after.counter, before.counter);   // other programs' connections see the new content
+    }
 }
 
 TEST_F(MaintenanceTest, CompactDeletesALeftoverCopyAndWritesTheProfilesFormat) {

@@ -37,6 +37,7 @@
 #include "logparse/runcalc.h"
 #include "pages/makestat.h"
 #include "settings/profile.h"
+#include "store/compact.h"
 #include "store/countedlogs.h"
 #include "store/db.h"
 
@@ -64,6 +65,8 @@ struct BenchSettings {
     int days = 10;                // daily logs fed to one permanent database (0: none)
     int records = 200'000;        // records of counted logs of the records stages (0: no such stages)
     std::string program;          // the program the Compile stages run
+    uint64_t compactBytes = 120'000'000;  // the database of the "Compact & Repair" stage (0: no such stage)
+    bool compactOnly = false;     // only the "Compact & Repair" stages
 };
 
 // What a stage measured. `bytes` is the input it went through (for MB/s; 0: no rate).
@@ -420,6 +423,55 @@ Outcome PageStepStage(const BenchSettings& s, bool extraTables) {
                 Megabytes(bytes)};
 }
 
+// The database of "Compact & Repair" (not timed): a new permanent database whose kill journal is filled with rows
+// until the file holds --compact-db bytes, a third of them then deleted (the free pages a compaction removes).
+fs::path CompactFolder(const BenchSettings& s) { return s.dir / "compact-program"; }
+std::string CompactSource(const BenchSettings& s) { return (CompactFolder(s) / "database" / "full.mdb").string(); }
+
+Outcome CompactDatabaseStage(const BenchSettings& s) {
+    BenchApp b(s, "compact-program");
+    PrepareProgram(b);
+    fs::remove(CompactSource(s));
+    auto t0 = std::chrono::steady_clock::now();
+    if (!hm::CreateDatabase(b.app, CompactSource(s), false)) throw std::runtime_error("the database was not created");
+    hm::Db db(CompactSource(s));
+    hm::Stmt add = db.Prepare(
+        "INSERT INTO AllKills (VictimGUID, KillerGUID, VictimTeam, KillerTeam, Victim, Killer, Weapon, Mod, Map, "
+        "GameType, BodyLocation) VALUES (?1, ?2, 'axis', 'allies', ?3, ?4, 'kar98k_mp', 'MOD_RIFLE_BULLET', "
+        "'mp_toujane', 'dm', 'head')");
+    long long rows = 0;
+    while (fs::file_size(CompactSource(s)) < s.compactBytes) {
+        hm::Transaction tx(db);
+        for (int i = 0; i < 100'000; ++i, ++rows) {
+            add.Reset();
+            add.Bind(1, std::to_string(rows % 5000)).Bind(2, std::to_string(rows * 7 % 5000));
+            add.Bind(3, "Victim number " + std::to_string(rows % 5000)).Bind(4, "Killer number " + std::to_string(rows * 7 % 5000));
+            add.Run();
+        }
+        tx.Commit();
+    }
+    db.Exec("DELETE FROM AllKills WHERE UniqueID % 3 = 0");
+    return {true, Since(t0), 0,
+            Grouped(static_cast<unsigned long long>(rows)) + " kills in the journal, a third deleted, database " +
+                Megabytes(fs::file_size(CompactSource(s)))};
+}
+
+// "Compact & Repair" (CompactDatabase, as the database tab runs it) of a copy of that database (copied first, not
+// timed).
+Outcome CompactStage(const BenchSettings& s) {
+    BenchApp b(s, "compact-program");
+    PrepareProgram(b);
+    const std::string copy = (CompactFolder(s) / "database" / "run.mdb").string();
+    fs::copy_file(CompactSource(s), copy, fs::copy_options::overwrite_existing);
+    ::sync();
+    const unsigned long long before = fs::file_size(copy);
+    auto t0 = std::chrono::steady_clock::now();
+    const hm::OpResult r = hm::CompactDatabase(b.app, copy);
+    double t = Since(t0);
+    return {r.ok, t, before,
+            r.ok ? "database " + Megabytes(before) + " -> " + Megabytes(fs::file_size(copy)) : r.notice.prompt};
+}
+
 #if HM_BENCH_COMPILE
 // Writes the profile "Bench" of a program folder for the program itself: the logs, the database (permanent or a
 // temporary one), a local output folder, the kill journal on or off; every other setting is a new profile's.
@@ -618,6 +670,15 @@ Outcome RecordsStage(const BenchSettings& s, Records records) {
 // The stages in the order they run. Add a stage here when its code lands.
 std::vector<Stage> Stages(const BenchSettings& s) {
     std::vector<Stage> stages;
+    const auto compaction = [&] {
+        if (s.compactBytes == 0) return;
+        stages.push_back({"compaction database (kill journal)", CompactDatabaseStage, false});
+        stages.push_back({"Compact & Repair", CompactStage});
+    };
+    if (s.compactOnly) {
+        compaction();
+        return stages;
+    }
     stages.push_back({"generate log", GenerateStage, false});
     stages.push_back({"byte scan (wc -l)", ByteScanStage});
     stages.push_back({kFieldSplitStage, FieldSplitStage});
@@ -642,6 +703,7 @@ std::vector<Stage> Stages(const BenchSettings& s) {
     stages.push_back({kPageStage, [](const BenchSettings& b) { return PageStepStage(b, false); }});
     if (s.extraTables)
         stages.push_back({kPageJournalStage, [](const BenchSettings& b) { return PageStepStage(b, true); }});
+    compaction();
     return stages;
 }
 
@@ -738,6 +800,8 @@ void Usage(FILE* to) {
                  "  --parse-only      only the stages up to the parsing passes (no Compile, no page step)\n"
                  "  --page-players N  players of the page step's permanent database (default 50000)\n"
                  "  --page-log SIZE   size of the log that fills it (default 200M: every player appears)\n"
+                 "  --compact-db SIZE size of the database of \"Compact & Repair\" (default 120M, 0: no such stage)\n"
+                 "  --compact-only    only the \"Compact & Repair\" stages (no log)\n"
                  "log options:\n%s",
                  hm::loggen::OptionsHelp());
 }
@@ -764,6 +828,11 @@ int main(int argc, char** argv) {
             s.extraTables = true;
         } else if (a == "--parse-only") {
             s.parseOnly = true;
+        } else if (a == "--compact-only") {
+            s.compactOnly = true;
+        } else if (a == "--compact-db" && i + 1 < argc) {
+            if (!hm::loggen::ParseSize(argv[i + 1], s.compactBytes)) return 0;
+            return 2;
         } else if (a == "--keep") {
             s.keep = true;
         } else if (a == "--dir" && i + 1 < argc) {

@@ -92,6 +92,12 @@ void StampCommittingUnit(Db& db, bool changes, long long counterAtStart) {
     else db.FollowChangeStamp(std::string());
 }
 
+void CarryStampIntoCopy(Db& copy, long long counter) {
+    if (counter < 0 || !copy.HasTable(kChangeStampTable) || RecordedCounter(copy) != counter) return;
+    copy.Exec(std::string("UPDATE ") + kChangeStampTable + " SET " + kCounterColumn + " = " +
+              std::to_string(NextCounter(counter)));
+}
+
 std::string StampFollowedToNow(Db& db) {
     const std::string now = ReadChangeStamp(db);
     return !now.empty() && now == db.FollowedChangeStamp() ? now : std::string();

@@ -49,6 +49,13 @@ long long FileChangeCounter(Db& db);
 // Nothing for a database without a stamp.
 void StampCommittingUnit(Db& db, bool changes, long long counterAtStart);
 
+// In a copy of the database whose content is to replace the database's whole (the compaction, which changes no
+// content), made while no other program could commit: where the database held what this program's last unit of work
+// left (its recorded counter is `counter`, the file change counter of the database now), the copy records the
+// counter that the replacement's commit leaves, so that the replacement is not taken for another program's change.
+// Nothing for a copy without a stamp or with another counter.
+void CarryStampIntoCopy(Db& copy, long long counter);
+
 // The token now when the connection followed the stamp to it (every change since the token it began to follow was
 // its own); empty otherwise.
 std::string StampFollowedToNow(Db& db);

@@ -1,4 +1,4 @@
-// "Compact & Repair": the engine's compaction of a database file and the whole-file replacement of the original.
+// "Compact & Repair": the engine's compaction of a database, written back into the database file itself.
 #pragma once
 #include <string>
 
@@ -8,12 +8,15 @@ namespace hm {
 
 struct App;
 
-// Copies the database at path through the engine's compaction (VACUUM INTO temp/mkr.tmp, written in the file
-// format the profile's JetVersion selects), checks the copy's integrity and puts it in the place of the file (a
-// whole-file replacement, never a half-written file). A failed compaction leaves the database as it was ("Error
-// repairing database ..."); a failed copy back leaves mkr.tmp in temp. Both are not ok, with the message to show,
-// and close their console line with ": FAILED". A compaction whose wait for another program's lock the admin
-// stopped (base/dbwait.h) has no message to show: the console says it.
+// Compacts the database at path while holding its write lock, from the snapshot until the compacted content is in
+// the file, so that no other program's unit of work falls between them: the lock is waited for as every unit of
+// work waits (base/dbwait.h). The engine's compaction copies the database into temp/mkr.tmp, written in the file
+// format the profile's JetVersion selects, whose integrity is checked; the copy is then written into the database
+// file through the engine's own journal (the same file: its owner, group and mode stay, and every other program's
+// connection goes on with the one database). A failed compaction ("Error repairing database ...") and a failed
+// copy back ("Error copying ...", mkr.tmp stays in temp) leave the database as it was; both are not ok, with the
+// message to show, and close their console line with ": FAILED". A wait for another program's lock that the admin
+// stopped has no message to show: the console says it.
 OpResult CompactDatabase(App& app, const std::string& path);
 
 } // namespace hm

@@ -1,12 +1,15 @@
 // Creation of a new statistics database.
 #include "store/create.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "base/console.h"
 #include "base/core.h"
 #include "store/db.h"
+#include "store/heldfile.h"
 #include "store/itemcolumns.h"
 #include "store/schema.h"
 
@@ -39,6 +42,16 @@ bool FileExists(const std::string& path) {
     return !path.empty() && fs::exists(path, ec);
 }
 
+// Whether the file holds a database of the engine (or nothing yet), which another program may have open.
+bool HoldsDatabase(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    char header[16] = {};
+    in.read(header, sizeof header);
+    return in.gcount() == 0 || (in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0);
+}
+
 // The twelve tables with their defaults and indexes, in one unit of work.
 void BuildTables(App& app, Db& db, int& stage) {
     Transaction tx(db);
@@ -62,6 +75,9 @@ CreateResult Failure(App& app, const std::string& description, int number, int s
     return r;
 }
 
+// The new database built beside one it replaces, in the folder temp.
+constexpr const char* kBuildingFile = "created.tmp";
+
 // The page size of the job's temporary database.
 constexpr int kScratchPageSize = 16384;
 
@@ -76,18 +92,27 @@ CreateResult CreateStatsDatabase(App& app, const std::string& path, bool deleteT
         if (deleteTemp && FileExists(tempDb)) DeleteFileOrThrow(tempDb);
 
         stage = 1;
+        // Where the new database is built: in its place, or, over a database that another program may hold open,
+        // beside it in temp, its content then written into the old file under its write lock.
+        std::string building = path;
         if (FileExists(path)) {
             const bool permanent = app.frmMain.optUsePermDb.value;
             if (!overwrite(path) && permanent) return {.ok = true, .kept = true, .failure = {}};
-            DeleteFileOrThrow(path);
-            WriteConsole(app, "Database cleared");
+            if (HoldsDatabase(path)) {
+                building = app.Folder("temp") + "/" + kBuildingFile;
+                fs::create_directories(app.Folder("temp"));
+                if (FileExists(building)) DeleteFileOrThrow(building);
+            } else {
+                DeleteFileOrThrow(path);
+                WriteConsole(app, "Database cleared");
+            }
         }
 
         stage = 2;
         // The job's temporary database is made anew by every job and removed after it: its writes need not wait
         // for the disk. A database made to be kept keeps every sync.
         const bool scratch = deleteTemp && path == tempDb;
-        Db db(path, Db::OpenMode::Create);
+        Db db(building, Db::OpenMode::Create);
         if (scratch) {
             db.SkipSyncs();
             // Larger pages, before the first table: fewer pages to read and write for the same rows (the kill
@@ -103,13 +128,24 @@ CreateResult CreateStatsDatabase(App& app, const std::string& path, bool deleteT
 
         stage = 25;
         db.Close();
-        db.Open(path);
+        db.Open(building);
         stage = 27;
         // Every default is part of its table's definition; the catalog lists the user tables and the engine's own.
         tableCount = static_cast<int>(db.QueryInt("SELECT COUNT(*) FROM sqlite_schema WHERE type='table'"));
 
         stage = 28;
         db.Close();
+        if (building != path) {
+            try {
+                HeldDatabase(path).ReplaceContentWith(building);
+            } catch (const DbError& e) {
+                if (!IsWaitStopped(e)) throw;
+                DeleteFileOrThrow(building);   // the wait's line has said it: the old database stays
+                return {.ok = true, .kept = true, .failure = {}};
+            }
+            DeleteFileOrThrow(building);
+            WriteConsole(app, "Database cleared");
+        }
         app.frmMain.Datapath.setText(path);
         WriteConsole(app, "Database " + path + " created");
         app.frmMain.lbDatabaseList.refresh();

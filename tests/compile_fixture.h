@@ -159,25 +159,27 @@ struct JobFixture : ::testing::Test, JobSetup {};
 inline constexpr std::chrono::seconds kHeldAtMost{120};
 
 // Another program holding a database locked: the admin's `sqlite3` shell (Debian package sqlite3) in the middle of
-// a change, an exclusive transaction begun and not yet committed; let go after `hold` or when told (Release, or the
-// end of the object). Without the shell, a connection of a thread of the test's own takes the same lock.
+// a change, an exclusive transaction begun and not yet committed; or, given the SQL of a `change`, a writer's
+// transaction (BEGIN IMMEDIATE: others may still read) that has made it. It commits after `hold` or when told
+// (Release, or the end of the object). Without the shell, a connection of a thread of the test's own does the same.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, std::chrono::milliseconds hold) {
+    LockHolder(const std::string& path, std::chrono::milliseconds hold, const std::string& change = "") {
         static const char* const kShell = "/usr/bin/sqlite3";
         if (access(kShell, X_OK) == 0) {
             // Close-on-exec: the program under test must not hold the shell's input open.
             shell_ = popen((std::string(kShell) + " -batch '" + path + "' >/dev/null 2>&1").c_str(), "we");
         }
         if (!shell_) std::printf("[ note     ] no sqlite3 shell (Debian package sqlite3): a connection of the test holds the lock\n");
-        thread_ = std::thread([this, path, hold] {
+        const std::string begin = change.empty() ? "BEGIN EXCLUSIVE;" : "BEGIN IMMEDIATE; " + change;
+        thread_ = std::thread([this, path, hold, begin] {
             std::unique_ptr<Db> db;
             if (shell_) {
-                std::fputs(".timeout 5000\nBEGIN EXCLUSIVE;\n", shell_);
+                std::fputs((".timeout 5000\n" + begin + "\n").c_str(), shell_);
                 std::fflush(shell_);
             } else {
                 db = std::make_unique<Db>(path);
-                db->Exec("BEGIN EXCLUSIVE");
+                db->Exec(begin);
             }
             std::unique_lock<std::mutex> lock(mutex_);
             letGo_.wait_for(lock, hold, [this] { return release_; });
@@ -188,11 +190,11 @@ public:
                 db->Exec("COMMIT");
             }
         });
-        // The lock is taken once a read of another connection is refused at once (the shell may take long to
-        // start on a busy machine).
+        // The lock is taken once another connection's write (or, for the exclusive one, read) is refused at once
+        // (the shell may take long to start on a busy machine).
         bool locked = false;
         for (const auto until = std::chrono::steady_clock::now() + kHeldAtMost;
-             !(locked = Locked(path)) && std::chrono::steady_clock::now() < until;)
+             !(locked = Locked(path, change.empty())) && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!locked) ADD_FAILURE() << "the other program did not lock " << path;
     }
@@ -212,13 +214,15 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    // Whether another connection is refused a read of the database at once.
-    static bool Locked(const std::string& path) {
+    // Whether another connection is refused a write (`exclusive`: a read) of the database at once.
+    static bool Locked(const std::string& path, bool exclusive = true) {
         sqlite3* db = nullptr;
         bool locked = false;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-            locked = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_BUSY;
-        sqlite3_close(db);
+        if (sqlite3_open_v2(path.c_str(), &db, exclusive ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK)
+            locked = sqlite3_exec(db, exclusive ? "SELECT count(*) FROM sqlite_master" : "BEGIN IMMEDIATE", nullptr,
+                                  nullptr, nullptr) == SQLITE_BUSY;
+        sqlite3_close(db);   // a transaction it began ends unwritten
         return locked;
     }
 

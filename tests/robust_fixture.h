@@ -283,6 +283,19 @@ inline bool WaitForConsole(const std::string& home, const std::string& text, pid
     return false;
 }
 
+// Starts "/a Robust" over the program folder and holds it (SIGSTOP) once its console shows `line`; `held` says
+// whether it got there (else it ended first, and stays to be waited for).
+inline pid_t SpawnHeldAt(const std::string& home, const std::string& line, bool& held) {
+    const pid_t pid = SpawnUnattended(home);
+    held = WaitForConsole(home, line, pid);
+    if (held) {
+        kill(pid, SIGSTOP);
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+    }
+    return pid;
+}
+
 // Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own (a full disk for
 // the run alone, from its `inChild`).
 inline bool MountSmallDisk(const std::string& folder) {

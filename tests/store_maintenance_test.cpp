@@ -1,17 +1,23 @@
 // The database tab's maintenance actions: compact and repair, CSV export, create under a new name, delete, and
 // the check boxes that steer the merges.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "base/configlists.h"
 #include "dbtab/createdb.h"
 #include "dbtab/maintenance.h"
 #include "store/csvexport.h"
+#include "store/changestamp.h"
 #include "store/db.h"
 #include "store/schema.h"
+#include "support/fulldisk.h"
 #include "support/testing.h"
 
 namespace hm {
@@ -140,11 +146,38 @@ TEST_F(MaintenanceTest, CompactKeepsEveryRowAndTheMarkerAndShrinksTheFile) {
         EXPECT_EQ(check.Text(0), "ok");
     }
     EXPECT_FALSE(fs::exists(t.dir / "temp" / "mkr.tmp"));
-    EXPECT_FALSE(fs::exists(dbPath + ".compact.tmp"));
     EXPECT_EQ(Console(), "Repairing/Compacting database " + dbPath +
                              "\r\nRepairing/Compacting database : OK\r\nCopying database back\r\n"
                              "Copying database back : OK\r\nCleaning up\r\nCleaning up : OK\r\n");
     EXPECT_TRUE(app.UiEnabled);
+}
+
+// The compaction changes no content: a database that only this program changed is not taken for one that another
+// program changed after it, and one that another program changed still is.
+TEST_F(MaintenanceTest, CompactKeepsTheChangeStampAndWhatItSaysOfOtherPrograms) {
+    {
+        Db db(dbPath);
+        EnsureChangeStamp(db);   // as the first job on the database adds it
+    }
+    for (const bool changedElsewhere : {false, true}) {
+        SCOPED_TRACE(changedElsewhere ? "changed by another program" : "changed by this program only");
+        AddPlayers(100);
+        if (changedElsewhere) Db(dbPath).Exec("UPDATE tbJeu SET frags = 1 WHERE frags = 0");   // draws no stamp
+        StampReading before;
+        {
+            Db db(dbPath);
+            before = ReadStamp(db);
+        }
+        ASSERT_FALSE(before.token.empty());
+        ASSERT_EQ(before.changedElsewhere, changedElsewhere);
+        f.Datapath.setText(dbPath);
+        f.CompactDb.Click();
+        Db db(dbPath);
+        const StampReading after = ReadStamp(db);
+        EXPECT_EQ(after.token, before.token);
+        EXPECT_EQ(after.changedElsewhere, changedElsewhere);
+        EXPECT_NE(after.counter, before.counter);   // other programs' connections see the new content
+    }
 }
 
 TEST_F(MaintenanceTest, CompactDeletesALeftoverCopyAndWritesTheProfilesFormat) {
@@ -164,7 +197,18 @@ TEST_F(MaintenanceTest, CompactDeletesALeftoverCopyAndWritesTheProfilesFormat) {
 TEST_F(MaintenanceTest, AFailedCompactionLeavesTheFileAsItWas) {
     const std::string bad = t.dir.str() + "/database/broken.mdb";
     test::WriteFile(bad, std::string(4096, 'x'));
-    for (const std::string& path : {bad, t.dir.str() + "/database/missing.mdb", std::string()}) {
+    // A database with a damaged page in the middle of its players.
+    AddPlayers(3000);
+    const std::string damaged = t.dir.str() + "/database/damaged.mdb";
+    fs::copy_file(dbPath, damaged);
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(fs::file_size(damaged) / 2 / 4096 * 4096));
+        const std::string garbage(4096, '\xA5');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string damagedBytes = test::ReadFile(damaged);
+    for (const std::string& path : {bad, damaged, t.dir.str() + "/database/missing.mdb", std::string()}) {
         SCOPED_TRACE(path);
         t.host.boxes.clear();
         ClearConsole();
@@ -180,24 +224,55 @@ TEST_F(MaintenanceTest, AFailedCompactionLeavesTheFileAsItWas) {
         EXPECT_TRUE(app.UiEnabled);
     }
     EXPECT_EQ(test::ReadFile(bad), std::string(4096, 'x'));
+    EXPECT_TRUE(test::ReadFile(damaged) == damagedBytes) << "the damaged database changed";
+    EXPECT_FALSE(fs::exists(damaged + "-journal"));
     EXPECT_FALSE(fs::exists(t.dir / "database" / "missing.mdb"));
 }
 
+// A disk that fills up as the compacted copy is written back (the database's journal cannot grow): the copy back
+// is rolled back, the database is as it was, and the compacted copy stays in temp.
 TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndTheCompactedCopy) {
-    AddPlayers(5);
+    AddPlayers(3000);
+    { Db(dbPath).Exec("DELETE FROM tbJeu WHERE frags % 3 <> 0"); }   // leaves free pages behind
     const std::string original = test::ReadFile(dbPath);
-    test::WriteFile(dbPath + ".compact.tmp/blocker", "x");   // the copy cannot be written beside the database
     f.Datapath.setText(dbPath);
-    f.CompactDb.Click();
+    {
+        test::FullDiskFor full(dbPath);
+        f.CompactDb.Click();
+        EXPECT_GT(full.Refused(), 0);
+    }
     ASSERT_EQ(t.host.boxes.size(), 1u);
     const std::string expectedStart = "Error copying  " + t.dir.str() + "/temp/mkr.tmpto\r\n" + dbPath;
     EXPECT_TRUE(t.host.boxes[0].prompt.rfind(expectedStart, 0) == 0) << t.host.boxes[0].prompt;
-    EXPECT_GT(t.host.boxes[0].prompt.size(), expectedStart.size());   // the error code follows
-    EXPECT_EQ(test::ReadFile(dbPath), original);
+    EXPECT_EQ(t.host.boxes[0].prompt.substr(expectedStart.size()), std::to_string(SQLITE_FULL));
+    EXPECT_TRUE(test::ReadFile(dbPath) == original) << "the database changed";
+    EXPECT_FALSE(fs::exists(dbPath + "-journal"));
     EXPECT_TRUE(fs::exists(t.dir / "temp" / "mkr.tmp"));
     EXPECT_FALSE(Contains(Console(), "Cleaning up"));
     EXPECT_TRUE(Contains(Console(), "Copying database back\r\nCopying database back : FAILED\r\n")) << Console();
     EXPECT_TRUE(app.UiEnabled);
+}
+
+// The compacted content goes into the database's own file: another user's file keeps its owner, group and mode.
+TEST_F(MaintenanceTest, CompactKeepsTheFilesOwnerAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the database to another user";
+    constexpr uid_t kNobody = 65534;
+    AddPlayers(3000);
+    { Db(dbPath).Exec("DELETE FROM tbJeu WHERE frags % 3 <> 0"); }
+    ASSERT_EQ(chown(dbPath.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(dbPath.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(dbPath.c_str(), &before), 0);
+    f.Datapath.setText(dbPath);
+    f.CompactDb.Click();
+    EXPECT_TRUE(t.host.boxes.empty());
+    struct stat after {};
+    ASSERT_EQ(stat(dbPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNobody);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the database is another file";
+    EXPECT_LT(after.st_size, before.st_size);
 }
 
 // ---- export to CSV ----

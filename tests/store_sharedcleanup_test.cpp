@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,44 +18,10 @@
 #include "store/cleandb.h"
 #include "store/db.h"
 #include "store/dropfields.h"
+#include "support/continueonwait.h"
 
 namespace hm::test {
 namespace {
-
-// While it lives, the connections of this process sleep through a VFS of their own when another connection holds
-// the lock they need; the first such sleep after Arm lets a held process go on.
-class ContinueOnWait {
-public:
-    ContinueOnWait() {
-        held_ = 0;
-        waited_ = false;
-        real_ = sqlite3_vfs_find(nullptr);
-        shim_ = *real_;
-        shim_.zName = "hm-continue-on-wait";
-        shim_.xSleep = &Sleep;
-        sqlite3_vfs_register(&shim_, 1);
-    }
-    ~ContinueOnWait() { sqlite3_vfs_unregister(&shim_); }
-    ContinueOnWait(const ContinueOnWait&) = delete;
-    ContinueOnWait& operator=(const ContinueOnWait&) = delete;
-
-    void Arm(pid_t held) { held_ = held; }
-    // Whether a connection waited (and let the held process go on).
-    bool Waited() const { return waited_; }
-
-private:
-    static int Sleep(sqlite3_vfs*, int microseconds) {
-        if (const pid_t held = held_.exchange(0); held > 0) {
-            kill(held, SIGCONT);
-            waited_ = true;
-        }
-        return real_->xSleep(real_, microseconds);
-    }
-    static inline sqlite3_vfs* real_ = nullptr;
-    static inline sqlite3_vfs shim_{};
-    static inline std::atomic<pid_t> held_{0};
-    static inline std::atomic<bool> waited_{false};
-};
 
 // One dm round: the database has players, and no count in any other game type, objective or map.
 std::string FirstLog() {
@@ -146,11 +111,8 @@ protected:
         console.Change = [&] {
             if (shown) shown();
             if (held != 0 || !(console.text == line || EndsWith(console.text, "\r\n" + line))) return;
-            held = SpawnUnattended(other_.Path());
-            const bool inUnit = WaitForConsole(other_.Path(), "Proc log file for action and kills. Ver ", held);
-            kill(held, SIGSTOP);
-            int status = 0;
-            waitpid(held, &status, WUNTRACED);
+            bool inUnit = false;
+            held = SpawnHeldAt(other_.Path(), "Proc log file for action and kills. Ver ", inUnit);
             EXPECT_TRUE(inUnit) << other_.Console();
             // The other run holds the write lock, its counts not yet committed.
             RawDb probe(other_.Database(), 0);

@@ -172,10 +172,11 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // counted of the log already, in either database mode (the log grew while the job ran). `archivedSizes`: the
 // sizes of the logs the archive holds, whose records are taken on the way. A file that cannot be read throws
 // LogFileError.
-// A log that begins inside a round (its game server did not open it at a map's start) is split behind the round it
-// goes on with (OpenRounds) and counted as its continuation; its own bytes are what the record of counted logs
-// and the archive know it by. `place`: where the log lies, so that the log that follows it at its place goes on
-// with the round it ends inside.
+// A log that begins inside a round (its game server did not open it at a map's start) is split behind the open
+// round of its stream it goes on with (app/logstream.h) and counted as its continuation; its own bytes are what the
+// record of counted logs and the archive know it by. `place`: its stream, where the round it ends inside is noted
+// before the count is committed; one whose round the evidence does not single out waits (CountedFile::waits) when
+// the place lets it.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
                      const CountedLog* thisJob, const LogPlace& place) {

@@ -55,7 +55,8 @@ public:
                 const size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
                 const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
                 const std::string_view line = text.substr(from, end - from);
-                const bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+                const bool written =
+                    fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
                 if (fd >= 0) close(fd);
                 if (!written) return false;
                 from = end;
@@ -247,13 +248,17 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         const auto it = players.find(killer);
         EXPECT_EQ(it == players.end() ? 0 : it->second.first, kills) << killer;
     }
+    // Every map's start was counted: no log is said to begin inside a map whose start is not known, and no
+    // compressed piece is read as text.
+    EXPECT_EQ(said.find("begins inside a map whose start"), std::string::npos);
     if (HasFailure()) std::printf("What the runs said:\n%s\n", said.c_str());
 }
 
 TEST_P(StreamCuts, EveryKillCountsOnceOnItsOwnMap) {
     for (const bool overFtp : {false, true})
         for (const bool deletes : {true, false}) {
-            SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") + (deletes ? ", deletion on" : ", deletion off"));
+            SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") +
+                         (deletes ? ", deletion on" : ", deletion off"));
             RunCase(overFtp, deletes);
             if (IsSkipped()) return;
         }

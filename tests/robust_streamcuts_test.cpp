@@ -223,8 +223,9 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
             while (std::time(nullptr) == rotated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             rotated = std::time(nullptr);
             const std::string command = "logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
-                                        (home.dir / "rotate.conf").string() + "' 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                                        (home.dir / "rotate.conf").string() + "' >'" +
+                                        (home.dir / "rotate.out").string() + "' 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(home.dir / "rotate.out");
             break;
         }
         case 'D':

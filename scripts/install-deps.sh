@@ -6,7 +6,8 @@ pkgs=(cmake ninja-build g++ clang qt6-base-dev libgl1-mesa-dev libsqlite3-dev sq
       openarena-server   # a Quake-3-engine game server for the remote-console test
       chromium           # headless Chromium renders a page in the style editor's test
       python3-pyftpdlib  # an FTP server for the FTP tests (run with /usr/bin/python3)
-      strace)            # holds or delays a run at a chosen system call in the kill tests
+      strace             # holds or delays a run at a chosen system call in the kill tests
+      logrotate)         # rotates a game server's log between runs in the rotation series tests
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

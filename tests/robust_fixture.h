@@ -428,8 +428,8 @@ struct RotationSettings {
         std::string s = ifempty ? "ifempty" : "notifempty";
         s += copytruncate ? ", copytruncate" : ", create";
         s += dateformat.empty() ? ", numbered" : ", dateext " + dateformat;
-        if (olddir) s += ", olddir";
-        if (compress) s += delaycompress ? ", compress delaycompress" : ", compress";
+        s += olddir ? ", olddir" : ", noolddir";
+        s += !compress ? ", nocompress" : delaycompress ? ", compress delaycompress" : ", compress";
         return s;
     }
 };

@@ -20,12 +20,13 @@
 #include "app/compile.h"
 #include "app/logclosed.h"
 #include "app/logpieces.h"
-#include "app/openrounds.h"
+#include "app/logstream.h"
 #include "base/configlists.h"
 #include "base/console.h"
 #include "base/core.h"
 #include "base/flushbehind.h"
 #include "base/logmove.h"
+#include "base/unpack.h"
 #include "logparse/logprint.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
@@ -40,8 +41,6 @@ namespace hm {
 
 namespace {
 
-// The most suffixes tried for one archive name before the copy is given up.
-constexpr int kMaxArchiveSuffix = 10000;
 constexpr int kDownloadTries = 5;
 
 std::string WorkFilePath(const App& app) { return app.Folder("temp") + "/Workfile.log"; }
@@ -86,7 +85,9 @@ struct CountedFile {
     bool passesRan = false;   // not for a log counted before
     bool kept = false;        // a part or a changed copy of a counted log: neither counted, archived nor deleted
     LeftOutPlayers leftOut;   // the players the passes left out
-    std::string endsInside;   // the round the log ends inside, as read (RoundArray::LastRoundAsRead)
+    bool waits = false;       // begins inside a map the evidence does not place yet: read after the job's others
+    std::string file;         // the plain file its bytes were read from (a compressed piece's unpacked copy)
+    bool compressed = false;  // a piece compressed by its rotation: counted and archived, left where it is
 };
 
 // A place a log entry of the job reaches: its site, absolute folder and last part.
@@ -103,6 +104,11 @@ struct JobReach {
     // server's next log, once it has stayed unchanged through a run interval: they stay at their places until a
     // later job.
     std::unordered_map<std::string, std::string> nextLogs;
+    // The logs that begin inside a map whose round their stream's evidence did not single out when they were
+    // reached (local paths, or absolute remote paths): read again once every entry was read, in their stream's
+    // order (`lastPass`), for a piece of their stream that an entry reached later may be the one they continue.
+    std::vector<std::string> waiting;
+    bool lastPass = false;
 };
 
 // What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
@@ -123,8 +129,6 @@ void CountedByThisJob(CountedMatch& match, const LogPrint& print, const CountedL
     match.as = thisJob.record == print.record ? CountedAs::Same : CountedAs::Grown;
     match.before = thisJob;
 }
-
-long long FirstChangedByte(const App& app, const std::string& path, const CountedMatch& match);
 
 // Says what a log is to the logs counted before, when it is not counted: false when it is to be counted. `path`:
 // the file read.
@@ -199,14 +203,16 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
         };
     LogPrinter printer(std::move(sizes), marksFound);
     const LogOpening opening = OpeningOfLog(path);
-    const ContinuedRound continued = RoundToGoOnWith(app, opening, place);
+    const Continuation continued = RoundToGoOnWith(app, opening, path, place);
     const bool startNotKnown = opening.insideRound && continued.text.empty();
 
     RoundArray rounds;
     CountedFile r;
+    r.waits = startNotKnown && place.mayWait;
+    if (r.waits) return r;
     r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
     if (r.rounds <= 0) {
-        NoteLogWithoutRounds(app, name, path, startNotKnown, place);
+        if (startNotKnown) SayStartNotCounted(app, name, path, 0);
         return r;
     }
     WriteConsole(app, splitOk);
@@ -218,7 +224,6 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
-        if (!r.kept) r.endsInside = NoteRoundsOfLog(app, rounds, opening, continued, place);
         return r;
     }
     if (startNotKnown && match.as == CountedAs::New) SayStartNotCounted(app, name, path, rounds.FirstStart());
@@ -229,20 +234,30 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     r.passesRan = true;
     if (permanent)
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked);
+    // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
+    // and before the log is moved or deleted.
+    std::string buffer;
+    r.kept = !NoteCountedLog(app, place, path, print.record.size, continued, rounds.LastRoundAsRead(buffer));
     unit.Commit();
-    r.endsInside = NoteRoundsOfLog(app, rounds, opening, continued, place);
     return r;
 }
 
 // CountLog, for a file that may not be readable: one that is not is skipped, reported, and the job then ends with
-// status 1; the other logs are read all the same.
+// status 1; the other logs are read all the same. A piece compressed by its rotation (gzip's bytes) is read through
+// the compression, from its unpacked copy in temp (CountedFile::file), never as text.
 std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std::string& path,
                                             const std::string& name, const std::string& splitOk,
                                             const CountedLog* thisJob = nullptr, const LogPlace& place = {}) {
     const std::vector<long long> archived =
         app.frmMain.SaveCheck.ticked() ? ArchivedLogSizes(app) : std::vector<long long>();
     try {
-        return CountLog(app, connection, path, name, splitOk, archived, thisJob, place);
+        const bool compressed = IsGzipFile(path);
+        std::string file = compressed ? app.Folder("temp") + "/Unpacked.log" : path, error;
+        if (compressed && !UnpackGzipFile(path, file, error)) throw LogFileError("its compression : " + error);
+        CountedFile counted = CountLog(app, connection, file, name, splitOk, archived, thisJob, place);
+        counted.file = std::move(file);
+        counted.compressed = compressed;
+        return counted;
     } catch (const LogFileError& e) {
         ReportLine(app, "The log " + name + " cannot be read, it is skipped : " + e.what());
         NoteJobFailure(app);
@@ -301,24 +316,13 @@ struct LogSource {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// A log's path as the record of moved logs and the record of open rounds name it: absolute, on its site.
+// A log's path as the record of moved logs names it: absolute, on its site.
 std::string AbsoluteLogPath(const LogSource& source, const std::string& path) {
     return source.Local() ? fs::absolute(path).lexically_normal().string() : source.session->AbsolutePath(path);
 }
 
-// The place of a log at its own name, for the record of open rounds; for a piece of a rotated set, with the round
-// the piece before it ended inside (`before`).
-LogPlace PlaceOf(const LogSource& source, const std::string& path, const LogPiece& piece = {},
-                 const std::string& before = {}) {
-    LogPlace place{OpenRoundKey(source.site, AbsoluteLogPath(source, path)), ""};
-    place.numbered = piece.numbered;
-    place.oldest = piece.oldest;
-    if (piece.followsPrevious) place.pieceBefore = &before;
-    return place;
-}
-
-// The place of a moved log, and the file it lies in.
-LogPlace PlaceOf(const MovedLog& m) { return LogPlace{OpenRoundKey(m.site, m.log), m.moved}; }
+// The stream of a moved log: its log's, wherever it was moved.
+LogPlace PlaceOf(const MovedLog& m) { return LogPlace{StreamOf(m.site, m.log)}; }
 
 // Whether the deletions of the job wait for its pages: a temporary database, made anew by the next job, and no
 // archive copy: until the pages are live, the log is the only place that holds its counts.
@@ -559,7 +563,6 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
                              std::string& copy, bool closed = false) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
     if (!moved) return LogDeletion::Kept;
-    if (!NoteRoundMovedTo(app, PlaceOf(*moved).key, moved->moved)) SayOpenRoundsNotWritten(app);
     if (source.Local()) {
         ListBox& list = app.frmMain.Loglist;   // the log has left its name
         for (int i = 0; i < list.count(); ++i) {
@@ -791,6 +794,26 @@ bool DeleteAtItsPlace(App& app, Db* connection, LogSource& source, const std::st
         });
 }
 
+// Whether a log waits for the job's other logs (CountedFile::waits): it is then no longer taken as read
+// (`identity`: as JobReach::logs knows it), and read again by the job's last pass (`path`: how it reaches it).
+bool WaitsForTheOthers(App& app, const CountedFile& counted, const std::string& shown, const std::string& identity,
+                       const std::string& path, LogFilesResult& result, JobReach& reached) {
+    if (!counted.waits) return false;
+    WriteConsole(app, "The log " + shown + " begins inside a map : it is read once the other logs were read");
+    reached.logs.erase(identity);
+    reached.waiting.push_back(path);
+    --result.found;
+    return true;
+}
+
+// A piece its rotation compressed is not deleted: nobody writes it, and the rotation that made it removes it.
+bool LeftToItsRotation(App& app, const std::string& shown, const CountedFile& counted) {
+    if (counted.compressed)
+        WriteConsole(app, "The log " + shown + " is a piece compressed by its rotation : it is counted, and left for "
+                          "the rotation to remove");
+    return counted.compressed;
+}
+
 // The local log files of one entry; a log that an earlier entry of the job reached (by any name or link) is not
 // read again.
 bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFilesResult& result,
@@ -803,20 +826,18 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
                            reached);
     const LocalLogFiles files = ListLocalLogFiles(app, entry);   // the whole list is made before any file is read
     result.found += static_cast<long>(files.names.size());
-    std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
     for (const LogPiece& piece : OrderLogPieces(app, files.names)) {
         const std::string& n = piece.name;
-        const std::string path = files.folder + n, before = std::exchange(pieceEnd, {});
-        if (!reached.logs.insert(LocalFileIdentity(path)).second) {
+        const std::string path = files.folder + n, identity = LocalFileIdentity(path);
+        if (!reached.logs.insert(identity).second) {
             WriteConsole(app, "The log " + path + " was already read by this job, it is not read again");
             continue;
         }
         WriteConsole(app, "Loading log file into memory and splitting " + n);
-        std::optional<CountedFile> counted = CountReadableLog(app, connection, path, n,
-                                                              "Loading log file into memory and splitting : OK",
-                                                              nullptr, PlaceOf({}, path, piece, before));
-        if (!counted) continue;
-        pieceEnd = std::move(counted->endsInside);
+        std::optional<CountedFile> counted =
+            CountReadableLog(app, connection, path, n, "Loading log file into memory and splitting : OK", nullptr,
+                             LogPlace{StreamOf(kLocalLogSite, path), !reached.lastPass});
+        if (!counted || WaitsForTheOthers(app, *counted, n, identity, path, result, reached)) continue;
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
             LoadConfigs(app);
@@ -828,11 +849,11 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         if (counted->kept) continue;   // stays as it is, reported
 
         std::string copy;
-        if (f.SaveCheck.ticked() && !ArchiveLog(app, n, path, &copy, &counted->read)) {
+        if (f.SaveCheck.ticked() && !ArchiveLog(app, n, counted->file, &copy, &counted->read)) {
             if (f.DelCheck.ticked()) ReportLine(app, "The log " + n + " was not archived, so it is not deleted");
             continue;
         }
-        if (!f.DelCheck.ticked() || !KeepArchiveCopy(app, n, copy)) continue;
+        if (!f.DelCheck.ticked() || LeftToItsRotation(app, n, *counted) || !KeepArchiveCopy(app, n, copy)) continue;
         if (DeletionWaitsForPages(app)) {
             result.afterPublishing.push_back(DeletionAfterPublishing{false, n, path, n, counted->read.record, {}});
             continue;
@@ -908,12 +929,11 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
     std::vector<std::string> names;
     for (const FtpEntry& file : files)
         if (byName.emplace(file.name, &file).second) names.push_back(file.name);
-    std::string pieceEnd;   // the round the log read last ended inside, for the next piece of its log
     for (const LogPiece& piece : OrderLogPieces(app, names)) {
         const FtpEntry& file = *byName.at(piece.name);
         const std::string& n = file.name;
-        const std::string remote = folder + n, before = std::exchange(pieceEnd, {});
-        if (!reached.logs.insert(session.AbsolutePath(remote)).second) {
+        const std::string remote = folder + n, absolute = session.AbsolutePath(remote);
+        if (!reached.logs.insert(absolute).second) {
             WriteConsole(app, "The log " + remote + " was already read by this job, it is not read again");
             continue;
         }
@@ -921,21 +941,22 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         if (!DownloadLog(app, session, remote, file.size, work)) return false;
         WriteConsole(app, "Download log file : OK");
         WriteConsole(app, "Loading log file into memory " + n);
-        std::optional<CountedFile> counted = CountReadableLog(app, connection, work, remote,
-                                                              "Loading log file into memory : OK", nullptr,
-                                                              PlaceOf(source, remote, piece, before));
-        if (counted) pieceEnd = std::move(counted->endsInside);
-        if (!counted || counted->kept) {
+        std::optional<CountedFile> counted =
+            CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK", nullptr,
+                             LogPlace{StreamOf(source.site, absolute), !reached.lastPass});
+        if (!counted || counted->kept || WaitsForTheOthers(app, *counted, remote, absolute, absolute, result, reached)) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
         } else {
             if (counted->passesRan) result.listsLoaded = true;
             std::string copy;
-            const bool archived = !f.SaveCheck.ticked() || ArchiveLog(app, remote, work, &copy, &counted->read);
+            const bool archived =
+                !f.SaveCheck.ticked() || ArchiveLog(app, remote, counted->file, &copy, &counted->read);
             if (!archived && f.DelCheck.ticked())
                 ReportLine(app, "The log " + remote + " was not archived, so it is not deleted");
-            if (archived && f.DelCheck.ticked() && KeepArchiveCopy(app, remote, copy)) {
+            if (archived && f.DelCheck.ticked() && !LeftToItsRotation(app, remote, *counted) &&
+                KeepArchiveCopy(app, remote, copy)) {
                 if (const auto next = reached.nextLogs.find(session.AbsolutePath(remote));
                     next != reached.nextLogs.end()) {
                     // Moved now, it would no longer show the moved log closed at the next run.
@@ -958,168 +979,6 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
     return true;
 }
 
-} // namespace
-
-std::string ArchiveBaseName(const DateTime& t) {
-    return ReplaceAll(ShortDateText(t), "/", "-") + "_" + ReplaceAll(LongTimeText(t), ":", "-");
-}
-
-std::vector<ArchivedLog> ReadArchiveIndex(const std::string& folder) {
-    std::vector<ArchivedLog> index;
-    std::string text;
-    if (!ReadFileBytes(fs::path(folder) / kArchiveIndexFile, text)) return index;
-    for (const std::string& line : SplitListLines(text)) {
-        // hash, blank, size, blank, file name
-        const size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
-        long long size = 0;
-        if (b == std::string::npos || !ParseWholeNumber(line.substr(a + 1, b - a - 1), size)) continue;
-        index.push_back(ArchivedLog{LogRecord{line.substr(0, a), size}, line.substr(b + 1)});
-    }
-    return index;
-}
-
-namespace {
-
-bool WriteArchiveIndex(const std::string& folder, const std::vector<ArchivedLog>& index) {
-    std::vector<std::string> lines;
-    for (const ArchivedLog& a : index)
-        lines.push_back(a.record.hash + " " + std::to_string(a.record.size) + " " + a.file);
-    return WriteFileAtomic(fs::path(folder) / kArchiveIndexFile, JoinCrLf(lines));
-}
-
-// The archive folder of the profile, and the prefix its copies are named with on the console.
-struct ArchiveFolder {
-    std::string folder, prefix;
-};
-ArchiveFolder ArchiveFolderOf(const App& app) {
-    ArchiveFolder a{app.Folder("archive"), ""};
-    if (app.frmMain.IncludeProfileNameInArchive.ticked()) {
-        const std::string stem = SafeFileStem(app.ProfileName());
-        if (!stem.empty()) {
-            a.folder += "/" + stem;
-            a.prefix = stem + "/";
-        }
-    }
-    return a;
-}
-
-// Whether the copy named in the index is still in the folder, whole.
-bool CopyIsThere(const std::string& folder, const ArchivedLog& a) {
-    std::error_code ec;
-    const auto size = fs::file_size(fs::path(folder) / a.file, ec);
-    return !ec && static_cast<long long>(size) == a.record.size;
-}
-
-// The byte (from 1) where a changed log first differs from the counted log, found in the archive's copy of that
-// one when the archive holds it (the points only tell the stretch it lies in); 0 when it does not.
-long long FirstChangedByte(const App& app, const std::string& path, const CountedMatch& match) {
-    const ArchiveFolder where = ArchiveFolderOf(app);
-    for (const ArchivedLog& a : ReadArchiveIndex(where.folder)) {
-        if (a.record != match.before->record || !CopyIsThere(where.folder, a)) continue;
-        // The stretch is at most a point's step long.
-        const auto stretch = [&](const std::string& file) {
-            std::string bytes(static_cast<size_t>(match.to - match.from + 1), '\0');
-            std::ifstream in(file, std::ios::binary);
-            in.seekg(match.from - 1);
-            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            bytes.resize(in ? bytes.size() : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-            return bytes;
-        };
-        const std::string counted = stretch((fs::path(where.folder) / a.file).string()), now = stretch(path);
-        const auto [c, n] = std::mismatch(counted.begin(), counted.end(), now.begin(), now.end());
-        if (c == counted.end() && n == now.end()) return 0;   // not where the points said: the copy is no help
-        return match.from + (c - counted.begin());
-    }
-    return 0;
-}
-
-} // namespace
-
-std::vector<long long> ArchivedLogSizes(const App& app) {
-    std::vector<long long> sizes;
-    for (const ArchivedLog& a : ReadArchiveIndex(ArchiveFolderOf(app).folder)) sizes.push_back(a.record.size);
-    std::sort(sizes.begin(), sizes.end());
-    return sizes;
-}
-
-bool ArchiveLog(App& app, const std::string& displayName, const std::string& source, std::string* copy,
-                const ReadLog* read) {
-    WriteConsole(app, "Archiving log " + displayName);
-    const ArchiveFolder where = ArchiveFolderOf(app);
-    std::error_code ec;
-    if (!where.prefix.empty()) fs::create_directories(where.folder, ec);
-    ReadLog whole;
-    if (!read) {
-        const std::optional<FileRecord> now = RecordOfFile(source, std::numeric_limits<long long>::max());
-        if (now) whole.record = now->prefix;
-        read = &whole;
-    }
-
-    // What the archive holds of this log already: all of it, or a part read before (it has grown since).
-    std::vector<ArchivedLog> index = ReadArchiveIndex(where.folder);
-    const ArchivedLog* older = nullptr;
-    for (const ArchivedLog& a : index) {
-        if (!CopyIsThere(where.folder, a)) continue;
-        if (a.record == read->record) {
-            WriteConsole(app, "The log " + displayName + " is in the archive already : " + where.prefix + a.file);
-            if (copy) *copy = (fs::path(where.folder) / a.file).string();
-            return true;
-        }
-        const bool part = std::find(read->prefixes.begin(), read->prefixes.end(), a.record) != read->prefixes.end();
-        if (part && (!older || a.record.size > older->record.size)) older = &a;
-    }
-
-    const std::string base = ArchiveBaseName(ToLocal(app.host.Now()));
-    std::string name, failure = "no free name";
-    for (int attempt = 1; attempt <= kMaxArchiveSuffix; ++attempt) {
-        name = base + (attempt == 1 ? std::string() : "_" + std::to_string(attempt)) + ".log";
-        const fs::path target = fs::path(where.folder) / name;
-        if (!CopyFileBytes(source, target, false, ec, read->record.size)) {
-            if (ec == std::errc::file_exists) continue;   // an earlier archive keeps its name
-            // The copy removed what it made of its own; a file already at the name is another log's copy.
-            failure = ec == std::errc::no_message_available ? "the log is shorter than when it was read"
-                                                            : ec.message();
-            break;
-        }
-        StartWriteback(target);   // publishing's flush then finds the copy written
-        // A copy that replaces the one of the log's earlier part is on the disk before that one goes.
-        const std::string olderFile = older ? older->file : std::string();
-        if (older && !FlushFileToDisk(target.string())) {
-            failure = std::strerror(errno);
-            fs::remove(target, ec);
-            break;
-        }
-        std::erase_if(index, [&](const ArchivedLog& a) {
-            return a.file == olderFile || !CopyIsThere(where.folder, a);   // and copies no longer there
-        });
-        index.push_back(ArchivedLog{read->record, name});
-        if (!WriteArchiveIndex(where.folder, index)) {
-            failure = std::string("unable to write ") + kArchiveIndexFile;
-            fs::remove(target, ec);
-            break;
-        }
-        WriteConsole(app, "Archiving log " + where.prefix + name + " : OK");
-        if (older) {
-            fs::remove(fs::path(where.folder) / olderFile, ec);
-            WriteConsole(app, "The archive copy " + where.prefix + olderFile +
-                                  " held the first part of this log : replaced by " + where.prefix + name);
-        }
-        if (copy) *copy = target.string();
-        return true;
-    }
-    ReportLine(app, "Archiving log " + where.prefix + name + " : FAILED " + failure);
-    NoteJobFailure(app);
-    return false;
-}
-
-bool KeepArchiveCopy(App& app, const std::string& logName, const std::string& copy) {
-    if (copy.empty() || FlushFileToDisk(copy)) return true;   // no copy asked for: the user deletes without one
-    ReportLine(app, "The archive copy " + copy + " could not be written to the disk (" + std::strerror(errno) +
-                        "), so the log " + logName + " is not deleted");
-    return false;
-}
-
-namespace {
 
 // Switches the game server back to its log after the deletion, or says that it must be switched by hand. True
 // when it was switched back.
@@ -1195,6 +1054,18 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
         r.ok = local ? ProcessLocalEntry(app, connection, e, r, reached)
                      : ProcessFtpEntry(app, connection, e, r, reached);
         if (!r.ok) break;
+    }
+    // The logs that waited, in their streams' order, each as an entry of its own.
+    reached.lastPass = true;
+    std::vector<std::string> names;
+    for (const std::string& path : reached.waiting) names.push_back(path.substr(path.rfind('/') + 1));
+    for (const LogPiece& piece : OrderLogPieces(names)) {
+        const auto path = std::find_if(reached.waiting.begin(), reached.waiting.end(),
+                                       [&](const std::string& p) { return p.ends_with("/" + piece.name); });
+        if (!r.ok || path == reached.waiting.end()) break;
+        r.ok = local ? ProcessLocalEntry(app, connection, *path, r, reached)
+                     : ProcessFtpEntry(app, connection, *path, r, reached);
+        reached.waiting.erase(path);
     }
     if (r.ok) DropUnreachedMovedLogs(app, reached);
     return r;

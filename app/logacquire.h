@@ -40,6 +40,9 @@ struct ArchivedLog {
 std::vector<ArchivedLog> ReadArchiveIndex(const std::string& folder);
 // The sizes of the logs the archive folder of the profile holds, in increasing order (none when it has no index).
 std::vector<long long> ArchivedLogSizes(const App& app);
+// The byte (from 1) where a changed log (`path`) first differs from the counted log it matched, found in the
+// archive's copy of that one when the archive holds it (the points only tell the stretch it lies in); 0 when not.
+long long FirstChangedByte(const App& app, const std::string& path, const CountedMatch& match);
 
 // Copies the bytes of a log that were read (`read`: at most the first read.record.size bytes of `source`) into the
 // archive (archive/, or archive/<profile>/ with IncludeProfileNameInArchive ticked) under its date-and-time name;

@@ -1,15 +1,11 @@
-// Pieces of one log counted in the order they were written; the round a log that begins inside a round goes on with.
+// Pieces of one log counted in the order they were written.
 #include "app/logpieces.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string_view>
 
-#include "app/compile.h"
 #include "base/console.h"
 
 namespace hm {
@@ -51,7 +47,10 @@ size_t SuffixStart(const std::string& name) {
 }
 
 // The piece a name is of a log, when it has a rotation number or a day; false for another name.
-bool ReadPieceName(const std::string& name, PieceName& piece) {
+bool ReadPieceName(const std::string& compressed, PieceName& piece) {
+    // A piece compressed by its rotation ("games_mp.log.2.gz") has the place of the piece it holds.
+    const bool gz = compressed.size() > 3 && compressed.ends_with(".gz");
+    const std::string name = gz ? compressed.substr(0, compressed.size() - 3) : compressed;
     const size_t suffix = SuffixStart(name);
     if (suffix == std::string::npos) return false;
     // A day: the first separator of the suffix after which the digits begin with one (the log's name may end with
@@ -81,21 +80,6 @@ bool OlderDay(const std::pair<std::string, std::string>& a, const std::pair<std:
     return a.first < b.first;
 }
 
-// The lines (line feeds) in a file's first `bytes` bytes; all of them when `bytes` is 0.
-uint64_t LinesIn(const std::string& path, uint64_t bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::string buffer(size_t(64) << 10, '\0');
-    uint64_t lines = 0, left = bytes ? bytes : UINT64_MAX;
-    while (left > 0 && in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), left)));
-        const auto got = static_cast<size_t>(in.gcount());
-        if (got == 0) break;
-        lines += static_cast<uint64_t>(std::count(buffer.begin(), buffer.begin() + static_cast<long>(got), '\n'));
-        left -= got;
-    }
-    return lines;
-}
-
 } // namespace
 
 std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
@@ -103,11 +87,10 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
     struct PieceSet {
         std::map<long, std::string> numbered;
         std::vector<std::pair<std::string, std::string>> dated;   // day, name
-        std::vector<std::string> unknown;
-        bool Ordered() const { return unknown.empty() && (numbered.empty() || dated.empty()); }
     };
     std::map<std::string, PieceSet> sets;
     std::map<std::string, std::string> logOf;   // a piece's name -> its log's
+    std::set<std::string> unknown;              // pieces whose place cannot be told
     std::vector<std::string> others;
     for (const std::string& n : names) {
         PieceName piece;
@@ -117,18 +100,18 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
         }
         PieceSet& set = sets[piece.log];
         if (piece.dated) set.dated.emplace_back(piece.day, n);
-        else if (!set.numbered.emplace(piece.number, n).second) set.unknown.push_back(n);   // ".1" and ".01"
+        else if (!set.numbered.emplace(piece.number, n).second) unknown.insert(n);   // ".1" and ".01"
         logOf[n] = piece.log;
     }
     const std::set<std::string> present(names.begin(), names.end());
     // A name of digits and separators after the name of a log that is there, which is neither a number nor a day
-    // (another form of day, such as DDMMYYYY): a piece of that log whose order is not known.
+    // (another form of day, such as DDMMYYYY): a piece of that log whose place is not known.
     for (const std::string& n : others) {
         const size_t suffix = SuffixStart(n);
         for (size_t at = suffix; at != std::string::npos && at < n.size(); ++at) {
             const std::string log = n.substr(0, at);
             if (!IsSeparator(n[at]) || (!present.count(log) && !sets.count(log))) continue;
-            sets[log].unknown.push_back(n);
+            unknown.insert(n);
             logOf[n] = log;
             break;
         }
@@ -136,31 +119,22 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
 
     std::vector<LogPiece> order;
     std::set<std::string> placed;   // the logs whose set is in the order already
+    // A set: its dated pieces oldest first (beside numbered pieces, days kept by hand or by an earlier rule: each
+    // on its own, before them), its numbered pieces highest first, then the log itself.
     const auto placeSet = [&](const std::string& log) {
         if (!placed.insert(log).second) return;
         PieceSet& set = sets[log];
-        bool previousEnds = false;   // the piece placed before is the one the log follows
-        long previous = -1;          // the number of the piece placed before, -1 for none
-        for (auto it = set.numbered.rbegin(); it != set.numbered.rend(); ++it) {
-            order.push_back(LogPiece{it->second, true, previous == it->first + 1, log, false, previous < 0});
-            previous = it->first;
-        }
-        if (!set.numbered.empty()) previousEnds = previous == 0 || previous == 1;
         std::stable_sort(set.dated.begin(), set.dated.end(), OlderDay);
-        for (const auto& [day, name] : set.dated) {
-            order.push_back(LogPiece{name, true, previousEnds, log, false, set.numbered.empty() && !previousEnds});
-            previousEnds = true;
-        }
-        if (present.count(log)) order.push_back(LogPiece{log, false, previousEnds, {}, false});
+        for (const auto& [day, name] : set.dated) order.push_back(LogPiece{name, log, false});
+        for (auto it = set.numbered.rbegin(); it != set.numbered.rend(); ++it)
+            if (!unknown.count(it->second)) order.push_back(LogPiece{it->second, log, false});
+        if (present.count(log)) order.push_back(LogPiece{log, {}, false});
     };
     for (const std::string& n : names) {
         const auto piece = logOf.find(n);
-        const std::string& log = piece == logOf.end() ? n : piece->second;
-        const auto set = sets.find(log);
-        if (set == sets.end()) order.push_back(LogPiece{n, false, false, {}, false});
-        else if (set->second.Ordered()) placeSet(log);
-        else if (piece == logOf.end()) order.push_back(LogPiece{n, false, false, {}, false});   // the log itself
-        else order.push_back(LogPiece{n, true, false, log, true});
+        if (unknown.count(n)) order.push_back(LogPiece{n, piece->second, true});
+        else if (piece != logOf.end() || sets.count(n)) placeSet(piece == logOf.end() ? n : piece->second);
+        else order.push_back(LogPiece{n, {}, false});
     }
     return order;
 }
@@ -170,65 +144,14 @@ std::vector<LogPiece> OrderLogPieces(App& app, const std::vector<std::string>& n
     for (const LogPiece& p : order)
         if (p.orderUnknown)
             WriteConsole(app, "The log " + p.name + " is a piece of " + p.log + " whose place among that log's pieces "
-                              "cannot be told from their names (rotation numbers, or days as YYYYMMDD, not both) : "
-                              "it is counted on its own, not as the continuation of the piece before it");
+                              "cannot be told from its name (a rotation number, or a day as YYYYMMDD) : it is counted "
+                              "on its own, as its content says");
     return order;
 }
 
 std::string LogOfPiece(const std::string& name) {
     PieceName piece;
     return ReadPieceName(name, piece) ? piece.log : std::string();
-}
-
-ContinuedRound RoundToGoOnWith(const App& app, const LogOpening& opening, const LogPlace& place) {
-    if (!opening.insideRound) return {};
-    ContinuedRound r;
-    if (place.pieceBefore && !place.pieceBefore->empty()) r.text = *place.pieceBefore;
-    else r = RoundContinuedBy(app, opening.firstLine, place.moved.empty() && !place.numbered ? place.key : "");
-    if (r.text.empty() && place.moved.empty() && place.numbered && place.oldest)
-        r.text = RoundAwaitedAt(app, LogOfPiece(place.key));
-    if (opening.insideLine || r.text.empty() || r.text.back() == '\n') return r;
-    // The log begins with a whole line: the round ends with its last line end (the LF of a CR LF the round ends
-    // inside is given); an unfinished line it ends with was finished elsewhere, or lost.
-    if (r.text.back() == '\r') {
-        r.text += '\n';
-        return r;
-    }
-    const size_t lf = r.text.rfind('\n');
-    r.text.erase(lf == std::string::npos ? 0 : lf + 1);
-    return r;
-}
-
-std::string NoteRoundsOfLog(App& app, const RoundArray& rounds, const LogOpening& opening,
-                            const ContinuedRound& continued, const LogPlace& place) {
-    std::string buffer;
-    const std::string_view last = rounds.LastRoundAsRead(buffer);
-    if (!NoteOpenRounds(app, &opening.firstLine, continued.text, place.key, place.key.empty() ? "" : last,
-                        place.moved))
-        SayOpenRoundsNotWritten(app);
-    buffer.resize(last.size());
-    return buffer;
-}
-
-void NoteLogWithoutRounds(App& app, const std::string& name, const std::string& path, bool startNotKnown,
-                          const LogPlace& place) {
-    if (startNotKnown) SayStartNotCounted(app, name, path, 0);
-    if (place.numbered || !place.moved.empty() || !place.pieceBefore) return;
-    if (!NoteRoundAwaited(app, place.key, *place.pieceBefore)) SayOpenRoundsNotWritten(app);
-}
-
-void SayOpenRoundsNotWritten(App& app) {
-    ReportLine(app, "Unable to write the round the log ends inside to " + OpenRoundsFolder(app) + " : " +
-                        std::strerror(errno));
-    NoteJobFailure(app);
-}
-
-void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart) {
-    const std::string lines = std::to_string(LinesIn(path, firstStart));
-    ReportLine(app, "The log " + name + " begins inside a map whose start is in no log counted before it (the log it "
-                    "continues, such as the rotated copy before it, is not there or was not counted first) : " +
-                        (firstStart ? "the " + lines + " lines before its first \"InitGame:\" are not counted"
-                                    : "its " + lines + " lines are not counted (it holds no \"InitGame:\")"));
 }
 
 } // namespace hm

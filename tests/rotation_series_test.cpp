@@ -7,7 +7,8 @@
 // runs with deletion on, counts every kill one run over the whole log counts, each on its map.
 //
 // HOLLOWMERE_SERIES_SEED (the first series' seed) and HOLLOWMERE_SERIES_COUNT (how many series) run series again
-// or more of them; HOLLOWMERE_REPLAY_SEED the replay's cuts.
+// or more of them (scripts/rotation-series.sh sums many), HOLLOWMERE_SERIES_KILLS=0 the same series without their
+// kills; HOLLOWMERE_REPLAY_SEED the replay's cuts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -114,6 +115,17 @@ private:
     int seconds_ = 0, maps_ = 0;
     KillsOnMaps written_;
 };
+
+// The files of a log folder (and of old/ in it) with their sizes, for the account of the runs.
+std::string FolderListing(const fs::path& folder) {
+    std::string r;
+    std::error_code ec;
+    for (const fs::path& f : {folder, folder / "old"})
+        for (const auto& e : fs::directory_iterator(f, ec))
+            if (e.is_regular_file())
+                r += " " + fs::relative(e.path(), folder).string() + " (" + std::to_string(e.file_size()) + ")";
+    return r;
+}
 
 // How a run of a series ends: run through, or killed.
 struct RunPlan {
@@ -241,7 +253,7 @@ private:
             plan.killAt = StepOf(draws_.OneOf(steps));
             if (plan.killAt.size() < 8) plan.killAt.clear();
         }
-        return plan;
+        return FromEnvironment("HOLLOWMERE_SERIES_KILLS", 1) ? plan : RunPlan{};   // the same draws without the kills
     }
 
     // A run as planned: 1 when it was killed; one that was not ends with status 0.
@@ -262,17 +274,7 @@ private:
         return killed ? 1 : 0;
     }
 
-    // The files of the log's folder (and old/) with their sizes, for the account of the runs.
-    std::string Listing() const {
-        std::string r;
-        const fs::path folder = overFtp_ ? ftp_->root() / "logs" : home_.dir / "logs";
-        std::error_code ec;
-        for (const fs::path& f : {folder, folder / "old"})
-            for (const auto& e : fs::directory_iterator(f, ec))
-                if (e.is_regular_file())
-                    r += " " + fs::relative(e.path(), folder).string() + " (" + std::to_string(e.file_size()) + ")";
-        return r;
-    }
+    std::string Listing() const { return FolderListing(overFtp_ ? ftp_->root() / "logs" : home_.dir / "logs"); }
 
     uint64_t seed_;
     Draws draws_;
@@ -364,10 +366,12 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
     Logrotate logrotate(log, RotationSettings{}, home.dir.path());
     BufferedWriter server(log);
     std::string said;
+    int runs = 0, rotations = 0, empty = 0;
     const auto run = [&] {
         const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
         EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << home.Console();
-        said += home.Console();
+        said += "-- run " + std::to_string(++runs) + " (" + end.Describe() + "), leaving" + FolderListing(folder) +
+                "\n" + home.Console();
     };
     const std::vector<size_t> mapEnds = MapEnds(real);
     size_t at = 0, map = 0;
@@ -380,7 +384,6 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
             if (at == mapEnds[map]) server.Close(), ++map;
         }
     };
-    int rotations = 0, empty = 0;
     constexpr int kRuns = 16;
     const int step = static_cast<int>(real.size() / kRuns);
     for (int r = 0; r < kRuns; ++r) {
@@ -392,7 +395,7 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
             empty += !fs::exists(log) || fs::file_size(log) == 0;
             std::string output;
             EXPECT_TRUE(logrotate.Rotate(output)) << output;
-            ++rotations;
+            said += "-- rotation " + std::to_string(++rotations) + ", leaving" + FolderListing(folder) + "\n";
         }
         run();
     }
@@ -401,7 +404,7 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
     for (int r = 0; r < 3; ++r) run();
     const KillFigures kills = CompareKills(KillsByMap(home.Database(), true), wantKills),
                       deaths = CompareKills(KillsByMap(home.Database(), true, kDeathColumnPrefix), wantDeaths);
-    std::printf("[ replay   ] %d runs, %d rotations (%d of an empty log): %s; %s\n", kRuns + 3, rotations,
+    std::printf("[ replay   ] %d runs, %d rotations (%d of an empty log): %s; %s\n", runs, rotations,
                 empty, kills.Describe().c_str(), deaths.Describe("deaths").c_str());
     EXPECT_TRUE(kills.Right()) << kills.Describe() << "\n" << kills.details << "warnings:\n" << home.Warnings() << said;
     EXPECT_TRUE(deaths.Right()) << deaths.Describe("deaths") << "\n" << deaths.details;

@@ -44,6 +44,8 @@ namespace {
 constexpr int kDownloadTries = 5;
 
 std::string WorkFilePath(const App& app) { return app.Folder("temp") + "/Workfile.log"; }
+// Where a piece compressed by its rotation is unpacked to be read.
+std::string UnpackedFilePath(const App& app) { return app.Folder("temp") + "/Unpacked.log"; }
 
 void RemoveWorkFile(const App& app) {
     std::error_code ec;
@@ -172,10 +174,11 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // counted of the log already, in either database mode (the log grew while the job ran). `archivedSizes`: the
 // sizes of the logs the archive holds, whose records are taken on the way. A file that cannot be read throws
 // LogFileError.
-// A log that begins inside a round (its game server did not open it at a map's start) is split behind the round it
-// goes on with (OpenRounds) and counted as its continuation; its own bytes are what the record of counted logs
-// and the archive know it by. `place`: where the log lies, so that the log that follows it at its place goes on
-// with the round it ends inside.
+// A log that begins inside a round (its game server did not open it at a map's start) is split behind the open
+// round of its stream it goes on with (app/logstream.h) and counted as its continuation; its own bytes are what the
+// record of counted logs and the archive know it by. `place`: its stream, where the round it ends inside is noted
+// before the count is committed; one whose round the evidence does not single out waits (CountedFile::waits) when
+// the place lets it.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
                      const CountedLog* thisJob, const LogPlace& place) {
@@ -208,7 +211,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
 
     RoundArray rounds;
     CountedFile r;
-    r.waits = startNotKnown && place.mayWait;
+    r.waits = startNotKnown && !continued.fixed && place.mayWait;
     if (r.waits) return r;
     r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
     if (r.rounds <= 0) {
@@ -252,7 +255,7 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
         app.frmMain.SaveCheck.ticked() ? ArchivedLogSizes(app) : std::vector<long long>();
     try {
         const bool compressed = IsGzipFile(path);
-        std::string file = compressed ? app.Folder("temp") + "/Unpacked.log" : path, error;
+        std::string file = compressed ? UnpackedFilePath(app) : path, error;
         if (compressed && !UnpackGzipFile(path, file, error)) throw LogFileError("its compression : " + error);
         CountedFile counted = CountLog(app, connection, file, name, splitOk, archived, thisJob, place);
         counted.file = std::move(file);
@@ -944,7 +947,8 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK", nullptr,
                              LogPlace{StreamOf(source.site, absolute), !reached.lastPass});
-        if (!counted || counted->kept || WaitsForTheOthers(app, *counted, remote, absolute, absolute, result, reached)) {
+        if (!counted || counted->kept ||
+            WaitsForTheOthers(app, *counted, remote, absolute, absolute, result, reached)) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -1060,13 +1064,17 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
     std::vector<std::string> names;
     for (const std::string& path : reached.waiting) names.push_back(path.substr(path.rfind('/') + 1));
     for (const LogPiece& piece : OrderLogPieces(names)) {
-        const auto path = std::find_if(reached.waiting.begin(), reached.waiting.end(),
-                                       [&](const std::string& p) { return p.ends_with("/" + piece.name); });
-        if (!r.ok || path == reached.waiting.end()) break;
+        const auto path = std::find_if(reached.waiting.begin(), reached.waiting.end(), [&](const std::string& p) {
+            return p.substr(p.rfind('/') + 1) == piece.name;
+        });
+        if (!r.ok) break;
+        if (path == reached.waiting.end()) continue;
         r.ok = local ? ProcessLocalEntry(app, connection, *path, r, reached)
                      : ProcessFtpEntry(app, connection, *path, r, reached);
         reached.waiting.erase(path);
     }
+    std::error_code ec;
+    fs::remove(UnpackedFilePath(app), ec);   // a compressed piece's bytes, counted
     if (r.ok) DropUnreachedMovedLogs(app, reached);
     return r;
 }

@@ -23,6 +23,7 @@ namespace hm {
 namespace {
 
 constexpr const char* kIndexFile = "Streams.txt";
+constexpr const char* kNoRound = "-";
 // A log is known by its first bytes, as many as this (all of a shorter one): two logs cut from a stream never
 // share them, and a grown log, its copies and the file it was moved to keep them.
 constexpr long long kLogStartBytes = 64 << 10;
@@ -40,7 +41,8 @@ std::string HashOf(std::string_view text) {
 }
 
 // One round of a stream: its text's file, the log whose last round it is (that log's first bytes), and the log that
-// went on with it (none while it is open).
+// went on with it (none while it is open). A line without a round (file kNoRound) notes a log that began inside a
+// map and was counted from its first "InitGame:".
 struct StreamRound {
     std::string stream;   // the hash of the stream's name
     long long seq = 0;    // the stream's order: the highest is the round its last counted byte lies in
@@ -70,7 +72,7 @@ std::vector<StreamRound> ReadIndex(const std::string& text) {
 std::string TextOf(const std::vector<StreamRound>& index) {
     std::vector<std::string> lines;
     for (const StreamRound& r : index)
-        lines.push_back("round " + r.stream + " " + std::to_string(r.seq) + " " + r.file + " " + r.from.hash + " " +
+        lines.push_back("round " + r.stream + " " + std::to_string(r.seq) + " " + r.file + " " + (r.from.size ? r.from.hash : "-") + " " +
                         std::to_string(r.from.size) + " " + (r.Open() ? "-" : r.continuedBy.hash) + " " +
                         std::to_string(r.continuedBy.size));
     return JoinCrLf(lines);
@@ -182,7 +184,7 @@ const StreamRound* RoundTheEvidenceNames(const std::string& folder, const std::v
     const StreamRound* head = nullptr;
     std::vector<const StreamRound*> fitting;
     for (const StreamRound& r : index) {
-        if (r.stream != stream) continue;
+        if (r.stream != stream || r.file == kNoRound) continue;
         if (!head || r.seq > head->seq) head = &r;
         if (r.Open() && Fits(RoundTail(folder, r.file), opening, start)) fitting.push_back(&r);
     }
@@ -273,10 +275,11 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
     const std::vector<StreamRound> index = ReadIndex(IndexText(folder));
     Continuation c;
+    c.insideRound = true;
     const StreamRound* r = ContinuedBySameLog(index, stream, path);
     c.fixed = r != nullptr;
     if (!r) r = RoundTheEvidenceNames(folder, index, stream, opening, ReadLogStart(path, opening));
-    if (!r) return c;
+    if (!r || r->file == kNoRound) return c;
     c.text = AsLeadIn(ReadRound(folder, r->file), opening);
     if (!c.text.empty()) c.round = std::to_string(r->seq);
     return c;
@@ -304,6 +307,8 @@ bool NoteCountedLog(App& app, const LogPlace& place, const std::string& path, lo
         std::erase_if(index, [&](const StreamRound& r) {
             return r.stream == stream && r.Open() && r.from.size <= size && StartOfFile(path, r.from.size) == r.from;
         });
+        if (went.insideRound && went.round.empty() && !went.fixed)
+            index.push_back(StreamRound{stream, seq, kNoRound, {}, *self});
         index.push_back(StreamRound{stream, seq + 1, file, *self, {}});
         KeepSmall(folder, index);
         written = WriteFileDurable(fs::path(folder) / kIndexFile, TextOf(index));

@@ -35,14 +35,17 @@ struct LogPlace {
 // The round a log that begins inside a map goes on with (`path`: the plain file of its bytes).
 struct Continuation {
     std::string text;      // the round as it is to lead the log's split ("" for none)
-    std::string round;     // its file in the record ("" for none)
-    bool fixed = false;    // the same log (its first bytes) was counted behind it before
+    std::string round;     // its place in the stream's order ("" for none)
+    bool fixed = false;    // the same log (its first bytes) was counted before: behind this round, or, without
+                           // one, from its first "InitGame:"
+    bool insideRound = false;   // the log begins inside a map
 };
 Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const std::string& path,
                              const LogPlace& place);
 
 // Notes a counted log in its stream, before its count is committed and before its file is moved or deleted: the
-// round it went on with is continued (open to no other log), and the round it ends inside (`lastRound`, as read,
+// round it went on with is continued (open to no other log; a log that begins inside a map and went on with none is
+// noted as counted from its first "InitGame:", so that its later counts do the same), and the round it ends inside (`lastRound`, as read,
 // with the unfinished line it ends with) is where the stream stands now, replacing the round an earlier count of
 // the same log ended inside while no log went on with that one. `path`: the plain file read, `size`: the bytes
 // read. False, errno set, when the record cannot be written (reported: the log then stays where it is).

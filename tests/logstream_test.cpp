@@ -98,5 +98,20 @@ TEST_F(Stream, NoGuessBetweenRounds) {
     EXPECT_EQ(GoOn("after", Kill("9:30", "Alice")).text, "  9:00 InitGame: \\mapname\\mp_c\n" + Kill("9:00", "Alice"));
 }
 
+// A log that began inside a map no open round fits was counted from its first "InitGame:": counted again (grown, or
+// a copy), it is counted the same way, never behind a round that fits it by then.
+TEST_F(Stream, ALogCountedWithoutItsStartStaysSo) {
+    const std::string lost = Kill("0:05", "Alice") + "  0:06 InitGame: \\mapname\\mp_b\n";
+    const Continuation none = GoOn("lost", lost);
+    EXPECT_EQ(none.text, "");
+    EXPECT_FALSE(none.fixed);
+    EXPECT_TRUE(none.insideRound);
+    Note("lost", none, "  0:06 InitGame: \\mapname\\mp_b\n");
+    Note("other", {}, kInit + Kill("0:01", "Alice"));   // a round it would fit
+    const Continuation again = GoOn("lost-grown", lost + Kill("0:07", "Alice"));
+    EXPECT_EQ(again.text, "");
+    EXPECT_TRUE(again.fixed);
+}
+
 } // namespace
 } // namespace hm::test

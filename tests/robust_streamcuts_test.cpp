@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <thread>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,56 +41,49 @@ long long KillsOnMap(const std::string& database, const std::string& map) {
     return rows && !rows->empty() ? std::atoll((*rows)[0][0].c_str()) : 0;
 }
 
-// The game server: through a 4 KB buffer, opening its log by name at each map and closing it at the map's end; or
-// a writer that opens the log by name for each line (a relay, a script) and never buffers.
+// The game server: through a 4 KB buffer, opening its log by name at each map and closing it at the map's end
+// (BufferedWriter); or a writer that opens the log by name for each line (a relay, a script) and never buffers.
 class GameServer {
 public:
-    GameServer(const fs::path& log, bool lineByLine)
-        : lineByLine_(lineByLine),
-          process_([log, lineByLine, file = static_cast<FILE*>(nullptr)](std::string_view message) mutable {
-              const char op = message.empty() ? '?' : message[0];
-              message.remove_prefix(std::min<size_t>(1, message.size()));
-              if (lineByLine) {
-                  for (size_t from = 0; op == 'w' && from < message.size();) {
-                      const size_t end = std::min(message.find('\n', from), message.size() - 1) + 1;
-                      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-                      const std::string_view line = message.substr(from, end - from);
-                      if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-                          return false;
-                      close(fd);
-                      from = end;
-                  }
-                  return true;
-              }
-              if (op == 'o') {
-                  file = std::fopen(log.c_str(), "ab");
-                  return file && setvbuf(file, nullptr, _IOFBF, kBlock) == 0;
-              }
-              if (op == 'w') return file && std::fwrite(message.data(), 1, message.size(), file) == message.size();
-              if (op == 'c' && file) {
-                  const bool closed = std::fclose(file) == 0;
-                  file = nullptr;
-                  return closed;
-              }
-              return false;
-          }) {}
+    GameServer(const fs::path& log, bool lineByLine) {
+        if (!lineByLine) {
+            buffered_ = std::make_unique<BufferedWriter>(log);
+            return;
+        }
+        lines_ = std::make_unique<OtherUsersProcess>([log](std::string_view text) {
+            for (size_t from = 0; from < text.size();) {
+                const size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
+                const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                const std::string_view line = text.substr(from, end - from);
+                const bool written =
+                    fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+                if (fd >= 0) close(fd);
+                if (!written) return false;
+                from = end;
+            }
+            return true;
+        });
+    }
     void Open() {
-        if (!lineByLine_) process_.Send("o");
+        if (buffered_) buffered_->Open();
         sinceOpen = 0;
     }
     void Write(const std::string& text) {
-        for (size_t at = 0; at < text.size(); at += 4000) process_.Send("w" + text.substr(at, 4000));
+        for (size_t at = 0; at < text.size(); at += 4000) {
+            if (buffered_) buffered_->Write(text.substr(at, 4000));
+            else lines_->Send(text.substr(at, 4000));
+        }
         sinceOpen += text.size();
     }
     void Close() {
-        if (!lineByLine_) process_.Send("c");
+        if (buffered_) buffered_->Close();
     }
-    bool End() { return process_.Close(); }
+    bool End() { return buffered_ ? buffered_->End() : lines_->Close(); }
     size_t sinceOpen = 0;   // the bytes written since the log was opened: the buffer writes them out in blocks
 
 private:
-    bool lineByLine_;
-    OtherUsersProcess process_;
+    std::unique_ptr<BufferedWriter> buffered_;
+    std::unique_ptr<OtherUsersProcess> lines_;
 };
 
 // A case: the rotation's settings, the log entries (in the log folder), and the steps, one word each:
@@ -110,11 +105,16 @@ struct Case {
     const char* steps;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 constexpr const char* kCutMap = "o Smp_harbor k20 e c r o Smp_toujane k100 R k60 r k40 e c r o Smp_carentan k10 e c";
 
 const Case kCases[] = {
     {"an empty piece (ifempty)", "ifempty", {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R r k40 e c r o Smp_carentan k10 e c"},
+     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c"},
+    {"an empty piece named by its day (ifempty, dateext)", "ifempty\n  dateext\n  dateformat -%Y%m%d%H%M%S",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c"},
     {"pieces in another folder (olddir)", "olddir old", {"games_mp.log*", "old/games_mp.log*"}, false, kCutMap},
     {"two cut logs that begin with the same bytes", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k5 h k3 R r k40 e c r o Smp_carentan k5 h k3 R r k40 e c"},
@@ -165,7 +165,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     const auto run = [&](const std::string& why) {
         const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
         EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << home.Console();
-        said += home.Console() + home.Warnings();
+        said += home.Console();
     };
     const auto killedRun = [&] {
         const pid_t pid = SpawnUnattended(home.Path(), WithoutLeaseRight);
@@ -181,6 +181,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     std::map<std::string, long long> onMap, byKiller;   // the kills written
     std::string map;
     int t = 0;
+    std::time_t rotated = 0;
     const auto kill = [&] {
         ++onMap[map];
         ++byKiller[KillerOf(map)];
@@ -218,9 +219,13 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
                          "\n");
             break;
         case 'R': {
+            // A piece named by the time of its rotation takes a second of its own.
+            while (std::time(nullptr) == rotated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rotated = std::time(nullptr);
             const std::string command = "logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
-                                        (home.dir / "rotate.conf").string() + "' 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                                        (home.dir / "rotate.conf").string() + "' >'" +
+                                        (home.dir / "rotate.out").string() + "' 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(home.dir / "rotate.out");
             break;
         }
         case 'D':
@@ -239,17 +244,22 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     }
     EXPECT_TRUE(server.End());
     const auto players = PlayerCounts(home.Database());
-    for (const auto& [m, kills] : onMap) EXPECT_EQ(KillsOnMap(home.Database(), m), kills) << m << "\n" << said;
+    for (const auto& [m, kills] : onMap) EXPECT_EQ(KillsOnMap(home.Database(), m), kills) << m;
     for (const auto& [killer, kills] : byKiller) {
         const auto it = players.find(killer);
         EXPECT_EQ(it == players.end() ? 0 : it->second.first, kills) << killer;
     }
+    // Every map's start was counted: no log is said to begin inside a map whose start is not known, and no
+    // compressed piece is read as text.
+    EXPECT_EQ(said.find("begins inside a map whose start"), std::string::npos);
+    if (HasFailure()) std::printf("What the runs said:\n%s\n", said.c_str());
 }
 
 TEST_P(StreamCuts, EveryKillCountsOnceOnItsOwnMap) {
     for (const bool overFtp : {false, true})
         for (const bool deletes : {true, false}) {
-            SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") + (deletes ? ", deletion on" : ", deletion off"));
+            SCOPED_TRACE(std::string(overFtp ? "over FTP" : "locally") +
+                         (deletes ? ", deletion on" : ", deletion off"));
             RunCase(overFtp, deletes);
             if (IsSkipped()) return;
         }

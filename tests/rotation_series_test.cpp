@@ -199,6 +199,7 @@ public:
         Logrotate logrotate(log, rotation_, home_.dir.path());
         BufferedWriter server(log);
         MapStream stream(server, draws_);
+        stream_ = &stream;
         if (strayDay_) {   // an old day's log kept by hand beside the numbered pieces
             const fs::path stray = folder / "games_mp.log.20261216";
             WriteFile(stray, stream.MapText(draws_.Number(4, 30)));
@@ -269,9 +270,20 @@ private:
             EXPECT_EQ(end.status, 0) << Describe() << ", run " << f.runs << ": " << home_.Console();
         }
         lastConsole_ = home_.Console();
+        NoteFirstFault(f.runs);
         said_ += "-- run " + std::to_string(f.runs) + " (" + plan.Describe() + ", " + end.Describe() + "), leaving" +
                  Listing() + "\n" + lastConsole_;
         return killed ? 1 : 0;
+    }
+
+    // The first run after which a kill is counted twice or on another map (what the server has written so far
+    // bounds what may be counted), for the account of the runs.
+    void NoteFirstFault(int run) {
+        if (faultSeen_ || !stream_) return;
+        const KillFigures now = CompareKills(KillsByMap(home_.Database()), stream_->Written());
+        if (now.doubled == 0 && now.misplaced == 0) return;
+        faultSeen_ = true;
+        said_ += "-- after run " + std::to_string(run) + ", first: " + now.Describe() + "\n" + now.details;
     }
 
     std::string Listing() const { return FolderListing(overFtp_ ? ftp_->root() / "logs" : home_.dir / "logs"); }
@@ -282,6 +294,8 @@ private:
     RotationSettings rotation_;
     RobustHome home_;
     std::optional<FtpTestServer> ftp_;
+    const MapStream* stream_ = nullptr;
+    bool faultSeen_ = false;
     std::string lastConsole_, said_;
 };
 

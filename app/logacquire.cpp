@@ -227,6 +227,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
+        if (!r.kept) (void)NoteCountedLog(app, place, path, print.record.size, continued, {});
         return r;
     }
     if (startNotKnown && match.as == CountedAs::New) SayStartNotCounted(app, name, path, rounds.FirstStart());

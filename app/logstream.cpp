@@ -287,13 +287,14 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
 
 bool NoteCountedLog(App& app, const LogPlace& place, const std::string& path, long long size,
                     const Continuation& went, std::string_view lastRound) {
-    if (place.stream.empty() || lastRound.empty()) return true;
+    const bool withoutStart = went.insideRound && went.round.empty() && !went.fixed;
+    if (place.stream.empty() || (lastRound.empty() && !withoutStart)) return true;
     const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::optional<LogRecord> self = StartOfFile(path, std::min(size, kLogStartBytes));
-    const std::string file = self ? WriteRound(folder, lastRound) : std::string();
-    bool written = !file.empty();
+    const std::string file = self && !lastRound.empty() ? WriteRound(folder, lastRound) : std::string();
+    bool written = self && (lastRound.empty() || !file.empty());
     if (written) {
         std::vector<StreamRound> index = ReadIndex(IndexText(folder));
         long long seq = 0;
@@ -305,11 +306,11 @@ bool NoteCountedLog(App& app, const LogPlace& place, const std::string& path, lo
         // The round an earlier count of this log (or of a log it is a copy of) ended inside: this count goes on
         // past it, unless another log went on with it.
         std::erase_if(index, [&](const StreamRound& r) {
-            return r.stream == stream && r.Open() && r.from.size <= size && StartOfFile(path, r.from.size) == r.from;
+            return !file.empty() && r.stream == stream && r.Open() && r.from.size <= size &&
+                   StartOfFile(path, r.from.size) == r.from;
         });
-        if (went.insideRound && went.round.empty() && !went.fixed)
-            index.push_back(StreamRound{stream, seq, kNoRound, {}, *self});
-        index.push_back(StreamRound{stream, seq + 1, file, *self, {}});
+        if (withoutStart) index.push_back(StreamRound{stream, seq, kNoRound, {}, *self});
+        if (!file.empty()) index.push_back(StreamRound{stream, seq + 1, file, *self, {}});
         KeepSmall(folder, index);
         written = WriteFileDurable(fs::path(folder) / kIndexFile, TextOf(index));
         if (written) RemoveUnnamedRounds(folder, index);

@@ -45,10 +45,11 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
 
 // Notes a counted log in its stream, before its count is committed and before its file is moved or deleted: the
 // round it went on with is continued (open to no other log; a log that begins inside a map and went on with none is
-// noted as counted from its first "InitGame:", so that its later counts do the same), and the round it ends inside (`lastRound`, as read,
-// with the unfinished line it ends with) is where the stream stands now, replacing the round an earlier count of
-// the same log ended inside while no log went on with that one. `path`: the plain file read, `size`: the bytes
-// read. False, errno set, when the record cannot be written (reported: the log then stays where it is).
+// noted as counted from its first "InitGame:", so that its later counts do the same and wait for no other log), and
+// the round it ends inside (`lastRound`, as read, with the unfinished line it ends with) is where the stream stands
+// now, replacing the round an earlier count of the same log ended inside while no log went on with that one.
+// Without `lastRound` (a log counted before) only the first is noted. `path`: the plain file read, `size`: the
+// bytes read. False, errno set, when the record cannot be written (reported: the log then stays where it is).
 [[nodiscard]] bool NoteCountedLog(App& app, const LogPlace& place, const std::string& path, long long size,
                                   const Continuation& went, std::string_view lastRound);
 

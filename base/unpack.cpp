@@ -1,6 +1,9 @@
 // Reading gzip files through zlib.
 #include "base/unpack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -10,10 +13,15 @@
 namespace hm {
 
 bool IsGzipFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    return in.read(magic, 2) && static_cast<unsigned char>(magic[0]) == 0x1f &&
-           static_cast<unsigned char>(magic[1]) == 0x8b;
+    // Without waiting: a named pipe or a device among the logs is no gzip file (its reading reports it).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    unsigned char magic[2] = {};
+    const bool gzip = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, magic, 2, 0) == 2 &&
+                      magic[0] == 0x1f && magic[1] == 0x8b;
+    ::close(fd);
+    return gzip;
 }
 
 bool UnpackGzipFile(const std::string& from, const std::string& to, std::string& error) {

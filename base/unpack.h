@@ -4,7 +4,7 @@
 
 namespace hm {
 
-// Whether a file begins with gzip's two bytes (a file that cannot be read is not).
+// Whether a plain file begins with gzip's two bytes (a file that cannot be read, or is no plain file, is not).
 bool IsGzipFile(const std::string& path);
 
 // Unpacks the gzip file `from` into `to` (replaced), a piece at a time; several gzip members one after the other

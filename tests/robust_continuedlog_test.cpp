@@ -24,12 +24,6 @@
 namespace hm::test {
 namespace {
 
-// A game time of `seconds`, as the server writes it ("m:ss").
-std::string GameTime(int seconds) {
-    const std::string s = std::to_string(seconds % 60);
-    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" + s : s);
-}
-
 // Alice kills Bob at the game time: each kill line of a test is another line.
 std::string AliceKills(int seconds) {
     return KillLine(GameTime(seconds), "2222", "Bob", "1111", "Alice", "kar98k_mp", "head");

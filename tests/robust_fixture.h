@@ -18,11 +18,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/columnnames.h"
 #include "base/core.h"
 #include "base/defaultconfigs.h"
 #include "app/startup.h"
@@ -377,6 +381,12 @@ private:
     int in_ = -1, done_ = -1;
 };
 
+// A game time of `seconds`, as the server writes it ("m:ss"): the time since the server started, which only grows.
+inline std::string GameTime(int seconds) {
+    const std::string s = std::to_string(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" + s : s);
+}
+
 // A game server of another user at its default log sync: at each map it opens the log by name (creating it when it
 // is not there), writes through a 4 KB buffer (its lines reach the file in 4 KB pieces, cut anywhere), and closes
 // it after the closing lines of the map, which writes out what the buffer holds.
@@ -415,6 +425,74 @@ void GiveToNobody(const fs::path& folder, const fs::path& top) {
     for (fs::path p = folder.parent_path(); p != top.parent_path() && !p.empty(); p = p.parent_path())
         fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(chown(folder.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
+}
+
+// ---- logrotate and runs killed by strace ----
+
+// How an admin has logrotate rotate a game server's log: each setting as its directive says.
+struct RotationSettings {
+    bool ifempty = true;          // else notifempty
+    bool copytruncate = true;     // else the log is renamed and a new one made (create)
+    std::string dateformat;       // dateext with this format; "" for numbered pieces
+    bool olddir = false;          // pieces go into old/ beside the log
+    bool compress = false, delaycompress = false;
+
+    std::string Describe() const {
+        std::string s = ifempty ? "ifempty" : "notifempty";
+        s += copytruncate ? ", copytruncate" : ", create";
+        s += dateformat.empty() ? ", numbered" : ", dateext " + dateformat;
+        s += olddir ? ", olddir" : ", noolddir";
+        s += !compress ? ", nocompress" : delaycompress ? ", compress delaycompress" : ", compress";
+        return s;
+    }
+};
+
+inline constexpr const char* kLogrotate = "/usr/sbin/logrotate";
+inline constexpr const char* kStrace = "/usr/bin/strace";
+
+// The real logrotate over one log of the game server's user (nobody), with a configuration and a state file of its
+// own in `work`; each Rotate is forced (-f), as a rotation by size or time would come.
+class Logrotate {
+public:
+    Logrotate(const fs::path& log, const RotationSettings& s, const fs::path& work)
+        : config_(work / "logrotate.conf"), state_(work / "logrotate.state"), output_(work / "logrotate.out"),
+          dated_(!s.dateformat.empty()) {
+        std::string c = "\"" + log.string() + "\" {\n    su nobody nogroup\n    rotate 1000\n    missingok\n    nomail\n";
+        c += s.ifempty ? "    ifempty\n" : "    notifempty\n";
+        c += s.copytruncate ? "    copytruncate\n" : "    create 0644 nobody nogroup\n";
+        if (dated_) c += "    dateext\n    dateformat " + s.dateformat + "\n";
+        if (s.olddir) c += "    olddir " + (log.parent_path() / "old").string() + "\n";
+        if (s.compress) c += s.delaycompress ? "    compress\n    delaycompress\n" : "    compress\n";
+        WriteFile(config_, c + "}\n");
+        fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+    }
+    static bool Installed() { return access(kLogrotate, X_OK) == 0; }
+
+    // One rotation; false with logrotate's output when it failed. A piece named by its time waits for the clock's
+    // next second (logrotate skips a rotation whose name is taken).
+    bool Rotate(std::string& output) {
+        if (dated_)
+            while (std::time(nullptr) <= last_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string command = std::string(kLogrotate) + " -f -s '" + state_.string() + "' '" +
+                                    config_.string() + "' >'" + output_.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        last_ = std::time(nullptr);
+        output = ReadFile(output_);
+        return status == 0;
+    }
+
+private:
+    fs::path config_, state_, output_;
+    bool dated_;
+    std::time_t last_ = 0;
+};
+
+// The words of SpawnUnattended's wrapper that kill the run (SIGKILL, from strace) at the `nth` call of any of the
+// system calls named (strace's syntax: "rename,renameat,renameat2").
+inline std::vector<std::string> KilledAtCall(const std::string& calls, int nth) {
+    return {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+            "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(nth)};
 }
 
 // ---- the database ----
@@ -570,6 +648,76 @@ inline DbState ReadState(const std::string& path, bool columnsByName = false) {
 inline std::string IntegrityOf(const std::string& path) {
     RawDb db(path);
     return db.ok() ? db.IntegrityCheck() : "cannot open: " + db.error();
+}
+
+// The kills of every player on every map, as MapPlayed holds them (its columns of kills, or with `prefix`
+// kDeathColumnPrefix its deaths): player -> map -> kills, maps and players without a kill left out. `anyCase`: the
+// names in lower case, a player's rows of either case added up (the form a name is shown in may differ per log).
+using KillsOnMaps = std::map<std::string, std::map<std::string, long long>>;
+inline KillsOnMaps KillsByMap(const std::string& path, bool anyCase = false,
+                              std::string_view prefix = kKillColumnPrefix) {
+    KillsOnMaps r;
+    RawDb db(path);
+    const auto columns = db.Query("PRAGMA table_info(MapPlayed)");
+    const auto rows = db.Query("SELECT * FROM MapPlayed");
+    EXPECT_TRUE(columns && rows) << db.error();
+    if (!columns || !rows) return r;
+    const auto lower = [&](std::string s) {
+        if (anyCase) std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    size_t attacker = 0;
+    for (size_t i = 0; i < columns->size(); ++i)
+        if ((*columns)[i][1] == "attacker") attacker = i;
+    for (const auto& row : *rows)
+        for (size_t i = 0; i < columns->size() && i < row.size(); ++i) {
+            const std::string& name = (*columns)[i][1];
+            const long long kills = std::atoll(row[i].c_str());
+            if (name.rfind(prefix, 0) == 0 && kills != 0 && i != attacker)
+                r[lower(row[attacker])][lower(name.substr(prefix.size()))] += kills;
+        }
+    return r;
+}
+
+// Kills counted against kills written, player by player and map by map: `lost` were counted nowhere, `doubled`
+// more than once, `misplaced` on a map where they were not made. What `want` holds is what was written (or what
+// one run over a whole log counts).
+struct KillFigures {
+    long long written = 0, lost = 0, doubled = 0, misplaced = 0;
+    std::string details;   // a line for each player whose kills differ
+    bool Right() const { return lost == 0 && doubled == 0 && misplaced == 0; }
+    std::string Describe(const std::string& what = "kills") const {
+        return std::to_string(written) + " " + what + ": lost " + std::to_string(lost) + ", doubled " +
+               std::to_string(doubled) + ", misplaced " + std::to_string(misplaced);
+    }
+};
+inline KillFigures CompareKills(const KillsOnMaps& got, const KillsOnMaps& want) {
+    KillFigures f;
+    std::set<std::string> players;
+    for (const auto* side : {&got, &want})
+        for (const auto& [player, maps] : *side) players.insert(player);
+    static const std::map<std::string, long long> none;
+    for (const std::string& player : players) {
+        const auto g = got.find(player), w = want.find(player);
+        const auto& gm = g == got.end() ? none : g->second;
+        const auto& wm = w == want.end() ? none : w->second;
+        long long gotAll = 0, wantAll = 0, apart = 0;
+        std::set<std::string> maps;
+        for (const auto* m : {&gm, &wm})
+            for (const auto& [map, kills] : *m) maps.insert(map);
+        std::string line;
+        for (const std::string& map : maps) {
+            const long long a = gm.count(map) ? gm.at(map) : 0, b = wm.count(map) ? wm.at(map) : 0;
+            gotAll += a, wantAll += b, apart += a > b ? a - b : b - a;
+            if (a != b) line += " " + map + " " + std::to_string(a) + " (want " + std::to_string(b) + ")";
+        }
+        f.written += wantAll;
+        f.lost += std::max(0LL, wantAll - gotAll);
+        f.doubled += std::max(0LL, gotAll - wantAll);
+        f.misplaced += (apart - (gotAll > wantAll ? gotAll - wantAll : wantAll - gotAll)) / 2;
+        if (!line.empty()) f.details += "  " + player + ":" + line + "\n";
+    }
+    return f;
 }
 
 // The counts of every player: attacker -> frags/death of tbJeu.

@@ -111,6 +111,7 @@ struct JobReach {
     // order (`lastPass`), for a piece of their stream that an entry reached later may be the one they continue.
     std::vector<std::string> waiting;
     bool lastPass = false;
+    std::vector<std::string> laterPatterns;   // the last parts of the entries after the one being read
 };
 
 // What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
@@ -237,7 +238,8 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     r.leftOut = RunPasses(app, connection, rounds, r.rounds, CountedBehind(match.before, rounds.LeadInSize()));
     r.passesRan = true;
     if (permanent)
-        RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked);
+        RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked,
+                         rounds.LeadInSize() > 0);
     // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
     // and before the log is moved or deleted.
     std::string buffer;
@@ -810,6 +812,18 @@ bool WaitsForTheOthers(App& app, const CountedFile& counted, const std::string& 
     return true;
 }
 
+// Whether the game server's log waits for the job's later entries, which may hold its rotated pieces: it is read
+// after them (JobReach::waiting), so that its stream is read in the order it was written.
+bool WaitsForItsPieces(App& app, const std::string& shown, const std::string& name, const std::string& path,
+                       LogFilesResult& result, JobReach& reached) {
+    if (reached.lastPass || !PiecesMayFollow(reached.laterPatterns, name)) return false;
+    WriteConsole(app, "The log " + shown + " is read once the job's later log entries were read : they may hold its "
+                      "rotated pieces, which the game server wrote before it");
+    reached.waiting.push_back(path);
+    --result.found;
+    return true;
+}
+
 // A piece its rotation compressed is not deleted: nobody writes it, and the rotation that made it removes it.
 bool LeftToItsRotation(App& app, const std::string& shown, const CountedFile& counted) {
     if (counted.compressed)
@@ -833,6 +847,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
     for (const LogPiece& piece : OrderLogPieces(app, files.names)) {
         const std::string& n = piece.name;
         const std::string path = files.folder + n, identity = LocalFileIdentity(path);
+        if (WaitsForItsPieces(app, n, n, path, result, reached)) continue;
         if (!reached.logs.insert(identity).second) {
             WriteConsole(app, "The log " + path + " was already read by this job, it is not read again");
             continue;
@@ -937,6 +952,7 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         const FtpEntry& file = *byName.at(piece.name);
         const std::string& n = file.name;
         const std::string remote = folder + n, absolute = session.AbsolutePath(remote);
+        if (WaitsForItsPieces(app, remote, n, absolute, result, reached)) continue;
         if (!reached.logs.insert(absolute).second) {
             WriteConsole(app, "The log " + remote + " was already read by this job, it is not read again");
             continue;
@@ -1055,7 +1071,11 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
     LogFilesResult r;
     const bool local = app.frmMain.LogToLocaL.value;
     JobReach reached;
-    for (const std::string& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& e = entries[i];
+        reached.laterPatterns.clear();
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            reached.laterPatterns.push_back(entries[j].substr(entries[j].rfind('/') + 1));
         r.ok = local ? ProcessLocalEntry(app, connection, e, r, reached)
                      : ProcessFtpEntry(app, connection, e, r, reached);
         if (!r.ok) break;

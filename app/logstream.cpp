@@ -106,26 +106,25 @@ std::optional<LogRecord> StartOfFile(const std::string& path, long long bytes) {
     return r->prefix;
 }
 
-// What a log's first bytes say of the round it goes on with: the rest of the line it was cut in (with its line
-// end; empty for a log that begins with a whole line), and the time stamp of its first whole line (-1: none).
+// What a log's first bytes say of the round it goes on with: its first line (with its line end; empty when it holds
+// none), and the time stamp of its first line that carries one, and of the first after its first line (-1: none).
 struct LogStart {
-    std::string rest;
-    long long firstStamp = -1;
+    std::string firstLine;
+    long long firstStamp = -1, stampAfterFirstLine = -1;
 };
-LogStart ReadLogStart(const std::string& path, const LogOpening& opening) {
+LogStart ReadLogStart(const std::string& path) {
     std::string head(static_cast<size_t>(kLogStartBytes), '\0');
     std::ifstream in(path, std::ios::binary);
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     LogStart s;
-    size_t from = 0;
-    if (opening.insideLine) {
-        from = head.find('\n');
-        if (from == std::string::npos) return s;
-        s.rest = head.substr(0, ++from);
+    for (size_t from = 0, lf; (lf = head.find('\n', from)) != std::string::npos && s.stampAfterFirstLine < 0;
+         from = lf + 1) {
+        const long long stamp = TimeStampOf(std::string_view(head).substr(from, lf - from));
+        if (from == 0) s.firstLine = head.substr(0, lf + 1);
+        if (s.firstStamp < 0) s.firstStamp = stamp;
+        if (from > 0) s.stampAfterFirstLine = stamp;
     }
-    for (size_t lf; (lf = head.find('\n', from)) != std::string::npos && s.firstStamp < 0; from = lf + 1)
-        s.firstStamp = TimeStampOf(std::string_view(head).substr(from, lf - from));
     return s;
 }
 
@@ -142,26 +141,44 @@ long long LastStampOf(std::string_view tail) {
     return -1;
 }
 
+// The line a round ends inside (its bytes after its last line end; empty when it ends with a whole line).
+std::string_view UnfinishedLine(std::string_view tail) {
+    const size_t lf = tail.rfind('\n');
+    return tail.substr(lf == std::string_view::npos ? 0 : lf + 1);
+}
+
+// The whole line a round's unfinished line and a log's first line make (without its line end).
+std::string JoinedLine(std::string_view tail, const LogStart& start) {
+    std::string line = std::string(UnfinishedLine(tail)) + start.firstLine;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+// Whether a log goes on inside the line a round ends inside: when it begins inside a line; or when the round's
+// unfinished line holds nothing but the start of a time stamp and the two make one whole line (a rotation that cut
+// "  12:05" after "  1" leaves a log whose first line, "2:05 ...", looks whole by itself).
+bool GoesOnInsideLine(std::string_view tail, const LogOpening& opening, const LogStart& start) {
+    if (opening.insideLine) return true;
+    const std::string_view unfinished = UnfinishedLine(tail);
+    return !unfinished.empty() && unfinished.find_first_not_of(" 0123456789:") == std::string_view::npos &&
+           LineLooksWhole(JoinedLine(tail, start));
+}
+
 // Whether the evidence lets a log go on with a round (`tail`: its last bytes): within one run of a server its time
 // stamps only grow, so the log's first stamp is not before the round's last; a log that begins inside a line goes
 // on with a round that ends inside one, and the two parts make one whole line.
 bool Fits(std::string_view tail, const LogOpening& opening, const LogStart& start) {
-    const long long last = LastStampOf(tail);
-    if (start.firstStamp >= 0 && last >= 0 && start.firstStamp < last) return false;
-    if (!opening.insideLine) return true;
-    const size_t lf = tail.rfind('\n');
-    std::string line(tail.substr(lf == std::string_view::npos ? 0 : lf + 1));
-    if (line.empty()) return false;
-    line += start.rest;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    return LineLooksWhole(line);
+    const bool insideLine = GoesOnInsideLine(tail, opening, start);
+    const long long last = LastStampOf(tail), first = insideLine ? start.stampAfterFirstLine : start.firstStamp;
+    if (first >= 0 && last >= 0 && first < last) return false;
+    return !insideLine || (!UnfinishedLine(tail).empty() && LineLooksWhole(JoinedLine(tail, start)));
 }
 
-// A round as it leads a log: whole for a log that begins inside a line; for one that begins with a whole line, up
-// to its last line end (the LF of a CR LF it ends inside is given; an unfinished line was finished elsewhere, or
-// lost).
-std::string AsLeadIn(std::string text, const LogOpening& opening) {
-    if (opening.insideLine || text.empty() || text.back() == '\n') return text;
+// A round as it leads a log: whole for a log that goes on inside its unfinished line; for one that begins with a
+// whole line, up to its last line end (the LF of a CR LF it ends inside is given; an unfinished line was finished
+// elsewhere, or lost).
+std::string AsLeadIn(std::string text, bool insideLine) {
+    if (insideLine || text.empty() || text.back() == '\n') return text;
     if (text.back() == '\r') return text + '\n';
     const size_t lf = text.rfind('\n');
     text.erase(lf == std::string::npos ? 0 : lf + 1);
@@ -269,6 +286,14 @@ std::string StreamOf(const std::string& site, const std::string& path) {
     return site + "\n" + (log.empty() ? name : log);
 }
 
+bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name) {
+    if (!LogOfPiece(name).empty() || name.ends_with(".gz")) return false;   // a piece: its set keeps its order
+    for (const std::string& pattern : laterPatterns)
+        for (const char* piece : {".1", ".1.gz", "-20000101", ".20000101", "_20000101"})
+            if (WildcardMatch(pattern, name + piece)) return true;
+    return false;
+}
+
 Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const std::string& path,
                              const LogPlace& place) {
     if (!opening.insideRound || place.stream.empty()) return {};
@@ -278,9 +303,11 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     c.insideRound = true;
     const StreamRound* r = ContinuedBySameLog(index, stream, path);
     c.fixed = r != nullptr;
-    if (!r) r = RoundTheEvidenceNames(folder, index, stream, opening, ReadLogStart(path, opening));
+    const LogStart start = ReadLogStart(path);
+    if (!r) r = RoundTheEvidenceNames(folder, index, stream, opening, start);
     if (!r || r->file == kNoRound) return c;
-    c.text = AsLeadIn(ReadRound(folder, r->file), opening);
+    c.text = ReadRound(folder, r->file);
+    c.text = AsLeadIn(std::move(c.text), GoesOnInsideLine(c.text, opening, start));
     if (!c.text.empty()) c.round = std::to_string(r->seq);
     return c;
 }

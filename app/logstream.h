@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "logparse/rounds.h"
 #include "store/countedlogs.h"
@@ -22,6 +23,11 @@ std::string LogStreamsFolder(const App& app);
 // The stream a log's file belongs to: its site (kLocalLogSite, or the FTP site) and its file name without a
 // rotation number or day and without ".gz" ("games_mp.log" for ".../old/games_mp.log.2.gz").
 std::string StreamOf(const std::string& site, const std::string& path);
+
+// Whether a later entry of the job (`laterPatterns`: the last parts of its entries) may reach rotated pieces of the
+// game server's log `name` (logrotate's olddir puts them in a folder of their own): the log itself, the newest bytes
+// of its stream, is then read after them.
+bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name);
 
 // Where a log read for counting belongs: its stream ("" for none: nothing is noted). `mayWait`: a log that begins
 // inside a map whose round the evidence does not single out now waits until the job's other logs were read (a

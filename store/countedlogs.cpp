@@ -324,8 +324,8 @@ std::vector<MarkedLog> CountedLogsLedBy(Db& db, const LogRecord& lead, const std
 
 void RecordCountedLog(Db& db, const LogPrint& print, const std::string& name, const DateTime& when,
                       const LeftOutPlayers& leftOut, long long grewFrom,
-                      const std::vector<long long>* unmarkedSizes) {
-    if (!print.lead) return;
+                      const std::vector<long long>* unmarkedSizes, bool behindLeadIn) {
+    if (!print.lead && !behindLeadIn) return;
     Stmt st = db.Prepare(
         grewFrom ? "UPDATE OR REPLACE CountedLogs SET LogHash = ?1, LogSize = ?2, LogName = ?3, Counted = ?4, "
                    "LeftOut = ?5, LeadHash = ?6, LeadSize = ?7, FirstEventHash = ?8, FirstEventSize = ?9, "
@@ -334,10 +334,14 @@ void RecordCountedLog(Db& db, const LogPrint& print, const std::string& name, co
                    "LeadSize, FirstEventHash, FirstEventSize, Points) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     st.Bind(1, print.record.hash).Bind(2, print.record.size).Bind(3, name.substr(0, 255)).Bind(4, when);
-    st.Bind(5, LeftOutText(leftOut)).Bind(6, print.lead->hash).Bind(7, print.lead->size);
+    st.Bind(5, LeftOutText(leftOut));
+    if (print.lead) st.Bind(6, print.lead->hash).Bind(7, print.lead->size);
+    else st.BindNull(6).BindNull(7);
     if (print.firstEvent) st.Bind(8, print.firstEvent->hash).Bind(9, print.firstEvent->size);
     else st.BindNull(8).BindNull(9);
-    st.BindBlob(10, PointBytes(print.points));
+    // Without a lead the log has no marks: its record speaks by itself alone (unmarked).
+    if (print.lead) st.BindBlob(10, PointBytes(print.points));
+    else st.BindNull(10);
     if (grewFrom) st.Bind(11, grewFrom);
     st.Run();
     Stmt unmarked = db.Prepare("DELETE FROM CountedLogs WHERE LogHash = ?1 AND LogSize = ?2 AND Points IS NULL");

@@ -143,9 +143,11 @@ std::vector<long long> SizesOfUnmarkedRecords(Db& db);
 // Notes the log as counted, with its name, the time, the players its passes left out and its marks; run in the
 // same unit of work as the log's counts. `grewFrom`: the marked record of the part counted before, which this one
 // replaces (0: none). Unmarked records of its first bytes go (looked for at `unmarkedSizes` alone, when given):
-// this record speaks for them. A log without a kill or objective line is not noted: it counted nothing.
+// this record speaks for them. A log without a kill or objective line is not noted: it counted nothing; but one
+// counted behind a lead-in (`behindLeadIn`: the round an earlier log ended inside) is, unmarked: the line it
+// finishes, made whole, may be a kill, and the same log read again (grown, copied) must not count it again.
 void RecordCountedLog(Db& db, const LogPrint& print, const std::string& name, const DateTime& when,
                       const LeftOutPlayers& leftOut = {}, long long grewFrom = 0,
-                      const std::vector<long long>* unmarkedSizes = nullptr);
+                      const std::vector<long long>* unmarkedSizes = nullptr, bool behindLeadIn = false);
 
 } // namespace hm

@@ -92,6 +92,8 @@ private:
 //   k<n>        n kills by the map's killer
 //   h           a say line and a kill placed so that the buffer's next block begins with the kill's last bytes
 //               ("head" and its line end): every log cut there begins with the same bytes
+//   T           a kill placed so that the buffer's next block begins inside its time stamp, after "  1" of
+//               "  10:00" (the rest, "0:00 K;...", looks like a whole line of its own)
 //   e           the map's end ("ShutdownGame:", dashes)
 //   R           the real logrotate, forced
 //   D           a day's log put beside the pieces by hand (games_mp.log.20261216: a whole map of its own)
@@ -116,8 +118,15 @@ const Case kCases[] = {
      {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c"},
     {"pieces in another folder (olddir)", "olddir old", {"games_mp.log*", "old/games_mp.log*"}, false, kCutMap},
+    {"pieces in another folder read after the log (olddir), whole lines", "olddir old",
+     {"games_mp.log*", "old/games_mp.log*"}, true,
+     "o Smp_harbor k20 e c r o Smp_toujane k50 r k50 R k60 r k40 e c o Smp_carentan k30 R k20 r k10 e c"},
+    {"a cut inside a line's time stamp", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 T R r k40 e c r o Smp_carentan k10 e c"},
     {"two cut logs that begin with the same bytes", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k5 h k3 R r k40 e c r o Smp_carentan k5 h k3 R r k40 e c"},
+    {"a log of nothing but a cut kill line's end, counted again grown (compress)", "compress", {"games_mp.log*"},
+     false, "o Smp_harbor k20 e c r o Smp_toujane k5 h R e c r o Smp_carentan k10 e c R r"},
     {"a day's log beside numbered pieces", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k100 R k60 D r k40 e c r o Smp_carentan k10 e c"},
     {"a run killed after it moved the copy aside", "", {"games_mp.log*"}, false,
@@ -211,6 +220,14 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
             const std::string head = "  " + GameTime(t) + " say;2222;1;Bob;";
             const size_t pad = boundary - server.sinceOpen - (line.size() - 5);
             server.Write(head + std::string(pad - head.size() - 1, 'x') + "\n" + line);
+            break;
+        }
+        case 'T': {
+            t = std::max(t, 599);
+            const std::string line = kill();
+            const size_t boundary = ((server.sinceOpen + 100) / kBlock + 1) * kBlock;
+            const std::string head = "  " + GameTime(t) + " say;2222;1;Bob;";
+            server.Write(head + std::string(boundary - server.sinceOpen - 3 - head.size() - 1, 'x') + "\n" + line);
             break;
         }
         case 'e':

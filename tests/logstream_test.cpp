@@ -89,6 +89,41 @@ TEST_F(Stream, TheEvidenceRulesOutARound) {
     EXPECT_EQ(GoOn("whole", Kill("6:02", "Alice")).text, kInit);
 }
 
+// A cut inside a time stamp: the log's first line ("0:05 K;..." after "  1") looks whole by itself, with a stamp
+// before the round's last; made whole with the round's unfinished line it is "  10:05 K;...", and the round, with
+// that line's start, leads the log.
+TEST_F(Stream, ACutInsideATimeStampIsMadeWhole) {
+    const std::string round = kInit + Kill("10:04", "Alice") + "  1";
+    Note("a", {}, round);
+    EXPECT_EQ(GoOn("b", "0:05 K;2222;1;;Bob;1111;0;;Alice;kar98k_mp;135;MOD_RIFLE_BULLET;head\n" +
+                            Kill("10:06", "Alice")).text,
+              round);
+    // Not made whole (no kill line of two parts): only a log that begins with a whole line of a later stamp fits.
+    EXPECT_EQ(GoOn("c", "0:05 K;2222;1;;Bob\n" + Kill("10:06", "Alice")).text, "");
+}
+
+// The game server's log waits behind a later entry that may reach its rotated pieces (logrotate's olddir); a piece
+// keeps its set's order, and an entry that reaches no piece keeps nobody waiting.
+TEST(LogStream, TheLogWaitsForALaterEntryOfItsPieces) {
+    const struct {
+        std::vector<std::string> later;
+        const char* name;
+        bool waits;
+    } cases[] = {
+        {{"games_mp.log*"}, "games_mp.log", true},
+        {{"games_mp.log.*"}, "games_mp.log", true},
+        {{"*.gz"}, "games_mp.log", true},
+        {{"games_mp.log-*"}, "games_mp.log", true},
+        {{"games_mp.log"}, "games_mp.log", false},
+        {{"*.log"}, "games_mp.log", false},
+        {{"other.log*"}, "games_mp.log", false},
+        {{}, "games_mp.log", false},
+        {{"games_mp.log*"}, "games_mp.log.1", false},
+        {{"games_mp.log*"}, "games_mp.log.2.gz", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PiecesMayFollow(c.later, c.name), c.waits) << c.name;
+}
+
 // Where the round the stream stands in does not fit and more than one other open round does, none is guessed.
 TEST_F(Stream, NoGuessBetweenRounds) {
     Note("a", {}, "  0:00 InitGame: \\mapname\\mp_a\n" + Kill("0:05", "Alice"));

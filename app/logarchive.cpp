@@ -98,7 +98,6 @@ long long FirstChangedByte(const App& app, const std::string& path, const Counte
     return 0;
 }
 
-
 std::vector<long long> ArchivedLogSizes(const App& app) {
     std::vector<long long> sizes;
     for (const ArchivedLog& a : ReadArchiveIndex(ArchiveFolderOf(app).folder)) sizes.push_back(a.record.size);

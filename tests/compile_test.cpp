@@ -342,15 +342,17 @@ TEST_F(CompileJob, ASecondJobOnTheSameProgramFolderWaitsThenFails) {
     WriteFile(TempDatabasePath(*t), "the running job's database");
     WriteFile(t.dir.path() / "Warnings.txt", "the running job's warning\r\n");
     const std::vector<std::string> published = Files(site);
+    const size_t consoleBefore = t.file("Console.txt").size();
     const int sleptBefore = t.host.sleptMs;
     GoButton_Click(*t);
+    const std::string added = t.file("Console.txt").substr(consoleBefore);
     const std::string gaveUp =
         "Compile not started after waiting 60 s : another Compile job is running on this program folder\r\n";
-    EXPECT_TRUE(ConsoleHas(gaveUp));
+    EXPECT_NE(added.find(gaveUp), std::string::npos) << added;
+    EXPECT_EQ(added.find("Checking database"), std::string::npos) << added;
     EXPECT_EQ(t.file("Warnings.txt"), "the running job's warning\r\n" + gaveUp);
     EXPECT_EQ(ReadFile(TempDatabasePath(*t)), "the running job's database");
     EXPECT_GE(t.host.sleptMs - sleptBefore, 60000);   // a bounded wait
-    EXPECT_FALSE(ConsoleHas("Checking database"));
     EXPECT_EQ(Files(site), published);
     EXPECT_EQ(t->ExitStatus, 1);
     ExpectUnlocked();

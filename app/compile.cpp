@@ -330,14 +330,12 @@ void GoButton_Click(App& app) {
     Clock::time_point start = app.host.Now();
     bool ok = false;
     JobLock lock;   // held to the end of the job
-    std::string lockError;
-    if (!lock.Acquire(app, kJobLockWaitSeconds, lockError))
-        WriteConsole(app, "Compile not started after waiting " + std::to_string(kJobLockWaitSeconds) + " s : " +
-                              lockError);
-    else (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });   // else false
+    const bool started = AcquireForJob(app, lock, "Compile");
+    if (started) (void)RunJobStep(app, "the Compile job", [&] { ok = RunCompile(app, connection, start); });
     if (!ok) NoteJobFailure(app);
     connection.Close();
-    if (!ok) RemoveTempDatabase(app);
+    // A job that did not start has no temporary database of its own: the one there is the running job's.
+    if (!ok && started) RemoveTempDatabase(app);
     EnableControls(app, true);
     RefreshDatabaseTab(app);   // the counts grew; Compile stays offered only while a database is chosen
     RefreshLocalLists(app);    // logs deleted or added, the output folder's folders as the job left them

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/console.h"
 #include "base/core.h"
 
 namespace hm {
@@ -43,6 +44,13 @@ bool JobLock::Acquire(App& app, int waitSeconds, std::string& error) {
     error = errno == EWOULDBLOCK ? "another Compile job is running on this program folder"
                                  : "cannot lock " + path + " : " + std::strerror(errno);
     close(fd);
+    return false;
+}
+
+bool AcquireForJob(App& app, JobLock& lock, const std::string& job) {
+    std::string error;
+    if (lock.Acquire(app, kJobLockWaitSeconds, error)) return true;
+    ReportLine(app, job + " not started after waiting " + std::to_string(kJobLockWaitSeconds) + " s : " + error);
     return false;
 }
 

@@ -28,4 +28,9 @@ private:
     int fd_ = -1;
 };
 
+// Takes the lock for a job ("Compile", "Re-run"), waiting up to kJobLockWaitSeconds. When it could not be taken,
+// "<job> not started after waiting 60 s : <why>" goes to the console and is added to Warnings.txt (whose lines are
+// those of the job that holds the lock: they stay), and false is returned.
+bool AcquireForJob(App& app, JobLock& lock, const std::string& job);
+
 } // namespace hm

@@ -123,12 +123,8 @@ void ReRun_Click(App& app) {
     // Re-run stages and publishes pages through the same temp and output folders as a Compile job: it runs only
     // while no job of another process (a scheduler, an unattended run) is at work on this program folder.
     JobLock lock;
-    std::string lockError;
-    if (!lock.Acquire(app, kJobLockWaitSeconds, lockError))
-        WriteConsole(app, "Re-run not started after waiting " + std::to_string(kJobLockWaitSeconds) + " s : " +
-                              lockError);
     // A failure is reported by the step itself; Re-run has nothing more to do about it.
-    else (void)RunJobStep(app, "Re-run", [&] {
+    if (AcquireForJob(app, lock, "Re-run")) (void)RunJobStep(app, "Re-run", [&] {
         MainForm& f = app.frmMain;
         SiteRecord shows{"", PageSettingsFingerprint(app)};   // before the files are read
         LoadLanguage(app, f.ListeLanguage.text);

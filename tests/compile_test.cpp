@@ -327,20 +327,33 @@ TEST_F(CompileJob, WhatIsMissingIsSaidWithWhereToSetIt) {
     }
 }
 
+// The job that gives up says why on the console and in Warnings.txt, after the running job's lines, and leaves that
+// job's temporary database alone (it used to delete it once this window had run a job of its own).
 TEST_F(CompileJob, ASecondJobOnTheSameProgramFolderWaitsThenFails) {
     t->AutomaticMode = true;
     Log("games_mp.log", TwoRoundLog());
-    // Another process's job holds the folder's lock (a lock of another open file, as another process has).
+    GoButton_Click(*t);
+    ASSERT_EQ(t->ExitStatus, 0);
+    // Another process's job holds the folder's lock (a lock of another open file, as another process has), its
+    // temporary database and its warnings.
     const int other = open(JobLockPath(*t).c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    WriteFile(TempDatabasePath(*t), "the running job's database");
+    WriteFile(t.dir.path() / "Warnings.txt", "the running job's warning\r\n");
+    const std::vector<std::string> published = Files(site);
+    const size_t consoleBefore = t.file("Console.txt").size();
     const int sleptBefore = t.host.sleptMs;
     GoButton_Click(*t);
-    EXPECT_TRUE(ConsoleHas("Compile not started after waiting 60 s : another Compile job is running on this program "
-                           "folder\r\n"));
+    const std::string added = t.file("Console.txt").substr(consoleBefore);
+    const std::string gaveUp =
+        "Compile not started after waiting 60 s : another Compile job is running on this program folder\r\n";
+    EXPECT_NE(added.find(gaveUp), std::string::npos) << added;
+    EXPECT_EQ(added.find("Checking database"), std::string::npos) << added;
+    EXPECT_EQ(t.file("Warnings.txt"), "the running job's warning\r\n" + gaveUp);
+    EXPECT_EQ(ReadFile(TempDatabasePath(*t)), "the running job's database");
     EXPECT_GE(t.host.sleptMs - sleptBefore, 60000);   // a bounded wait
-    EXPECT_FALSE(ConsoleHas("Checking database"));
-    EXPECT_TRUE(Files(site).empty());
+    EXPECT_EQ(Files(site), published);
     EXPECT_EQ(t->ExitStatus, 1);
     ExpectUnlocked();
     // Once the other job ends, a job runs.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -106,26 +107,28 @@ public:
     GameServer& operator=(const GameServer&) = delete;
 
     // Waits (at most about 120 s: a busy machine starts it slowly) until the server answers "status" on its
-    // console; false when it did not or ended.
+    // console, and nothing this wait sent is still queued for it. The server takes ten commands at once from an
+    // address and then one a second: probes sent while it loads its map wait in its socket, and answered together
+    // they use up that allowance, so that it would drop the next command. So each probe goes from a socket of its
+    // own, the next one only when the last is not answered in a while (longer each time, up to 8 s), and the wait
+    // ends with the answer to the last probe sent: every earlier one has then been taken or dropped. False when
+    // the server did not answer or ended.
     bool WaitUntilUp(const std::string& password) {
-        UdpEndpoint probe;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<uint16_t>(port_));
+        using std::chrono::steady_clock;
         const std::string request = kFF + "rcon " + password + " status";
-        for (int attempt = 0; attempt < 480 && pid_ > 0; ++attempt) {
+        std::vector<std::unique_ptr<UdpEndpoint>> probes;
+        const auto until = steady_clock::now() + std::chrono::seconds(120);
+        for (std::chrono::milliseconds wait = kRequestSpacing; pid_ > 0 && steady_clock::now() < until;
+             wait = std::min<std::chrono::milliseconds>(wait * 2, std::chrono::seconds(8))) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
             }
-            sendto(probe.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            pollfd p{probe.fd(), POLLIN, 0};
-            if (poll(&p, 1, 250) == 1) {
-                char buffer[65536];
-                const ssize_t n = recv(probe.fd(), buffer, sizeof buffer, 0);
-                if (n > 0 && std::string(buffer, static_cast<size_t>(n)).find("map:") != std::string::npos)
-                    return true;
+            probes.push_back(std::make_unique<UdpEndpoint>());
+            SendTo(*probes.back(), request);
+            if (AnswersStatus(*probes.back(), steady_clock::now() + wait)) {
+                lastRequest_ = std::chrono::steady_clock::now();   // the next command waits for its turn after it
+                return true;
             }
         }
         return false;
@@ -136,12 +139,7 @@ public:
     std::string Rcon(const std::string& password, const std::string& command, int firstMs = 3000) {
         std::this_thread::sleep_until(lastRequest_ + kRequestSpacing);
         UdpEndpoint client;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<uint16_t>(port_));
-        const std::string request = kFF + "rcon " + password + " " + command;
-        sendto(client.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        SendTo(client, kFF + "rcon " + password + " " + command);
         lastRequest_ = std::chrono::steady_clock::now();
         std::string reply;
         for (int wait = firstMs; ; wait = 150) {
@@ -175,6 +173,25 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kRequestSpacing{1100};
+    void SendTo(const UdpEndpoint& from, const std::string& request) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port_));
+        sendto(from.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Whether an answer to "status" (it names the map) comes to the socket by the given time.
+    static bool AnswersStatus(const UdpEndpoint& socket, std::chrono::steady_clock::time_point until) {
+        while (true) {
+            using std::chrono::duration_cast, std::chrono::milliseconds;
+            const auto left = duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{socket.fd(), POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            char buffer[65536];
+            const ssize_t n = recv(socket.fd(), buffer, sizeof buffer, 0);
+            if (n > 0 && std::string(buffer, static_cast<size_t>(n)).find("map:") != std::string::npos) return true;
+        }
+    }
     fs::path home_;
     int port_;
     pid_t pid_ = -1;

@@ -245,10 +245,11 @@ TEST_F(ReRun, InvalidDatabaseOrOutputPath) {
 }
 
 // A Compile of another process at work on the program folder: Re-run waits for it, then gives up without
-// touching temp (that job's pages) or the site.
+// touching temp (that job's pages) or the site, and adds why to that job's warnings.
 TEST_F(ReRun, WaitsForAJobOfAnotherProcessThenLeavesItsPagesAlone) {
     const std::vector<std::string> published = Files(site);
     WriteFile(t.dir.path() / "temp" / "player_x.html", "that job's page");
+    WriteFile(t.dir.path() / "Warnings.txt", "that job's warning\r\n");
     const int other = open(JobLockPath(*t).c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -256,6 +257,8 @@ TEST_F(ReRun, WaitsForAJobOfAnotherProcessThenLeavesItsPagesAlone) {
     ReRun_Click(*t);
     EXPECT_EQ(ConsoleLines().back(),
               "Re-run not started after waiting 60 s : another Compile job is running on this program folder");
+    EXPECT_EQ(t.file("Warnings.txt"), "that job's warning\r\nRe-run not started after waiting 60 s : another Compile "
+                                      "job is running on this program folder\r\n");
     EXPECT_GE(t.host.sleptMs - sleptBefore, 60000);
     EXPECT_TRUE(RerunLines().empty());
     EXPECT_EQ(ReadFile(t.dir.path() / "temp" / "player_x.html"), "that job's page");

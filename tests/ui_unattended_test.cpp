@@ -1,10 +1,13 @@
 // The program itself, run as cron or a user would start it: unattended ("/a") on a host without a display (no
 // window system, the whole job done; every entry of the log file list read in its order), a "/b" start that
-// leaves the profile's list as it was, a program folder that cannot be written, and a full disk.
+// leaves the profile's list as it was, a run that gives up waiting for another job on its folder, a program folder
+// that cannot be written, and a full disk.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +203,32 @@ TEST(UnattendedRun, AProfileThatDoesNotExistIsNamedAndNothingIsWrittenForIt) {
 
 // With a display the program hands the run to its window program, with the same arguments and program folder
 // (drawn offscreen here, so the test needs no display of its own).
+// A run that finds another job at work on its program folder (a process that holds Compile.lock) waits 60 s for it,
+// then ends with status 1. Why goes into Warnings.txt too, which the crontab line mails, added after the lines of
+// the job still at work there: they stay. It used to go to Console.txt only.
+TEST(UnattendedRun, ARunThatGivesUpWaitingForAnotherJobSaysWhyInTheWarnings) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    const int other = open((home.path() / "Compile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::string running = "Prog Version of the running job\r\nIts warning\r\n";
+    test::WriteFile(home.path() / "Warnings.txt", running);
+    EXPECT_EQ(WaitProgram(StartProgram(home.path(), {{"/a", "Night"}, {}, kProgram, {}, {}}), std::chrono::seconds(400)),
+              1);
+    close(other);
+    const std::string gaveUp =
+        "Compile not started after waiting 60 s : another Compile job is running on this program folder\r\n";
+    EXPECT_EQ(test::ReadFile(home.path() / "Warnings.txt"), running + gaveUp);
+    const std::string console = test::ReadFile(home.path() / "Console.txt");
+    EXPECT_NE(console.find(gaveUp), std::string::npos) << console;
+    EXPECT_FALSE(fs::exists(home.path() / "pages" / "index.html"));
+    // Once the other job has let go, the run does its job.
+    EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+    ExpectCompiled(home.path());
+}
+
 TEST(UnattendedRun, WithDisplayTheWindowProgramRunsTheJob) {
     if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
     test::TempDir home;

@@ -300,11 +300,11 @@ inline pid_t SpawnHeldAt(const std::string& home, const std::string& line, bool&
     return pid;
 }
 
-// Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own (a full disk for
-// the run alone, from its `inChild`).
-inline bool MountSmallDisk(const std::string& folder) {
+// Mounts a tmpfs of 64 KiB (or `size`) over the folder, in a mount namespace of the calling process's own (a full
+// disk for the run alone, from its `inChild`).
+inline bool MountSmallDisk(const std::string& folder, const std::string& size = "64k") {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+           mount("hm-full", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
 }
 
 // Whether MountSmallDisk works here (it needs root with CAP_SYS_ADMIN).

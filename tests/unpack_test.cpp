@@ -1,6 +1,6 @@
 // Pieces compressed by a rotation: told by their first bytes without waiting on a pipe, unpacked whole, a piece
-// cut short (a rotation still writing it) refused, and a piece whose text passes its bound (a gzip bomb) not
-// unpacked past it.
+// cut short (a rotation still writing it) refused, a piece whose text passes its bound (a gzip bomb) not unpacked
+// past it, and real logs far inside the bound.
 #include "base/unpack.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,23 @@ TEST(Unpack, APieceIsUnpackedOnlyWithinItsBound) {
     EXPECT_TRUE(UnpackGzipFile((dir / "bomb.gz").string(), (dir / "plain").string(), {zeros.size(), ""}, error))
         << error;
     EXPECT_EQ(fs::file_size(dir / "plain"), zeros.size());
+}
+
+// Real server logs compress 10 to 20 times: far inside the bound, they are unpacked whole.
+TEST(Unpack, RealLogsAreFarInsideTheBound) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log", "cod2-portal.log");
+    TempDir dir;
+    for (const char* name : {"cod2-dm-server.log", "cod2-portal.log"}) {
+        SCOPED_TRACE(name);
+        const std::string log = ReadFile(SharedLog(name));
+        const fs::path piece = dir / (std::string(name) + ".1.gz"), plain = dir / "plain";
+        WriteGzip(piece, log);
+        EXPECT_LT(log.size(), fs::file_size(piece) * kMaxUnpackRatio / 10);
+        std::string error;
+        ASSERT_TRUE(UnpackGzipFile(piece.string(), plain.string(), UnpackBound(piece.string(), plain.string()), error))
+            << error;
+        EXPECT_TRUE(ReadFile(plain) == log);
+    }
 }
 
 } // namespace

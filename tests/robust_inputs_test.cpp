@@ -14,8 +14,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <random>
 #include <set>
@@ -116,6 +114,7 @@ protected:
         const pid_t pid = SpawnUnattended(h.Path(), row.inChild);
         if (row.during) row.during(h, pid);
         const RunEnd end = WaitChild(pid);
+        lastRun_ = end;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("[ hostile  ] %-44s %s in %.2f s\n", row.name, end.Describe().c_str(), seconds);
 
@@ -145,6 +144,7 @@ protected:
         EXPECT_NE(h.Console().find("Processing finished."), std::string::npos) << h.Console();
     }
 
+    RunEnd lastRun_;   // how the last row's run ended
     static RobustHome* home_;
     static TempDir* template_;
     static std::map<std::string, std::pair<long long, long long>> stored_;
@@ -743,10 +743,8 @@ TEST_F(HostileInputs, CompressedPiecesAreUnpackedWithinABound) {
                 ExpectPieceKept(h);
                 EXPECT_EQ(AliceGained(h, stored_), 1) << "the piece after it is counted";
                 // The memory too stays bounded: the text is unpacked through a small buffer, never held whole.
-                rusage used{};
-                ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &used), 0);
-                EXPECT_LT(static_cast<size_t>(used.ru_maxrss) * 1024, zeros.size() * 3)
-                    << "the run's largest resident size, in KiB: " << used.ru_maxrss;
+                EXPECT_LT(static_cast<size_t>(lastRun_.maxResidentKiB) * 1024, zeros.size() * 3)
+                    << "the run's largest resident size, in KiB: " << lastRun_.maxResidentKiB;
             }});
 
     // A piece without a round: its warnings line names the piece, not the unpacked copy read.

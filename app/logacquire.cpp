@@ -179,10 +179,10 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // round of its stream it goes on with (app/logstream.h) and counted as its continuation; its own bytes are what the
 // record of counted logs and the archive know it by. `place`: its stream, where the round it ends inside is noted
 // before the count is committed; one whose round the evidence does not single out waits (CountedFile::waits) when
-// the place lets it.
+// the place lets it. `shownPath`: the log's own path, when `path` is its unpacked text.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
-                     const CountedLog* thisJob, const LogPlace& place) {
+                     const CountedLog* thisJob, const LogPlace& place, const std::string& shownPath) {
     Transaction unit(connection);
     const bool permanent = app.frmMain.optUsePermDb.value;
     const std::vector<long long> unmarked =
@@ -214,7 +214,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     CountedFile r;
     r.waits = startNotKnown && !continued.fixed && place.mayWait;
     if (r.waits) return r;
-    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text);
+    r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text, shownPath);
     if (r.rounds <= 0) {
         if (startNotKnown) SayStartNotCounted(app, name, path, 0);
         return r;
@@ -259,8 +259,9 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
     try {
         const bool compressed = IsGzipFile(path);
         std::string file = compressed ? UnpackedFilePath(app) : path, error;
-        if (compressed && !UnpackGzipFile(path, file, error)) throw LogFileError("its compression : " + error);
-        CountedFile counted = CountLog(app, connection, file, name, splitOk, archived, thisJob, place);
+        if (compressed && !UnpackGzipFile(path, file, UnpackBound(path, file), error))
+            throw LogFileError("its compression : " + error);
+        CountedFile counted = CountLog(app, connection, file, name, splitOk, archived, thisJob, place, path);
         counted.file = std::move(file);
         counted.compressed = compressed;
         return counted;

@@ -15,6 +15,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/dbwait.h"
+#include "base/defaultconfigs.h"
 #include "base/language.h"
 #include "dbtab/dbmode.h"
 #include "logparse/skill.h"
@@ -29,15 +30,18 @@ namespace hm {
 
 namespace {
 
-// Blanks the additional-skill entries that name no column of tbJeu (names compared trimmed, in lower case).
+// Blanks the additional-skill entries that name no column of tbJeu (names compared trimmed, in lower case), so
+// that they count 0. The column of a built-in objective or game type that no counted log has (none brought it, or
+// the removal of unused columns dropped it) would hold 0 for every player: its entry is blanked without a warning,
+// which stays for a name no log can bring (an admin's typo, a column of another name).
 void BlankMissingSkillFields(App& app, Db& db) {
     std::unordered_set<std::string> columns;
     for (const ColumnInfo& c : db.Columns("tbJeu")) columns.insert(LCase(Trim(c.name)));
     ItemList<NameWeight>& list = app.lists.ListeAdditionalSkill;
     for (int i = 0; i < list.Count(); ++i) {
-        const std::string name = list[i].Name;
-        if (columns.count(LCase(Trim(name)))) continue;
-        AppendWarning(app, "Missing skill field " + name);
+        const std::string name = list[i].Name, column = LCase(Trim(name));
+        if (columns.count(column)) continue;
+        if (!IsBuiltInItemColumn(column)) AppendWarning(app, "Missing skill field " + name);
         list.Rename(static_cast<size_t>(i), "");
     }
 }

@@ -9,7 +9,9 @@ class Db;
 // Writes Skill and SkillPerRound of every tbJeu row on the job's open connection, as one unit of work. A player's
 // row is paired with his own WeaponUsed row (the first row of the same player key); a player without one keeps
 // 0 and 0. Additional-skill entries naming no column of tbJeu are blanked for the rest of the job, each with the
-// warnings line "Missing skill field " + its name (only when the table has rows). Database errors throw.
+// warnings line "Missing skill field " + its name (only when the table has rows), except the column of a built-in
+// objective or game type that no counted log has (base/defaultconfigs.h): it would count 0, and comes with the
+// first log that has the item. Database errors throw.
 void WriteSkills(App& app, Db& connection);
 
 // The Re-run button: the page step on the chosen database and the publishing, without reading any log. With

@@ -92,6 +92,15 @@ std::vector<std::string> DefaultAdditionalSkillLines(const ColumnNames& c) {
     return lines;
 }
 
+bool IsBuiltInItemColumn(std::string_view lowerName) {
+    for (const std::string& objective : kObjectives)
+        if (lowerName == objective) return true;
+    if (lowerName.size() < 2 || (lowerName[0] != 'k' && lowerName[0] != 'm')) return false;
+    for (const std::string& type : kGameTypes)
+        if (lowerName.substr(1) == type) return true;
+    return false;
+}
+
 bool WriteDefaultMaps(const App& app) { return WriteList(app, kMapsFile, {}); }
 bool WriteDefaultLocations(const App& app) { return WriteList(app, kLocationsFile, kLocations); }
 bool WriteDefaultWeapons(const App& app) { return WriteList(app, kWeaponsFile, kWeapons); }

@@ -2,6 +2,7 @@
 // Every line ends with CR LF; a writer replaces the whole file (through a temporary file and a rename).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hm {
@@ -19,5 +20,10 @@ bool WriteDefaultAdditionalSkill(const App& app);  // AdditionalSkill.cfg, its f
 
 // The lines of AdditionalSkill.cfg for these column names.
 std::vector<std::string> DefaultAdditionalSkillLines(const ColumnNames& columns);
+
+// Whether a player-table column (its name trimmed and in lower case) is one of a built-in objective ("bomb_plant")
+// or game type ("ktdm", "mtdm"): the column is there once a counted log has the item, and the removal of unused
+// columns drops it while no player has any.
+bool IsBuiltInItemColumn(std::string_view lowerName);
 
 } // namespace hm

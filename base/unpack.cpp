@@ -3,12 +3,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <system_error>
 
 namespace hm {
 
@@ -24,36 +30,73 @@ bool IsGzipFile(const std::string& path) {
     return gzip;
 }
 
-bool UnpackGzipFile(const std::string& from, const std::string& to, std::string& error) {
+UnpackLimit UnpackBound(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    const uint64_t packed = std::filesystem::file_size(from, ec);
+    UnpackLimit limit{(ec ? 1 : std::max<uint64_t>(packed, 1)) * kMaxUnpackRatio,
+                      std::to_string(kMaxUnpackRatio) + " times its size : no log compresses so well"};
+    const std::string folder = std::filesystem::path(to).parent_path().string();
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) != 0) return limit;
+    const uint64_t replaced = std::filesystem::is_regular_file(to, ec) ? std::filesystem::file_size(to, ec) : 0;
+    const uint64_t halfFree = (static_cast<uint64_t>(room.f_bavail) * room.f_frsize + (ec ? 0 : replaced)) / 2;
+    if (halfFree < limit.bytes) limit = {halfFree, "half the room free in " + folder};
+    return limit;
+}
+
+namespace {
+
+bool CannotWrite(const std::string& to, std::string& error) {
+    error = "its text cannot be written to " + to.substr(0, to.rfind('/') + 1) + " : " + std::strerror(errno);
+    return false;
+}
+
+// Unpacks into `out`; false with why in `error`.
+bool UnpackInto(gzFile in, std::ofstream& out, const std::string& to, const UnpackLimit& limit, std::string& error) {
+    std::string buffer(size_t(256) << 10, '\0');
+    uint64_t written = 0;
+    for (int got; (got = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()))) != 0;) {
+        if (got < 0) {
+            int code = 0;
+            error = gzerror(in, &code);
+            return false;
+        }
+        written += static_cast<uint64_t>(got);
+        if (written > limit.bytes) {
+            error = "its text is more than " + std::to_string(limit.bytes) + " bytes (" + limit.why +
+                    "), so it is not unpacked";
+            return false;
+        }
+        out.write(buffer.data(), got);
+        if (!out) return CannotWrite(to, error);
+    }
+    // A file cut short (a rotation still writing it) ends without gzip's trailer: no whole piece.
+    int code = 0;
+    const char* message = gzerror(in, &code);
+    if (code != Z_OK && code != Z_STREAM_END) {
+        error = message;
+        return false;
+    }
+    out.flush();
+    return out ? true : CannotWrite(to, error);
+}
+
+} // namespace
+
+bool UnpackGzipFile(const std::string& from, const std::string& to, const UnpackLimit& limit, std::string& error) {
     const std::unique_ptr<gzFile_s, int (*)(gzFile)> in(gzopen(from.c_str(), "rb"), gzclose);
     if (!in) {
         error = "cannot be opened";
         return false;
     }
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot write " + to;
-        return false;
-    }
-    std::string buffer(size_t(256) << 10, '\0');
-    for (int got; (got = gzread(in.get(), buffer.data(), static_cast<unsigned>(buffer.size()))) != 0;) {
-        if (got < 0) {
-            int code = 0;
-            error = gzerror(in.get(), &code);
-            return false;
-        }
-        out.write(buffer.data(), got);
-    }
-    // A file cut short (a rotation still writing it) ends without gzip's trailer: no whole piece.
-    int code = 0;
-    const char* message = gzerror(in.get(), &code);
-    if (code != Z_OK && code != Z_STREAM_END) {
-        error = message;
-        return false;
-    }
-    out.flush();
-    if (!out) error = "cannot write " + to;
-    return static_cast<bool>(out);
+    if (!out) return CannotWrite(to, error);
+    if (UnpackInto(in.get(), out, to, limit, error)) return true;
+    // What was unpacked of it is no use: its room is given back at once.
+    out.close();
+    std::error_code ec;
+    std::filesystem::remove(to, ec);
+    return false;
 }
 
 } // namespace hm

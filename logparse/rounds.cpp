@@ -214,18 +214,19 @@ size_t RoundPieceSize(unsigned long long length) {
 }
 
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer,
-                        std::string_view leadIn) {
+                        std::string_view leadIn, std::string_view shownPath) {
+    const std::string shown = shownPath.empty() ? path : std::string(shownPath);
     // Opened without waiting, so that a named pipe in the log folder cannot hold the job forever; only a regular
     // file is read.
     RoundArray::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd < 0) ThrowFileError("Cannot open log file", path);
+    if (file.fd < 0) ThrowFileError("Cannot open log file", shown);
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) ThrowFileError("Cannot read log file", path);
+    if (::fstat(file.fd, &st) != 0) ThrowFileError("Cannot read log file", shown);
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        ThrowFileError("Cannot read log file", path);
+        ThrowFileError("Cannot read log file", shown);
     }
-    if (!S_ISREG(st.st_mode)) throw LogFileError("Cannot read log file " + path + ": not a regular file");
+    if (!S_ISREG(st.st_mode)) throw LogFileError("Cannot read log file " + shown + ": not a regular file");
     // Bytes the file gains from here on are not part of this run.
     const uint64_t fileLength = static_cast<uint64_t>(st.st_size);
     if (fileLength < 10) return 0;
@@ -237,9 +238,9 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
 
     rounds.Clear();
     rounds.file_ = std::move(file);
-    rounds.path_ = path;
+    rounds.path_ = shown;
     rounds.leadIn_ = std::string(leadIn);
-    rounds.byteOrderMark_ = BeginsWithByteOrderMark(rounds.file_.fd, path);
+    rounds.byteOrderMark_ = BeginsWithByteOrderMark(rounds.file_.fd, shown);
     // The lead-in and the file are scanned in reads of bounded size; each read follows the last bytes of the one
     // before, so that a "InitGame:" cut between two reads is found whole. Of the text before a read only one thing
     // matters: whether its unfinished last line holds nothing but a time stamp so far.
@@ -282,7 +283,7 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
 
     if (starts.empty()) {
         rounds.Clear();
-        AppendWarning(app, "StartGameOffset 0 not InitGame: when it was expected" + path + " " +
+        AppendWarning(app, "StartGameOffset 0 not InitGame: when it was expected" + shown + " " +
                                std::to_string(fileLength));
         Zero_Bar(app);
         return 0;

@@ -87,7 +87,7 @@ public:
 
 private:
     friend long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer,
-                                   std::string_view leadIn);
+                                   std::string_view leadIn, std::string_view shownPath);
     size_t ReadBytes(char* to, size_t n, uint64_t offset) const;
     // Bytes read at `offset` with the file's byte-order mark, if any, made line ends.
     void MaskByteOrderMark(char* bytes, size_t n, uint64_t offset) const;
@@ -127,8 +127,10 @@ public:
 // it when the file begins with the rest of that line), when the file continues it: the file's bytes are split
 // behind it, so that what the file holds before its first round start belongs to that round. Only the file's bytes
 // go through `printer`; a file shorter than 10 bytes still gives 0.
+// `shownPath`: the path its warnings line and errors name, when the file read is a copy of it (a compressed
+// piece's unpacked text); empty: `path`.
 long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, LogPrinter* printer = nullptr,
-                        std::string_view leadIn = {});
+                        std::string_view leadIn = {}, std::string_view shownPath = {});
 
 // How a log file begins: inside a round, when a whole line that is neither blank, nor a line of dashes, nor a
 // round start comes before its first round start (the game server did not open it at a map's start: it goes on

@@ -240,6 +240,7 @@ struct RunEnd {
     int status = -1;        // exit status when exited
     int signal = 0;         // the signal that ended it
     bool hung = false;      // still running at the time limit (then killed)
+    long maxResidentKiB = 0;   // the run's largest resident size
     std::string Describe() const {
         if (hung) return "hung (killed at the time limit)";
         if (!exited) return "killed by signal " + std::to_string(signal);
@@ -252,8 +253,9 @@ inline RunEnd WaitChild(pid_t pid, std::chrono::seconds limit = std::chrono::sec
     RunEnd end;
     const auto until = std::chrono::steady_clock::now() + limit;
     int status = 0;
+    rusage used{};
     while (true) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
+        const pid_t r = wait4(pid, &status, WNOHANG, &used);
         if (r == pid) break;
         if (std::chrono::steady_clock::now() > until) {
             kill(pid, SIGKILL);
@@ -264,6 +266,7 @@ inline RunEnd WaitChild(pid_t pid, std::chrono::seconds limit = std::chrono::sec
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     end.exited = WIFEXITED(status);
+    end.maxResidentKiB = used.ru_maxrss;
     end.status = end.exited ? WEXITSTATUS(status) : -1;
     end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return end;
@@ -300,11 +303,11 @@ inline pid_t SpawnHeldAt(const std::string& home, const std::string& line, bool&
     return pid;
 }
 
-// Mounts a tmpfs of 64 KiB over the folder, in a mount namespace of the calling process's own (a full disk for
-// the run alone, from its `inChild`).
-inline bool MountSmallDisk(const std::string& folder) {
+// Mounts a tmpfs of 64 KiB (or `size`) over the folder, in a mount namespace of the calling process's own (a full
+// disk for the run alone, from its `inChild`).
+inline bool MountSmallDisk(const std::string& folder, const std::string& size = "64k") {
     return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("hm-full", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+           mount("hm-full", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
 }
 
 // Whether MountSmallDisk works here (it needs root with CAP_SYS_ADMIN).

@@ -2,9 +2,9 @@
 // single line (20 MB here; the program reads any length the same way, in pieces, but a test of 200 MB would only
 // be slow), lines with thousands of fields, names of 10,000 bytes, NUL bytes, a log that ends inside a line, an
 // empty log, a log that vanishes between the listing and the reading, a named pipe among the logs, an output
-// folder that is a file, and a full disk (under the database: a file-size limit on the run, so the database
+// folder that is a file, a full disk (under the database: a file-size limit on the run, so the database
 // cannot grow; under the output folder: a small tmpfs mounted in a mount namespace of the run's own, where the
-// system allows it).
+// system allows it), and rotated pieces compressed past any log (a gzip bomb) or past the room of temp.
 //
 // Every row: the run ends by itself (no crash, no hang), with status 0 exactly when the job is expected to end
 // well, and a clear console or warnings line; the database passes its integrity check and every count already
@@ -114,6 +114,7 @@ protected:
         const pid_t pid = SpawnUnattended(h.Path(), row.inChild);
         if (row.during) row.during(h, pid);
         const RunEnd end = WaitChild(pid);
+        lastRun_ = end;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("[ hostile  ] %-44s %s in %.2f s\n", row.name, end.Describe().c_str(), seconds);
 
@@ -143,6 +144,7 @@ protected:
         EXPECT_NE(h.Console().find("Processing finished."), std::string::npos) << h.Console();
     }
 
+    RunEnd lastRun_;   // how the last row's run ended
     static RobustHome* home_;
     static TempDir* template_;
     static std::map<std::string, std::pair<long long, long long>> stored_;
@@ -703,6 +705,74 @@ TEST_F(HostileInputs, FullDiskUnderTheOutputFolder) {
             [this](RobustHome& h) {
                 EXPECT_FALSE(fs::is_empty(h.dir / "temp")) << "the pages that did not fit stay in temp";
                 EXPECT_EQ(AliceGained(h, stored_), 60);
+            }});
+}
+
+// The rotated pieces of games_mp.log read by the log entry "games_mp.log*": an older piece `older` (compressed),
+// then games_mp.log.1.gz with one more kill for Alice.
+void CompressedPieces(RobustHome& h, const std::string& older) {
+    h.settings[{"LogFile", "AllLogFiles"}] = (h.dir / "logs").string() + "/games_mp.log*;";
+    WriteGzip(h.Log("games_mp.log.2.gz"), older);
+    WriteGzip(h.Log("games_mp.log.1.gz"), OneMoreKill());
+}
+
+// A piece that is not unpacked is said by its own name, never by its unpacked copy's; it stays where it is, and
+// nothing of the copy is left in temp.
+void ExpectPieceKept(RobustHome& h) {
+    const std::string console = h.Console(), warnings = h.Warnings();
+    EXPECT_EQ(console.find("Unpacked.log"), std::string::npos) << console;
+    EXPECT_EQ(warnings.find("Unpacked.log"), std::string::npos) << warnings;
+    EXPECT_TRUE(fs::exists(h.Log("games_mp.log.2.gz"))) << "the piece stays for the admin";
+    EXPECT_FALSE(fs::exists(h.dir / "temp" / "Unpacked.log")) << "the unpacked copy is removed";
+}
+
+TEST_F(HostileInputs, CompressedPiecesAreUnpackedWithinABound) {
+    // 32 MiB of zeros make a piece of about 32 KiB: unpacked, it would pass the file size the run may write (a
+    // disk kept from filling), which the bound of 500 times its size keeps well below.
+    constexpr rlim_t kRunFileLimit = rlim_t(24) << 20;
+    const std::string zeros(size_t(32) << 20, '\0');
+    RunRow({"a gzip bomb among the rotated pieces", [&](RobustHome& h) { CompressedPieces(h, zeros); }, true,
+            {"The log games_mp.log.2.gz cannot be read, it is skipped : its compression : its text is more than ",
+             "(500 times its size"},
+            [&] {
+                const rlimit limit{kRunFileLimit, kRunFileLimit};
+                return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            },
+            nullptr,
+            [&](RobustHome& h) {
+                ExpectPieceKept(h);
+                EXPECT_EQ(AliceGained(h, stored_), 1) << "the piece after it is counted";
+                // The memory too stays bounded: the text is unpacked through a small buffer, never held whole.
+                EXPECT_LT(static_cast<size_t>(lastRun_.maxResidentKiB) * 1024, zeros.size() * 3)
+                    << "the run's largest resident size, in KiB: " << lastRun_.maxResidentKiB;
+            }});
+
+    // A piece without a round: its warnings line names the piece, not the unpacked copy read.
+    RunRow({"a compressed piece without a round",
+            [](RobustHome& h) { CompressedPieces(h, GarbageWithoutRounds(1 << 16, 3)); }, false,
+            {"StartGameOffset 0 not InitGame: when it was expected" + home_->Log("games_mp.log.2.gz").string() + " "},
+            nullptr, nullptr,
+            [&](RobustHome& h) {
+                ExpectPieceKept(h);
+                EXPECT_EQ(AliceGained(h, stored_), 1);
+            }});
+
+    // A piece of real text, larger unpacked than half the room temp has: not unpacked, said, kept; a small
+    // piece still is.
+    const std::string temp = (home_->dir / "temp").string();
+    fs::create_directories(temp);
+    if (!CanMountSmallDisk(temp)) GTEST_SKIP() << "no mount namespace here (needs root with CAP_SYS_ADMIN)";
+    std::string log = InitGameLine("0:00", "mp_toujane");
+    for (int i = 0; log.size() < (size_t(3) << 20); ++i)
+        log += KillLine(GameTime(i % 3000), std::to_string(10000 + i % 97), "Victim" + std::to_string(i % 97),
+                        std::to_string(20000 + i % 89), "Killer" + std::to_string(i % 89), "kar98k_mp", "head");
+    RunRow({"a compressed piece larger than half the room of temp", [&](RobustHome& h) { CompressedPieces(h, log); },
+            true, {"The log games_mp.log.2.gz cannot be read, it is skipped : its compression : its text is more than ",
+                   "(half the room free in "},
+            [temp] { return MountSmallDisk(temp, "2m"); }, nullptr,
+            [&](RobustHome& h) {
+                ExpectPieceKept(h);
+                EXPECT_EQ(AliceGained(h, stored_), 1) << "the piece after it is counted";
             }});
 }
 

@@ -1,8 +1,10 @@
-// Tests of the skill sum and the skill step.
+// Tests of the skill sum and the skill step, and its terms whose column the cleanup of unused columns dropped.
 #include <gtest/gtest.h>
 
+#include "app/skillstep.h"
 #include "logparse/skill.h"
 #include "logparse_db_fixture.h"
+#include "store/dropfields.h"
 
 using namespace hm;
 using namespace hm::test;
@@ -82,4 +84,31 @@ TEST_F(SkillTest, AnEmptyValueOrAMissingColumnIsAnError) {
     db.Exec("UPDATE tbJeu SET Mhead = 1");
     locations.Add({"elbow", 1});
     EXPECT_THROW(Skill(0), DbError);
+}
+
+// The cleanup of unused columns drops the column of a built-in objective that no log had: its skill term counts 0
+// as before, without a warning; a name no log can bring (a typo) warns at every skill step.
+TEST_F(SkillTest, ADroppedObjectiveColumnCountsZeroAndOnlyATypoWarns) {
+    bool present = false;
+    for (const ColumnInfo& c : db.Columns("tbJeu")) present = present || LCase(c.name) == "bomb_plant";
+    if (!present) db.Exec("ALTER TABLE tbJeu ADD COLUMN bomb_plant INTEGER DEFAULT 0");
+    db.Exec("UPDATE tbJeu SET bomb_plant = 0, round = 2");   // rounds above 0: the additional terms count
+    const auto skills = [&] {
+        ItemList<NameWeight>& list = t->lists.ListeAdditionalSkill;
+        list.Reset(false);
+        for (const NameWeight& e : std::vector<NameWeight>{{"Suicides", -5}, {"bomb_plant", 5}, {"bomb_plnat", 2}})
+            list.Add(e);
+        WriteSkills(*t, db);
+        std::vector<std::string> values;
+        Stmt s = db.Prepare("SELECT Skill, SkillPerRound FROM tbJeu ORDER BY player_id");
+        while (s.Step()) values.push_back(s.Text(0) + " " + s.Text(1));
+        return values;
+    };
+    const std::vector<std::string> withColumn = skills();
+    ASSERT_EQ(DropTableColumns(db, "tbJeu", {"bomb_plant"}), 1);
+    EXPECT_EQ(skills(), withColumn);
+    std::vector<std::string> missing;
+    for (const std::string& line : SplitListLines(Warnings(t)))
+        if (StartsWith(line, "Missing skill field ")) missing.push_back(line);
+    EXPECT_EQ(missing, std::vector<std::string>(2, "Missing skill field bomb_plnat"));
 }

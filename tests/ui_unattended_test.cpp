@@ -1,7 +1,7 @@
 // The program itself, run as cron or a user would start it: unattended ("/a") on a host without a display (no
 // window system, the whole job done; every entry of the log file list read in its order), a "/b" start that
 // leaves the profile's list as it was, a run that gives up waiting for another job on its folder, a program folder
-// that cannot be written, and a full disk.
+// that cannot be written, a full disk, and the warnings of a set-up left at its defaults.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -171,6 +171,31 @@ TEST(UnattendedRun, CompilesWithoutDisplayOrWindowSystem) {
     MakeNightProfile(home.path());
     EXPECT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
     ExpectCompiled(home.path());
+}
+
+// A fresh set-up left at its defaults (cleanup of unused columns ticked, the built-in additional-skill weights)
+// warns at its second run of nothing the admin cannot mend: the objectives that no log had lost their columns at
+// the first run, and their skill terms, which count 0 either way, say nothing. A term of a name no log can bring
+// (a typo) still warns, at every run.
+TEST(UnattendedRun, ADefaultSetUpWarnsOnlyOfWhatTheAdminCanMend) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "the program is not built";
+    test::TempDir home;
+    MakeNightProfile(home.path());
+    ASSERT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+    ASSERT_NE(test::ReadFile(home / "Warnings.txt").find("Dropping objective "), std::string::npos)
+        << "the first run drops the columns of the objectives no log had";
+    ASSERT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+    ExpectCompiled(home.path());
+    const std::string second = test::ReadFile(home / "Warnings.txt");
+    EXPECT_EQ(second.find("Missing skill field"), std::string::npos) << second;
+
+    test::WriteFile(home / "config" / "AdditionalSkill.cfg",
+                    test::ReadFile(home / "config" / "AdditionalSkill.cfg") + "bas_atacked; 2\r\n");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(RunProgram(home.path(), {"/a", "Night"}), 0);
+        const std::string warnings = test::ReadFile(home / "Warnings.txt");
+        EXPECT_EQ(LinesAfter(warnings, "Missing skill field "), std::vector<std::string>{"bas_atacked"}) << warnings;
+    }
 }
 
 // A misspelt profile: the run says that it does not exist (its path) and ends with status 1, writing nothing for

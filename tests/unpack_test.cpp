@@ -1,10 +1,10 @@
-// Pieces compressed by a rotation: told by their first bytes without waiting on a pipe, unpacked whole, and a piece
-// cut short (a rotation still writing it) refused.
+// Pieces compressed by a rotation: told by their first bytes without waiting on a pipe, unpacked whole, a piece
+// cut short (a rotation still writing it) refused, a piece whose text passes its bound (a gzip bomb) not unpacked
+// past it, and real logs far inside the bound.
 #include "base/unpack.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include "support/testing.h"
 
@@ -12,14 +12,6 @@ namespace hm::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes `text` gzip-compressed, as logrotate's `compress` does.
-void WriteGzip(const fs::path& path, const std::string& text) {
-    gzFile out = gzopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
-    ASSERT_EQ(gzclose(out), Z_OK);
-}
 
 TEST(Unpack, ACompressedPieceIsReadThroughItsCompression) {
     TempDir dir;
@@ -34,13 +26,56 @@ TEST(Unpack, ACompressedPieceIsReadThroughItsCompression) {
     EXPECT_FALSE(IsGzipFile((dir / "pipe").string()));   // returns at once: nobody writes the pipe
 
     std::string error;
-    ASSERT_TRUE(UnpackGzipFile((dir / "games_mp.log.1.gz").string(), (dir / "plain").string(), error)) << error;
+    ASSERT_TRUE(UnpackGzipFile((dir / "games_mp.log.1.gz").string(), (dir / "plain").string(), {}, error)) << error;
     EXPECT_EQ(ReadFile(dir / "plain"), log);
 
     const std::string whole = ReadFile(dir / "games_mp.log.1.gz");
     WriteFile(dir / "cut.gz", whole.substr(0, whole.size() / 2));
-    EXPECT_FALSE(UnpackGzipFile((dir / "cut.gz").string(), (dir / "plain").string(), error));
+    EXPECT_FALSE(UnpackGzipFile((dir / "cut.gz").string(), (dir / "plain").string(), {}, error));
     EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(dir / "plain")) << "what was unpacked of a refused piece is removed";
+}
+
+TEST(Unpack, APieceIsUnpackedOnlyWithinItsBound) {
+    TempDir dir;
+    // 8 MiB of zeros: gzip makes about 8 KiB of them.
+    const std::string zeros(size_t(8) << 20, '\0');
+    WriteGzip(dir / "bomb.gz", zeros);
+    const uint64_t packed = fs::file_size(dir / "bomb.gz");
+    ASSERT_GT(zeros.size(), packed * kMaxUnpackRatio) << "no bomb: it compresses less than the bound allows";
+
+    const UnpackLimit limit = UnpackBound((dir / "bomb.gz").string(), (dir / "plain").string());
+    ASSERT_EQ(limit.bytes, packed * kMaxUnpackRatio) << "the disk has room: the ratio bounds it";
+    EXPECT_NE(limit.why.find("times its size"), std::string::npos) << limit.why;
+    std::string error;
+    EXPECT_FALSE(UnpackGzipFile((dir / "bomb.gz").string(), (dir / "plain").string(), limit, error));
+    EXPECT_NE(error.find("more than " + std::to_string(limit.bytes) + " bytes (" + limit.why + ")"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(dir / "plain")) << "what was unpacked of it is removed";
+
+    // Exactly at its bound a piece is unpacked.
+    error.clear();
+    EXPECT_TRUE(UnpackGzipFile((dir / "bomb.gz").string(), (dir / "plain").string(), {zeros.size(), ""}, error))
+        << error;
+    EXPECT_EQ(fs::file_size(dir / "plain"), zeros.size());
+}
+
+// Real server logs compress 10 to 20 times: far inside the bound, they are unpacked whole.
+TEST(Unpack, RealLogsAreFarInsideTheBound) {
+    REQUIRE_SHARED_LOGS("cod2-dm-server.log", "cod2-portal.log");
+    TempDir dir;
+    for (const char* name : {"cod2-dm-server.log", "cod2-portal.log"}) {
+        SCOPED_TRACE(name);
+        const std::string log = ReadFile(SharedLog(name));
+        const fs::path piece = dir / (std::string(name) + ".1.gz"), plain = dir / "plain";
+        WriteGzip(piece, log);
+        EXPECT_LT(log.size(), fs::file_size(piece) * kMaxUnpackRatio / 10);
+        std::string error;
+        ASSERT_TRUE(UnpackGzipFile(piece.string(), plain.string(), UnpackBound(piece.string(), plain.string()), error))
+            << error;
+        EXPECT_TRUE(ReadFile(plain) == log);
+    }
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 #include "logparse/runcalc.h"
 #include "store/columns.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace hm::test {
 
@@ -66,6 +69,14 @@ std::string ReadFile(const std::filesystem::path& p) {
     std::string s;
     ReadFileBytes(p, s);
     return s;
+}
+
+void WriteGzip(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    gzFile out = gzopen(p.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << p;
+    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
 }
 
 bool WriteDefaultLists(const App& app) {

@@ -87,6 +87,8 @@ struct TestApp {
 
 void WriteFile(const std::filesystem::path& p, const std::string& content);
 std::string ReadFile(const std::filesystem::path& p);
+// Writes `text` gzip-compressed, as a rotation's `compress` does.
+void WriteGzip(const std::filesystem::path& p, const std::string& text);
 
 // Writes every default list file (maps, locations, weapons, game types, objectives, additional skill) into the
 // program folder's config folder; false when one could not be written.

@@ -273,7 +273,13 @@ private:
     // this wait). False when the wait is over and the call fails with "database is locked".
     static int OnBusy(void* self, int count);
     bool WaitStep(int count);
+    // The same for a wait that began at start.
+    bool WaitStepSince(std::chrono::steady_clock::time_point start);
     void AttachBusyHandler();
+    // The journal mode DELETE, once no other connection keeps the file in WAL mode (waited for as a lock is).
+    void SetJournalModeDelete();
+    // The connection closed and opened again, having read nothing: it holds nothing of the file.
+    void ReopenUnread();
     sqlite3* db_ = nullptr;
     std::string path_;
     int busyMs_ = kWaitOfScope;

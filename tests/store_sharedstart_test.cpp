@@ -118,8 +118,8 @@ void MakeOlderLayout(const std::string& path) {
             db.Exec("ALTER TABLE tbJeu ADD COLUMN " + QuoteIdent(c.name) + " INTEGER DEFAULT 0");
     db.Exec("INSERT INTO tbJeu (attacker, frags, " + QuoteIdent(KillColumn("mp_toujane")) + ") VALUES ('Dave', 5, 5)");
     db.Exec("DROP TABLE MapPlayed");
-    db.Exec("DROP TABLE CountedLogs");
-    db.Exec("DROP TABLE ChangeStamp");
+    db.Exec("DROP TABLE IF EXISTS CountedLogs");
+    db.Exec("DROP TABLE IF EXISTS ChangeStamp");
     tx.Commit();
 }
 

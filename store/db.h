@@ -202,7 +202,8 @@ public:
     Db() = default;
     // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created. The opening
     // reads the file's header, and waits for another connection's lock up to busyMilliseconds (also for another
-    // program that keeps the file in WAL mode: the journal mode DELETE is set once it has let go).
+    // program that keeps the file in WAL mode: the journal mode DELETE is set once it has let go, and meanwhile this
+    // connection holds nothing of the file, so that two programs that wait for it never wait for each other).
     explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing, int busyMilliseconds = kWaitOfScope);
     ~Db();
     Db(Db&& o) noexcept;

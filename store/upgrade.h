@@ -31,7 +31,8 @@ struct FormatCheck {
 // is Unavailable rather than Unfit.
 [[nodiscard]] FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int waitSeconds);
 // Moves the per-map columns of tbJeu into a new MapPlayed table, in the database named by Datapath, as one unit
-// of work. Throws DbError on failure (nothing changed).
+// of work. Throws DbError on failure (nothing changed). Nothing when the unit finds MapPlayed there (another program
+// sharing the database converted it while this one waited for its lock).
 void ConvertMapPlayed(App& app);
 // Adds an integer column (default 0) to tbJeu when it lacks it. False when tbJeu cannot be read or the addition
 // failed ("Adding <column> to tbJeu : FAILED").

@@ -12,6 +12,7 @@
 #include "store/heldfile.h"
 #include "store/itemcolumns.h"
 #include "store/schema.h"
+#include "store/upgrade.h"
 
 namespace hm {
 
@@ -132,6 +133,9 @@ CreateResult CreateStatsDatabase(App& app, const std::string& path, bool deleteT
         stage = 27;
         // Every default is part of its table's definition; the catalog lists the user tables and the engine's own.
         tableCount = static_cast<int>(db.QueryInt("SELECT COUNT(*) FROM sqlite_schema WHERE type='table'"));
+        // Everything the format check adds, before any other program can see the file: a job of another program
+        // folder already counting into the database it replaces goes on with this one.
+        AddLaterTables(db);
 
         stage = 28;
         db.Close();

@@ -364,9 +364,13 @@ void Db::AttachBusyHandler() {
 }
 
 bool Db::WaitStep(int count) {
-    const auto now = std::chrono::steady_clock::now();
-    if (count == 0) waitStart_ = now;
-    const long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waitStart_).count();
+    if (count == 0) waitStart_ = std::chrono::steady_clock::now();
+    return WaitStepSince(waitStart_);
+}
+
+bool Db::WaitStepSince(std::chrono::steady_clock::time_point start) {
+    const long long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     DatabaseWaitScope* scope = CurrentDatabaseWait();
     const long long limit = busyMs_ != kWaitOfScope ? busyMs_
                             : scope                 ? DatabaseWaitScope::LimitMilliseconds()
@@ -380,6 +384,54 @@ bool Db::WaitStep(int count) {
     return !scope || scope->Step(db_, path_, waited, limit);
 }
 
+namespace {
+
+// A connection to the file with this program's settings (extended result codes, double-quoted strings never taken
+// for values). Reads nothing of the file yet. Throws DbError.
+sqlite3* OpenHandle(const std::string& path, int flags) {
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = h ? Utf8ToCp1252(sqlite3_errmsg(h)) : std::string("out of memory");
+        int code = h ? sqlite3_extended_errcode(h) : rc;
+        sqlite3_close_v2(h);
+        throw DbError(msg + ": '" + path + "'", code);
+    }
+    sqlite3_extended_result_codes(h, 1);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    return h;
+}
+
+// A connection serves one thread at a time (the job's), so SQLite need not lock it at every call.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
+constexpr const char* kJournalModeDelete = "PRAGMA journal_mode=DELETE";
+
+// One try at leaving WAL mode, through a connection of its own that is closed again at once, so that between the
+// tries this program holds nothing of the file. True when the file is in the journal mode DELETE now; false when
+// another connection still has it open (or holds its lock). Throws DbError for any other failure.
+bool LeftWalMode(const std::string& path) {
+    sqlite3* probe = OpenHandle(path, kOpenFlags);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(probe, kJournalModeDelete, nullptr, nullptr, &err);
+    const DbError failure(err ? Utf8ToCp1252(err) : Utf8ToCp1252(sqlite3_errstr(rc)), sqlite3_extended_errcode(probe));
+    sqlite3_free(err);
+    sqlite3_close_v2(probe);
+    if (rc == SQLITE_OK) return true;
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) return false;
+    throw failure;
+}
+
+// A pause of 0 to kLongestWaitStepMilliseconds at random, so that two programs that try in turn do not stay in step.
+void SleepAtRandom() {
+    unsigned char r = 0;
+    sqlite3_randomness(1, &r);
+    sqlite3_sleep(static_cast<int>(r % (kLongestWaitStepMilliseconds + 1)));
+}
+
+} // namespace
+
 void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
     Close();
     if (path.empty()) throw DbError("No database file named", SQLITE_CANTOPEN);
@@ -389,40 +441,47 @@ void Db::Open(const std::string& path, OpenMode mode, int busyMilliseconds) {
             throw DbError("Could not find file '" + path + "'", SQLITE_CANTOPEN);
     }
     ConfigureLibrary();
-    // A connection serves one thread at a time (the job's), so SQLite need not lock it at every call.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
-    sqlite3* h = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = h ? Utf8ToCp1252(sqlite3_errmsg(h)) : std::string("out of memory");
-        int code = h ? sqlite3_extended_errcode(h) : rc;
-        sqlite3_close_v2(h);
-        throw DbError(msg + ": '" + path + "'", code);
-    }
-    db_ = h;
+    db_ = OpenHandle(path, kOpenFlags | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0));
     path_ = path;
     busyMs_ = busyMilliseconds;
-    sqlite3_extended_result_codes(db_, 1);
     AttachBusyHandler();
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // The journal mode DELETE (which also reads the header: a file that is no database fails here). Leaving WAL
-    // mode, where another program put the file, needs the file to itself: while another connection has it open,
-    // SQLite refuses at once with SQLITE_BUSY and never calls the busy handler. The change is then asked again,
-    // as a lock is waited for.
     try {
-        for (int count = 0;; ++count) {
-            try {
-                Exec("PRAGMA journal_mode=DELETE");
-                break;
-            } catch (const DbError& e) {
-                if ((e.Number() & 0xFF) != SQLITE_BUSY || IsWaitStopped(e) || !WaitStep(count)) throw;
-            }
-        }
+        SetJournalModeDelete();
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void Db::SetJournalModeDelete() {
+    // Which also reads the header: a file that is no database fails here.
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        try {
+            Exec(kJournalModeDelete);
+            return;
+        } catch (const DbError& e) {
+            if ((e.Number() & 0xFF) != SQLITE_BUSY || IsWaitStopped(e)) throw;
+            // Leaving WAL mode, where another program put the file, needs the file to itself: while another
+            // connection has it open, SQLite refuses at once and never calls the busy handler. Having read the file,
+            // this connection now keeps it open in WAL mode too, which would keep every other program of ours from
+            // leaving it as well: it lets go of the file, and tries again through short-lived connections, as a
+            // lock is waited for, until the file is left to one of them.
+            ReopenUnread();
+            do {
+                SleepAtRandom();
+                if (!WaitStepSince(start)) throw ErrorWithCode(e.Description(), e.Number());
+            } while (!LeftWalMode(path_));
+        }
+    }
+}
+
+void Db::ReopenUnread() {
+    DatabaseWaitEnded(db_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    db_ = OpenHandle(path_, kOpenFlags);
+    AttachBusyHandler();
 }
 
 void Db::UseJobCache() {

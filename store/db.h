@@ -202,7 +202,8 @@ public:
     Db() = default;
     // Opens (throws DbError). Existing: read-write, a missing file is an error and is never created. The opening
     // reads the file's header, and waits for another connection's lock up to busyMilliseconds (also for another
-    // program that keeps the file in WAL mode: the journal mode DELETE is set once it has let go).
+    // program that keeps the file in WAL mode: the journal mode DELETE is set once it has let go, and meanwhile this
+    // connection holds nothing of the file, so that two programs that wait for it never wait for each other).
     explicit Db(const std::string& path, OpenMode mode = OpenMode::Existing, int busyMilliseconds = kWaitOfScope);
     ~Db();
     Db(Db&& o) noexcept;
@@ -273,7 +274,13 @@ private:
     // this wait). False when the wait is over and the call fails with "database is locked".
     static int OnBusy(void* self, int count);
     bool WaitStep(int count);
+    // The same for a wait that began at start.
+    bool WaitStepSince(std::chrono::steady_clock::time_point start);
     void AttachBusyHandler();
+    // The journal mode DELETE, once no other connection keeps the file in WAL mode (waited for as a lock is).
+    void SetJournalModeDelete();
+    // The connection closed and opened again, having read nothing: it holds nothing of the file.
+    void ReopenUnread();
     sqlite3* db_ = nullptr;
     std::string path_;
     int busyMs_ = kWaitOfScope;

@@ -24,6 +24,12 @@ void ConvertFile(App& app, const std::string& path, int busyMs = Db::kWaitOfScop
     SetBarMax(app, 3);
     Db db(path, Db::OpenMode::Existing, busyMs);
     Transaction tx(db);
+    // Another program sharing the database may have converted it since the check looked: this unit waited for
+    // that program's, and goes on with the converted database.
+    if (db.HasTable("MapPlayed")) {
+        Zero_Bar(app);
+        return;
+    }
 
     TableDef mapPlayed{"MapPlayed",
                        {{c.CryptPlayerId, adInteger}, {c.CryptAttacker, adVarWChar, 90}},
@@ -77,6 +83,11 @@ void ConvertFile(App& app, const std::string& path, int busyMs = Db::kWaitOfScop
 }
 
 } // namespace
+
+void AddLaterTables(Db& db) {
+    EnsureCountedLogsTable(db);
+    EnsureChangeStamp(db);
+}
 
 int NameLenFromSize(long long definedSize) {
     return definedSize >= 10 && definedSize <= 90 ? static_cast<int>(definedSize) : 90;
@@ -143,8 +154,7 @@ DatabaseFormat TryFormatCheck(App& app, const std::string& path, int busyMs) {
     }
     try {
         Db db(path, Db::OpenMode::Existing, busyMs);
-        EnsureCountedLogsTable(db);
-        EnsureChangeStamp(db);
+        AddLaterTables(db);
     } catch (const DbError& e) {
         AppendWarning(app, "Adding CountedLogs and ChangeStamp : FAILED " + e.Description());
         if (Unavailable(e)) throw;

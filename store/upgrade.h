@@ -5,6 +5,7 @@
 namespace hm {
 
 struct App;
+class Db;
 
 // False when the file has no WeaponUsed table (or is missing, or is no database); never creates the file.
 // Sets MaxNameLen from the defined size of WeaponUsed.attacker (10..90, else 90) and converts a database of the
@@ -30,11 +31,17 @@ struct FormatCheck {
 // is Unavailable rather than Unfit.
 [[nodiscard]] FormatCheck CheckSharedDatabaseFormat(App& app, const std::string& path, int waitSeconds);
 // Moves the per-map columns of tbJeu into a new MapPlayed table, in the database named by Datapath, as one unit
-// of work. Throws DbError on failure (nothing changed).
+// of work. Throws DbError on failure (nothing changed). Nothing when the unit finds MapPlayed there (another program
+// sharing the database converted it while this one waited for its lock).
 void ConvertMapPlayed(App& app);
 // Adds an integer column (default 0) to tbJeu when it lacks it. False when tbJeu cannot be read or the addition
 // failed ("Adding <column> to tbJeu : FAILED").
 [[nodiscard]] bool AddTbJeuField(App& app, const std::string& path, const std::string& column);
+
+// Adds the tables of later versions that the database lacks: the record of counted logs (store/countedlogs.h) and the
+// change stamp (store/changestamp.h). Each is checked again inside its own write transaction, so two programs may
+// do it at once. Throws DbError.
+void AddLaterTables(Db& db);
 
 // The name width a defined size of WeaponUsed.attacker gives: the size when 10..90, else 90.
 int NameLenFromSize(long long definedSize);

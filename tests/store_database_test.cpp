@@ -90,6 +90,8 @@ TEST_F(StoreTest, ANewDatabaseHasTheTwelveTablesColumnsDefaultsAndIndexes) {
     Db db(path);
     std::vector<std::string> tables;
     for (auto& [name, cols] : kExpectedTables) tables.push_back(name);
+    // and those of later versions, which the format check adds to an older database
+    tables.insert(tables.end(), {"CountedLogs", "ChangeStamp"});
     EXPECT_EQ(db.Tables(), tables);
 
     for (auto& [name, expected] : kExpectedTables) {
@@ -315,7 +317,7 @@ TEST(StoreCreate, AFailedCreationReportsItsStageAndEndsTheProgram) {
         EXPECT_TRUE(a.ExitRequested);
         if (c.stage == 31) {
             Db db(path);   // the half-built file stays, with its tables
-            EXPECT_EQ(db.Tables().size(), 12u);
+            EXPECT_EQ(db.Tables().size(), 14u);
         }
     }
 }
@@ -409,7 +411,7 @@ TEST_F(StoreTest, ColumnsAddedAtOnceGiveTheSchemaOfOneAlterEach) {
     EXPECT_EQ(fresh.Column("tbJeu", "Knew")->defaultValue.value_or(""), "0");
     EXPECT_EQ(fresh.Tables(), (std::vector<std::string>{"ServerInfo", "tbmap", "tbobjectives", "tbWeapon", "tbLocation",
                                                         "tbattacker", "tbtype", "tbJeu", "WeaponUsed", "MapPlayed",
-                                                        "AllKills", "GameAction"}));
+                                                        "AllKills", "GameAction", "CountedLogs", "ChangeStamp"}));
 
     struct Case {
         const char* name;

@@ -198,7 +198,8 @@ TEST_F(DbModeTest, ExtraTablesFollowTheDatabase) {
         {"empty.mdb", 0, false, "", true},                                   // no player yet
         {"killed.mdb", 2, true, "", true},                                   // kills are collected already
         {"nokills.mdb", 2, false, "", false},                                // players, but no kill collected
-        {"few.mdb", 0, false, "DROP TABLE GameAction", false},               // 12 catalog tables
+        // 12 catalog tables
+        {"few.mdb", 0, false, "DROP TABLE GameAction; DROP TABLE CountedLogs; DROP TABLE ChangeStamp", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,7 +99,9 @@ protected:
         std::string out;
         for (const std::string& table : db.Tables()) {
             out += "[" + table + "]\n";
-            Stmt s = db.Prepare("SELECT * FROM " + QuoteIdent(table) + " ORDER BY rowid");
+            // Of the change stamp its token: the counter it keeps is the file's, which every commit moves.
+            const std::string columns = table == kChangeStampTable ? "Token" : "*";
+            Stmt s = db.Prepare("SELECT " + columns + " FROM " + QuoteIdent(table) + " ORDER BY rowid");
             while (s.Step()) {
                 for (int i = 0; i < s.ColumnCount(); ++i) out += (s.IsNull(i) ? "<null>" : s.Text(i)) + "|";
                 out += "\n";

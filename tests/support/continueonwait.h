@@ -25,13 +25,14 @@ public:
     ContinueOnWait(const ContinueOnWait&) = delete;
     ContinueOnWait& operator=(const ContinueOnWait&) = delete;
 
+    // `held`: a process, or (below 0) a process group.
     void Arm(pid_t held) { held_ = held; }
     // Whether a connection waited (and let the held process go on).
     bool Waited() const { return waited_; }
 
 private:
     static int Sleep(sqlite3_vfs*, int microseconds) {
-        if (const pid_t held = held_.exchange(0); held > 0) {
+        if (const pid_t held = held_.exchange(0); held != 0) {
             kill(held, SIGCONT);
             waited_ = true;
         }

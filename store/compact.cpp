@@ -9,6 +9,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/offthread.h"
 #include "store/changestamp.h"
 #include "store/heldfile.h"
 #include "store/schema.h"
@@ -21,16 +22,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCompactFile = "mkr.tmp";   // the compacted copy, in the folder temp
 
-void RemoveIfPresent(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
+// The compacted copy and the journal the engine may leave beside it.
+void RemoveCompactedCopy(const std::string& path) {
+    for (const std::string& file : {path, path + "-journal"}) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
 }
 
-// The engine's compaction of the held database into target, written in the file format of the profile's provider,
-// and the integrity check of the copy. Throws DbError; the database is only read.
-void CompactInto(App& app, Db& held, const std::string& target) {
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
+// The engine's compaction of the held database into target, written in the file format of engineType, and the
+// integrity check of the copy. Throws DbError; the database is only read.
+void CompactInto(Db& held, const std::string& target, int engineType) {
     {
         Stmt vacuum = held.Prepare("VACUUM INTO ?1");
         // A file path goes to the engine as the bytes the file system uses, as Db::Open passes it.
@@ -39,8 +41,7 @@ void CompactInto(App& app, Db& held, const std::string& target) {
         vacuum.Run();
     }
     Db copy(target);
-    const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
-    copy.Exec("PRAGMA user_version = " + std::to_string(EngineTypeOf(provider)));
+    copy.Exec("PRAGMA user_version = " + std::to_string(engineType));
     CarryStampIntoCopy(copy, FileChangeCounter(held));
     Stmt check = copy.Prepare("PRAGMA integrity_check");
     const std::string verdict = check.Step() ? check.Text(0) : std::string();
@@ -58,16 +59,23 @@ OpResult Failure(const ErrorStatus& status, const std::string& text) {
 OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database " + path);
     const std::string work = app.Folder("temp") + "/" + kCompactFile;
-    RemoveIfPresent(work);   // a copy left over by an earlier run whose copy back failed
+    RemoveCompactedCopy(work);   // a copy left over by an earlier run whose copy back failed
+    const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
+    const int engineType = EngineTypeOf(provider);
 
-    std::optional<HeldDatabase> held;   // from the snapshot until the copy is back in the file
+    // From the snapshot until the copy is back in the file. The lock is had (or waited for) on the window's thread;
+    // the engine's long calls then run beside it, holding the lock, so that they wait for nothing.
+    std::optional<HeldDatabase> held;
     ErrorStatus compaction;
     compaction.Run([&] {
         held.emplace(path);
-        CompactInto(app, held->db(), work);
+        std::error_code ec;
+        fs::create_directories(fs::path(work).parent_path(), ec);
+        RunOffWindowThread(app.host, [&] { CompactInto(held->db(), work, engineType); });
     });
     if (compaction.Failed()) {
         held.reset();
+        RemoveCompactedCopy(work);   // nothing of a failed compaction stays in temp (a full disk gets its room back)
         WriteConsole(app, "Repairing/Compacting database : FAILED");
         return Failure(compaction, "Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) +
                                        "\r\n" + compaction.Description());
@@ -75,7 +83,7 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database : OK");
     WriteConsole(app, "Copying database back");
     ErrorStatus copy;
-    copy.Run([&] { held->ReplaceContentWith(work); });
+    copy.Run([&] { RunOffWindowThread(app.host, [&] { held->ReplaceContentWith(work); }); });
     held.reset();   // the lock goes
     if (copy.Failed()) {
         WriteConsole(app, "Copying database back : FAILED");
@@ -83,7 +91,7 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     }
     WriteConsole(app, "Copying database back : OK");
     WriteConsole(app, "Cleaning up");
-    RemoveIfPresent(work);
+    RemoveCompactedCopy(work);
     WriteConsole(app, "Cleaning up : OK");
     return {};
 }

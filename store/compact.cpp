@@ -22,12 +22,25 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCompactFile = "mkr.tmp";   // the compacted copy, in the folder temp
 
-// The compacted copy and the journal the engine may leave beside it.
-void RemoveCompactedCopy(const std::string& path) {
-    for (const std::string& file : {path, path + "-journal"}) {
-        std::error_code ec;
-        fs::remove(file, ec);
-    }
+// The compacted copy and the journal the engine may leave beside it, removed beside the window's thread (the removal
+// of a large file takes as long as its size).
+void RemoveCompactedCopy(App& app, const std::string& path) {
+    RunOffWindowThread(app.host, [&path] {
+        for (const std::string& file : {path, path + "-journal"}) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    });
+}
+
+// Writes the compacted copy back into the held database, and lets the database go, also after a failure: the
+// connection's close removes the engine's journal, which is as large as the copy.
+void CopyBackAndLetGo(std::optional<HeldDatabase>& held, const std::string& work) {
+    struct LetGo {
+        std::optional<HeldDatabase>& held;
+        ~LetGo() { held.reset(); }
+    } letGo{held};
+    held->ReplaceContentWith(work);
 }
 
 // The engine's compaction of the held database into target, written in the file format of engineType, and the
@@ -59,7 +72,7 @@ OpResult Failure(const ErrorStatus& status, const std::string& text) {
 OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database " + path);
     const std::string work = app.Folder("temp") + "/" + kCompactFile;
-    RemoveCompactedCopy(work);   // a copy left over by an earlier run whose copy back failed
+    RemoveCompactedCopy(app, work);   // a copy left over by an earlier run whose copy back failed
     const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
     const int engineType = EngineTypeOf(provider);
 
@@ -75,7 +88,7 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     });
     if (compaction.Failed()) {
         held.reset();
-        RemoveCompactedCopy(work);   // nothing of a failed compaction stays in temp (a full disk gets its room back)
+        RemoveCompactedCopy(app, work);   // nothing of a failed compaction stays in temp (a full disk gets its room back)
         WriteConsole(app, "Repairing/Compacting database : FAILED");
         return Failure(compaction, "Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) +
                                        "\r\n" + compaction.Description());
@@ -83,15 +96,15 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database : OK");
     WriteConsole(app, "Copying database back");
     ErrorStatus copy;
-    copy.Run([&] { RunOffWindowThread(app.host, [&] { held->ReplaceContentWith(work); }); });
-    held.reset();   // the lock goes
+    copy.Run([&] { RunOffWindowThread(app.host, [&] { CopyBackAndLetGo(held, work); }); });
+    held.reset();   // the lock goes (already gone once the copy back ran)
     if (copy.Failed()) {
         WriteConsole(app, "Copying database back : FAILED");
         return Failure(copy, "Error copying  " + work + "to\r\n" + path + std::to_string(copy.Number()));
     }
     WriteConsole(app, "Copying database back : OK");
     WriteConsole(app, "Cleaning up");
-    RemoveCompactedCopy(work);
+    RemoveCompactedCopy(app, work);
     WriteConsole(app, "Cleaning up : OK");
     return {};
 }

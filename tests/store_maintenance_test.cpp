@@ -269,7 +269,7 @@ TEST_F(MaintenanceTest, AFullTempLeavesTempAndTheDatabaseAsTheyWere) {
     const std::string original = test::ReadFile(dbPath);
     f.Datapath.setText(dbPath);
     {
-        test::FullDiskFor full((temp / "mkr.tmp").string());
+        test::FullDiskFor full(temp.string() + "/");
         const int refusedBefore = full.Refused();
         f.CompactDb.Click();
         EXPECT_GT(full.Refused(), refusedBefore);

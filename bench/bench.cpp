@@ -33,11 +33,11 @@
 #include "base/ini.h"
 #include "base/language.h"
 #include "dbtab/createdb.h"
+#include "dbtab/maintenance.h"
 #include "logparse/rounds.h"
 #include "logparse/runcalc.h"
 #include "pages/makestat.h"
 #include "settings/profile.h"
-#include "store/compact.h"
 #include "store/countedlogs.h"
 #include "store/db.h"
 
@@ -263,9 +263,49 @@ Outcome FieldSplitStage(const BenchSettings& s) {
     return {true, t, fs::file_size(s.logPath), ""};
 }
 
+// A host without windows that can time the yields of the window's thread: the longest stretch between two of them
+// (or from the start of the timing to the first, or from the last to its end) is the longest the window would not
+// answer. The last box's text is kept.
+class BenchHost : public hm::HeadlessHost {
+public:
+    int MsgBox(const std::string& prompt, int buttons, const std::string& title) override {
+        lastBox = prompt;
+        return HeadlessHost::MsgBox(prompt, buttons, title);
+    }
+    void DoEvents() override {
+        if (timing_) Mark();
+    }
+    void StartTimingYields() {
+        timing_ = true;
+        last_ = std::chrono::steady_clock::now();
+        longest_ = 0;
+        yields_ = 0;
+    }
+    void StopTimingYields() {
+        Mark();
+        --yields_;
+        timing_ = false;
+    }
+    double LongestWithoutYield() const { return longest_; }
+    unsigned long long Yields() const { return yields_; }
+    std::string lastBox;
+
+private:
+    void Mark() {
+        const auto now = std::chrono::steady_clock::now();
+        longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+        ++yields_;
+    }
+    bool timing_ = false;
+    std::chrono::steady_clock::time_point last_{};
+    double longest_ = 0;
+    unsigned long long yields_ = 0;
+};
+
 // A program folder for in-process stages: the data folders under the work folder, a host without windows.
 struct BenchApp {
-    hm::HeadlessHost host;
+    BenchHost host;
     hm::App app;
     explicit BenchApp(const BenchSettings& s, const char* folder = "program") : app(host, (s.dir / folder).string()) {
         hm::WireHandlers(app);
@@ -456,8 +496,9 @@ Outcome CompactDatabaseStage(const BenchSettings& s) {
                 Megabytes(fs::file_size(CompactSource(s)))};
 }
 
-// "Compact & Repair" (CompactDatabase, as the database tab runs it) of a copy of that database (copied first, not
-// timed).
+// "Compact & Repair" as the window runs it (the database tab's handler CompactDb_Click on the chosen database) on a
+// copy of that database (copied first, not timed), with the longest stretch that the window's thread went without
+// a yield to the window system.
 Outcome CompactStage(const BenchSettings& s) {
     BenchApp b(s, "compact-program");
     PrepareProgram(b);
@@ -465,11 +506,18 @@ Outcome CompactStage(const BenchSettings& s) {
     fs::copy_file(CompactSource(s), copy, fs::copy_options::overwrite_existing);
     ::sync();
     const unsigned long long before = fs::file_size(copy);
+    b.app.frmMain.Datapath.setText(copy);
+    b.host.StartTimingYields();
     auto t0 = std::chrono::steady_clock::now();
-    const hm::OpResult r = hm::CompactDatabase(b.app, copy);
+    hm::CompactDb_Click(b.app);
     double t = Since(t0);
-    return {r.ok, t, before,
-            r.ok ? "database " + Megabytes(before) + " -> " + Megabytes(fs::file_size(copy)) : r.notice.prompt};
+    b.host.StopTimingYields();
+    const bool ok = b.host.lastBox.empty();
+    char still[96];
+    std::snprintf(still, sizeof still, ", the window answered within %.0f ms throughout (%llu yields)",
+                  b.host.LongestWithoutYield() * 1000, b.host.Yields());
+    return {ok, t, before,
+            ok ? "database " + Megabytes(before) + " -> " + Megabytes(fs::file_size(copy)) + still : b.host.lastBox};
 }
 
 #if HM_BENCH_COMPILE

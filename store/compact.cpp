@@ -9,6 +9,7 @@
 
 #include "base/console.h"
 #include "base/core.h"
+#include "base/offthread.h"
 #include "store/changestamp.h"
 #include "store/heldfile.h"
 #include "store/schema.h"
@@ -21,16 +22,30 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCompactFile = "mkr.tmp";   // the compacted copy, in the folder temp
 
-void RemoveIfPresent(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
+// The compacted copy and the journal the engine may leave beside it, removed beside the window's thread (the removal
+// of a large file takes as long as its size).
+void RemoveCompactedCopy(App& app, const std::string& path) {
+    RunOffWindowThread(app.host, [&path] {
+        for (const std::string& file : {path, path + "-journal"}) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    });
 }
 
-// The engine's compaction of the held database into target, written in the file format of the profile's provider,
-// and the integrity check of the copy. Throws DbError; the database is only read.
-void CompactInto(App& app, Db& held, const std::string& target) {
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
+// Writes the compacted copy back into the held database, and lets the database go, also after a failure: the
+// connection's close removes the engine's journal, which is as large as the copy.
+void CopyBackAndLetGo(std::optional<HeldDatabase>& held, const std::string& work) {
+    struct LetGo {
+        std::optional<HeldDatabase>& held;
+        ~LetGo() { held.reset(); }
+    } letGo{held};
+    held->ReplaceContentWith(work);
+}
+
+// The engine's compaction of the held database into target, written in the file format of engineType, and the
+// integrity check of the copy. Throws DbError; the database is only read.
+void CompactInto(Db& held, const std::string& target, int engineType) {
     {
         Stmt vacuum = held.Prepare("VACUUM INTO ?1");
         // A file path goes to the engine as the bytes the file system uses, as Db::Open passes it.
@@ -39,8 +54,7 @@ void CompactInto(App& app, Db& held, const std::string& target) {
         vacuum.Run();
     }
     Db copy(target);
-    const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
-    copy.Exec("PRAGMA user_version = " + std::to_string(EngineTypeOf(provider)));
+    copy.Exec("PRAGMA user_version = " + std::to_string(engineType));
     CarryStampIntoCopy(copy, FileChangeCounter(held));
     Stmt check = copy.Prepare("PRAGMA integrity_check");
     const std::string verdict = check.Step() ? check.Text(0) : std::string();
@@ -58,16 +72,23 @@ OpResult Failure(const ErrorStatus& status, const std::string& text) {
 OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database " + path);
     const std::string work = app.Folder("temp") + "/" + kCompactFile;
-    RemoveIfPresent(work);   // a copy left over by an earlier run whose copy back failed
+    RemoveCompactedCopy(app, work);   // a copy left over by an earlier run whose copy back failed
+    const std::string provider = app.JetProvider.empty() ? JetProviderFor(app.JetVersion) : app.JetProvider;
+    const int engineType = EngineTypeOf(provider);
 
-    std::optional<HeldDatabase> held;   // from the snapshot until the copy is back in the file
+    // From the snapshot until the copy is back in the file. The lock is had (or waited for) on the window's thread;
+    // the engine's long calls then run beside it, holding the lock, so that they wait for nothing.
+    std::optional<HeldDatabase> held;
     ErrorStatus compaction;
     compaction.Run([&] {
         held.emplace(path);
-        CompactInto(app, held->db(), work);
+        std::error_code ec;
+        fs::create_directories(fs::path(work).parent_path(), ec);
+        RunOffWindowThread(app.host, [&] { CompactInto(held->db(), work, engineType); });
     });
     if (compaction.Failed()) {
         held.reset();
+        RemoveCompactedCopy(app, work);   // nothing of a failed compaction stays in temp (a full disk gets its room back)
         WriteConsole(app, "Repairing/Compacting database : FAILED");
         return Failure(compaction, "Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) +
                                        "\r\n" + compaction.Description());
@@ -75,15 +96,15 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     WriteConsole(app, "Repairing/Compacting database : OK");
     WriteConsole(app, "Copying database back");
     ErrorStatus copy;
-    copy.Run([&] { held->ReplaceContentWith(work); });
-    held.reset();   // the lock goes
+    copy.Run([&] { RunOffWindowThread(app.host, [&] { CopyBackAndLetGo(held, work); }); });
+    held.reset();   // the lock goes (already gone once the copy back ran)
     if (copy.Failed()) {
         WriteConsole(app, "Copying database back : FAILED");
         return Failure(copy, "Error copying  " + work + "to\r\n" + path + std::to_string(copy.Number()));
     }
     WriteConsole(app, "Copying database back : OK");
     WriteConsole(app, "Cleaning up");
-    RemoveIfPresent(work);
+    RemoveCompactedCopy(app, work);
     WriteConsole(app, "Cleaning up : OK");
     return {};
 }

@@ -255,6 +255,38 @@ TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndTheCompactedCopy) {
     EXPECT_TRUE(app.UiEnabled);
 }
 
+// A temp folder whose disk fills up while the compacted copy is written: the database stays as it was, and nothing of
+// the compaction stays in temp (a full disk gets its room back; another file there is kept).
+TEST_F(MaintenanceTest, AFullTempLeavesTempAndTheDatabaseAsTheyWere) {
+    AddPlayers(3000);
+    { Db(dbPath).Exec("DELETE FROM tbJeu WHERE frags % 3 <> 0"); }
+    const fs::path temp = t.dir / "temp";
+    test::WriteFile(temp / "kept.tmp", "another file in temp");
+    const auto listing = [&temp] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(temp)) names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> tempBefore = listing();
+    const std::string original = test::ReadFile(dbPath);
+    f.Datapath.setText(dbPath);
+    {
+        test::FullDiskFor full(temp.string() + "/");
+        const int refusedBefore = full.Refused();
+        f.CompactDb.Click();
+        EXPECT_GT(full.Refused(), refusedBefore);
+    }
+    ASSERT_EQ(t.host.boxes.size(), 1u);
+    EXPECT_TRUE(t.host.boxes[0].prompt.rfind("Error repairing database " + dbPath + "\r\n", 0) == 0)
+        << t.host.boxes[0].prompt;
+    EXPECT_EQ(listing(), tempBefore);
+    EXPECT_EQ(test::ReadFile(temp / "kept.tmp"), "another file in temp");
+    EXPECT_TRUE(test::ReadFile(dbPath) == original) << "the database changed";
+    EXPECT_FALSE(fs::exists(dbPath + "-journal"));
+    EXPECT_TRUE(Contains(Console(), "Repairing/Compacting database : FAILED")) << Console();
+    EXPECT_TRUE(app.UiEnabled);
+}
+
 // The compacted content goes into the database's own file: another user's file keeps its owner, group and mode.
 TEST_F(MaintenanceTest, CompactKeepsTheFilesOwnerAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the database to another user";

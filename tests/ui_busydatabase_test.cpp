@@ -19,6 +19,7 @@
 #include "app/compile.h"
 #include "app/startup.h"
 #include "compile_fixture.h"
+#include "support/heldwrites.h"
 #include "support/qtapp.h"
 #include "ui/mainwindow.h"
 
@@ -87,21 +88,22 @@ struct Program {
     }
 
     // Runs the work (synchronously, as a click does) while a timer of the test ticks every 20 ms, and watches the
-    // window at each tick of the wait: it posts an event, switches tabs, and once it has seen the window answer,
-    // stops the wait (`stop`) or lets the other program go.
-    Watched Watch(const std::function<void()>& work, const std::string& path, bool stop, LockHolder& other) {
+    // window at each tick while `during` holds: it posts an event, switches tabs, and once it has seen the window
+    // answer, acts (once).
+    Watched WatchWhile(const std::function<void()>& work, const std::function<bool()>& during,
+                       const std::string& lineAtStart, const std::function<void(Watched&)>& act) {
         Watched seen;
         QTimer timer;
         timer.setInterval(20);
-        const QString line = QString::fromStdString(WaitingLine(path));
+        const QString line = QString::fromStdString(lineAtStart);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (!Waiting()) return;
+            if (!during()) return;
             if (seen.ticksDuringWait++ == 0) {
-                seen.stopShown = true;
+                seen.stopShown = Waiting();
                 seen.lineShownAtWait = w<QPlainTextEdit>("Consol")->toPlainText().contains(line);
                 seen.posted = true;
                 // (Posted to the timer: an event not handled by the end of the watch goes with it.)
-                QMetaObject::invokeMethod(&timer, [&] { seen.postedHandledInWait = Waiting(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(&timer, [&] { seen.postedHandledInWait = during(); }, Qt::QueuedConnection);
             }
             if (w<QPushButton>("GoButton")->isEnabled() || app().UiEnabled) seen.lockedWhileWaiting = false;
             // The tabs answer: the Output Folder tab, then back.
@@ -110,12 +112,7 @@ struct Program {
             tabs->setCurrentIndex(tabs->currentIndex() == 3 ? 0 : 3);
             if (seen.acted || seen.ticksDuringWait < kTicksBeforeActing || !seen.postedHandledInWait) return;
             seen.acted = true;
-            if (stop) {
-                seen.stopped = true;
-                w<QPushButton>("StopWaiting")->click();
-            } else {
-                other.Release();
-            }
+            act(seen);
         });
         timer.start();
         work();
@@ -123,18 +120,32 @@ struct Program {
         return seen;
     }
 
-    // The window stayed alive through the wait: the test's timer fired during it, an event posted during it was
-    // handled before it ended, the line showed as it began, with the button, nothing that uses the database could
-    // be clicked, and the tabs answered.
-    static void ExpectAnsweredThroughout(const Watched& seen) {
-        EXPECT_GE(seen.ticksDuringWait, kTicksBeforeActing) << "the test's timer did not fire during the wait";
+    // The same for a wait for another program's lock: once the window has answered, the test stops the wait
+    // (`stop`) or lets the other program go.
+    Watched Watch(const std::function<void()>& work, const std::string& path, bool stop, LockHolder& other) {
+        return WatchWhile(work, [this] { return Waiting(); }, WaitingLine(path), [&](Watched& seen) {
+            if (stop) {
+                seen.stopped = true;
+                w<QPushButton>("StopWaiting")->click();
+            } else {
+                other.Release();
+            }
+        });
+    }
+
+    // The window stayed alive through the wait (or the work that waited for nothing): the test's timer fired during
+    // it, an event posted during it was handled before it ended, the line showed as it began, with the button for a
+    // wait, nothing that uses the database could be clicked, and the tabs answered.
+    static void ExpectAnsweredThroughout(const Watched& seen, bool waited = true) {
+        EXPECT_GE(seen.ticksDuringWait, kTicksBeforeActing) << "the test's timer did not fire during the work";
         EXPECT_TRUE(seen.posted);
-        EXPECT_TRUE(seen.postedHandledInWait) << "an event posted during the wait was not handled during it";
-        EXPECT_TRUE(seen.lineShownAtWait) << "no waiting line in the window's console as the wait began";
-        EXPECT_TRUE(seen.stopShown);
+        EXPECT_TRUE(seen.postedHandledInWait) << "an event posted during the work was not handled during it";
+        EXPECT_TRUE(seen.lineShownAtWait) << "no line in the window's console as the work began";
+        EXPECT_EQ(seen.stopShown, waited) << "\"Stop waiting\" is offered for a wait, and only then";
         EXPECT_TRUE(seen.lockedWhileWaiting);
         EXPECT_TRUE(seen.tabFollowed);
-        EXPECT_TRUE(seen.acted) << "the work ended before the test stopped the wait or let the other program go";
+        EXPECT_TRUE(seen.acted)
+            << "the work ended before the test acted on it (stopped it, or let the other program or the writes go)";
     }
 
     // After the work: the window unlocked, the database chosen with its figures, Compile and its actions offered.
@@ -266,6 +277,33 @@ TEST(BusyDatabase, TheStartUpReadOfTheFiguresWaitsInTheWindowAndCanBeStopped) {
             p.ExpectTabAsBefore("0");
         }
         EXPECT_TRUE(ReadFile(path) == before) << "the database changed";
+    }
+}
+
+// "Compact & Repair", its engine's writes held by the test in the middle of the compaction (into temp), then of the
+// copy back (into the database): the window answers while the engine works, its console line and the locked window
+// show as it begins, no "Stop waiting" is offered where nothing is waited for, and the compaction ends right once
+// the writes go.
+TEST(BusyDatabase, TheWindowAnswersWhileItCompacts) {
+    for (const bool copyBack : {false, true}) {
+        SCOPED_TRACE(copyBack ? "the copy back" : "the compaction");
+        Program p;
+        const std::string path = p.j.UsePermanent();
+        p.OpenWindow();
+        ShowProfileDatabase(p.app());
+        const std::string line = copyBack ? "Copying database back" : "Repairing/Compacting database " + path;
+        HeldWrites held(copyBack ? path : p.app().Folder("temp") + "/mkr.tmp");
+        const Watched seen = p.WatchWhile([&] { p.w<QPushButton>("CompactDb")->click(); },
+                                          [&] { return held.Holding(); }, line, [&](Watched&) { held.LetGo(); });
+        Program::ExpectAnsweredThroughout(seen, false);
+        EXPECT_EQ(held.OnTheTestsThread(), 0) << "the engine wrote on the window's thread, which then answers nothing";
+        EXPECT_EQ(p.j.ConsoleLines().back(), "Cleaning up : OK") << p.j.t.file("Console.txt");
+        EXPECT_TRUE(p.j.t.host.boxes.empty());
+        p.ExpectTabAsBefore("0");
+        Db db(path);
+        Stmt check = db.Prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(check.Step());
+        EXPECT_EQ(check.Text(0), "ok");
     }
 }
 

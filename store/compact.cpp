@@ -99,6 +99,9 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     copy.Run([&] { RunOffWindowThread(app.host, [&] { CopyBackAndLetGo(held, work); }); });
     held.reset();   // the lock goes (already gone once the copy back ran)
     if (copy.Failed()) {
+        // The copy back is rolled back by the engine's journal, so the database is whole as it was: the compacted
+        // copy serves nothing any more, and on a full disk it would keep the room the disk lacks.
+        RemoveCompactedCopy(app, work);
         WriteConsole(app, "Copying database back : FAILED");
         return Failure(copy, "Error copying  " + work + "to\r\n" + path + std::to_string(copy.Number()));
     }

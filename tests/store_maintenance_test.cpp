@@ -232,8 +232,9 @@ TEST_F(MaintenanceTest, AFailedCompactionLeavesTheFileAsItWas) {
 }
 
 // A disk that fills up as the compacted copy is written back (the database's journal cannot grow): the copy back
-// is rolled back, the database is as it was, and the compacted copy stays in temp.
-TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndTheCompactedCopy) {
+// is rolled back, the database is as it was, and the compacted copy does not stay in temp (it serves nothing, and
+// would keep the room the disk lacks).
+TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndLeavesNothingInTemp) {
     AddPlayers(3000);
     { Db(dbPath).Exec("DELETE FROM tbJeu WHERE frags % 3 <> 0"); }   // leaves free pages behind
     const std::string original = test::ReadFile(dbPath);
@@ -249,7 +250,8 @@ TEST_F(MaintenanceTest, AFailedCopyBackKeepsTheDatabaseAndTheCompactedCopy) {
     EXPECT_EQ(t.host.boxes[0].prompt.substr(expectedStart.size()), std::to_string(SQLITE_FULL));
     EXPECT_TRUE(test::ReadFile(dbPath) == original) << "the database changed";
     EXPECT_FALSE(fs::exists(dbPath + "-journal"));
-    EXPECT_TRUE(fs::exists(t.dir / "temp" / "mkr.tmp"));
+    EXPECT_FALSE(fs::exists(t.dir / "temp" / "mkr.tmp"));
+    EXPECT_FALSE(fs::exists(t.dir / "temp" / "mkr.tmp-journal"));
     EXPECT_FALSE(Contains(Console(), "Cleaning up"));
     EXPECT_TRUE(Contains(Console(), "Copying database back\r\nCopying database back : FAILED\r\n")) << Console();
     EXPECT_TRUE(app.UiEnabled);

@@ -4,7 +4,8 @@
 // Seeded random series draw the rotation settings (ifempty or notifempty, numbered or dated pieces, olddir,
 // compress with and without delaycompress, copytruncate or create, 0-3 rotations between runs), deletion on or
 // off, the logs local or over FTP, and runs killed at random; a replay of a real server's log, rotated between
-// runs with deletion on, counts every kill one run over the whole log counts, each on its map.
+// runs with deletion on, written in 4 KB blocks or line by line, counts every kill one run over the whole log
+// counts, each on its map.
 //
 // HOLLOWMERE_SERIES_SEED (the first series' seed) and HOLLOWMERE_SERIES_COUNT (how many series) run series again
 // or more of them (scripts/rotation-series.sh sums many), HOLLOWMERE_SERIES_KILLS=0 the same series without their
@@ -349,12 +350,12 @@ std::vector<size_t> MapEnds(const std::string& log) {
     return ends;
 }
 
-// The real log of a deathmatch server, written by the buffered server of another user (its log opened at each
-// map's start and closed after its end) and rotated by logrotate between runs (copytruncate, numbered, ifempty, so
-// also into empty pieces) with deletion on: every kill one run over the whole log counts is counted, each on its
-// map. The deaths are only shown: a victim without a row of his own when a piece is counted (no kill yet) loses that
-// piece's deaths, as the count of any log leaves him out.
-TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
+// The real log of a deathmatch server, written by a server of another user (its log opened at each map's start and
+// closed after its end; in 4 KB blocks, or `wholeLines` flushed at every line) and rotated by logrotate between
+// runs (copytruncate, numbered, ifempty, so also into empty pieces) with deletion on: every kill one run over the
+// whole log counts is counted, each on its map. The deaths are only shown: a victim without a row of his own when a
+// piece is counted (no kill yet) loses that piece's deaths, as the count of any log leaves him out.
+void ReplayRealLog(bool wholeLines) {
     if (const std::string why = WhyNoRotations(); !why.empty()) GTEST_SKIP() << why;
     REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string real = ReadFile(SharedLog("cod2-dm-server.log"));
@@ -379,7 +380,7 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
     home.Write();
     GiveToNobody(folder, home.dir.path());
     Logrotate logrotate(log, RotationSettings{}, home.dir.path());
-    BufferedWriter server(log);
+    BufferedWriter server(log, wholeLines);
     std::string said;
     int runs = 0, rotations = 0, empty = 0;
     const auto run = [&] {
@@ -419,10 +420,15 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
     for (int r = 0; r < 3; ++r) run();
     const KillFigures kills = CompareKills(KillsByMap(home.Database(), true), wantKills),
                       deaths = CompareKills(KillsByMap(home.Database(), true, kDeathColumnPrefix), wantDeaths);
-    std::printf("[ replay   ] %d runs, %d rotations (%d of an empty log): %s; %s\n", runs, rotations,
-                empty, kills.Describe().c_str(), deaths.Describe("deaths").c_str());
+    std::printf("[ replay   ] %s: %d runs, %d rotations (%d of an empty log): %s; %s\n",
+                wholeLines ? "whole lines" : "4 KB blocks", runs, rotations, empty, kills.Describe().c_str(),
+                deaths.Describe("deaths").c_str());
     EXPECT_TRUE(kills.Right()) << kills.Describe() << "\n" << kills.details << "warnings:\n" << home.Warnings() << said;
 }
+
+TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) { ReplayRealLog(false); }
+
+TEST(RotationReplay, ARealLogWrittenLineByLineAndRotatedBetweenRunsCountsAsOneRunOverIt) { ReplayRealLog(true); }
 
 } // namespace
 } // namespace hm::test

@@ -87,9 +87,9 @@ struct CountedFile {
     bool passesRan = false;   // not for a log counted before
     bool kept = false;        // a part or a changed copy of a counted log: neither counted, archived nor deleted
     LeftOutPlayers leftOut;   // the players the passes left out
-    bool waits = false;       // begins inside a map the evidence does not place yet: read after the job's others
     std::string file;         // the plain file its bytes were read from (a compressed piece's unpacked copy)
     bool compressed = false;  // a piece compressed by its rotation: counted and archived, left where it is
+    LogPlace place;           // where it stands in its stream (CountLog)
 };
 
 // A place a log entry of the job reaches: its site, absolute folder and last part.
@@ -106,12 +106,12 @@ struct JobReach {
     // server's next log, once it has stayed unchanged through a run interval: they stay at their places until a
     // later job.
     std::unordered_map<std::string, std::string> nextLogs;
-    // The logs that begin inside a map whose round their stream's evidence did not single out when they were
-    // reached (local paths, or absolute remote paths): read again once every entry was read, in their stream's
-    // order (`lastPass`), for a piece of their stream that an entry reached later may be the one they continue.
+    // The game server's logs that wait for the job's later entries, which may hold their rotated pieces (local
+    // paths, or absolute remote paths): read once every entry was read, in their stream's order (`lastPass`).
     std::vector<std::string> waiting;
     bool lastPass = false;
     std::vector<std::string> laterPatterns;   // the last parts of the entries after the one being read
+    StreamsRead streams;                       // where the job stands in each log's stream
 };
 
 // What the passes take as counted of a log split behind a lead-in (the round an earlier log ended inside, counted
@@ -175,11 +175,12 @@ bool SayWhyNotCounted(App& app, const std::string& name, const std::string& path
 // counted of the log already, in either database mode (the log grew while the job ran). `archivedSizes`: the
 // sizes of the logs the archive holds, whose records are taken on the way. A file that cannot be read throws
 // LogFileError.
-// A log that begins inside a round (its game server did not open it at a map's start) is split behind the open
-// round of its stream it goes on with (app/logstream.h) and counted as its continuation; its own bytes are what the
-// record of counted logs and the archive know it by. `place`: its stream, where the round it ends inside is noted
-// before the count is committed; one whose round the evidence does not single out waits (CountedFile::waits) when
-// the place lets it. `shownPath`: the log's own path, when `path` is its unpacked text.
+// A log that begins inside a round (its game server did not open it at a map's start) is split behind the round
+// its stream's order puts right before it (app/logstream.h) and counted as its continuation; its own bytes are what
+// the record of counted logs and the archive know it by. `place`: its stream, where its place and the round it ends
+// inside are noted before the count is committed (a count whose note cannot be written is not committed: a later
+// run counts it). A log that holds no whole line joins the line its stream's round ends inside. `shownPath`: the
+// log's own path, when `path` is its unpacked text.
 CountedFile CountLog(App& app, Db& connection, const std::string& path, const std::string& name,
                      const std::string& splitOk, const std::vector<long long>& archivedSizes,
                      const CountedLog* thisJob, const LogPlace& place, const std::string& shownPath) {
@@ -212,11 +213,18 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
 
     RoundArray rounds;
     CountedFile r;
-    r.waits = startNotKnown && !continued.fixed && place.mayWait;
-    if (r.waits) return r;
+    if (continued.fragment) {
+        r.kept = !NoteFragment(app, place, path, continued);
+        return r;
+    }
     r.rounds = SplitLogIntoRounds(app, path, rounds, &printer, continued.text, shownPath);
     if (r.rounds <= 0) {
-        if (startNotKnown) SayStartNotCounted(app, name, path, 0);
+        // Said once: the log is then known to its stream. One between two maps may end inside the next one's start.
+        std::error_code ec;
+        const auto size = static_cast<long long>(fs::file_size(path, ec));
+        if (ec || size == 0 || continued.fixed) return r;
+        if (!opening.insideRound) (void)NoteBetweenMaps(app, place, path, size, continued);
+        else if (startNotKnown && NoteCountedLog(app, place, size, continued, {})) SayStartNotCounted(app, name, path, 0);
         return r;
     }
     WriteConsole(app, splitOk);
@@ -226,12 +234,17 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     CountedMatch match;
     if (permanent) match = FindCountedLog(connection, print, marked, &unmarked);
     if (thisJob) CountedByThisJob(match, print, *thisJob);
+    std::string buffer;
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
-        if (!r.kept) (void)NoteCountedLog(app, place, path, print.record.size, continued, {});
+        if (r.kept) NoteUnplacedLog(place);
+        else (void)NoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer), false);
         return r;
     }
-    if (startNotKnown && match.as == CountedAs::New) SayStartNotCounted(app, name, path, rounds.FirstStart());
+    // Said once: a log counted again goes on as it did the first time.
+    const uint64_t countedBefore = match.before ? static_cast<uint64_t>(match.before->record.size) : 0;
+    if (startNotKnown && !continued.fixed && rounds.FirstStart() > countedBefore)
+        SayStartNotCounted(app, name, path, rounds.FirstStart(), countedBefore);
     if (rounds.LeadInSize() > 0)
         WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
                               std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
@@ -241,10 +254,9 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked,
                          rounds.LeadInSize() > 0);
     // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
-    // and before the log is moved or deleted.
-    std::string buffer;
-    r.kept = !NoteCountedLog(app, place, path, print.record.size, continued, rounds.LastRoundAsRead(buffer));
-    unit.Commit();
+    // and before the log is moved or deleted; a count whose note cannot be written is not committed.
+    r.kept = !NoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer));
+    if (!r.kept) unit.Commit();
     return r;
 }
 
@@ -264,8 +276,10 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
         CountedFile counted = CountLog(app, connection, file, name, splitOk, archived, thisJob, place, path);
         counted.file = std::move(file);
         counted.compressed = compressed;
+        counted.place = place;
         return counted;
     } catch (const LogFileError& e) {
+        NoteUnplacedLog(place);
         ReportLine(app, "The log " + name + " cannot be read, it is skipped : " + e.what());
         NoteJobFailure(app);
         return std::nullopt;
@@ -278,10 +292,10 @@ std::optional<CountedFile> CountReadableLog(App& app, Db& connection, const std:
 // replaced, before the log goes; a log that was changed, or that is still being written, is kept for the next
 // run, reported. Without a connection (the job's database is closed: the deletion waited for the publishing)
 // nothing more is counted, and a log that grew is kept. `fetch` gives a local file holding the log's bytes now
-// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. `place`: where the log
-// lies (CountLog). True when the log may go.
+// (the log itself, or a copy fetched from the FTP server), or "" (reported) when it cannot. True when the log may
+// go.
 bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const std::function<std::string()>& fetch,
-                     CountedFile& counted, std::string& copy, const LogPlace& place) {
+                     CountedFile& counted, std::string& copy) {
     std::string file = fetch();
     if (file.empty()) return false;
     std::optional<FileRecord> now = RecordOfFile(file, counted.read.record.size);
@@ -290,7 +304,8 @@ bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const st
                           "deleted");
         const CountedLog thisJob{counted.read.record, counted.leftOut};
         const std::optional<CountedFile> more =
-            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob, place);
+            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob,
+                             counted.place);
         if (!more || more->rounds <= 0 || more->kept) return false;
         if (app.frmMain.SaveCheck.ticked() &&
             (!ArchiveLog(app, name, file, &copy, &more->read) || !KeepArchiveCopy(app, name, copy))) {
@@ -328,8 +343,6 @@ std::string AbsoluteLogPath(const LogSource& source, const std::string& path) {
     return source.Local() ? fs::absolute(path).lexically_normal().string() : source.session->AbsolutePath(path);
 }
 
-// The stream of a moved log: its log's, wherever it was moved.
-LogPlace PlaceOf(const MovedLog& m) { return LogPlace{StreamOf(m.site, m.log)}; }
 
 // Whether the deletions of the job wait for its pages: a temporary database, made anew by the next job, and no
 // archive copy: until the pages are live, the log is the only place that holds its counts.
@@ -509,8 +522,7 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         looks = LookForNextLog(m, [&](const std::string& path) { return LookAt(source, path); });
     const bool done = CountedToItsEnd(
         app, connection, shown,
-        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy,
-        PlaceOf(m));
+        [&] { return source.Local() ? m.moved : FetchAgain(app, *source.session, m.moved); }, counted, copy);
     std::error_code ec;
     const ClosedBy why = done && writers == FileWriters::CannotTell
                              ? WhyClosed(m, counted.read.record, source.Local(), justMoved, app.host.Now(),
@@ -570,6 +582,7 @@ LogDeletion DeleteCountedLog(App& app, Db* connection, LogSource& source, const 
                              std::string& copy, bool closed = false) {
     const std::optional<MovedLog> moved = MoveLogAside(app, source, shown, path, counted.read.record);
     if (!moved) return LogDeletion::Kept;
+    NoteMovedAside(app, counted.place, source.Local() ? moved->moved : counted.file);
     if (source.Local()) {
         ListBox& list = app.frmMain.Loglist;   // the log has left its name
         for (int i = 0; i < list.count(); ++i) {
@@ -676,6 +689,28 @@ void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
     if (!written) ReportLine(app, std::string("Unable to write ") + kMovedLogsFile + " : " + std::strerror(errno));
 }
 
+// Where a log an entry lists (`path`: absolute on its site; `names`: the listing) stands in its stream: the log
+// itself in its own folder's; a rotated piece in the stream of the log it was cut from (beside it, or in the one
+// other folder the job's entries reach that may hold that log: logrotate's olddir). A piece whose place among its
+// log's pieces cannot be told, or that two folders' logs may have left, belongs to no stream: it is counted on its
+// own. `moved`: the log was moved aside from `path` (nobody opens it by that name any more).
+LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, const std::string& path,
+                       const LogPiece& piece, const std::vector<std::string>& names, bool moved = false) {
+    if (piece.alone) return {};
+    if (piece.log.empty()) return LogPlace{StreamOf(site, path), !moved && !path.ends_with(".gz"), &reached.streams};
+    std::vector<std::string> folders;
+    for (const EntryPlace& e : reached.entries)
+        if (e.site == site && WildcardMatch(e.pattern, piece.log))
+            folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
+    const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
+    const std::string folder = FolderOfPiece(app, site, path, beside, folders);
+    if (!folder.empty()) return LogPlace{StreamOf(site, path, folder), false, &reached.streams};
+    WriteConsole(app, "The log " + path + " is a rotated piece of " + piece.log + ", which lies in more than one "
+                      "folder the log entries reach : it cannot be told to one of them, so it is counted on its own, "
+                      "as its content says");
+    return {};
+}
+
 // The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the
 // entry's last part): each is read and counted like a log (what was added since it was counted, or, in a
 // temporary database, all of it), archived, and deleted once nobody writes it (or, with a temporary database and no
@@ -710,7 +745,8 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
         if (file.empty()) return false;
         WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
         std::optional<CountedFile> counted = CountReadableLog(
-            app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr, PlaceOf(m));
+            app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr,
+            PlaceInStream(app, reached, m.site, m.log, LogPiece{FileNameOf(m.log), LogOfPiece(FileNameOf(m.log))}, {}, true));
         if (!counted) continue;   // reported; it stays noted
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -801,18 +837,6 @@ bool DeleteAtItsPlace(App& app, Db* connection, LogSource& source, const std::st
         });
 }
 
-// Whether a log waits for the job's other logs (CountedFile::waits): it is then no longer taken as read
-// (`identity`: as JobReach::logs knows it), and read again by the job's last pass (`path`: how it reaches it).
-bool WaitsForTheOthers(App& app, const CountedFile& counted, const std::string& shown, const std::string& identity,
-                       const std::string& path, LogFilesResult& result, JobReach& reached) {
-    if (!counted.waits) return false;
-    WriteConsole(app, "The log " + shown + " begins inside a map : it is read once the other logs were read");
-    reached.logs.erase(identity);
-    reached.waiting.push_back(path);
-    --result.found;
-    return true;
-}
-
 // Whether the game server's log waits for the job's later entries, which may hold its rotated pieces: it is read
 // after them (JobReach::waiting), so that its stream is read in the order it was written.
 bool WaitsForItsPieces(App& app, const std::string& shown, const std::string& name, const std::string& path,
@@ -848,6 +872,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
     for (const LogPiece& piece : OrderLogPieces(app, files.names)) {
         const std::string& n = piece.name;
         const std::string path = files.folder + n, identity = LocalFileIdentity(path);
+        const std::string absolute = fs::absolute(path).lexically_normal().string();
         if (WaitsForItsPieces(app, n, n, path, result, reached)) continue;
         if (!reached.logs.insert(identity).second) {
             WriteConsole(app, "The log " + path + " was already read by this job, it is not read again");
@@ -856,8 +881,8 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         WriteConsole(app, "Loading log file into memory and splitting " + n);
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, path, n, "Loading log file into memory and splitting : OK", nullptr,
-                             LogPlace{StreamOf(kLocalLogSite, path), !reached.lastPass});
-        if (!counted || WaitsForTheOthers(app, *counted, n, identity, path, result, reached)) continue;
+                             PlaceInStream(app, reached, kLocalLogSite, absolute, piece, files.names));
+        if (!counted) continue;
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
             LoadConfigs(app);
@@ -964,9 +989,8 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         WriteConsole(app, "Loading log file into memory " + n);
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK", nullptr,
-                             LogPlace{StreamOf(source.site, absolute), !reached.lastPass});
-        if (!counted || counted->kept ||
-            WaitsForTheOthers(app, *counted, remote, absolute, absolute, result, reached)) {
+                             PlaceInStream(app, reached, source.site, absolute, piece, names));
+        if (!counted || counted->kept) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");

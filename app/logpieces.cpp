@@ -125,14 +125,14 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
         if (!placed.insert(log).second) return;
         PieceSet& set = sets[log];
         std::stable_sort(set.dated.begin(), set.dated.end(), OlderDay);
-        for (const auto& [day, name] : set.dated) order.push_back(LogPiece{name, log, false});
+        for (const auto& [day, name] : set.dated) order.push_back(LogPiece{name, log, false, !set.numbered.empty()});
         for (auto it = set.numbered.rbegin(); it != set.numbered.rend(); ++it)
             if (!unknown.count(it->second)) order.push_back(LogPiece{it->second, log, false});
         if (present.count(log)) order.push_back(LogPiece{log, {}, false});
     };
     for (const std::string& n : names) {
         const auto piece = logOf.find(n);
-        if (unknown.count(n)) order.push_back(LogPiece{n, piece->second, true});
+        if (unknown.count(n)) order.push_back(LogPiece{n, piece->second, true, true});
         else if (piece != logOf.end() || sets.count(n)) placeSet(piece == logOf.end() ? n : piece->second);
         else order.push_back(LogPiece{n, {}, false});
     }

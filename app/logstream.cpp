@@ -1,4 +1,5 @@
-// Where each game server's stream of log bytes stands, and the round a log that begins inside a map goes on with.
+// Where each game server's stream of log bytes stands: the order of its logs, and the round a log that begins
+// inside a map goes on with.
 #include "app/logstream.h"
 
 #include <algorithm>
@@ -22,16 +23,17 @@ namespace hm {
 
 namespace {
 
-constexpr const char* kIndexFile = "Streams.txt";
-constexpr const char* kNoRound = "-";
+constexpr const char* kIndexFile = "Order.txt";
+constexpr const char* kNone = "-";    // a lead: began inside a map, counted from its "InitGame:"; an end: none known
+constexpr const char* kBegan = "=";   // a lead: began at a map's start (or a line's), behind nothing
 // A log is known by its first bytes, as many as this (all of a shorter one): two logs cut from a stream never
 // share them, and a grown log, its copies and the file it was moved to keep them.
 constexpr long long kLogStartBytes = 64 << 10;
-// The most rounds kept per stream (the oldest go first) and the most streams; beyond the newest kFewestRounds of
-// a stream, its oldest rounds also go while their files take more than kMostStreamBytes.
-constexpr size_t kMaxRounds = 32, kFewestRounds = 4, kMaxStreams = 64;
+// The most logs kept per stream (the oldest go first) and the most streams; beyond the newest kFewestLogs of a
+// stream, its oldest logs also go while the rounds they went on with take more than kMostStreamBytes.
+constexpr size_t kMaxLogs = 64, kFewestLogs = 4, kMaxStreams = 64;
 constexpr uintmax_t kMostStreamBytes = uintmax_t(64) << 20;
-// The end of a round that its evidence is read from.
+// The end of a round that its fit with the log after it is read from.
 constexpr size_t kTailBytes = 8 << 10;
 
 std::string HashOf(std::string_view text) {
@@ -40,70 +42,102 @@ std::string HashOf(std::string_view text) {
     return recorder.Record().hash;
 }
 
-// One round of a stream: its text's file, the log whose last round it is (that log's first bytes), and the log that
-// went on with it (none while it is open). A line without a round (file kNoRound) notes a log that began inside a
-// map and was counted from its first "InitGame:".
-struct StreamRound {
+// One log of a stream, in the order the server wrote them (`seq`: the highest is the newest): its first bytes, the
+// bytes read of it, whether it lies where nobody writes it any more (a rotated piece, a moved log), the round it
+// went on with (`lead`: a round's file, kBegan or kNone) and, for the newest, the round it ends inside (`end`).
+struct StreamLog {
     std::string stream;   // the hash of the stream's name
-    long long seq = 0;    // the stream's order: the highest is the round its last counted byte lies in
-    std::string file;
-    LogRecord from, continuedBy;
-    bool Open() const { return continuedBy.size == 0; }
+    long long seq = 0;
+    LogRecord from;
+    long long size = 0;
+    bool final = false;
+    std::string lead = kBegan, end = kNone;
 };
 
-// "round <stream> <seq> <file> <from hash> <from size> <continued-by hash> <continued-by size>", "-" 0 while open.
-std::vector<StreamRound> ReadIndex(const std::string& text) {
-    std::vector<StreamRound> index;
+// "log <stream> <seq> <first bytes' hash> <their size> <size> <final> <lead> <end>".
+std::vector<StreamLog> ReadIndex(const std::string& folder) {
+    std::string text;
+    std::vector<StreamLog> index;
+    if (!ReadFileBytes(fs::path(folder) / kIndexFile, text)) return index;
     for (const std::string& line : SplitListLines(text)) {
         const std::vector<std::string> w = Split(line, " ");
-        StreamRound r;
-        if (w.size() != 8 || w[0] != "round" || !ParseWholeNumber(w[2], r.seq) ||
-            !ParseWholeNumber(w[5], r.from.size) || !ParseWholeNumber(w[7], r.continuedBy.size))
+        StreamLog l;
+        if (w.size() != 9 || w[0] != "log" || !ParseWholeNumber(w[2], l.seq) ||
+            !ParseWholeNumber(w[4], l.from.size) || !ParseWholeNumber(w[5], l.size) || (w[6] != "0" && w[6] != "1"))
             continue;
-        r.stream = w[1];
-        r.file = w[3];
-        r.from.hash = w[4];
-        r.continuedBy.hash = w[6];
-        index.push_back(std::move(r));
+        l.stream = w[1];
+        l.from.hash = w[3];
+        l.final = w[6] == "1";
+        l.lead = w[7];
+        l.end = w[8];
+        index.push_back(std::move(l));
     }
     return index;
 }
 
-std::string TextOf(const std::vector<StreamRound>& index) {
+std::string TextOf(const std::vector<StreamLog>& index) {
     std::vector<std::string> lines;
-    for (const StreamRound& r : index)
-        lines.push_back("round " + r.stream + " " + std::to_string(r.seq) + " " + r.file + " " + (r.from.size ? r.from.hash : "-") + " " +
-                        std::to_string(r.from.size) + " " + (r.Open() ? "-" : r.continuedBy.hash) + " " +
-                        std::to_string(r.continuedBy.size));
+    for (const StreamLog& l : index)
+        lines.push_back("log " + l.stream + " " + std::to_string(l.seq) + " " + l.from.hash + " " +
+                        std::to_string(l.from.size) + " " + std::to_string(l.size) + " " + (l.final ? "1 " : "0 ") +
+                        l.lead + " " + l.end);
     return JoinCrLf(lines);
 }
 
-std::string IndexText(const std::string& folder) {
-    std::string text;
-    return ReadFileBytes(fs::path(folder) / kIndexFile, text) ? text : std::string();
-}
+bool IsRoundFile(const std::string& name) { return name != kNone && name != kBegan; }
 
 std::string ReadRound(const std::string& folder, const std::string& file) {
     std::string text;
-    return ReadFileBytes(fs::path(folder) / file, text) ? text : std::string();
+    return IsRoundFile(file) && ReadFileBytes(fs::path(folder) / file, text) ? text : std::string();
 }
 
-// The last bytes of a round's file.
-std::string RoundTail(const std::string& folder, const std::string& file) {
-    std::ifstream in(fs::path(folder) / file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    const std::streamoff from = std::max<std::streamoff>(0, size - static_cast<std::streamoff>(kTailBytes));
-    std::string tail(static_cast<size_t>(size - from), '\0');
-    in.seekg(from);
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    return in ? tail : std::string();
+// The newest log of a stream; null when none is known.
+StreamLog* NewestOf(std::vector<StreamLog>& index, const std::string& stream) {
+    StreamLog* newest = nullptr;
+    for (StreamLog& l : index)
+        if (l.stream == stream && (!newest || l.seq > newest->seq)) newest = &l;
+    return newest;
 }
 
-// The record of a file's first `bytes` bytes, when it has that many.
-std::optional<LogRecord> StartOfFile(const std::string& path, long long bytes) {
-    const std::optional<FileRecord> r = RecordOfFile(path, bytes);
-    if (!r || r->fileSize < bytes) return std::nullopt;
-    return r->prefix;
+StreamLog* LogAt(std::vector<StreamLog>& index, const std::string& stream, long long seq) {
+    for (StreamLog& l : index)
+        if (l.stream == stream && l.seq == seq) return &l;
+    return nullptr;
+}
+
+// A log's first bytes (up to kLogStartBytes) and the file's size; false when it cannot be read.
+bool ReadStart(const std::string& path, std::string& head, long long& fileSize) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    fileSize = static_cast<long long>(in.tellg());
+    head.assign(static_cast<size_t>(std::min(fileSize, kLogStartBytes)), '\0');
+    in.seekg(0);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return true;
+}
+
+// The log of the stream a file is, by its first bytes (one read: the records of the first bytes at every size the
+// stream's logs are known by).
+StreamLog* SameLog(std::vector<StreamLog>& index, const std::string& stream, std::string_view head) {
+    std::vector<StreamLog*> logs;
+    for (StreamLog& l : index)
+        if (l.stream == stream && l.from.size > 0 && l.from.size <= static_cast<long long>(head.size()))
+            logs.push_back(&l);
+    std::sort(logs.begin(), logs.end(), [](const StreamLog* a, const StreamLog* b) {
+        return a->from.size != b->from.size ? a->from.size < b->from.size : a->seq < b->seq;
+    });
+    LogRecorder recorder;
+    LogRecord at;
+    StreamLog* same = nullptr;
+    for (StreamLog* l : logs) {
+        if (recorder.Size() < l->from.size) {
+            recorder.Add(head.data() + recorder.Size(), static_cast<size_t>(l->from.size - recorder.Size()));
+            at = recorder.Record();
+        }
+        if (at == l->from) same = l;   // the longest, then the newest
+    }
+    return same;
 }
 
 // What a log's first bytes say of the round it goes on with: its first line (with its line end; empty when it holds
@@ -112,16 +146,12 @@ struct LogStart {
     std::string firstLine;
     long long firstStamp = -1, stampAfterFirstLine = -1;
 };
-LogStart ReadLogStart(const std::string& path) {
-    std::string head(static_cast<size_t>(kLogStartBytes), '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+LogStart LogStartOf(std::string_view head) {
     LogStart s;
     for (size_t from = 0, lf; (lf = head.find('\n', from)) != std::string::npos && s.stampAfterFirstLine < 0;
          from = lf + 1) {
-        const long long stamp = TimeStampOf(std::string_view(head).substr(from, lf - from));
-        if (from == 0) s.firstLine = head.substr(0, lf + 1);
+        const long long stamp = TimeStampOf(head.substr(from, lf - from));
+        if (from == 0) s.firstLine = std::string(head.substr(0, lf + 1));
         if (s.firstStamp < 0) s.firstStamp = stamp;
         if (from > 0) s.stampAfterFirstLine = stamp;
     }
@@ -164,9 +194,10 @@ bool GoesOnInsideLine(std::string_view tail, const LogOpening& opening, const Lo
            LineLooksWhole(JoinedLine(tail, start));
 }
 
-// Whether the evidence lets a log go on with a round (`tail`: its last bytes): within one run of a server its time
-// stamps only grow, so the log's first stamp is not before the round's last; a log that begins inside a line goes
-// on with a round that ends inside one, and the two parts make one whole line.
+// Whether a log the order puts right after a round (`tail`: its last bytes) can be its continuation: within one run
+// of a server its time stamps only grow, so the log's first stamp is not before the round's last (an earlier one
+// shows a restart, or a piece lost between them); a log that begins inside a line goes on with a round that ends
+// inside one, and the two parts make one whole line.
 bool Fits(std::string_view tail, const LogOpening& opening, const LogStart& start) {
     const bool insideLine = GoesOnInsideLine(tail, opening, start);
     const long long last = LastStampOf(tail), first = insideLine ? start.stampAfterFirstLine : start.firstStamp;
@@ -185,28 +216,15 @@ std::string AsLeadIn(std::string text, bool insideLine) {
     return text;
 }
 
-// The round of the stream (its hash) the same log was counted behind before: the round a log that begins with the
-// same first bytes went on with.
-const StreamRound* ContinuedBySameLog(const std::vector<StreamRound>& index, const std::string& stream,
-                                      const std::string& path) {
-    for (const StreamRound& r : index)
-        if (r.stream == stream && !r.Open() && StartOfFile(path, r.continuedBy.size) == r.continuedBy) return &r;
-    return nullptr;
-}
-
-// The open round of the stream the evidence singles out: the round the stream's last counted byte lies in when the
-// evidence lets the log go on with it, else the only open round it does; null when none, or more than one.
-const StreamRound* RoundTheEvidenceNames(const std::string& folder, const std::vector<StreamRound>& index,
-                                         const std::string& stream, const LogOpening& opening, const LogStart& start) {
-    const StreamRound* head = nullptr;
-    std::vector<const StreamRound*> fitting;
-    for (const StreamRound& r : index) {
-        if (r.stream != stream || r.file == kNoRound) continue;
-        if (!head || r.seq > head->seq) head = &r;
-        if (r.Open() && Fits(RoundTail(folder, r.file), opening, start)) fitting.push_back(&r);
+// Whether the order puts a new log right after the stream's newest: the job read the newest log to its end before
+// it (and no log of the stream whose place is not known since), or, where this job has not read the newest, an
+// earlier job read it to its end where nobody writes it any more.
+bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest) {
+    if (place.job) {
+        const auto read = place.job->last.find(stream);
+        if (read != place.job->last.end()) return read->second == newest.seq;
     }
-    if (head && std::find(fitting.begin(), fitting.end(), head) != fitting.end()) return head;
-    return fitting.size() == 1 ? fitting.front() : nullptr;
+    return newest.final;
 }
 
 // Writes a round's text under the name of its hash; its file name, or "" when it cannot be written.
@@ -218,35 +236,33 @@ std::string WriteRound(const std::string& folder, std::string_view round) {
     return WriteFileDurable(fs::path(folder) / name, round) ? name : std::string();
 }
 
-// Keeps the record small: per stream the newest kMaxRounds rounds (fewer, down to kFewestRounds, while their files
-// take more than kMostStreamBytes), and the newest kMaxStreams streams.
-void KeepSmall(const std::string& folder, std::vector<StreamRound>& index) {
-    std::stable_sort(index.begin(), index.end(),
-                     [](const StreamRound& a, const StreamRound& b) { return a.seq > b.seq; });
-    std::vector<std::pair<std::string, std::pair<size_t, uintmax_t>>> streams;   // rounds and bytes kept
-    std::erase_if(index, [&](const StreamRound& r) {
-        auto it = std::find_if(streams.begin(), streams.end(), [&](const auto& s) { return s.first == r.stream; });
+// Keeps the record small: per stream the newest kMaxLogs logs (fewer, down to kFewestLogs, while the rounds they
+// went on with take more than kMostStreamBytes), and the newest kMaxStreams streams.
+void KeepSmall(const std::string& folder, std::vector<StreamLog>& index) {
+    std::stable_sort(index.begin(), index.end(), [](const StreamLog& a, const StreamLog& b) { return a.seq > b.seq; });
+    std::vector<std::pair<std::string, std::pair<size_t, uintmax_t>>> streams;   // logs and bytes kept
+    std::erase_if(index, [&](const StreamLog& l) {
+        auto it = std::find_if(streams.begin(), streams.end(), [&](const auto& s) { return s.first == l.stream; });
         if (it == streams.end()) {
             if (streams.size() == kMaxStreams) return true;
-            streams.push_back({r.stream, {0, 0}});
+            streams.push_back({l.stream, {0, 0}});
             it = streams.end() - 1;
         }
-        auto& [rounds, bytes] = it->second;
+        auto& [logs, bytes] = it->second;
         std::error_code ec;
-        const uintmax_t size = fs::file_size(fs::path(folder) / r.file, ec);
-        if (rounds >= kMaxRounds || (rounds >= kFewestRounds && bytes + (ec ? 0 : size) > kMostStreamBytes))
-            return true;
-        ++rounds;
+        const uintmax_t size = IsRoundFile(l.lead) ? fs::file_size(fs::path(folder) / l.lead, ec) : 0;
+        if (logs >= kMaxLogs || (logs >= kFewestLogs && bytes + (ec ? 0 : size) > kMostStreamBytes)) return true;
+        ++logs;
         bytes += ec ? 0 : size;
         return false;
     });
     std::reverse(index.begin(), index.end());
 }
 
-// Removes the round files no line names any more.
-void RemoveUnnamedRounds(const std::string& folder, const std::vector<StreamRound>& index) {
+// Removes the files of the folder (rounds, and an earlier form of the record) that no line names any more.
+void RemoveUnnamedRounds(const std::string& folder, const std::vector<StreamLog>& index) {
     std::set<std::string> named;
-    for (const StreamRound& r : index) named.insert(r.file);
+    for (const StreamLog& l : index) named.insert({l.lead, l.end});
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
@@ -255,11 +271,34 @@ void RemoveUnnamedRounds(const std::string& folder, const std::vector<StreamRoun
     }
 }
 
-// The lines (line feeds) in a file's first `bytes` bytes; all of them when `bytes` is 0.
-uint64_t LinesIn(const std::string& path, uint64_t bytes) {
+// Says that the record cannot be written (errno kept); false.
+bool SayUnwritten(App& app, const std::string& folder) {
+    const int error = errno;
+    ReportLine(app, "Unable to write where the log's stream stands to " + folder + " : " + std::strerror(error) +
+                        " : the log is not counted now, a later run counts it");
+    NoteJobFailure(app);
+    errno = error;
+    return false;
+}
+
+// Writes the record durably; false (reported, errno kept) when it cannot be.
+bool WriteIndex(App& app, const std::string& folder, std::vector<StreamLog>& index) {
+    KeepSmall(folder, index);
+    if (!WriteFileDurable(fs::path(folder) / kIndexFile, TextOf(index))) return SayUnwritten(app, folder);
+    RemoveUnnamedRounds(folder, index);
+    return true;
+}
+
+void NoteRead(const LogPlace& place, const std::string& stream, long long seq) {
+    if (place.job) place.job->last[stream] = seq;
+}
+
+// The bytes between two offsets of a file, as lines (line feeds).
+uint64_t LinesBetween(const std::string& path, uint64_t from, uint64_t to) {
     std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
     std::string buffer(size_t(64) << 10, '\0');
-    uint64_t lines = 0, left = bytes ? bytes : UINT64_MAX;
+    uint64_t lines = 0, left = to > from ? to - from : to == 0 ? UINT64_MAX : 0;
     while (left > 0 && in) {
         in.read(buffer.data(), static_cast<std::streamsize>(std::min<uint64_t>(buffer.size(), left)));
         const auto got = static_cast<size_t>(in.gcount());
@@ -279,11 +318,27 @@ std::string LogStreamsFolder(const App& app) {
     return app.AppPath + "/logstreams/" + (stem.empty() ? std::string("_") : stem);
 }
 
-std::string StreamOf(const std::string& site, const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
+std::string StreamOf(const std::string& site, const std::string& path, const std::string& folder) {
+    const size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
     if (name.size() > 3 && name.ends_with(".gz")) name.resize(name.size() - 3);
     const std::string log = LogOfPiece(name);
-    return site + "\n" + (log.empty() ? name : log);
+    const std::string own = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return site + "\n" + (folder.empty() ? own : folder) + "\n" + (log.empty() ? name : log);
+}
+
+std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, bool logBeside,
+                          const std::vector<std::string>& logFolders) {
+    const std::string own = path.substr(0, path.rfind('/') + 1);
+    if (logBeside) return own;
+    std::vector<StreamLog> index = ReadIndex(LogStreamsFolder(app));
+    if (NewestOf(index, HashOf(StreamOf(site, path, own)))) return own;
+    std::vector<std::string> others;
+    for (std::string f : logFolders) {
+        if (!f.ends_with("/")) f += "/";
+        if (f != own && std::find(others.begin(), others.end(), f) == others.end()) others.push_back(f);
+    }
+    return others.empty() ? own : others.size() == 1 ? others.front() : std::string();
 }
 
 bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name) {
@@ -296,64 +351,118 @@ bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::s
 
 Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const std::string& path,
                              const LogPlace& place) {
-    if (!opening.insideRound || place.stream.empty()) return {};
-    const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
-    const std::vector<StreamRound> index = ReadIndex(IndexText(folder));
     Continuation c;
-    c.insideRound = true;
-    const StreamRound* r = ContinuedBySameLog(index, stream, path);
-    c.fixed = r != nullptr;
-    const LogStart start = ReadLogStart(path);
-    if (!r) r = RoundTheEvidenceNames(folder, index, stream, opening, start);
-    if (!r || r->file == kNoRound) return c;
-    c.text = ReadRound(folder, r->file);
-    c.text = AsLeadIn(std::move(c.text), GoesOnInsideLine(c.text, opening, start));
-    if (!c.text.empty()) c.round = std::to_string(r->seq);
+    c.insideRound = opening.insideRound;
+    std::string head;
+    long long fileSize = 0;
+    if (place.stream.empty() || !ReadStart(path, head, fileSize) || head.empty()) return c;
+    const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
+    std::vector<StreamLog> index = ReadIndex(folder);
+    c.fragment = head.find('\n') == std::string::npos && fileSize <= kLogStartBytes;
+    c.self = LogRecord{HashOf(head), static_cast<long long>(head.size())};
+    const LogStart start = LogStartOf(head);
+    if (const StreamLog* same = SameLog(index, stream, head)) {
+        c.known = same->seq;
+        c.fixed = true;
+        c.text = ReadRound(folder, same->lead);
+        if (!c.fragment) c.text = AsLeadIn(std::move(c.text), GoesOnInsideLine(c.text, opening, start));
+        return c;
+    }
+    const StreamLog* newest = NewestOf(index, stream);
+    if ((!c.insideRound && !c.fragment) || !newest || !FollowsNewest(place, stream, *newest)) return c;
+    std::string text = ReadRound(folder, newest->end);
+    const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
+    if (text.empty() || (!c.fragment && !Fits(tail, opening, start))) return c;
+    c.text = c.fragment ? std::move(text) : AsLeadIn(std::move(text), GoesOnInsideLine(tail, opening, start));
+    c.after = newest->seq;
     return c;
 }
 
-bool NoteCountedLog(App& app, const LogPlace& place, const std::string& path, long long size,
-                    const Continuation& went, std::string_view lastRound) {
-    const bool withoutStart = went.insideRound && went.round.empty() && !went.fixed;
-    if (place.stream.empty() || (lastRound.empty() && !withoutStart)) return true;
+bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                    std::string_view lastRound, bool counted) {
+    if (place.stream.empty() || went.self.size == 0) return true;
     const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::optional<LogRecord> self = StartOfFile(path, std::min(size, kLogStartBytes));
-    const std::string file = self && !lastRound.empty() ? WriteRound(folder, lastRound) : std::string();
-    bool written = self && (lastRound.empty() || !file.empty());
-    if (written) {
-        std::vector<StreamRound> index = ReadIndex(IndexText(folder));
-        long long seq = 0;
-        for (StreamRound& r : index) {
-            seq = std::max(seq, r.seq);
-            if (!went.fixed && r.stream == stream && std::to_string(r.seq) == went.round && r.Open())
-                r.continuedBy = *self;
-        }
-        // The round an earlier count of this log (or of a log it is a copy of) ended inside: this count goes on
-        // past it, unless another log went on with it.
-        std::erase_if(index, [&](const StreamRound& r) {
-            return !file.empty() && r.stream == stream && r.Open() && r.from.size <= size &&
-                   StartOfFile(path, r.from.size) == r.from;
-        });
-        if (withoutStart) index.push_back(StreamRound{stream, seq, kNoRound, {}, *self});
-        if (!file.empty()) index.push_back(StreamRound{stream, seq + 1, file, *self, {}});
-        KeepSmall(folder, index);
-        written = WriteFileDurable(fs::path(folder) / kIndexFile, TextOf(index));
-        if (written) RemoveUnnamedRounds(folder, index);
+    std::vector<StreamLog> index = ReadIndex(folder);
+    StreamLog* newest = NewestOf(index, stream);
+    const std::string end = lastRound.empty() ? std::string(kNone) : WriteRound(folder, lastRound);
+    if (end.empty()) return SayUnwritten(app, folder);
+    if (StreamLog* same = went.known ? LogAt(index, stream, went.known) : nullptr) {
+        // Counted before: it keeps its place; read again, it may have grown, or now lie where nobody writes it. An
+        // older one read again leaves the job where it stood in the order.
+        if (same == newest) NoteRead(place, stream, same->seq);
+        const StreamLog before = *same;
+        same->size = std::max(same->size, size);
+        same->final = same->final || !place.live;   // a log moved or rotated away never lies under its name again
+        if (same == newest && !lastRound.empty()) same->end = end;
+        const bool changed = same->size != before.size || same->final != before.final || same->end != before.end;
+        return !changed || WriteIndex(app, folder, index);
     }
-    if (written) return true;
-    ReportLine(app, "Unable to write where the log's stream stands to " + folder + " : " + std::strerror(errno) +
-                        " : the log is counted and kept where it is");
-    NoteJobFailure(app);
-    return false;
+    // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
+    // where the job read the newest log just before it.
+    if (!counted && newest && !(place.job && place.job->last.count(stream) &&
+                                place.job->last.at(stream) == newest->seq)) {
+        NoteRead(place, stream, -1);
+        return true;
+    }
+    const StreamLog* before = went.after ? LogAt(index, stream, went.after) : nullptr;
+    StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, !place.live,
+                before ? before->end : went.insideRound ? kNone : kBegan, end};
+    index.push_back(std::move(l));
+    NoteRead(place, stream, index.back().seq);
+    return WriteIndex(app, folder, index);
 }
 
-void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart) {
-    const std::string lines = std::to_string(LinesIn(path, firstStart));
-    ReportLine(app, "The log " + name + " begins inside a map whose start is in no log counted before it (no round "
-                    "of its log's stream is open to it, or the evidence, the stream's order, its time stamps and its "
-                    "cut line made whole, does not single one out) : " +
+bool NoteFragment(App& app, const LogPlace& place, const std::string& path, const Continuation& went) {
+    if (place.stream.empty()) return true;
+    if (went.known) return NoteCountedLog(app, place, 0, went, {});
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) return true;   // gone meanwhile: nothing to join
+    std::vector<StreamLog> index = ReadIndex(LogStreamsFolder(app));
+    // Behind the round it goes on with; at the stream's start, the start of its first line; else a line whose start
+    // is not known, which no log goes on with.
+    const bool start = !NewestOf(index, HashOf(place.stream));
+    const std::string line = went.after ? went.text + bytes : start ? bytes : std::string();
+    Continuation joined = went;
+    joined.insideRound = !start;
+    return NoteCountedLog(app, place, static_cast<long long>(bytes.size()), joined, line);
+}
+
+bool NoteBetweenMaps(App& app, const LogPlace& place, const std::string& path, long long size,
+                     const Continuation& went) {
+    if (place.stream.empty() || went.known) return NoteCountedLog(app, place, size, went, {});
+    std::ifstream in(path, std::ios::binary);
+    const long long from = std::max(0LL, size - kLogStartBytes);
+    std::string tail(static_cast<size_t>(size - from), '\0');
+    in.seekg(from);
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const size_t lf = tail.rfind('\n');
+    return NoteCountedLog(app, place, size, went, lf == std::string::npos ? std::string_view() : std::string_view(tail).substr(lf + 1));
+}
+
+void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
+    std::string head;
+    long long fileSize = 0;
+    if (place.stream.empty() || !ReadStart(moved, head, fileSize)) return;
+    const std::string folder = LogStreamsFolder(app);
+    std::vector<StreamLog> index = ReadIndex(folder);
+    StreamLog* same = SameLog(index, HashOf(place.stream), head);
+    if (!same || same->final) return;
+    same->final = true;
+    (void)WriteIndex(app, folder, index);   // else the next run reads the moved log, and notes the same
+}
+
+void NoteUnplacedLog(const LogPlace& place) {
+    if (!place.stream.empty()) NoteRead(place, HashOf(place.stream), -1);
+}
+
+void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart,
+                        uint64_t from) {
+    const std::string lines = std::to_string(LinesBetween(path, from, firstStart));
+    ReportLine(app, "The log " + name + " begins inside a map whose start is in no log counted before it (the "
+                    "piece before it was removed unread or cannot be told, or the record of its stream is gone) : " +
                         (firstStart ? "the " + lines + " lines before its first \"InitGame:\" are not counted"
                                     : "its " + lines + " lines are not counted (it holds no \"InitGame:\")"));
 }

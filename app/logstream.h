@@ -1,11 +1,14 @@
 // The game server's stream of log bytes, which a rotation only cuts into files: for each log of the profile (its
-// name without a rotation number, day or ".gz", in whatever folder it lies), where that stream stands: the round
-// its last counted byte lies in, and the rounds still open. A log that begins inside a map goes on with an open
-// round of its own stream, chosen on evidence only (the stream's order, its time stamps, the cut line made whole);
-// a round continued once is open to no other log. Where the evidence does not single one round out, the log is
-// counted from its first "InitGame:" and the console and warnings say so.
+// name without a rotation number, day or ".gz", in its folder), the logs of that stream counted so far in the order
+// the server wrote them, each known by its first bytes wherever it lies now, and the round the newest one ends
+// inside. A log that begins inside a map goes on with that round only when the order says it comes right after it:
+// the newest log was read to its end just before it in the same job, or it was read to its end by an earlier job
+// and nobody writes it any more (a rotated piece, a moved log). A log counted again (grown, a copy) goes on as it
+// did the first time; a round is continued once. Where the piece before is not known, the log is counted from its
+// first "InitGame:", said once.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,49 +23,82 @@ struct App;
 // The folder of the profile's record of streams (in the program folder, one folder per profile).
 std::string LogStreamsFolder(const App& app);
 
-// The stream a log's file belongs to: its site (kLocalLogSite, or the FTP site) and its file name without a
-// rotation number or day and without ".gz" ("games_mp.log" for ".../old/games_mp.log.2.gz").
-std::string StreamOf(const std::string& site, const std::string& path);
+// The stream a log's file belongs to: its site (kLocalLogSite, or the FTP site), the folder of the log it was cut
+// from (`folder`, "" for the file's own), and its file name without a rotation number or day and without ".gz"
+// ("games_mp.log" for ".../old/games_mp.log.2.gz").
+std::string StreamOf(const std::string& site, const std::string& path, const std::string& folder = "");
+
+// The folder of the log a rotated piece (`path`, on `site`) was cut from: its own folder when the log lies beside
+// it (`logBeside`) or its own stream is known; else the one other folder of `logFolders` (the folders the job's
+// entries reach where a log of that name may lie), or its own when there is none. "" when two other folders may
+// hold it: the piece cannot be told to one stream.
+std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, bool logBeside,
+                          const std::vector<std::string>& logFolders);
 
 // Whether a later entry of the job (`laterPatterns`: the last parts of its entries) may reach rotated pieces of the
 // game server's log `name` (logrotate's olddir puts them in a folder of their own): the log itself, the newest bytes
 // of its stream, is then read after them.
 bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name);
 
-// Where a log read for counting belongs: its stream ("" for none: nothing is noted). `mayWait`: a log that begins
-// inside a map whose round the evidence does not single out now waits until the job's other logs were read (a
-// piece of its stream read later, from another entry, may be the one it continues); else it is counted from its
-// first "InitGame:", said.
-struct LogPlace {
-    std::string stream;
-    bool mayWait = false;
+// The streams one job has read: for each, the place in its order of the newest log the job read (-1: a log whose
+// place is not known, or one that could not be read, was read after it).
+struct StreamsRead {
+    std::map<std::string, long long> last;
 };
 
-// The round a log that begins inside a map goes on with (`path`: the plain file of its bytes).
+// Where a log read for counting belongs: its stream ("" for none: nothing is noted, and it goes on with nothing),
+// whether it lies under the log's own name (the game server may still write it), and the job reading it.
+struct LogPlace {
+    std::string stream;
+    bool live = false;
+    StreamsRead* job = nullptr;
+};
+
+// What a log is to its stream, and the round it goes on with.
 struct Continuation {
-    std::string text;      // the round as it is to lead the log's split ("" for none)
-    std::string round;     // its place in the stream's order ("" for none)
-    bool fixed = false;    // the same log (its first bytes) was counted before: behind this round, or, without
-                           // one, from its first "InitGame:"
-    bool insideRound = false;   // the log begins inside a map
+    std::string text;            // the round as it is to lead the log's split ("" for none)
+    long long after = 0;         // the place of the log whose last round that is (0: none)
+    long long known = 0;         // the place of this log (its first bytes) counted before (0: new to the stream)
+    bool fixed = false;          // known: it goes on as it did then (behind that round, or from its "InitGame:")
+    bool insideRound = false;    // the log begins inside a map
+    bool fragment = false;       // the log holds no whole line: its bytes join the line the round ends inside
+    LogRecord self;              // the log's first bytes
 };
 Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const std::string& path,
                              const LogPlace& place);
 
-// Notes a counted log in its stream, before its count is committed and before its file is moved or deleted: the
-// round it went on with is continued (open to no other log; a log that begins inside a map and went on with none is
-// noted as counted from its first "InitGame:", so that its later counts do the same and wait for no other log), and
-// the round it ends inside (`lastRound`, as read, with the unfinished line it ends with) is where the stream stands
-// now, replacing the round an earlier count of the same log ended inside while no log went on with that one.
-// Without `lastRound` (a log counted before) only the first is noted. `path`: the plain file read, `size`: the
-// bytes read. False, errno set, when the record cannot be written (reported: the log then stays where it is).
-[[nodiscard]] bool NoteCountedLog(App& app, const LogPlace& place, const std::string& path, long long size,
-                                  const Continuation& went, std::string_view lastRound);
+// Notes a log read for counting in its stream, before its count is committed and before its file is moved or
+// deleted: its place in the order (a new log comes after the newest; a log counted before keeps its place) and,
+// for the newest, the round it ends inside (`lastRound`, as read, with the unfinished line it ends with). `size`:
+// the bytes read. `counted`: false for a log counted before whose bytes were not counted again (it is then placed
+// only where the job read the newest log just before it, so that a lost record is rebuilt from the logs at hand).
+// False, errno set, when the record cannot be written (reported: the count is then not committed, and a later run
+// counts it).
+[[nodiscard]] bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                                  std::string_view lastRound, bool counted = true);
 
-// Says (console and warnings) that a log begins inside a map whose round no log of its stream leaves open to it, or
-// that the evidence does not single out one: the lines before its first round start (`firstStart`: the file offset
-// of its "InitGame:"; 0 when it holds none) are not counted.
-void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart);
+// Notes a log that holds no whole line: its bytes join the unfinished line of the round it goes on with (at a
+// stream's start, they begin it).
+[[nodiscard]] bool NoteFragment(App& app, const LogPlace& place, const std::string& path, const Continuation& went);
+
+// Notes a log that holds no round and begins between two maps (its whole lines are blank or dashes): the line it
+// ends inside, the start of the next map's "InitGame:" line perhaps, is where the stream stands.
+[[nodiscard]] bool NoteBetweenMaps(App& app, const LogPlace& place, const std::string& path, long long size,
+                                   const Continuation& went);
+
+// Notes that a counted log was moved aside (`moved`: where it lies now): nobody opens it by its name any more, so a
+// log begun under that name after it goes on from its end.
+void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved);
+
+// Notes that the job read a log of the stream whose place is not known (it could not be read, or it is a changed
+// copy): the next log cannot go on from the log read before it.
+void NoteUnplacedLog(const LogPlace& place);
+
+// Says (console and warnings) that a log begins inside a map whose start is in no log known to come right before it:
+// the lines before its first round start (from `from`, the bytes counted before; `firstStart`: the file offset of
+// its "InitGame:"; 0 when it holds none) are not counted.
+void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart,
+                        uint64_t from = 0);
 
 // Whether a line (without its line end) is one whole line of a game server's log: a time stamp, then a line of
 // dashes or an event ("K;", "say;", "InitGame:" ...); a kill or damage line with all its fields.

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ struct BenchSettings {
     std::string program;          // the program the Compile stages run
     uint64_t compactBytes = 120'000'000;  // the database of the "Compact & Repair" stage (0: no such stage)
     bool compactOnly = false;     // only the "Compact & Repair" stages
+    // A log of its own cut at random bytes into this many rotated pieces beside the live log, all counted in one run
+    // (0: no such stage).
+    int rotatedPieces = 200;
+    uint64_t piecesLogBytes = 20'000'000;
+    bool piecesOnly = false;      // only the rotated pieces' stage
 };
 
 // What a stage measured. `bytes` is the input it went through (for MB/s; 0: no rate).
@@ -524,7 +530,7 @@ Outcome CompactStage(const BenchSettings& s) {
 // Writes the profile "Bench" of a program folder for the program itself: the logs, the database (permanent or a
 // temporary one), a local output folder, the kill journal on or off; every other setting is a new profile's.
 bool WriteBenchProfile(const fs::path& home, const std::string& logs, const std::string& database, bool permanent,
-                       bool extraTables) {
+                       bool extraTables, bool pages = true) {
     fs::create_directories(home / "profiles");
     fs::create_directories(home / "pages");
     hm::IniFile profile;
@@ -534,6 +540,7 @@ bool WriteBenchProfile(const fs::path& home, const std::string& logs, const std:
     profile.Set("OutputFolder", "OutStatToLocal", "True");
     profile.Set("OutputFolder", "lbOutToLocalDir", (home / "pages").string() + "/");
     if (extraTables) profile.Set("OutputOptions", "ExtraTables", "1");
+    if (!pages) profile.Set("OutputOptions", "NoHTML", "1");
     return profile.Save((home / "profiles" / "Bench.ini").string());
 }
 
@@ -713,6 +720,62 @@ Outcome RecordsStage(const BenchSettings& s, Records records) {
     }
     return out;
 }
+
+// A game server's log rotated many times between two runs (a run missed for days, an hourly rotation): the stage's
+// log of its own (`--pieces-log`, the bench's players and layout), cut at random bytes (from the log's seed) into
+// games_mp.log.N .. games_mp.log.1 and the live games_mp.log, all counted by the program itself in one run into a
+// new permanent database (made first, not timed), without pages: what reading the pieces in their order costs.
+std::string RotatedStageName(const BenchSettings& s) {
+    return "rotated pieces: " + std::to_string(s.rotatedPieces) + " in one run (/a)";
+}
+
+// Writes the pieces log cut into the rotated set under `logs`; the bytes written.
+unsigned long long WriteRotatedPieces(const BenchSettings& s, const fs::path& logs, std::string& error) {
+    const fs::path full = s.dir / "pieces.log";
+    hm::loggen::Options o = s.log;
+    o.targetBytes = s.piecesLogBytes;
+    if (!fs::exists(full) && !hm::loggen::WriteLog(o, full.string(), nullptr, &error)) return 0;
+    std::string text;
+    if (!hm::ReadFileBytes(full, text)) return error = "the pieces log could not be read", 0;
+    std::mt19937_64 random(o.seed);
+    std::vector<size_t> cuts{0, text.size()};
+    std::uniform_int_distribution<size_t> at(1, text.size() - 1);
+    for (int i = 0; i < s.rotatedPieces; ++i) cuts.push_back(at(random));
+    std::sort(cuts.begin(), cuts.end());
+    fs::create_directories(logs);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const size_t number = cuts.size() - 2 - i;   // the oldest piece has the highest number; the live log none
+        const fs::path piece = logs / ("games_mp.log" + (number ? "." + std::to_string(number) : std::string()));
+        if (!hm::WriteFileAtomic(piece, std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i])))
+            return error = "cannot write " + piece.string(), 0;
+    }
+    return text.size();
+}
+
+Outcome RotatedStage(const BenchSettings& s) {
+    const fs::path home = s.dir / "rotated-program";
+    const std::string database = (home / "database" / "permanent.mdb").string();
+    fs::remove_all(home);
+    {
+        BenchApp b(s, "rotated-program");
+        b.WriteDefaultLists();
+        if (!hm::CreateDatabase(b.app, database, false)) return {false, 0, 0, "the database could not be created"};
+    }
+    std::string error;
+    const unsigned long long bytes = WriteRotatedPieces(s, home / "logs", error);
+    if (bytes == 0) return {false, 0, 0, error};
+    if (!WriteBenchProfile(home, (home / "logs" / "games_mp.log*").string(), database, true, false, false))
+        return {false, 0, 0, "the profile was not written"};
+    ::sync();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = hm::bench::RunUnattendedProgram(s.program, home, "Bench", error);
+    Outcome out{status == 0, Since(t0), bytes, "exit status " + std::to_string(status)};
+    if (status < 0) return {false, 0, 0, error};
+    hm::Db db(database);
+    out.note += ", " + Grouped(static_cast<unsigned long long>(db.RowCount("CountedLogs"))) + " counted-log records, " +
+                Grouped(static_cast<unsigned long long>(db.RowCount("tbJeu"))) + " players";
+    return out;
+}
 #endif
 
 // The stages in the order they run. Add a stage here when its code lands.
@@ -727,6 +790,12 @@ std::vector<Stage> Stages(const BenchSettings& s) {
         compaction();
         return stages;
     }
+#if HM_BENCH_COMPILE
+    if (s.piecesOnly) {
+        if (s.rotatedPieces > 0) stages.push_back({RotatedStageName(s), RotatedStage});
+        return stages;
+    }
+#endif
     stages.push_back({"generate log", GenerateStage, false});
     stages.push_back({"byte scan (wc -l)", ByteScanStage});
     stages.push_back({kFieldSplitStage, FieldSplitStage});
@@ -746,6 +815,7 @@ std::vector<Stage> Stages(const BenchSettings& s) {
     if (s.records > 0)
         for (Records r : {Records::None, Records::Older, Records::Folded})
             stages.push_back({RecordsStageName(s, r), [r](const BenchSettings& b) { return RecordsStage(b, r); }});
+    if (s.rotatedPieces > 0) stages.push_back({RotatedStageName(s), RotatedStage});
 #endif
     stages.push_back({"page database (own log, 2 passes)", PageDatabaseStage, false});
     stages.push_back({kPageStage, [](const BenchSettings& b) { return PageStepStage(b, false); }});
@@ -850,6 +920,9 @@ void Usage(FILE* to) {
                  "  --page-log SIZE   size of the log that fills it (default 200M: every player appears)\n"
                  "  --compact-db SIZE size of the database of \"Compact & Repair\" (default 120M, 0: no such stage)\n"
                  "  --compact-only    only the \"Compact & Repair\" stages (no log)\n"
+                 "  --pieces N        rotated pieces of the rotated pieces' stage (default 200, 0: no such stage)\n"
+                 "  --pieces-log SIZE size of the log cut into them (default 20M)\n"
+                 "  --pieces-only     only the rotated pieces' stage (its log of its own)\n"
                  "log options:\n%s",
                  hm::loggen::OptionsHelp());
 }
@@ -878,6 +951,14 @@ int main(int argc, char** argv) {
             s.parseOnly = true;
         } else if (a == "--compact-only") {
             s.compactOnly = true;
+        } else if (a == "--pieces-only") {
+            s.piecesOnly = true;
+        } else if (a == "--pieces" && i + 1 < argc) {
+            s.rotatedPieces = std::max(0, std::atoi(argv[i + 1]));
+            return 2;
+        } else if (a == "--pieces-log" && i + 1 < argc) {
+            if (!hm::loggen::ParseSize(argv[i + 1], s.piecesLogBytes)) return 0;
+            return 2;
         } else if (a == "--compact-db" && i + 1 < argc) {
             if (!hm::loggen::ParseSize(argv[i + 1], s.compactBytes)) return 0;
             return 2;
@@ -918,6 +999,7 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
+    if (s.piecesOnly) s.log.targetBytes = s.piecesLogBytes;   // the only log is the pieces' log
     std::string bad = hm::loggen::Validate(s.log);
     if (!bad.empty()) {
         std::fprintf(stderr, "hollowmere-bench: %s\n", bad.c_str());

@@ -38,6 +38,14 @@ size_t ReadFully(int fd, char* to, size_t n, uint64_t offset, const std::string&
 
 bool IsTimeStampChar(char c) { return c == ' ' || c == '\t' || c == ':' || (c >= '0' && c <= '9'); }
 
+// A line without the byte-order mark in front of it: a whole one (a file put together from files that each began
+// with one), or the end of one whose first bytes a rotation cut off into the piece before.
+std::string_view WithoutByteOrderMark(std::string_view line) {
+    for (size_t n = kByteOrderMark.size(); n > 0; --n)
+        if (line.starts_with(kByteOrderMark.substr(kByteOrderMark.size() - n))) return line.substr(n);
+    return line;
+}
+
 // Whether the line that holds text[at] has nothing but time-stamp characters before it. `stampAtStart` says the
 // same of text[0], for a line that began before the text.
 bool OnlyTimeStampBefore(const char* text, size_t at, bool stampAtStart) {
@@ -323,6 +331,7 @@ LogOpening OpeningOfLog(const std::string& path) {
     for (size_t from = begin, lf; (lf = head.find('\n', from)) != std::string::npos; from = lf + 1) {
         std::string_view line(head.data() + from, lf - from);
         if (IsRoundStartLine(line)) return opening;
+        line = WithoutByteOrderMark(line);   // in front of a line of dashes or a blank line, no event
         while (!line.empty() && IsTimeStampChar(line.front())) line.remove_prefix(1);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
         if (line.find_first_not_of('-') == std::string_view::npos) continue;   // blank, or dashes

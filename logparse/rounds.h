@@ -138,7 +138,8 @@ long SplitLogIntoRounds(App& app, const std::string& path, RoundArray& rounds, L
 // which tells the log (its copies, and the file it is moved to) from the others so begun. Inside a line, when its
 // first line does not begin with the time stamp the game writes in front of every event ("m:ss " after blanks): a
 // rotation cut the log there, and it begins with the rest of the line the log before it ended inside. A byte-order
-// mark at its start is no part of its first line, which is then whole.
+// mark at its start is no part of its first line, which is then whole; nor is one (or the end of one a rotation cut)
+// in front of a line of dashes or a blank line before its first event.
 struct LogOpening {
     bool insideRound = false;
     bool insideLine = false;   // when insideRound

@@ -494,6 +494,14 @@ TEST(RoundSplitting, ALogBeginsInsideARoundWithAnEventBeforeItsFirstRoundStart) 
         {"\xEF\xBB\xBFInitGame: \\mapname\\a\n", false, 0, false},
         {"\xEF\xBB\xBF  0:05 K;x\n", true, 14, false},
         {"\xEF\xBB\xBF" "5 K;x\n", true, 9, false},
+        // So is one in front of a later line of dashes or a blank one (logs put together from files that each began
+        // with one), or the end of one whose first bytes a rotation cut off into the piece before; in front of an
+        // event it is part of the event's line.
+        {"\xEF\xBB\xBF  0:00 ------\n\xEF\xBB\xBF  0:00 ------\r\n  0:00 InitGame: \\mapname\\a\n", false, 0, false},
+        {"\r\n\xEF\xBB\xBF  0:00 ------\r\n  0:00 InitGame: \\mapname\\a\r\n", false, 0, false},
+        {"\xBB\xBF  0:00 ------\n  0:00 InitGame: \\mapname\\a\n", false, 0, false},
+        {"\xBF  0:00 ------\n  0:00 InitGame: \\mapname\\a\n", false, 0, false},
+        {"\xEF\xBB\xBF  0:00 ------\n\xEF\xBB\xBF  0:05 K;x\n", true, 31, false},
     };
     const auto path = t.dir.path() / "games_mp.log";
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
-// The stream of a game server's log: the round a log that begins inside a map goes on with is chosen on evidence
-// (the stream's order, the time stamps, the cut line made whole), a round continued once is open to no other log,
-// and the same log (grown, copied, moved) goes on with the round it went on with before.
+// The stream of a game server's log: a log that begins inside a map goes on only with the round its stream's order
+// puts right before it (the newest log, read to its end just before it in the same job, or by an earlier job where
+// nobody writes it any more); a round is continued once; the same log (grown, copied, moved) goes on as it did the
+// first time; a log without a whole line joins the round's unfinished line.
 #include "app/logstream.h"
 
 #include <gtest/gtest.h>
@@ -33,55 +34,82 @@ TEST(LogStream, TimeStampsAndWholeLines) {
 
 struct Stream : ::testing::Test {
     TestApp t;
-    LogPlace place{StreamOf("local", "/srv/game/games_mp.log"), false};
+    StreamsRead job;
+    LogPlace place{StreamOf("local", "/srv/game/games_mp.log"), false, &job};
     void SetUp() override { t->frmMain.tag = "Robust"; }
     // A log of the stream with its text: the round it goes on with.
     Continuation GoOn(const std::string& name, const std::string& text) {
         WriteFile(t.dir / name, text);
         return RoundToGoOnWith(*t, OpeningOfLog((t.dir / name).string()), (t.dir / name).string(), place);
     }
-    void Note(const std::string& name, const Continuation& went, const std::string& lastRound) {
-        const std::string path = (t.dir / name).string();
-        if (!fs::exists(path)) WriteFile(path, lastRound);   // a log that began with its round
-        ASSERT_TRUE(NoteCountedLog(*t, place, path, static_cast<long long>(ReadFile(path).size()), went,
-                                   lastRound))
+    // A log read for counting (`live`: under its own name, still written): the round it went on with, noted with
+    // the round it ends inside (its lead-in and its text, up to its last round start).
+    Continuation Count(const std::string& name, const std::string& text, bool live = false) {
+        place.live = live;
+        const Continuation went = GoOn(name, text);
+        const std::string whole = went.text + text;
+        const size_t start = whole.rfind("InitGame:");
+        const std::string last = start == std::string::npos ? whole : whole.substr(whole.rfind('\n', start) + 1);
+        EXPECT_TRUE(went.fragment ? NoteFragment(*t, place, (t.dir / name).string(), went)
+                                  : NoteCountedLog(*t, place, static_cast<long long>(text.size()), went, last))
             << t.file("Console.txt");
+        return went;
     }
+    void NewJob() { job = {}; }
 };
 
-// The stream's order: a log cut from the log counted last goes on with that one's round, down to the cut line; a
-// round continued once is open to no other log (two logs that begin with the same bytes), while the same log,
-// grown or copied, goes on with its round again.
-TEST_F(Stream, ARoundGoesOnOnceAndTheSameLogFindsItAgain) {
+// In one job: a piece read to its end, then the log cut from it; the same log grown goes on with the same round;
+// the log after it goes on with its end (an older log read again between them changes nothing), never with a round
+// continued before, nor after a log whose place is not known; another stream's log with none.
+TEST_F(Stream, ALogGoesOnWithThePieceReadJustBeforeIt) {
     const std::string first = kInit + Kill("0:05", "Alice") + "  0:06 K;2222;1;;Bob;11";
-    Note("a", {}, first);
+    Count("a.1", first);
     const std::string rest = "11;0;;Alice;kar98k_mp;135;MOD_RIFLE_BULLET;head\n" + Kill("0:07", "Alice");
-    const Continuation c = GoOn("b", rest);
+    const Continuation c = Count("a", rest, true);
     EXPECT_EQ(c.text, first);
     EXPECT_FALSE(c.fixed);
-    Note("b", c, first + rest);
 
-    const Continuation again = GoOn("b-grown", rest + Kill("0:08", "Alice"));
+    NewJob();
+    const Continuation again = Count("a-grown", rest + Kill("0:08", "Alice"), true);
     EXPECT_EQ(again.text, first);
     EXPECT_TRUE(again.fixed);
-    // Another log with the same first line, later: the round the stream stands in now, never the one continued.
-    const Continuation other = GoOn("c", Kill("0:09", "Carl"));
-    EXPECT_EQ(other.text, first + rest);
-    EXPECT_FALSE(other.fixed);
+    // Counted again (a copy, or a log without a kill line of its own), an older log never takes the newest's place.
+    EXPECT_TRUE(Count("a.1-copy", first).fixed);
+    EXPECT_EQ(GoOn("b", Kill("0:09", "Carl")).text, first + rest + Kill("0:08", "Alice"));
+    // A log whose place is not known read since: no log goes on from the newest.
+    NoteUnplacedLog(place);
+    EXPECT_EQ(GoOn("b", Kill("0:09", "Carl")).text, "");
 
-    place.stream = StreamOf("local", "/srv/other/server.log");
+    place.stream = StreamOf("local", "/srv/other/games_mp.log");
     EXPECT_EQ(GoOn("d", Kill("0:09", "Carl")).text, "");
 }
 
-// The time stamps: a log whose first stamp is before the round's last is no continuation of it; the cut line: a
-// log that begins inside a line goes on only with a round whose unfinished line it makes whole.
-TEST_F(Stream, TheEvidenceRulesOutARound) {
-    Note("a", {}, kInit + Kill("5:00", "Alice"));
-    EXPECT_EQ(GoOn("early", Kill("4:59", "Alice")).text, "");
-    EXPECT_EQ(GoOn("late", Kill("5:00", "Alice")).text, kInit + Kill("5:00", "Alice"));
-    EXPECT_EQ(GoOn("cut", "ead\n" + Kill("5:01", "Alice")).text, "");   // the round ends with a whole line
+// Across jobs: the game server's log as it was read (it may have grown since, and a rotation may have removed what
+// it got) leads no log that the next job reads first; a rotated piece read to its end does (the log beside it was
+// still empty), once.
+TEST_F(Stream, AcrossJobsOnlyAPieceReadToItsEndLeadsTheNextLog) {
+    Count("live", kInit + Kill("0:05", "Alice"), true);
+    NewJob();
+    EXPECT_EQ(GoOn("next", Kill("0:09", "Alice")).text, "");
+    Count("piece", kInit + Kill("0:05", "Alice") + Kill("0:06", "Alice"));
+    NewJob();
+    const Continuation c = Count("after", Kill("0:07", "Alice"), true);
+    EXPECT_EQ(c.text, kInit + Kill("0:05", "Alice") + Kill("0:06", "Alice"));
+    NewJob();
+    EXPECT_EQ(GoOn("another", Kill("0:08", "Alice")).text, "");   // the live log's end, not the piece's again
+}
 
-    Note("b", {}, kInit + "  6:00 K;2222;1;;Bob;1111;0;;Al");
+// The order names the round; what the log holds may still rule it out: a log whose first time stamp is before the
+// round's last (the server restarted between them), a log that begins inside a line after a round that ends with a
+// whole one, or whose first line the round's unfinished line does not make whole.
+TEST_F(Stream, AFitThatFailsRulesTheRoundOut) {
+    Count("a", kInit + Kill("5:00", "Alice"));
+    EXPECT_EQ(GoOn("early", Kill("4:59", "Alice")).text, "");
+    EXPECT_EQ(GoOn("cut", "ead\n" + Kill("5:01", "Alice")).text, "");
+    EXPECT_EQ(GoOn("late", Kill("5:00", "Alice")).text, kInit + Kill("5:00", "Alice"));
+
+    NewJob();
+    Count("b", kInit + "  6:00 K;2222;1;;Bob;1111;0;;Al");
     EXPECT_EQ(GoOn("wrong", "head\n" + Kill("6:01", "Alice")).text, "");
     EXPECT_EQ(GoOn("right", "ice;kar98k_mp;135;MOD_RIFLE_BULLET;head\n" + Kill("6:01", "Alice")).text,
               kInit + "  6:00 K;2222;1;;Bob;1111;0;;Al");
@@ -90,16 +118,53 @@ TEST_F(Stream, TheEvidenceRulesOutARound) {
 }
 
 // A cut inside a time stamp: the log's first line ("0:05 K;..." after "  1") looks whole by itself, with a stamp
-// before the round's last; made whole with the round's unfinished line it is "  10:05 K;...", and the round, with
-// that line's start, leads the log.
+// before the round's last; made whole with the round's unfinished line it is "  10:05 K;...".
 TEST_F(Stream, ACutInsideATimeStampIsMadeWhole) {
     const std::string round = kInit + Kill("10:04", "Alice") + "  1";
-    Note("a", {}, round);
+    Count("a", round);
     EXPECT_EQ(GoOn("b", "0:05 K;2222;1;;Bob;1111;0;;Alice;kar98k_mp;135;MOD_RIFLE_BULLET;head\n" +
                             Kill("10:06", "Alice")).text,
               round);
-    // Not made whole (no kill line of two parts): only a log that begins with a whole line of a later stamp fits.
     EXPECT_EQ(GoOn("c", "0:05 K;2222;1;;Bob\n" + Kill("10:06", "Alice")).text, "");
+}
+
+// Pieces without a whole line join the line the round ends inside, also at the stream's start (a cut first line).
+TEST_F(Stream, APieceWithoutAWholeLineJoinsTheUnfinishedLine) {
+    EXPECT_TRUE(Count("a", "  0:00 Ini").fragment);
+    EXPECT_TRUE(Count("b", "tGame: \\map").fragment);
+    EXPECT_EQ(Count("c", "name\\mp_toujane\n" + Kill("0:05", "Alice")).text, "  0:00 InitGame: \\map");
+    EXPECT_TRUE(Count("d", "  0:06 K;2222;1;;Bob;").fragment);
+    EXPECT_EQ(Count("e", "1111;0;;Alice;kar98k_mp;135;MOD_RIFLE_BULLET;head\n").text,
+              kInit + Kill("0:05", "Alice") + "  0:06 K;2222;1;;Bob;");
+    // Read again, a piece joins nothing twice.
+    NewJob();
+    EXPECT_TRUE(Count("b-again", "tGame: \\map").fixed);
+}
+
+// A log that began inside a map with no round before it was counted from its first "InitGame:": counted again
+// (grown, or a copy), it is counted the same way, never behind the round the stream stands in by then.
+TEST_F(Stream, ALogCountedWithoutItsStartStaysSo) {
+    const std::string lost = Kill("0:05", "Alice") + "  0:06 InitGame: \\mapname\\mp_b\n";
+    const Continuation none = Count("lost", lost, true);
+    EXPECT_EQ(none.text, "");
+    EXPECT_FALSE(none.fixed);
+    EXPECT_TRUE(none.insideRound);
+    Count("other", kInit + Kill("0:01", "Alice"));
+    NewJob();
+    const Continuation again = GoOn("lost-grown", lost + Kill("0:07", "Alice"));
+    EXPECT_EQ(again.text, "");
+    EXPECT_TRUE(again.fixed);
+}
+
+// A piece of a log in one folder, read from another (olddir): the log's stream; where two folders the entries reach
+// may hold the log, none.
+TEST_F(Stream, APieceBelongsToTheStreamOfTheFolderItWasCutIn) {
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/a/games_mp.log.1", true, {"/srv/a/", "/srv/b/"}), "/srv/a/");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/old/games_mp.log.1", false, {"/srv/", "/srv/old/"}), "/srv/");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/old/games_mp.log.1", false, {"/srv/a/", "/srv/b/"}), "");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/c/games_mp.log.1", false, {}), "/srv/c/");
+    EXPECT_NE(StreamOf("local", "/srv/a/games_mp.log"), StreamOf("local", "/srv/b/games_mp.log"));
+    EXPECT_EQ(StreamOf("local", "/srv/a/games_mp.log"), StreamOf("local", "/srv/old/games_mp.log.2.gz", "/srv/a/"));
 }
 
 // The game server's log waits behind a later entry that may reach its rotated pieces (logrotate's olddir); a piece
@@ -122,30 +187,6 @@ TEST(LogStream, TheLogWaitsForALaterEntryOfItsPieces) {
         {{"games_mp.log*"}, "games_mp.log.2.gz", false},
     };
     for (const auto& c : cases) EXPECT_EQ(PiecesMayFollow(c.later, c.name), c.waits) << c.name;
-}
-
-// Where the round the stream stands in does not fit and more than one other open round does, none is guessed.
-TEST_F(Stream, NoGuessBetweenRounds) {
-    Note("a", {}, "  0:00 InitGame: \\mapname\\mp_a\n" + Kill("0:05", "Alice"));
-    Note("b", {}, "  0:00 InitGame: \\mapname\\mp_b\n" + Kill("0:06", "Alice"));
-    Note("c", {}, "  9:00 InitGame: \\mapname\\mp_c\n" + Kill("9:00", "Alice"));
-    EXPECT_EQ(GoOn("next", Kill("1:00", "Alice")).text, "");
-    EXPECT_EQ(GoOn("after", Kill("9:30", "Alice")).text, "  9:00 InitGame: \\mapname\\mp_c\n" + Kill("9:00", "Alice"));
-}
-
-// A log that began inside a map no open round fits was counted from its first "InitGame:": counted again (grown, or
-// a copy), it is counted the same way, never behind a round that fits it by then.
-TEST_F(Stream, ALogCountedWithoutItsStartStaysSo) {
-    const std::string lost = Kill("0:05", "Alice") + "  0:06 InitGame: \\mapname\\mp_b\n";
-    const Continuation none = GoOn("lost", lost);
-    EXPECT_EQ(none.text, "");
-    EXPECT_FALSE(none.fixed);
-    EXPECT_TRUE(none.insideRound);
-    Note("lost", none, "  0:06 InitGame: \\mapname\\mp_b\n");
-    Note("other", {}, kInit + Kill("0:01", "Alice"));   // a round it would fit
-    const Continuation again = GoOn("lost-grown", lost + Kill("0:07", "Alice"));
-    EXPECT_EQ(again.text, "");
-    EXPECT_TRUE(again.fixed);
 }
 
 } // namespace

@@ -322,8 +322,9 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, CutLog, ::testing::Bool(),
 // server's open file) while the server writes on: the copy ends inside a line (inside the next map's "InitGame:"
 // line, or inside a kill line; with CR LF line ends, between the CR and the LF of a kill or an objective line),
 // and the log begins with the rest of it. Counted after the rotation in one run over the copy and the log; or by a
-// run that read the log exactly as far as the cut, then a run over the log (only its place reaches it: the log
-// cut to nothing and written on) or over both: the statistics are one run's over the uncut log.
+// run that read the log exactly as far as the cut, then a run over both: the statistics are one run's over the
+// uncut log. A run over the log alone (the entry does not reach the copy) cannot know what the copy got after the
+// run before: the rest of the cut map is counted on no map, said.
 TEST_P(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
     const struct {
         int cut;
@@ -359,8 +360,16 @@ TEST_P(CutLog, ACopyTruncateRotationInsideALineCountsAsTheUncutLog) {
         close(server);
         run();
         const DbState got = Statistics(home.Database());
-        EXPECT_EQ(got, want) << Differences(got.tables, want.tables);
         EXPECT_EQ(MapKills(home.Database(), "mp_toujane"), wantToujane);
+        if (std::string(c.entry) == "games_mp.log") {
+            // The copy is not reached: what the log got between the run and the rotation is not known, so the rest of
+            // the cut map is not counted, on no map, and the run says so.
+            EXPECT_LT(MapKills(home.Database(), "mp_carentan"), wantCarentan);
+            EXPECT_NE(home.Warnings().find("The log games_mp.log begins inside a map whose start"), std::string::npos)
+                << home.Warnings();
+            continue;
+        }
+        EXPECT_EQ(got, want) << Differences(got.tables, want.tables);
         EXPECT_EQ(MapKills(home.Database(), "mp_carentan"), wantCarentan);
     }
 }

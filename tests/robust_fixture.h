@@ -343,8 +343,9 @@ public:
         std::fflush(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            close(toChild[1]);
-            close(toParent[0]);
+            // Only its own ends of its own pipes: another such process's ends would keep that one from its end.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != toChild[0] && fd != toParent[1]) close(fd);
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(90);
             char buffer[4096];
             for (ssize_t n; (n = read(toChild[0], buffer, sizeof buffer)) > 0;) {
@@ -392,26 +393,35 @@ inline std::string GameTime(int seconds) {
 
 // A game server of another user at its default log sync: at each map it opens the log by name (creating it when it
 // is not there), writes through a 4 KB buffer (its lines reach the file in 4 KB pieces, cut anywhere), and closes
-// it after the closing lines of the map, which writes out what the buffer holds.
+// it after the closing lines of the map, which writes out what the buffer holds. `wholeLines`: a server set to
+// flush its log at every line (its file always ends with a whole line).
 class BufferedWriter {
 public:
-    explicit BufferedWriter(const fs::path& log)
-        : process_(
-              [log, file = static_cast<FILE*>(nullptr)](std::string_view message) mutable {
-                  const char op = message.empty() ? '?' : message[0];
-                  message.remove_prefix(std::min<size_t>(1, message.size()));
-                  if (op == 'o') {
-                      file = std::fopen(log.c_str(), "ab");
-                      return file && setvbuf(file, nullptr, _IOFBF, 4096) == 0;
-                  }
-                  if (op == 'w') return file && std::fwrite(message.data(), 1, message.size(), file) == message.size();
-                  if (op == 'c' && file) {
-                      const bool closed = std::fclose(file) == 0;
-                      file = nullptr;
-                      return closed;
-                  }
-                  return false;
-              }) {}
+    explicit BufferedWriter(const fs::path& log, bool wholeLines = false)
+        : process_([log, wholeLines, file = static_cast<FILE*>(nullptr),
+                    line = std::string()](std::string_view message) mutable {
+              const char op = message.empty() ? '?' : message[0];
+              message.remove_prefix(std::min<size_t>(1, message.size()));
+              if (op == 'o') {
+                  file = std::fopen(log.c_str(), "ab");
+                  return file && setvbuf(file, nullptr, _IOFBF, 4096) == 0;
+              }
+              if (op == 'w' && file && wholeLines) {   // each line written and flushed once it is whole
+                  line += message;
+                  for (size_t lf; (lf = line.find('\n')) != std::string::npos; line.erase(0, lf + 1))
+                      if (std::fwrite(line.data(), 1, lf + 1, file) != lf + 1 || std::fflush(file) != 0) return false;
+                  return true;
+              }
+              if (op == 'w') return file && std::fwrite(message.data(), 1, message.size(), file) == message.size();
+              if (op == 'c' && file) {
+                  const bool closed = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
+                                      std::fclose(file) == 0;
+                  file = nullptr;
+                  line.clear();
+                  return closed;
+              }
+              return false;
+          }) {}
     void Open() { process_.Send("o"); }
     // Lines into the buffer (at most 4 KB at a time).
     void Write(const std::string& text) { process_.Send("w" + text); }
@@ -439,6 +449,7 @@ struct RotationSettings {
     std::string dateformat;       // dateext with this format; "" for numbered pieces
     bool olddir = false;          // pieces go into old/ beside the log
     bool compress = false, delaycompress = false;
+    int keep = 1000;              // rotate: the pieces kept (older ones are removed)
 
     std::string Describe() const {
         std::string s = ifempty ? "ifempty" : "notifempty";
@@ -446,6 +457,7 @@ struct RotationSettings {
         s += dateformat.empty() ? ", numbered" : ", dateext " + dateformat;
         s += olddir ? ", olddir" : ", noolddir";
         s += !compress ? ", nocompress" : delaycompress ? ", compress delaycompress" : ", compress";
+        if (keep < 1000) s += ", rotate " + std::to_string(keep);
         return s;
     }
 };
@@ -460,7 +472,8 @@ public:
     Logrotate(const fs::path& log, const RotationSettings& s, const fs::path& work)
         : config_(work / "logrotate.conf"), state_(work / "logrotate.state"), output_(work / "logrotate.out"),
           dated_(!s.dateformat.empty()) {
-        std::string c = "\"" + log.string() + "\" {\n    su nobody nogroup\n    rotate 1000\n    missingok\n    nomail\n";
+        std::string c = "\"" + log.string() + "\" {\n    su nobody nogroup\n    rotate " + std::to_string(s.keep) +
+                        "\n    missingok\n    nomail\n";
         c += s.ifempty ? "    ifempty\n" : "    notifempty\n";
         c += s.copytruncate ? "    copytruncate\n" : "    create 0644 nobody nogroup\n";
         if (dated_) c += "    dateext\n    dateformat " + s.dateformat + "\n";

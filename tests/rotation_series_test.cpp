@@ -1,10 +1,14 @@
 // A game server's log rotated by the real logrotate between unattended runs of the program (`/a`), as admins run
 // it: the server a process of another user that writes through a 4 KB buffer (so a rotation often cuts inside a
-// line), every map with a killer of its own, so that a kill lost, counted twice or counted on another map shows.
-// Seeded random series draw the rotation settings (ifempty or notifempty, numbered or dated pieces, olddir,
-// compress with and without delaycompress, copytruncate or create, 0-3 rotations between runs), deletion on or
-// off, the logs local or over FTP, and runs killed at random; a replay of a real server's log, rotated between
-// runs with deletion on, counts every kill one run over the whole log counts, each on its map.
+// line) or flushes its log at every line, every map with a killer of its own, so that a kill lost, counted twice
+// or counted on another map shows. Seeded random series draw the rotation settings (ifempty or notifempty,
+// numbered or dated pieces, olddir, compress with and without delaycompress, copytruncate or create, all pieces
+// kept or only 0-2 of them, 0-4 rotations between runs), the writer, server restarts (time stamps from 0:00 again),
+// one server or two whose logs have the same name in two folders, deletion on or off, the logs local or over FTP,
+// and runs killed at random. Where a rotation removed bytes before a run read them, the kills of their maps may be
+// missing, but none is counted twice or on another map. A replay of a real server's log, rotated between runs with
+// deletion on, written in 4 KB blocks or line by line, counts every kill one run over the whole log counts, each on
+// its map.
 //
 // HOLLOWMERE_SERIES_SEED (the first series' seed) and HOLLOWMERE_SERIES_COUNT (how many series) run series again
 // or more of them (scripts/rotation-series.sh sums many), HOLLOWMERE_SERIES_KILLS=0 the same series without their
@@ -16,12 +20,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/textutil.h"
+#include "base/unpack.h"
 #include "compile_fixture.h"
 #include "robust_fixture.h"
 #include "support/ftpserver.h"
@@ -51,17 +58,21 @@ private:
 };
 
 // The maps a game server plays, each with a killer of its own ("Killer<n>", who kills Bob) on a map of its own
-// name ("mp_r<n>"), a say line of random length here and there so that the buffer's blocks end anywhere in a line.
-// The server opens its log by name at each map's start and closes it after the map's end.
+// name ("mp_r<n>"; a second server's "KillerB<n>" on "mp_s<n>"), a say line of random length here and there so that
+// the buffer's blocks end anywhere in a line. The server opens its log by name at each map's start and closes it
+// after the map's end; a server that restarts begins its time stamps again at 0:00. It keeps the bytes it wrote
+// (its stream) and where each map begins in them.
 class MapStream {
 public:
-    MapStream(BufferedWriter& server, Draws& draws) : server_(server), draws_(draws) {}
+    MapStream(BufferedWriter& server, Draws& draws, double restarts = 0, const std::string& name = "")
+        : server_(server), draws_(draws), restarts_(restarts), name_(name) {}
 
     // A whole map of `kills` kills (noted as written), as the server writes it.
     std::string MapText(int kills) {
         const int n = ++maps_;
-        const std::string map = "mp_r" + std::to_string(100 + n), killer = "Killer" + std::to_string(n),
-                          guid = std::to_string(5000 + n);
+        const std::string map = (name_.empty() ? "mp_r" : "mp_s") + std::to_string(100 + n),
+                          killer = "Killer" + name_ + std::to_string(n),
+                          guid = std::to_string((name_.empty() ? 5000 : 7000) + n);
         std::string text = DashLine(GameTime(seconds_)) + InitGameLine(GameTime(seconds_), map) + "  " +
                            GameTime(seconds_) + " J;" + guid + ";0;" + killer + "\n  " + GameTime(seconds_) +
                            " J;2222;1;Bob\n";
@@ -77,11 +88,11 @@ public:
     void Write(int bytes) {
         while (bytes > 0) {
             if (text_.empty()) {
-                text_ = MapText(draws_.Number(4, 60));
-                server_.Open();
+                if (maps_ > 0 && restarts_ > 0 && draws_.Chance(restarts_)) seconds_ = 0;   // the server restarted
+                BeginMap(MapText(draws_.Number(4, 60)));
             }
             const size_t n = std::min<size_t>({static_cast<size_t>(bytes), 4000, text_.size() - at_});
-            server_.Write(text_.substr(at_, n));
+            Send(text_.substr(at_, n));
             at_ += n;
             bytes -= static_cast<int>(n);
             if (at_ == text_.size()) EndOfMap();
@@ -94,15 +105,29 @@ public:
     // The map after the last one: without kills, whole, so that the last map's log is closed.
     void LastMap() {
         FinishMap();
-        text_ = MapText(0);
-        server_.Open();
-        server_.Write(text_);
+        BeginMap(MapText(0));
+        Send(text_);
         EndOfMap();
     }
     bool BetweenMaps() const { return text_.empty(); }
     const KillsOnMaps& Written() const { return written_; }
+    // All it wrote, in order, and the killer of the map each byte of it belongs to.
+    const std::string& Sent() const { return sent_; }
+    std::string KillerAt(size_t byte) const {
+        auto it = std::upper_bound(mapStarts_.begin(), mapStarts_.end(), std::make_pair(byte, std::string("\xff")));
+        return it == mapStarts_.begin() ? std::string() : std::prev(it)->second;
+    }
 
 private:
+    void BeginMap(std::string text) {
+        text_ = std::move(text);
+        mapStarts_.emplace_back(sent_.size(), "Killer" + name_ + std::to_string(maps_));
+        server_.Open();
+    }
+    void Send(const std::string& text) {
+        server_.Write(text);
+        sent_ += text;
+    }
     void EndOfMap() {
         server_.Close();
         text_.clear();
@@ -110,10 +135,13 @@ private:
     }
     BufferedWriter& server_;
     Draws& draws_;
-    std::string text_;
+    double restarts_;
+    std::string name_;
+    std::string text_, sent_;
     size_t at_ = 0;
     int seconds_ = 0, maps_ = 0;
     KillsOnMaps written_;
+    std::vector<std::pair<size_t, std::string>> mapStarts_;
 };
 
 // The files of a log folder (and of old/ in it) with their sizes, for the account of the runs.
@@ -126,6 +154,103 @@ std::string FolderListing(const fs::path& folder) {
                 r += " " + fs::relative(e.path(), folder).string() + " (" + std::to_string(e.file_size()) + ")";
     return r;
 }
+
+// The text of a log or of a rotated piece (a compressed one unpacked); nullopt when it cannot be read.
+std::optional<std::string> TextOfPiece(const fs::path& file, const fs::path& temp) {
+    if (!IsGzipFile(file.string())) return ReadFile(file);
+    std::string error;
+    if (!UnpackGzipFile(file.string(), temp.string(), error)) return std::nullopt;
+    return ReadFile(temp);
+}
+
+// What became of the bytes a server wrote: the pieces its rotations made (each a range of its stream), the bytes
+// a run that ran through found in its files, and the bytes a rotation removed before any such run found them (more
+// rotations between two runs than the rotation keeps). The pieces are known again by their text, wherever the
+// rotation moved them and whether or not it compressed them.
+class StreamBytes {
+public:
+    StreamBytes(const MapStream& stream, const fs::path& log, const fs::path& work)
+        : stream_(stream), log_(log), temp_(work / "unpacked.tmp") {}
+
+    void BeforeRotation() {
+        before_ = Present();
+        live_ = LiveRange();
+    }
+    // After a rotation: its new piece; the pieces there before (or the new one) that are gone were removed by it.
+    void AfterRotation() {
+        if (live_.second > live_.first) pieces_.push_back(live_);
+        before_.resize(pieces_.size(), true);
+        const std::vector<bool> after = Present();
+        for (size_t i = 0; i < pieces_.size(); ++i)
+            if (before_[i] && !after[i]) Mark(removed_, pieces_[i], &read_);
+    }
+    void BeforeRun() {
+        run_ = Present();
+        runLive_ = LiveRange();
+    }
+    // After a run: what it found is read when it ran through.
+    void AfterRun(bool ranThrough) {
+        if (!ranThrough) return;
+        for (size_t i = 0; i < run_.size(); ++i)
+            if (run_[i]) Mark(read_, pieces_[i]);
+        Mark(read_, runLive_);
+    }
+    // The killers of the maps a rotation removed bytes of before any run read them, and how many bytes.
+    std::set<std::string> KillersRemoved() const {
+        std::set<std::string> killers;
+        for (size_t b = 0; b < removed_.size(); ++b)
+            if (removed_[b]) killers.insert(stream_.KillerAt(b));
+        return killers;
+    }
+    size_t BytesRemoved() const { return static_cast<size_t>(std::count(removed_.begin(), removed_.end(), true)); }
+
+private:
+    using Range = std::pair<size_t, size_t>;
+    // Where the live log's bytes lie in the stream: they end where the server's writes have reached its files, within
+    // a buffer (4 KB) of the end of what it was given. (A log the program moved aside while the server held it goes
+    // on in the moved file; the server's next map then makes the log anew.)
+    Range LiveRange() const {
+        const std::string text = fs::exists(log_) ? ReadFile(log_) : std::string();
+        const std::string& sent = stream_.Sent();
+        for (size_t end = sent.size(); end >= text.size() && end + 4096 >= sent.size(); --end) {
+            if (sent.compare(end - text.size(), text.size(), text) == 0) return {end - text.size(), end};
+            if (end == 0) break;
+        }
+        ADD_FAILURE() << log_ << " holds bytes its server did not write last: " << text.size() << " bytes";
+        return {sent.size(), sent.size()};
+    }
+    // Marks a range (those of its bytes `unless` has not marked).
+    static void Mark(std::vector<bool>& bytes, Range r, const std::vector<bool>* unless = nullptr) {
+        if (bytes.size() < r.second) bytes.resize(r.second, false);
+        for (size_t b = r.first; b < r.second; ++b)
+            if (!unless || b >= unless->size() || !(*unless)[b]) bytes[b] = true;
+    }
+    // Which pieces are in the log's folder (or in old/ in it) now.
+    std::vector<bool> Present() const {
+        std::vector<bool> found(pieces_.size(), false);
+        std::error_code ec;
+        for (const fs::path& folder : {log_.parent_path(), log_.parent_path() / "old"})
+            for (const auto& e : fs::directory_iterator(folder, ec)) {
+                if (!e.is_regular_file() || e.path() == log_ ||
+                    !e.path().filename().string().starts_with(log_.filename().string()))
+                    continue;
+                const std::optional<std::string> text = TextOfPiece(e.path(), temp_);
+                for (size_t i = 0; text && i < pieces_.size(); ++i)
+                    if (!found[i] && pieces_[i].second - pieces_[i].first == text->size() &&
+                        stream_.Sent().compare(pieces_[i].first, text->size(), *text) == 0) {
+                        found[i] = true;
+                        break;
+                    }
+            }
+        return found;
+    }
+
+    const MapStream& stream_;
+    fs::path log_, temp_;
+    std::vector<Range> pieces_;
+    Range live_, runLive_;
+    std::vector<bool> before_, run_, read_, removed_;
+};
 
 // How a run of a series ends: run through, or killed.
 struct RunPlan {
@@ -145,7 +270,41 @@ std::string StepOf(const std::string& line) {
 
 struct SeriesFigures {
     int runs = 0, killed = 0, rotations = 0, emptyRotations = 0, failedRotations = 0;
-    KillFigures kills;
+    KillFigures kills;             // of the maps whose bytes were all there to be read
+    KillFigures removed;           // of the maps a rotation removed bytes of before a run read them
+    size_t bytesRemoved = 0;
+    // Every kill once on its map; of a map whose bytes a rotation removed unread, none twice or on another map.
+    bool Right() const { return kills.Right() && removed.doubled == 0 && removed.misplaced == 0; }
+    std::string Describe() const {
+        std::string s = KillFigures{kills.written + removed.written, kills.lost, kills.doubled + removed.doubled,
+                                    kills.misplaced + removed.misplaced}
+                            .Describe();
+        if (bytesRemoved > 0)
+            s += "; removed unread: " + std::to_string(bytesRemoved) + " bytes, " + std::to_string(removed.lost) +
+                 " of " + std::to_string(removed.written) + " kills of their maps not counted";
+        return s;
+    }
+};
+
+// The kills of the maps a rotation removed bytes of (`removed`: their killers) apart from the others.
+std::pair<KillsOnMaps, KillsOnMaps> SplitByKiller(const KillsOnMaps& kills, const std::set<std::string>& removed) {
+    std::pair<KillsOnMaps, KillsOnMaps> r;
+    for (const auto& [killer, maps] : kills) (removed.count(killer) ? r.second : r.first)[killer] = maps;
+    return r;
+}
+
+// A game server of a series: its log folder, its writer (another user), its maps, the rotation of its log and what
+// became of its bytes.
+struct SeriesServer {
+    SeriesServer(const fs::path& folder, const RotationSettings& rotation, bool wholeLines, Draws& draws,
+                 double restarts, const std::string& name, const fs::path& work)
+        : folder(folder), log(folder / "games_mp.log"), writer(log, wholeLines), stream(writer, draws, restarts, name),
+          logrotate(log, rotation, (fs::create_directories(work), work)), bytes(stream, log, work) {}
+    fs::path folder, log;
+    BufferedWriter writer;
+    MapStream stream;
+    Logrotate logrotate;
+    StreamBytes bytes;
 };
 
 // One series: its settings drawn from the seed, then runs with writes and rotations between them.
@@ -164,12 +323,17 @@ public:
         rotation_.compress = compress > 0;
         rotation_.delaycompress = compress == 2;
         strayDay_ = rotation_.dateformat.empty() && draws_.Chance(0.25);
+        wholeLines_ = draws_.Chance(0.4);
+        restarts_ = draws_.Chance(0.35) ? 0.25 : 0;
+        if (draws_.Chance(0.3)) rotation_.keep = draws_.Number(0, 2);
+        serverCount_ = draws_.Chance(0.25) ? 2 : 1;
     }
 
     std::string Describe() const {
         return "seed " + std::to_string(seed_) + ": " + (overFtp_ ? "over FTP, " : "local, ") +
                rotation_.Describe() + (deletes_ ? ", deletion on" : ", deletion off") +
-               (strayDay_ ? ", a stray day's log" : "");
+               (strayDay_ ? ", a stray day's log" : "") + (wholeLines_ ? ", whole lines" : ", 4 KB blocks") +
+               (restarts_ > 0 ? ", restarts" : "") + (serverCount_ > 1 ? ", two servers" : "");
     }
 
     SeriesFigures Run() {
@@ -184,60 +348,88 @@ public:
                 overFtp_ = false;
             }
         }
-        const fs::path folder = overFtp_ ? ftp_->root() / "logs" : home_.dir / "logs";
-        GiveToNobody(folder, home_.dir.path());
-        if (rotation_.olddir) GiveToNobody(folder / "old", home_.dir.path());
-        if (overFtp_)
-            home_.ReadLogsOverFtp(*ftp_, "/logs/games_mp.log*" +
-                                             std::string(rotation_.olddir ? ";/logs/old/games_mp.log*" : ""));
-        else
-            home_.settings[{"LogFile", "AllLogFiles"}] =
-                folder.string() + "/games_mp.log*;" + (rotation_.olddir ? (folder / "old").string() + "/games_mp.log*;" : "");
-        home_.Write();
-
-        const fs::path log = folder / "games_mp.log";
-        Logrotate logrotate(log, rotation_, home_.dir.path());
-        BufferedWriter server(log);
-        MapStream stream(server, draws_);
-        stream_ = &stream;
-        if (strayDay_) {   // an old day's log kept by hand beside the numbered pieces
-            const fs::path stray = folder / "games_mp.log.20261216";
-            WriteFile(stray, stream.MapText(draws_.Number(4, 30)));
-            EXPECT_EQ(chown(stray.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
-        }
-        const auto rotate = [&] {
-            if (!rotation_.copytruncate) stream.FinishMap();   // a renamed log is the server's until its map ends
-            f.emptyRotations += !fs::exists(log) || fs::file_size(log) == 0;
+        MakeServers();
+        const auto rotate = [&](SeriesServer& s) {
+            if (!rotation_.copytruncate) s.stream.FinishMap();   // a renamed log is the server's until its map ends
+            f.emptyRotations += !fs::exists(s.log) || fs::file_size(s.log) == 0;
+            s.bytes.BeforeRotation();
             std::string output;
-            const bool rotated = logrotate.Rotate(output);
+            const bool rotated = s.logrotate.Rotate(output);
             EXPECT_TRUE(rotated) << output;
+            s.bytes.AfterRotation();
             ++f.rotations;
             f.failedRotations += !rotated;
-            said_ += "-- rotation " + std::to_string(f.rotations) + ", leaving" + Listing() + "\n";
+            said_ += "-- rotation " + std::to_string(f.rotations) + " of " + s.log.string() + ", leaving" +
+                     Listing() + "\n";
         };
         const int runs = draws_.Number(5, 9);
         for (int r = 0; r < runs; ++r) {
-            const int rotations = draws_.Number(0, 3);
-            for (int k = 0;; ++k) {
-                stream.Write(draws_.Chance(0.5) ? draws_.Number(0, 3000) : draws_.Number(0, 9000));
-                if (k == rotations) break;
-                rotate();
-            }
+            for (auto& s : servers_)
+                for (int k = 0, rotations = draws_.Number(0, rotation_.keep < 1000 ? 4 : 3);; ++k) {
+                    s->stream.Write(draws_.Chance(0.5) ? draws_.Number(0, 3000) : draws_.Number(0, 9000));
+                    if (k == rotations) break;
+                    rotate(*s);
+                }
             f.killed += RunOnce(PlanRun(), f);
         }
-        stream.LastMap();
+        for (auto& s : servers_) s->stream.LastMap();
         for (int r = 0; r < 3; ++r) f.killed += RunOnce({}, f);
-        EXPECT_TRUE(server.End());
+        for (auto& s : servers_) EXPECT_TRUE(s->writer.End());
         EXPECT_EQ(IntegrityOf(home_.Database()), "ok");
-        f.kills = CompareKills(KillsByMap(home_.Database()), stream.Written());
-        EXPECT_TRUE(f.kills.Right()) << Describe() << ": " << f.kills.Describe() << "\n"
-                                     << f.kills.details << "warnings:\n"
-                                     << home_.Warnings() << "\nthe runs:\n"
-                                     << said_;
+        Check(f);
         return f;
     }
 
 private:
+    // The servers' folders (/srv/a, /srv/b style for two servers whose logs have one name) and the profile's
+    // entries for them.
+    void MakeServers() {
+        const fs::path top = overFtp_ ? ftp_->root() : home_.dir.path();
+        std::string entries;
+        for (int i = 0; i < serverCount_; ++i) {
+            const std::string sub = serverCount_ == 1 ? "logs" : std::string("srv/") + "ab"[i];
+            const fs::path folder = top / sub;
+            GiveToNobody(folder, home_.dir.path());
+            if (rotation_.olddir) GiveToNobody(folder / "old", home_.dir.path());
+            const std::string shown = overFtp_ ? "/" + sub : folder.string();
+            entries += shown + "/games_mp.log*;" + (rotation_.olddir ? shown + "/old/games_mp.log*;" : "");
+            servers_.push_back(std::make_unique<SeriesServer>(folder, rotation_, wholeLines_, draws_, restarts_,
+                                                              i == 0 ? "" : "B",
+                                                              home_.dir / ("rotation-" + std::to_string(i))));
+        }
+        if (overFtp_)
+            home_.ReadLogsOverFtp(*ftp_, entries.substr(0, entries.size() - 1));
+        else
+            home_.settings[{"LogFile", "AllLogFiles"}] = entries;
+        home_.Write();
+        if (strayDay_) {   // an old day's log kept by hand beside the numbered pieces
+            const fs::path stray = servers_[0]->folder / "games_mp.log.20261216";
+            WriteFile(stray, servers_[0]->stream.MapText(draws_.Number(4, 30)));
+            EXPECT_EQ(chown(stray.c_str(), OtherUsersProcess::kNobody, OtherUsersProcess::kNobody), 0);
+        }
+    }
+
+    // Every kill counted once on its map; where a rotation removed bytes before a run read them, the kills of
+    // their maps may be missing, but none is counted twice or on another map.
+    void Check(SeriesFigures& f) {
+        KillsOnMaps written;
+        std::set<std::string> removed;
+        for (auto& s : servers_) {
+            for (const auto& [killer, maps] : s->stream.Written()) written[killer] = maps;
+            const std::set<std::string> k = s->bytes.KillersRemoved();
+            removed.insert(k.begin(), k.end());
+            f.bytesRemoved += s->bytes.BytesRemoved();
+        }
+        const auto [got, gotRemoved] = SplitByKiller(KillsByMap(home_.Database()), removed);
+        const auto [want, wantRemoved] = SplitByKiller(written, removed);
+        f.kills = CompareKills(got, want);
+        f.removed = CompareKills(gotRemoved, wantRemoved);
+        EXPECT_TRUE(f.Right()) << Describe() << ": " << f.Describe() << "\n"
+                               << f.kills.details << f.removed.details << "warnings:\n"
+                               << home_.Warnings() << "\nthe runs:\n"
+                               << said_;
+    }
+
     // Most runs run through; about one in four is killed: by strace at a random call of a system call that moves,
     // deletes, opens, writes, syncs or cuts a file, or once its console shows a step the run before showed.
     RunPlan PlanRun() {
@@ -261,6 +453,7 @@ private:
     int RunOnce(const RunPlan& plan, SeriesFigures& f) {
         ++f.runs;
         fs::remove(home_.dir / "Console.txt");   // a step the console showed before is not this run's
+        for (auto& s : servers_) s->bytes.BeforeRun();
         const pid_t pid = SpawnUnattended(home_.Path(), WithoutLeaseRight, "", plan.wrapper);
         if (!plan.killAt.empty() && WaitForConsole(home_.Path(), plan.killAt, pid)) kill(pid, SIGKILL);
         const RunEnd end = WaitChild(pid);
@@ -269,6 +462,7 @@ private:
         if (!killed) {
             EXPECT_EQ(end.status, 0) << Describe() << ", run " << f.runs << ": " << home_.Console();
         }
+        for (auto& s : servers_) s->bytes.AfterRun(!killed);
         lastConsole_ = home_.Console();
         NoteFirstFault(f.runs);
         said_ += "-- run " + std::to_string(f.runs) + " (" + plan.Describe() + ", " + end.Describe() + "), leaving" +
@@ -276,25 +470,35 @@ private:
         return killed ? 1 : 0;
     }
 
-    // The first run after which a kill is counted twice or on another map (what the server has written so far
+    // The first run after which a kill is counted twice or on another map (what the servers have written so far
     // bounds what may be counted), for the account of the runs.
     void NoteFirstFault(int run) {
-        if (faultSeen_ || !stream_) return;
-        const KillFigures now = CompareKills(KillsByMap(home_.Database()), stream_->Written());
+        if (faultSeen_) return;
+        KillsOnMaps written;
+        for (auto& s : servers_)
+            for (const auto& [killer, maps] : s->stream.Written()) written[killer] = maps;
+        const KillFigures now = CompareKills(KillsByMap(home_.Database()), written);
         if (now.doubled == 0 && now.misplaced == 0) return;
         faultSeen_ = true;
         said_ += "-- after run " + std::to_string(run) + ", first: " + now.Describe() + "\n" + now.details;
     }
 
-    std::string Listing() const { return FolderListing(overFtp_ ? ftp_->root() / "logs" : home_.dir / "logs"); }
+    std::string Listing() const {
+        std::string r;
+        for (const auto& s : servers_) r += (servers_.size() > 1 ? " " + s->folder.string() + ":" : "") +
+                                            FolderListing(s->folder);
+        return r;
+    }
 
     uint64_t seed_;
     Draws draws_;
-    bool overFtp_, deletes_, strayDay_;
+    bool overFtp_, deletes_, strayDay_, wholeLines_;
+    double restarts_;
+    int serverCount_ = 1;
     RotationSettings rotation_;
     RobustHome home_;
     std::optional<FtpTestServer> ftp_;
-    const MapStream* stream_ = nullptr;
+    std::vector<std::unique_ptr<SeriesServer>> servers_;
     bool faultSeen_ = false;
     std::string lastConsole_, said_;
 };
@@ -325,10 +529,10 @@ TEST(RotationSeries, EveryKillIsCountedOnceOnItsMap) {
         const SeriesFigures f = series.Run();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                 started);
-        right += f.kills.Right();
+        right += f.Right();
         std::printf("[ series   ] %s: %d runs (%d killed), %d rotations (%d of an empty log): %s (%.1f s)\n",
                     series.Describe().c_str(), f.runs, f.killed, f.rotations, f.emptyRotations,
-                    f.kills.Describe().c_str(), took.count() / 1000.0);
+                    f.Describe().c_str(), took.count() / 1000.0);
     }
     std::printf("[ series   ] %d of %llu series count every kill once on its map\n", right,
                 static_cast<unsigned long long>(count));
@@ -349,12 +553,12 @@ std::vector<size_t> MapEnds(const std::string& log) {
     return ends;
 }
 
-// The real log of a deathmatch server, written by the buffered server of another user (its log opened at each
-// map's start and closed after its end) and rotated by logrotate between runs (copytruncate, numbered, ifempty, so
-// also into empty pieces) with deletion on: every kill one run over the whole log counts is counted, each on its
-// map. The deaths are only shown: a victim without a row of his own when a piece is counted (no kill yet) loses that
-// piece's deaths, as the count of any log leaves him out.
-TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
+// The real log of a deathmatch server, written by a server of another user (its log opened at each map's start and
+// closed after its end; in 4 KB blocks, or `wholeLines` flushed at every line) and rotated by logrotate between
+// runs (copytruncate, numbered, ifempty, so also into empty pieces) with deletion on: every kill one run over the
+// whole log counts is counted, each on its map. The deaths are only shown: a victim without a row of his own when a
+// piece is counted (no kill yet) loses that piece's deaths, as the count of any log leaves him out.
+void ReplayRealLog(bool wholeLines) {
     if (const std::string why = WhyNoRotations(); !why.empty()) GTEST_SKIP() << why;
     REQUIRE_SHARED_LOGS("cod2-dm-server.log");
     const std::string real = ReadFile(SharedLog("cod2-dm-server.log"));
@@ -379,7 +583,7 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
     home.Write();
     GiveToNobody(folder, home.dir.path());
     Logrotate logrotate(log, RotationSettings{}, home.dir.path());
-    BufferedWriter server(log);
+    BufferedWriter server(log, wholeLines);
     std::string said;
     int runs = 0, rotations = 0, empty = 0;
     const auto run = [&] {
@@ -419,10 +623,15 @@ TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) {
     for (int r = 0; r < 3; ++r) run();
     const KillFigures kills = CompareKills(KillsByMap(home.Database(), true), wantKills),
                       deaths = CompareKills(KillsByMap(home.Database(), true, kDeathColumnPrefix), wantDeaths);
-    std::printf("[ replay   ] %d runs, %d rotations (%d of an empty log): %s; %s\n", runs, rotations,
-                empty, kills.Describe().c_str(), deaths.Describe("deaths").c_str());
+    std::printf("[ replay   ] %s: %d runs, %d rotations (%d of an empty log): %s; %s\n",
+                wholeLines ? "whole lines" : "4 KB blocks", runs, rotations, empty, kills.Describe().c_str(),
+                deaths.Describe("deaths").c_str());
     EXPECT_TRUE(kills.Right()) << kills.Describe() << "\n" << kills.details << "warnings:\n" << home.Warnings() << said;
 }
+
+TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) { ReplayRealLog(false); }
+
+TEST(RotationReplay, ARealLogWrittenLineByLineAndRotatedBetweenRunsCountsAsOneRunOverIt) { ReplayRealLog(true); }
 
 } // namespace
 } // namespace hm::test

@@ -159,7 +159,7 @@ std::string FolderListing(const fs::path& folder) {
 std::optional<std::string> TextOfPiece(const fs::path& file, const fs::path& temp) {
     if (!IsGzipFile(file.string())) return ReadFile(file);
     std::string error;
-    if (!UnpackGzipFile(file.string(), temp.string(), error)) return std::nullopt;
+    if (!UnpackGzipFile(file.string(), temp.string(), {}, error)) return std::nullopt;
     return ReadFile(temp);
 }
 

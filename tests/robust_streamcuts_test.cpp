@@ -117,7 +117,9 @@ struct Case {
     std::vector<std::string> entries;
     bool lineByLine;
     const char* steps;
-    bool loses = false;     // the rotation removes bytes before a run reads them (each map's kills then at most)
+    // The rotation removes bytes before a run reads them (each map's kills then at most): 1 always, 2 with the
+    // deletion of logs on only (with it off, the pieces still there are read again).
+    int loses = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -150,13 +152,13 @@ const Case kCases[] = {
     {"a log without a kill line counted again at every run, whole lines", "", {"games_mp.log*"}, true,
      "o Smp_harbor k20 e c r o Smp_toujane k10 R s r R k10 e c o Smp_carentan k10 r R k10 r k5 e c r"},
     {"more rotations than kept, then a server restart", "rotate 1", {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k40 R k40 R k40 e c 0 o Smp_carentan k20 R r k10 e c r", true},
+     "o Smp_harbor k20 e c r o Smp_toujane k40 R k40 R k40 e c 0 o Smp_carentan k20 R r k10 e c r", 1},
     {"a piece without its map's start read with a log after a server restart", "rotate 1", {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k60 R k60 R k30 c 0 o Smp_carentan k20 r k10 e c r", true},
+     "o Smp_harbor k20 e c r o Smp_toujane k60 R k60 R k30 c 0 o Smp_carentan k20 r k10 e c r", 1},
     {"the clock set back across a dated rotation", "dateext\n  dateformat -%Y%m%d%H%M%S", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k50 R r k50 e c o Smp_carentan k60 R W k40 r k10 e c r"},
     {"the record of the streams removed", "", {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k60 R r k60 X r k40 e c r o Smp_carentan k10 e c", true},
+     "o Smp_harbor k20 e c r o Smp_toujane k60 R r k60 X r k40 e c r o Smp_carentan k10 e c", 2},
     {"a piece inside one line", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k10 L r k40 e c r o Smp_carentan k10 e c"},
     {"the stream's first line cut", "", {"games_mp.log*"}, false,
@@ -176,6 +178,7 @@ struct StreamCuts : ::testing::TestWithParam<Case> {
 // One case, once: every kill counted once, on its own map, and every run but the killed one ends with status 0.
 void StreamCuts::RunCase(bool overFtp, bool deletes) {
     const Case& c = GetParam();
+    const bool loses = c.loses == 1 || (c.loses == 2 && deletes);
     RobustHome home;
     std::unique_ptr<FtpTestServer> ftp;
     if (overFtp) {
@@ -338,12 +341,12 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         const long long counted = KillsOnMap(home.Database(), m);
         const auto it = players.find(KillerOf(m));
         EXPECT_EQ(it == players.end() ? 0 : it->second.first, counted) << m;
-        if (c.loses) EXPECT_LE(counted, kills) << m;
+        if (loses) EXPECT_LE(counted, kills) << m;
         else EXPECT_EQ(counted, kills) << m;
         lost += kills - counted;
     }
     constexpr const char* kLoss = "begins inside a map whose start";
-    if (!c.loses) {
+    if (!loses) {
         // Every map's start was counted: no log is said to begin inside a map whose start is not known, and no
         // compressed piece is read as text.
         EXPECT_EQ(said.find(kLoss), std::string::npos);

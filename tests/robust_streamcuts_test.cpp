@@ -1,9 +1,12 @@
 // A game server's log cut by the real logrotate between the program's runs (`/a`), under the rotation settings an
 // admin uses: an empty piece (`ifempty`), pieces in another folder (`olddir`), two cut logs that begin with the
 // same bytes, a day's log kept beside numbered pieces, a run killed on its way, a writer that opens the log by name
-// for each line, and pieces compressed at the rotation (`compress`). The server is another user (nobody) writing
-// through a 4 KB buffer, so a rotation cuts inside lines; each map has a killer of its own, so that a kill counted
-// on another map, twice or not at all shows. Locally and over FTP, with the deletion of logs on and off.
+// for each line, pieces compressed at the rotation (`compress`), more rotations than the rotation keeps, a server
+// restart, two servers whose logs have one name, a clock set back across dated pieces, the record of the streams
+// removed, pieces inside one line. The server is another user (nobody) writing through a 4 KB buffer, so a rotation
+// cuts inside lines, or a writer of whole lines; each map has a killer of its own, so that a kill counted on another
+// map, twice or not at all shows. Locally and over FTP, with the deletion of logs on and off. Where the rotation
+// removes bytes before a run reads them, they are counted on no map, and the loss is said, not at every run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -99,12 +102,24 @@ private:
 //   D           a day's log put beside the pieces by hand (games_mp.log.20261216: a whole map of its own)
 //   r           a run of the program
 //   x           a run killed once it has moved the copy games_mp.log.1 aside (deletion on) or counted it (off)
+//   s           a say line (no kill)
+//   0           the server restarts: its time stamps begin again at 0:00
+//   P           a line of dashes placed so that the buffer's next block ends inside the next map's "InitGame:" line
+//   L           a say line three blocks long, with a rotation after each of the first two blocks inside it (the
+//               second piece holds nothing but a part of that line)
+//   W           the clock set back across a dated rotation: the newest dated piece takes the oldest day
+//   X           the record of the streams removed
+//   A / B       the steps after it go to the server of games_mp.log / of b/games_mp.log (a second server whose log
+//               has the same name, its entry b/games_mp.log*)
 struct Case {
     const char* name;
     const char* rotation;   // logrotate's settings beside copytruncate
     std::vector<std::string> entries;
     bool lineByLine;
     const char* steps;
+    // The rotation removes bytes before a run reads them (each map's kills then at most): 1 always, 2 with the
+    // deletion of logs on only (with it off, the pieces still there are read again).
+    int loses = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -134,6 +149,20 @@ const Case kCases[] = {
     {"a writer that opens the log for each line", "", {"games_mp.log*"}, true,
      "o Smp_harbor k20 e c r o Smp_toujane k20 r k30 R k20 r k20 e c r o Smp_carentan k10 e c"},
     {"pieces compressed at the rotation (compress)", "compress", {"games_mp.log*"}, false, kCutMap},
+    {"a log without a kill line counted again at every run, whole lines", "", {"games_mp.log*"}, true,
+     "o Smp_harbor k20 e c r o Smp_toujane k10 R s r R k10 e c o Smp_carentan k10 r R k10 r k5 e c r"},
+    {"more rotations than kept, then a server restart", "rotate 1", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k40 R k40 R k40 e c 0 o Smp_carentan k20 R r k10 e c r", 1},
+    {"a piece without its map's start read with a log after a server restart", "rotate 1", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k60 R k60 R k30 c 0 o Smp_carentan k20 r k10 e c r", 1},
+    {"the clock set back across a dated rotation", "dateext\n  dateformat -%Y%m%d%H%M%S", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k50 R r k50 e c o Smp_carentan k60 R W k40 r k10 e c r"},
+    {"the record of the streams removed", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k60 R r k60 X r k40 e c r o Smp_carentan k10 e c", 2},
+    {"a piece inside one line", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k10 L r k40 e c r o Smp_carentan k10 e c"},
+    {"the stream's first line cut", "", {"games_mp.log*"}, false,
+     "o P Smp_harbor R k100 r k40 e c r o Smp_carentan k10 e c"},
 };
 
 struct StreamCuts : ::testing::TestWithParam<Case> {
@@ -149,6 +178,7 @@ struct StreamCuts : ::testing::TestWithParam<Case> {
 // One case, once: every kill counted once, on its own map, and every run but the killed one ends with status 0.
 void StreamCuts::RunCase(bool overFtp, bool deletes) {
     const Case& c = GetParam();
+    const bool loses = c.loses == 1 || (c.loses == 2 && deletes);
     RobustHome home;
     std::unique_ptr<FtpTestServer> ftp;
     if (overFtp) {
@@ -161,20 +191,24 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     fs::remove_all(folder);
     GiveToNobody(folder, home.dir.path());
     GiveToNobody(folder / "old", home.dir.path());
+    GiveToNobody(folder / "b", home.dir.path());
     std::string entries;
     for (const std::string& e : c.entries) entries += (overFtp ? "/logs/" : folder.string() + "/") + e + ";";
     if (overFtp) home.ReadLogsOverFtp(*ftp, entries.substr(0, entries.size() - 1));
     else home.settings[{"LogFile", "AllLogFiles"}] = entries;
     home.Write();
-    const fs::path log = folder / "games_mp.log";
-    WriteFile(home.dir / "rotate.conf", log.string() + " {\n  copytruncate\n  rotate 20\n  missingok\n  " +
-                                            c.rotation + "\n}\n");
+    const fs::path log = folder / "games_mp.log", other = folder / "b" / "games_mp.log";
+    const bool twoServers = std::string(c.steps).find('B') != std::string::npos;
+    WriteFile(home.dir / "rotate.conf", log.string() + (twoServers ? " " + other.string() : std::string()) +
+                                            " {\n  copytruncate\n  rotate 20\n  missingok\n  " + c.rotation + "\n}\n");
 
     std::string said;
+    std::vector<std::string> runs;   // what each run said
     const auto run = [&](const std::string& why) {
         const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
         EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << home.Console();
         said += home.Console();
+        runs.push_back(home.Console());
     };
     const auto killedRun = [&] {
         const pid_t pid = SpawnUnattended(home.Path(), WithoutLeaseRight);
@@ -186,11 +220,22 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         WaitChild(pid);
         said += home.Console();
     };
-    GameServer server(log, c.lineByLine);
+    GameServer first(log, c.lineByLine);
+    std::unique_ptr<GameServer> second;   // made by the first step that reaches it
+    GameServer* current = &first;
     std::map<std::string, long long> onMap, byKiller;   // the kills written
-    std::string map;
+    std::string map, maps[2];
     int t = 0;
     std::time_t rotated = 0;
+    const auto rotate = [&] {
+        // A piece named by the time of its rotation takes a second of its own.
+        while (std::time(nullptr) == rotated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rotated = std::time(nullptr);
+        const std::string command = "logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
+                                    (home.dir / "rotate.conf").string() + "' >'" +
+                                    (home.dir / "rotate.out").string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(home.dir / "rotate.out");
+    };
     const auto kill = [&] {
         ++onMap[map];
         ++byKiller[KillerOf(map)];
@@ -201,7 +246,44 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     for (std::string step; steps >> step;) {
         SCOPED_TRACE(step);
         const std::string arg = step.substr(1);
+        GameServer& server = *current;
         switch (step[0]) {
+        case 'A':
+        case 'B':
+            maps[current != &first] = map;
+            if (step[0] == 'B' && !second) second = std::make_unique<GameServer>(other, c.lineByLine);
+            current = step[0] == 'A' ? &first : second.get();
+            map = maps[current != &first];
+            break;
+        case 's': server.Write("  " + GameTime(++t) + " say;2222;1;Bob;hello\n"); break;
+        case '0': t = 0; break;
+        case 'P': {
+            const size_t dashes = 7 + 60 + 1, boundary = (server.sinceOpen / kBlock + 1) * kBlock;
+            server.Write("  " + GameTime(t) + " " + std::string(boundary - server.sinceOpen - dashes - 30 - 8, '-') +
+                         "\n");
+            break;
+        }
+        case 'L': {
+            const std::string line = "  " + GameTime(++t) + " say;2222;1;Bob;" + std::string(3 * kBlock, 'x') + "\n";
+            size_t at = 0;
+            for (int cut = 0; cut < 2; ++cut) {
+                const size_t part = (server.sinceOpen / kBlock + 1) * kBlock - server.sinceOpen + 10;
+                server.Write(line.substr(at, part));
+                at += part;
+                rotate();
+            }
+            server.Write(line.substr(at));
+            break;
+        }
+        case 'W': {
+            std::vector<fs::path> dated;
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().starts_with("games_mp.log-")) dated.push_back(e.path());
+            ASSERT_FALSE(dated.empty());
+            fs::rename(*std::max_element(dated.begin(), dated.end()), folder / "games_mp.log-20000101000000");
+            break;
+        }
+        case 'X': fs::remove_all(fs::path(home.Path()) / "logstreams"); break;
         case 'o': server.Open(); break;
         case 'c': server.Close(); break;
         case 'S':
@@ -235,16 +317,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
             server.Write("  " + GameTime(t) + " ShutdownGame:\n  " + GameTime(t) + " " + std::string(60, '-') +
                          "\n");
             break;
-        case 'R': {
-            // A piece named by the time of its rotation takes a second of its own.
-            while (std::time(nullptr) == rotated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            rotated = std::time(nullptr);
-            const std::string command = "logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
-                                        (home.dir / "rotate.conf").string() + "' >'" +
-                                        (home.dir / "rotate.out").string() + "' 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(home.dir / "rotate.out");
-            break;
-        }
+        case 'R': rotate(); break;
         case 'D':
             WriteFile(folder / "games_mp.log.20261216",
                       InitGameLine("0:00", "mp_dawnville") +
@@ -259,16 +332,30 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         default: FAIL() << "no step " << step;
         }
     }
-    EXPECT_TRUE(server.End());
+    EXPECT_TRUE(first.End());
+    if (second) EXPECT_TRUE(second->End());
     const auto players = PlayerCounts(home.Database());
-    for (const auto& [m, kills] : onMap) EXPECT_EQ(KillsOnMap(home.Database(), m), kills) << m;
-    for (const auto& [killer, kills] : byKiller) {
-        const auto it = players.find(killer);
-        EXPECT_EQ(it == players.end() ? 0 : it->second.first, kills) << killer;
+    long long lost = 0;
+    for (const auto& [m, kills] : onMap) {
+        // Each map's kills are its killer's: none counted on another map, none twice.
+        const long long counted = KillsOnMap(home.Database(), m);
+        const auto it = players.find(KillerOf(m));
+        EXPECT_EQ(it == players.end() ? 0 : it->second.first, counted) << m;
+        if (loses) EXPECT_LE(counted, kills) << m;
+        else EXPECT_EQ(counted, kills) << m;
+        lost += kills - counted;
     }
-    // Every map's start was counted: no log is said to begin inside a map whose start is not known, and no
-    // compressed piece is read as text.
-    EXPECT_EQ(said.find("begins inside a map whose start"), std::string::npos);
+    constexpr const char* kLoss = "begins inside a map whose start";
+    if (!loses) {
+        // Every map's start was counted: no log is said to begin inside a map whose start is not known, and no
+        // compressed piece is read as text.
+        EXPECT_EQ(said.find(kLoss), std::string::npos);
+    } else {
+        // A loss is said, and not again by the runs after it.
+        if (lost > 0) EXPECT_NE(said.find(kLoss), std::string::npos);
+        for (size_t last = runs.size() - std::min<size_t>(runs.size(), 2); last < runs.size(); ++last)
+            EXPECT_EQ(runs[last].find(kLoss), std::string::npos) << runs[last];
+    }
     if (HasFailure()) std::printf("What the runs said:\n%s\n", said.c_str());
 }
 

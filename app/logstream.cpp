@@ -107,6 +107,8 @@ StreamLog* LogAt(std::vector<StreamLog>& index, const std::string& stream, long 
 
 // A log's first bytes (up to kLogStartBytes) and the file's size; false when it cannot be read.
 bool ReadStart(const std::string& path, std::string& head, long long& fileSize) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;   // a named pipe would keep the open waiting for a writer
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
     fileSize = static_cast<long long>(in.tellg());

@@ -224,7 +224,8 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
         const auto size = static_cast<long long>(fs::file_size(path, ec));
         if (ec || size == 0 || continued.fixed) return r;
         if (!opening.insideRound) (void)NoteBetweenMaps(app, place, path, size, continued);
-        else if (startNotKnown && NoteCountedLog(app, place, size, continued, {})) SayStartNotCounted(app, name, path, 0);
+        else if (startNotKnown && NoteCountedLog(app, place, size, continued, {}))
+            SayStartNotCounted(app, name, path, 0);
         return r;
     }
     WriteConsole(app, splitOk);
@@ -744,9 +745,10 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
         const std::string file = LocalFileOfLog(app, source, m.moved, shown);
         if (file.empty()) return false;
         WriteConsole(app, "Loading moved log file into memory and splitting " + shown);
-        std::optional<CountedFile> counted = CountReadableLog(
-            app, connection, file, shown, "Loading moved log file into memory and splitting : OK", nullptr,
-            PlaceInStream(app, reached, m.site, m.log, LogPiece{FileNameOf(m.log), LogOfPiece(FileNameOf(m.log))}, {}, true));
+        const LogPiece piece{FileNameOf(m.log), LogOfPiece(FileNameOf(m.log))};
+        std::optional<CountedFile> counted =
+            CountReadableLog(app, connection, file, shown, "Loading moved log file into memory and splitting : OK",
+                             nullptr, PlaceInStream(app, reached, m.site, m.log, piece, {}, true));
         if (!counted) continue;   // reported; it stays noted
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");

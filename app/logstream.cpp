@@ -218,15 +218,20 @@ std::string AsLeadIn(std::string text, bool insideLine) {
     return text;
 }
 
+// The place of the stream's log the job read last (-1: one whose place is not known); nullopt when the job read
+// none of the stream.
+std::optional<long long> ReadLastByJob(const LogPlace& place, const std::string& stream) {
+    if (!place.job) return std::nullopt;
+    const auto read = place.job->last.find(stream);
+    return read == place.job->last.end() ? std::nullopt : std::optional<long long>(read->second);
+}
+
 // Whether the order puts a new log right after the stream's newest: the job read the newest log to its end before
 // it (and no log of the stream whose place is not known since), or, where this job has not read the newest, an
 // earlier job read it to its end where nobody writes it any more.
 bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest) {
-    if (place.job) {
-        const auto read = place.job->last.find(stream);
-        if (read != place.job->last.end()) return read->second == newest.seq;
-    }
-    return newest.final;
+    const std::optional<long long> read = ReadLastByJob(place, stream);
+    return read ? *read == newest.seq : newest.final;
 }
 
 // Writes a round's text under the name of its hash; its file name, or "" when it cannot be written.
@@ -403,8 +408,7 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
     }
     // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
     // where the job read the newest log just before it.
-    if (!counted && newest && !(place.job && place.job->last.count(stream) &&
-                                place.job->last.at(stream) == newest->seq)) {
+    if (!counted && newest && ReadLastByJob(place, stream) != newest->seq) {
         NoteRead(place, stream, -1);
         return true;
     }
@@ -441,7 +445,9 @@ bool NoteBetweenMaps(App& app, const LogPlace& place, const std::string& path, l
     in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
     tail.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     const size_t lf = tail.rfind('\n');
-    return NoteCountedLog(app, place, size, went, lf == std::string::npos ? std::string_view() : std::string_view(tail).substr(lf + 1));
+    const std::string_view unfinished =
+        lf == std::string::npos ? std::string_view() : std::string_view(tail).substr(lf + 1);
+    return NoteCountedLog(app, place, size, went, unfinished);
 }
 
 void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {

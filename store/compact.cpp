@@ -88,7 +88,7 @@ OpResult CompactDatabase(App& app, const std::string& path) {
     });
     if (compaction.Failed()) {
         held.reset();
-        RemoveCompactedCopy(app, work);   // nothing of a failed compaction stays in temp (a full disk gets its room back)
+        RemoveCompactedCopy(app, work);   // nothing of a failed compaction stays in temp (a full disk gets room back)
         WriteConsole(app, "Repairing/Compacting database : FAILED");
         return Failure(compaction, "Error repairing database " + path + "\r\n" + std::to_string(compaction.Number()) +
                                        "\r\n" + compaction.Description());

@@ -15,8 +15,8 @@ struct App;
 // file through the engine's own journal (the same file: its owner, group and mode stay, and every other program's
 // connection goes on with the one database). Both run off the window's thread, which yields to the window system
 // until they end (base/offthread.h). A failed compaction ("Error repairing database ...", nothing of it stays in
-// temp) and a failed copy back ("Error copying ...", mkr.tmp stays in temp) leave the database as it was; both are
-// not ok, with the message to show, and close their console line with ": FAILED". A wait for another program's
+// temp) and a failed copy back ("Error copying ...", rolled back; nothing of it stays in temp either) leave the
+// database as it was; both are not ok, with the message to show, and close their console line with ": FAILED". A wait for another program's
 // lock that the admin stopped has no message to show: the console says it.
 OpResult CompactDatabase(App& app, const std::string& path);
 

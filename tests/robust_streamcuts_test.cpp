@@ -333,7 +333,9 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         }
     }
     EXPECT_TRUE(first.End());
-    if (second) EXPECT_TRUE(second->End());
+    if (second) {
+        EXPECT_TRUE(second->End());
+    }
     const auto players = PlayerCounts(home.Database());
     long long lost = 0;
     for (const auto& [m, kills] : onMap) {
@@ -352,7 +354,9 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         EXPECT_EQ(said.find(kLoss), std::string::npos);
     } else {
         // A loss is said, and not again by the runs after it.
-        if (lost > 0) EXPECT_NE(said.find(kLoss), std::string::npos);
+        if (lost > 0) {
+            EXPECT_NE(said.find(kLoss), std::string::npos);
+        }
         for (size_t last = runs.size() - std::min<size_t>(runs.size(), 2); last < runs.size(); ++last)
             EXPECT_EQ(runs[last].find(kLoss), std::string::npos) << runs[last];
     }

@@ -278,7 +278,7 @@ struct SeriesFigures {
     bool Right() const { return kills.Right() && removed.doubled == 0 && removed.misplaced == 0; }
     std::string Describe() const {
         std::string s = KillFigures{kills.written + removed.written, kills.lost, kills.doubled + removed.doubled,
-                                    kills.misplaced + removed.misplaced}
+                                    kills.misplaced + removed.misplaced, {}}
                             .Describe();
         if (bytesRemoved > 0)
             s += "; removed unread: " + std::to_string(bytesRemoved) + " bytes, " + std::to_string(removed.lost) +

@@ -692,11 +692,14 @@ void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
 
 // Where a log an entry lists (`path`: absolute on its site; `names`: the listing) stands in its stream: the log
 // itself in its own folder's; a rotated piece in the stream of the log it was cut from (beside it, or in the one
-// other folder the job's entries reach that may hold that log: logrotate's olddir). A piece whose place among its
-// log's pieces cannot be told, or that two folders' logs may have left, belongs to no stream: it is counted on its
-// own. `moved`: the log was moved aside from `path` (nobody opens it by that name any more).
+// other folder the job's entries reach that may hold that log, logrotate's olddir; of several, the one its first
+// bytes or its folder's earlier pieces tell). A piece whose place among its log's pieces cannot be told, or that
+// two folders' logs may have left, belongs to no stream: it is counted on its own, and the log of each of those
+// folders read next goes on from no log read before it. `file`: the piece's bytes here. `moved`: the log was moved
+// aside from `path` (nobody opens it by that name any more).
 LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, const std::string& path,
-                       const LogPiece& piece, const std::vector<std::string>& names, bool moved = false) {
+                       const std::string& file, const LogPiece& piece, const std::vector<std::string>& names,
+                       bool moved = false) {
     if (piece.alone) return {};
     if (piece.log.empty()) return LogPlace{StreamOf(site, path), !moved && !path.ends_with(".gz"), &reached.streams};
     std::vector<std::string> folders;
@@ -704,11 +707,12 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
         if (e.site == site && WildcardMatch(e.pattern, piece.log))
             folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
-    const std::string folder = FolderOfPiece(app, site, path, beside, folders);
+    const std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
     if (!folder.empty()) return LogPlace{StreamOf(site, path, folder), false, &reached.streams};
     WriteConsole(app, "The log " + path + " is a rotated piece of " + piece.log + ", which lies in more than one "
-                      "folder the log entries reach : it cannot be told to one of them, so it is counted on its own, "
-                      "as its content says");
+                      "folder the log entries reach : it cannot be told to one of them (no log counted there begins "
+                      "as it does), so it is counted on its own, as its content says");
+    for (const std::string& f : folders) NoteUnplacedLog(LogPlace{StreamOf(site, path, f), false, &reached.streams});
     return {};
 }
 
@@ -748,7 +752,7 @@ bool ProcessMovedLogs(App& app, Db& connection, LogSource& source, const std::st
         const LogPiece piece{FileNameOf(m.log), LogOfPiece(FileNameOf(m.log))};
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, file, shown, "Loading moved log file into memory and splitting : OK",
-                             nullptr, PlaceInStream(app, reached, m.site, m.log, piece, {}, true));
+                             nullptr, PlaceInStream(app, reached, m.site, m.log, file, piece, {}, true));
         if (!counted) continue;   // reported; it stays noted
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -883,7 +887,7 @@ bool ProcessLocalEntry(App& app, Db& connection, const std::string& entry, LogFi
         WriteConsole(app, "Loading log file into memory and splitting " + n);
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, path, n, "Loading log file into memory and splitting : OK", nullptr,
-                             PlaceInStream(app, reached, kLocalLogSite, absolute, piece, files.names));
+                             PlaceInStream(app, reached, kLocalLogSite, absolute, path, piece, files.names));
         if (!counted) continue;
         if (counted->rounds <= 0) {
             WriteConsole(app, "No rounds found in file");
@@ -991,7 +995,7 @@ bool ProcessFtpEntry(App& app, Db& connection, const std::string& entry, LogFile
         WriteConsole(app, "Loading log file into memory " + n);
         std::optional<CountedFile> counted =
             CountReadableLog(app, connection, work, remote, "Loading log file into memory : OK", nullptr,
-                             PlaceInStream(app, reached, source.site, absolute, piece, names));
+                             PlaceInStream(app, reached, source.site, absolute, work, piece, names));
         if (!counted || counted->kept) {
             // skipped or kept, reported
         } else if (counted->rounds <= 0) {

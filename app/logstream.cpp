@@ -16,6 +16,7 @@
 #include "base/console.h"
 #include "base/core.h"
 #include "base/textutil.h"
+#include "base/unpack.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,10 @@ namespace hm {
 namespace {
 
 constexpr const char* kIndexFile = "Order.txt";
+// Which log's folder a folder's rotated pieces were cut from, where two folders may hold that log: "<the hash of
+// the pieces' folder, site and log name> <the log's folder>", a line each.
+constexpr const char* kFoldersFile = "Folders.txt";
+constexpr size_t kMaxFolders = 256;
 constexpr const char* kNone = "-";    // a lead: began inside a map, counted from its "InitGame:"; an end: none known
 constexpr const char* kBegan = "=";   // a lead: began at a map's start (or a line's), behind nothing
 // A log is known by its first bytes, as many as this (all of a shorter one): two logs cut from a stream never
@@ -42,19 +47,25 @@ std::string HashOf(std::string_view text) {
     return recorder.Record().hash;
 }
 
+// Where a log lies: under its name (the game server may still write it); where nobody writes it any more (a rotated
+// piece); or moved aside from its name by this program (what the server writes after it goes to a log it opens
+// anew under that name).
+enum class LogLies { Named = 0, Rotated = 1, MovedFromName = 2 };
+
 // One log of a stream, in the order the server wrote them (`seq`: the highest is the newest): its first bytes, the
-// bytes read of it, whether it lies where nobody writes it any more (a rotated piece, a moved log), the round it
-// went on with (`lead`: a round's file, kBegan or kNone) and, for the newest, the round it ends inside (`end`).
+// bytes read of it, where it lies, the round it went on with (`lead`: a round's file, kBegan or kNone) and, for the
+// newest, the round it ends inside (`end`).
 struct StreamLog {
     std::string stream;   // the hash of the stream's name
     long long seq = 0;
     LogRecord from;
     long long size = 0;
-    bool final = false;
+    LogLies lies = LogLies::Named;
+    bool Final() const { return lies != LogLies::Named; }
     std::string lead = kBegan, end = kNone;
 };
 
-// "log <stream> <seq> <first bytes' hash> <their size> <size> <final> <lead> <end>".
+// "log <stream> <seq> <first bytes' hash> <their size> <size> <where it lies: LogLies> <lead> <end>".
 std::vector<StreamLog> ReadIndex(const std::string& folder) {
     std::string text;
     std::vector<StreamLog> index;
@@ -63,11 +74,12 @@ std::vector<StreamLog> ReadIndex(const std::string& folder) {
         const std::vector<std::string> w = Split(line, " ");
         StreamLog l;
         if (w.size() != 9 || w[0] != "log" || !ParseWholeNumber(w[2], l.seq) ||
-            !ParseWholeNumber(w[4], l.from.size) || !ParseWholeNumber(w[5], l.size) || (w[6] != "0" && w[6] != "1"))
+            !ParseWholeNumber(w[4], l.from.size) || !ParseWholeNumber(w[5], l.size) || w[6].size() != 1 ||
+            w[6][0] < '0' || w[6][0] > '2')
             continue;
         l.stream = w[1];
         l.from.hash = w[3];
-        l.final = w[6] == "1";
+        l.lies = static_cast<LogLies>(w[6][0] - '0');
         l.lead = w[7];
         l.end = w[8];
         index.push_back(std::move(l));
@@ -79,7 +91,8 @@ std::string TextOf(const std::vector<StreamLog>& index) {
     std::vector<std::string> lines;
     for (const StreamLog& l : index)
         lines.push_back("log " + l.stream + " " + std::to_string(l.seq) + " " + l.from.hash + " " +
-                        std::to_string(l.from.size) + " " + std::to_string(l.size) + " " + (l.final ? "1 " : "0 ") +
+                        std::to_string(l.from.size) + " " + std::to_string(l.size) + " " +
+                        std::to_string(static_cast<int>(l.lies)) + " " +
                         l.lead + " " + l.end);
     return JoinCrLf(lines);
 }
@@ -226,12 +239,40 @@ std::optional<long long> ReadLastByJob(const LogPlace& place, const std::string&
     return read == place.job->last.end() ? std::nullopt : std::optional<long long>(read->second);
 }
 
-// Whether the order puts a new log right after the stream's newest: the job read the newest log to its end before
-// it (and no log of the stream whose place is not known since), or, where this job has not read the newest, an
-// earlier job read it to its end where nobody writes it any more.
+// Whether the order puts a new log that begins inside a map (or a line) right after the stream's newest: when the
+// job read the newest log to its end just before it (and no log of the stream whose place is not known since), so
+// that this job's listing showed the two side by side; or when an earlier job moved the newest aside from its name,
+// so that the server's next line began the next log under that name. A piece an earlier job read is not enough:
+// the rotation may since have removed unread the pieces between (a run missed, fewer pieces kept than rotations, a
+// run killed), and nothing at hand tells.
 bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest) {
     const std::optional<long long> read = ReadLastByJob(place, stream);
-    return read ? *read == newest.seq : newest.final;
+    return read ? *read == newest.seq : newest.lies == LogLies::MovedFromName;
+}
+
+// Whether a round's last bytes hold its map's end: its last whole line other than dashes is "ShutdownGame:". Only a
+// dash line and the next map's "InitGame:" come after it, so no log that begins with a whole line inside a map (one
+// that begins inside the line the round ends inside may make that "InitGame:" whole) goes on with it (a
+// server that holds its log open writes its map to the end into a log moved aside, then begins the next log with
+// the next map; the pieces of that one may since have been removed unread).
+bool RoundEnded(std::string_view tail) {
+    size_t end = tail.rfind('\n');
+    while (end != std::string_view::npos && end > 0) {
+        const size_t lf = tail.rfind('\n', end - 1);
+        const size_t from = lf == std::string_view::npos ? 0 : lf + 1;
+        std::string_view line = tail.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (TimeStampOf(line) >= 0) {
+            const size_t at = line.find(' ', line.find(':'));
+            const std::string_view event = at == std::string_view::npos ? std::string_view() : line.substr(at + 1);
+            if (event.find_first_not_of('-') != std::string_view::npos) return event.starts_with("ShutdownGame:");
+        } else if (line.find_first_not_of(" \t") != std::string_view::npos) {
+            return false;
+        }
+        if (lf == std::string_view::npos) break;
+        end = lf;
+    }
+    return false;
 }
 
 // Writes a round's text under the name of its hash; its file name, or "" when it cannot be written.
@@ -273,7 +314,8 @@ void RemoveUnnamedRounds(const std::string& folder, const std::vector<StreamLog>
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && !named.count(name))
+        if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && name != kFoldersFile &&
+            !named.count(name))
             fs::remove(e.path(), ec);
     }
 }
@@ -318,6 +360,47 @@ uint64_t LinesBetween(const std::string& path, uint64_t from, uint64_t to) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether a log's first bytes tell it from another server's: they hold two whole lines with an event (a dash line
+// and a map's start at 0:00, as any server's log may begin, tell nothing; a map's start and the line after it, with
+// the server's name and settings, the players who joined and when, do).
+bool TellsALog(std::string_view head) {
+    int events = 0;
+    for (size_t from = 0, lf; events < 2 && (lf = head.find('\n', from)) != std::string_view::npos; from = lf + 1) {
+        std::string_view line = head.substr(from, lf - from);
+        if (TimeStampOf(line) < 0) continue;
+        line.remove_prefix(line.find(':'));
+        const size_t space = line.find(' ');
+        const std::string_view event = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        if (event.find_first_not_of("- \r") != std::string_view::npos) ++events;
+    }
+    return events >= 2;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadFolders(const std::string& folder) {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> folders;
+    if (!ReadFileBytes(fs::path(folder) / kFoldersFile, text)) return folders;
+    for (const std::string& line : SplitListLines(text))
+        if (const size_t space = line.find(' '); space != std::string::npos && space + 1 < line.size())
+            folders.emplace_back(line.substr(0, space), line.substr(space + 1));
+    return folders;
+}
+
+// Notes (durably; where it cannot be, the next job tells the pieces again) that the rotated pieces `key` stands for
+// were cut from the log in `logFolder`: a folder holds one log's pieces of one name (a rotation would overwrite the
+// other's), so a later piece there that nothing else tells is that log's too.
+void NoteFolderOfPieces(const std::string& folder, const std::string& key, const std::string& logFolder) {
+    std::vector<std::pair<std::string, std::string>> folders = ReadFolders(folder);
+    std::erase_if(folders, [&](const auto& f) { return f.first == key; });
+    folders.emplace_back(key, logFolder);
+    if (folders.size() > kMaxFolders) folders.erase(folders.begin());
+    std::vector<std::string> lines;
+    for (const auto& [k, f] : folders) lines.push_back(k + " " + f);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    (void)WriteFileDurable(fs::path(folder) / kFoldersFile, JoinCrLf(lines));
+}
+
 } // namespace
 
 std::string LogStreamsFolder(const App& app) {
@@ -334,18 +417,37 @@ std::string StreamOf(const std::string& site, const std::string& path, const std
     return site + "\n" + (folder.empty() ? own : folder) + "\n" + (log.empty() ? name : log);
 }
 
-std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, bool logBeside,
-                          const std::vector<std::string>& logFolders) {
+std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, const std::string& file,
+                          bool logBeside, const std::vector<std::string>& logFolders) {
     const std::string own = path.substr(0, path.rfind('/') + 1);
     if (logBeside) return own;
-    std::vector<StreamLog> index = ReadIndex(LogStreamsFolder(app));
+    const std::string folder = LogStreamsFolder(app);
+    std::vector<StreamLog> index = ReadIndex(folder);
     if (NewestOf(index, HashOf(StreamOf(site, path, own)))) return own;
     std::vector<std::string> others;
     for (std::string f : logFolders) {
         if (!f.ends_with("/")) f += "/";
         if (f != own && std::find(others.begin(), others.end(), f) == others.end()) others.push_back(f);
     }
-    return others.empty() ? own : others.size() == 1 ? others.front() : std::string();
+    if (others.size() <= 1) return others.empty() ? own : others.front();
+    // Several: the folder this folder's pieces were told to before, else the one whose stream knows this piece by
+    // first bytes that tell a log (a copy of a log counted there, or a piece counted before).
+    const std::string key = HashOf("pieces\n" + StreamOf(site, path, own));
+    for (const auto& [k, f] : ReadFolders(folder))
+        if (k == key && std::find(others.begin(), others.end(), f) != others.end()) return f;
+    std::string head;
+    long long fileSize = 0;
+    if (!(IsGzipFile(file) ? ReadGzipStart(file, kLogStartBytes, head) : ReadStart(file, head, fileSize)) ||
+        head.empty())
+        return {};
+    std::vector<std::string> knowing;
+    for (const std::string& f : others)
+        if (const StreamLog* same = SameLog(index, HashOf(StreamOf(site, path, f)), head);
+            same && TellsALog(std::string_view(head).substr(0, static_cast<size_t>(same->from.size))))
+            knowing.push_back(f);
+    if (knowing.size() != 1) return {};
+    NoteFolderOfPieces(folder, key, knowing.front());
+    return knowing.front();
 }
 
 bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name) {
@@ -380,6 +482,7 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     std::string text = ReadRound(folder, newest->end);
     const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
     if (text.empty() || (!c.fragment && !Fits(tail, opening, start))) return c;
+    if (!c.fragment && RoundEnded(tail) && !GoesOnInsideLine(tail, opening, start)) return c;
     c.text = c.fragment ? std::move(text) : AsLeadIn(std::move(text), GoesOnInsideLine(tail, opening, start));
     c.after = newest->seq;
     return c;
@@ -400,10 +503,10 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
         // older one read again leaves the job where it stood in the order.
         if (same == newest) NoteRead(place, stream, same->seq);
         const StreamLog before = *same;
+        if (!place.live && !same->Final()) same->lies = LogLies::Rotated;   // it never lies under its name again
         same->size = std::max(same->size, size);
-        same->final = same->final || !place.live;   // a log moved or rotated away never lies under its name again
         if (same == newest && !lastRound.empty()) same->end = end;
-        const bool changed = same->size != before.size || same->final != before.final || same->end != before.end;
+        const bool changed = same->size != before.size || same->lies != before.lies || same->end != before.end;
         return !changed || WriteIndex(app, folder, index);
     }
     // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
@@ -413,7 +516,7 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
         return true;
     }
     const StreamLog* before = went.after ? LogAt(index, stream, went.after) : nullptr;
-    StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, !place.live,
+    StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, place.live ? LogLies::Named : LogLies::Rotated,
                 before ? before->end : went.insideRound ? kNone : kBegan, end};
     index.push_back(std::move(l));
     NoteRead(place, stream, index.back().seq);
@@ -457,8 +560,14 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
     const std::string folder = LogStreamsFolder(app);
     std::vector<StreamLog> index = ReadIndex(folder);
     StreamLog* same = SameLog(index, HashOf(place.stream), head);
-    if (!same || same->final) return;
-    same->final = true;
+    if (!same || same->lies == LogLies::MovedFromName) return;
+    if (place.live) {
+        same->lies = LogLies::MovedFromName;
+    } else if (same->lies == LogLies::Named) {
+        same->lies = LogLies::Rotated;
+    } else {
+        return;
+    }
     (void)WriteIndex(app, folder, index);   // else the next run reads the moved log, and notes the same
 }
 

@@ -28,12 +28,14 @@ std::string LogStreamsFolder(const App& app);
 // ("games_mp.log" for ".../old/games_mp.log.2.gz").
 std::string StreamOf(const std::string& site, const std::string& path, const std::string& folder = "");
 
-// The folder of the log a rotated piece (`path`, on `site`) was cut from: its own folder when the log lies beside
-// it (`logBeside`) or its own stream is known; else the one other folder of `logFolders` (the folders the job's
-// entries reach where a log of that name may lie), or its own when there is none. "" when two other folders may
-// hold it: the piece cannot be told to one stream.
-std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, bool logBeside,
-                          const std::vector<std::string>& logFolders);
+// The folder of the log a rotated piece (`path`, on `site`; `file`: its bytes here, gzip's or plain) was cut from:
+// its own folder when the log lies beside it (`logBeside`) or its own stream is known; else the one other folder of
+// `logFolders` (the folders the job's entries reach where a log of that name may lie), or its own when there is
+// none. Where several other folders may hold it: the one this folder's pieces were told to before, else the one
+// whose stream knows the piece by first bytes that tell it from another server's log (then noted for this folder's later pieces); "" when none or
+// several do: the piece cannot be told to one stream.
+std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, const std::string& file,
+                          bool logBeside, const std::vector<std::string>& logFolders);
 
 // Whether a later entry of the job (`laterPatterns`: the last parts of its entries) may reach rotated pieces of the
 // game server's log `name` (logrotate's olddir puts them in a folder of their own): the log itself, the newest bytes

@@ -99,4 +99,17 @@ bool UnpackGzipFile(const std::string& from, const std::string& to, const Unpack
     return false;
 }
 
+bool ReadGzipStart(const std::string& path, size_t most, std::string& head) {
+    head.clear();
+    if (!IsGzipFile(path)) return false;
+    const std::unique_ptr<gzFile_s, int (*)(gzFile)> in(gzopen(path.c_str(), "rb"), gzclose);
+    if (!in) return false;
+    head.resize(most);
+    size_t got = 0;
+    for (int n; got < most && (n = gzread(in.get(), head.data() + got, static_cast<unsigned>(most - got))) > 0;)
+        got += static_cast<size_t>(n);
+    head.resize(got);
+    return true;
+}
+
 } // namespace hm

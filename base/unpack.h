@@ -31,4 +31,8 @@ UnpackLimit UnpackBound(const std::string& from, const std::string& to);
 // written.
 bool UnpackGzipFile(const std::string& from, const std::string& to, const UnpackLimit& limit, std::string& error);
 
+// The first `most` bytes of a gzip file's text (all of a shorter one; what a file cut short holds before the cut).
+// False when it is no gzip file or cannot be opened.
+bool ReadGzipStart(const std::string& path, size_t most, std::string& head);
+
 } // namespace hm

@@ -16,7 +16,7 @@ HOLLOWMERE_SERIES_SEED=$seed HOLLOWMERE_SERIES_COUNT=$count QT_QPA_PLATFORM=offs
 import re, sys
 line = re.compile(r"\[ series   \] seed (\d+): (.*): (\d+) runs \((\d+) killed\), (\d+) rotations \((\d+) of an empty log\): "
                   r"(\d+) kills: lost (\d+), doubled (\d+), misplaced (\d+)"
-                  r"(?:; removed unread: (\d+) bytes, (\d+) of (\d+) kills of their maps not counted)? \(([\d.]+) s\)")
+                  r"(?:; removed unread(?: or told to no server)?: (\d+) bytes, (\d+) of (\d+) kills of their maps not counted)? \(([\d.]+) s\)")
 rows = [m.groups() for m in map(line.search, open(sys.argv[1], errors="replace")) if m]
 if not rows:
     sys.exit("no series ran: see " + sys.argv[1])

@@ -1,6 +1,6 @@
 // The stream of a game server's log: a log that begins inside a map goes on only with the round its stream's order
-// puts right before it (the newest log, read to its end just before it in the same job, or by an earlier job where
-// nobody writes it any more); a round is continued once; the same log (grown, copied, moved) goes on as it did the
+// puts right before it (the newest log, read to its end just before it in the same job, or a log an earlier job
+// moved aside from its name that nobody wrote after); a round is continued once; the same log (grown, copied, moved) goes on as it did the
 // first time; a log without a whole line joins the round's unfinished line.
 #include "app/logstream.h"
 
@@ -84,19 +84,32 @@ TEST_F(Stream, ALogGoesOnWithThePieceReadJustBeforeIt) {
     EXPECT_EQ(GoOn("d", Kill("0:09", "Carl")).text, "");
 }
 
-// Across jobs: the game server's log as it was read (it may have grown since, and a rotation may have removed what
-// it got) leads no log that the next job reads first; a rotated piece read to its end does (the log beside it was
-// still empty), once.
-TEST_F(Stream, AcrossJobsOnlyAPieceReadToItsEndLeadsTheNextLog) {
+// Across jobs: no log an earlier job read leads the log the next job reads first (the rotation may have removed
+// unread what came between), a rotated piece read to its end included; a log the program moved aside from its name
+// does, once, unless its round ended (a server that held it wrote its map to the end into it, and began its next
+// log with the next map).
+TEST_F(Stream, AcrossJobsOnlyALogMovedAsideAndNotWrittenSinceLeadsTheNextLog) {
     Count("live", kInit + Kill("0:05", "Alice"), true);
     NewJob();
     EXPECT_EQ(GoOn("next", Kill("0:09", "Alice")).text, "");
     Count("piece", kInit + Kill("0:05", "Alice") + Kill("0:06", "Alice"));
     NewJob();
-    const Continuation c = Count("after", Kill("0:07", "Alice"), true);
-    EXPECT_EQ(c.text, kInit + Kill("0:05", "Alice") + Kill("0:06", "Alice"));
+    EXPECT_EQ(GoOn("after", Kill("0:07", "Alice")).text, "");
+
+    const std::string moved = kInit + Kill("1:05", "Bob");
+    Count("moved", moved, true);
+    NoteMovedAside(*t, place, (t.dir / "moved").string());
     NewJob();
-    EXPECT_EQ(GoOn("another", Kill("0:08", "Alice")).text, "");   // the live log's end, not the piece's again
+    const Continuation c = Count("after-move", Kill("1:07", "Bob"), true);
+    EXPECT_EQ(c.text, moved);
+    NewJob();
+    EXPECT_EQ(GoOn("another", Kill("1:08", "Bob")).text, "");   // the live log's end, not the moved one's again
+
+    Count("held", kInit + Kill("2:05", "Carl"), true);
+    NoteMovedAside(*t, place, (t.dir / "held").string());
+    NewJob();
+    Count("held", kInit + Kill("2:05", "Carl") + "  2:06 ShutdownGame:\n  2:06 ------\n");   // written to its end
+    EXPECT_EQ(GoOn("after-held", Kill("2:09", "Carl")).text, "");
 }
 
 // The order names the round; what the log holds may still rule it out: a log whose first time stamp is before the
@@ -115,6 +128,14 @@ TEST_F(Stream, AFitThatFailsRulesTheRoundOut) {
               kInit + "  6:00 K;2222;1;;Bob;1111;0;;Al");
     // A log that begins with a whole line goes on with the round up to its last whole line.
     EXPECT_EQ(GoOn("whole", Kill("6:02", "Alice")).text, kInit);
+
+    // A round that holds its map's end: only dashes and the next map's start come after it.
+    NewJob();
+    const std::string ended = kInit + Kill("7:00", "Alice") + "  7:01 ShutdownGame:\r\n  7:01 -------\n  7:0";
+    Count("c", ended);
+    EXPECT_EQ(GoOn("after-end", Kill("7:02", "Alice")).text, "");
+    const Continuation dashes = GoOn("dashes", "1 -----\n  0:00 InitGame: \\mapname\\mp_carentan\n");
+    EXPECT_FALSE(dashes.insideRound);
 }
 
 // A cut inside a time stamp: the log's first line ("0:05 K;..." after "  1") looks whole by itself, with a stamp
@@ -156,15 +177,39 @@ TEST_F(Stream, ALogCountedWithoutItsStartStaysSo) {
     EXPECT_TRUE(again.fixed);
 }
 
-// A piece of a log in one folder, read from another (olddir): the log's stream; where two folders the entries reach
-// may hold the log, none.
+// A piece of a log in one folder, read from another (olddir): the log's stream. Where two folders the entries reach
+// may hold the log, the one whose stream knows the piece by its first bytes (a copy of a log counted there, plain or
+// compressed), and then for every later piece of that folder; none where no stream or both know it.
 TEST_F(Stream, APieceBelongsToTheStreamOfTheFolderItWasCutIn) {
-    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/a/games_mp.log.1", true, {"/srv/a/", "/srv/b/"}), "/srv/a/");
-    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/old/games_mp.log.1", false, {"/srv/", "/srv/old/"}), "/srv/");
-    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/old/games_mp.log.1", false, {"/srv/a/", "/srv/b/"}), "");
-    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/c/games_mp.log.1", false, {}), "/srv/c/");
+    const std::string none = (t.dir / "none").string();
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/a/games_mp.log.1", none, true, {"/srv/a/", "/srv/b/"}), "/srv/a/");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/old/games_mp.log.1", none, false, {"/srv/", "/srv/old/"}), "/srv/");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/c/games_mp.log.1", none, false, {}), "/srv/c/");
     EXPECT_NE(StreamOf("local", "/srv/a/games_mp.log"), StreamOf("local", "/srv/b/games_mp.log"));
     EXPECT_EQ(StreamOf("local", "/srv/a/games_mp.log"), StreamOf("local", "/srv/old/games_mp.log.2.gz", "/srv/a/"));
+
+    const std::vector<std::string> two{"/srv/a/", "/srv/b/"};
+    const std::string counted = kInit + Kill("0:05", "Alice");
+    place.stream = StreamOf("local", "/srv/b/games_mp.log");
+    Count("b-live", counted, true);
+    WriteFile(t.dir / "new", kInit + Kill("3:00", "Carl"));
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/b/old/games_mp.log.1", (t.dir / "new").string(), false, two), "");
+    WriteFile(t.dir / "copy", counted + Kill("0:06", "Alice"));
+    WriteGzip(t.dir / "copy.gz", counted + Kill("0:06", "Alice"));
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/b/old/games_mp.log.2", (t.dir / "copy").string(), false, two), "/srv/b/");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/b/old/games_mp.log.1", (t.dir / "new").string(), false, two), "/srv/b/");
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/z/games_mp.log.3.gz", (t.dir / "copy.gz").string(), false, two),
+              "/srv/b/");
+    // Both streams know it (two servers' logs that begin alike): none; nor where the bytes known are few (a dash
+    // line and a map's start, as any server's log may begin).
+    place.stream = StreamOf("local", "/srv/a/games_mp.log");
+    Count("a-live", counted, true);
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/y/games_mp.log.1", (t.dir / "copy").string(), false, two), "");
+    const std::string few = "  0:00 ------\n" + kInit;
+    place.stream = StreamOf("local", "/srv/b/games_mp.log");
+    Count("b-short", few, true);
+    WriteFile(t.dir / "alike", few + Kill("0:01", "Dan"));
+    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/x/games_mp.log.1", (t.dir / "alike").string(), false, two), "");
 }
 
 // The game server's log waits behind a later entry that may reach its rotated pieces (logrotate's olddir); a piece

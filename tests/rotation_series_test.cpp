@@ -5,15 +5,15 @@
 // numbered or dated pieces, olddir, compress with and without delaycompress, copytruncate or create, all pieces
 // kept or only 0-2 of them, 0-4 rotations between runs), the writer, server restarts (time stamps from 0:00 again),
 // one server or two whose logs have the same name in two folders, deletion on or off, the logs local or over FTP,
-// and runs killed at random. Where a rotation removed bytes before a run read them, the kills of their maps may be
-// missing, but none is counted twice or on another map. A replay of a real server's log, rotated between runs with
+// and runs killed at random. Where a rotation removed bytes before a run read them, or a run said it could not tell
+// a piece to one of two servers, the kills of their maps may be missing, but none is counted twice or on another
+// map. A replay of a real server's log, rotated between runs with
 // deletion on, written in 4 KB blocks or line by line, counts every kill one run over the whole log counts, each on
 // its map.
 //
 // HOLLOWMERE_SERIES_SEED (the first series' seed) and HOLLOWMERE_SERIES_COUNT (how many series) run series again
 // or more of them (scripts/rotation-series.sh sums many), HOLLOWMERE_SERIES_KILLS=0 the same series without their
-// kills; HOLLOWMERE_REPLAY_SEED the replay's cuts; HOLLOWMERE_SERIES_OPEN=1 also draws the settings that still
-// lose kills (see LeaveOutOpenFaults).
+// kills; HOLLOWMERE_REPLAY_SEED the replay's cuts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -186,11 +186,23 @@ public:
             if (before_[i] && !after[i]) Mark(removed_, pieces_[i], &read_);
     }
     void BeforeRun() {
-        run_ = Present();
+        run_ = Present(&runFiles_);
         runLive_ = LiveRange();
     }
-    // After a run: what it found is read when it ran through.
-    void AfterRun(bool ranThrough) {
+    // After a run: what it found is read when it ran through. A piece the run said it could not tell to one server
+    // (two servers' logs of one name, its folder reached by both) was counted on its own: the kills of its maps
+    // may be missing, as for bytes removed unread.
+    void AfterRun(bool ranThrough, const std::string& console) {
+        // Such a piece may lie between any server's log and what it read before: the map the log begins inside
+        // may then lose its kills too (said).
+        const std::string top = log_.parent_path().parent_path().string() + "/";
+        for (const std::string& line : Split(console, "\n")) {
+            if (line.find(" lies in more than one folder") == std::string::npos) continue;
+            if (runLive_.second > runLive_.first) Mark(removed_, {runLive_.first, runLive_.first + 1}, &read_);
+            for (size_t i = 0; i < run_.size(); ++i)
+                if (run_[i] && line.find(runFiles_[i].string().substr(top.size() - 1) + " ") != std::string::npos)
+                    Mark(removed_, pieces_[i], &read_);   // the piece named: "/b/old/games_mp.log.1"
+        }
         if (!ranThrough) return;
         for (size_t i = 0; i < run_.size(); ++i)
             if (run_[i]) Mark(read_, pieces_[i]);
@@ -226,9 +238,10 @@ private:
         for (size_t b = r.first; b < r.second; ++b)
             if (!unless || b >= unless->size() || !(*unless)[b]) bytes[b] = true;
     }
-    // Which pieces are in the log's folder (or in old/ in it) now.
-    std::vector<bool> Present() const {
+    // Which pieces are in the log's folder (or in old/ in it) now (and where: `files`).
+    std::vector<bool> Present(std::vector<fs::path>* files = nullptr) const {
         std::vector<bool> found(pieces_.size(), false);
+        if (files) files->assign(pieces_.size(), {});
         std::error_code ec;
         for (const fs::path& folder : {log_.parent_path(), log_.parent_path() / "old"})
             for (const auto& e : fs::directory_iterator(folder, ec)) {
@@ -240,6 +253,7 @@ private:
                     if (!found[i] && pieces_[i].second - pieces_[i].first == text->size() &&
                         stream_.Sent().compare(pieces_[i].first, text->size(), *text) == 0) {
                         found[i] = true;
+                        if (files) (*files)[i] = e.path();
                         break;
                     }
             }
@@ -249,6 +263,7 @@ private:
     const MapStream& stream_;
     fs::path log_, temp_;
     std::vector<Range> pieces_;
+    std::vector<fs::path> runFiles_;
     Range live_, runLive_;
     std::vector<bool> before_, run_, read_, removed_;
 };
@@ -281,7 +296,8 @@ struct SeriesFigures {
                                     kills.misplaced + removed.misplaced, {}}
                             .Describe();
         if (bytesRemoved > 0)
-            s += "; removed unread: " + std::to_string(bytesRemoved) + " bytes, " + std::to_string(removed.lost) +
+            s += "; removed unread or told to no server: " + std::to_string(bytesRemoved) + " bytes, " +
+                 std::to_string(removed.lost) +
                  " of " + std::to_string(removed.written) + " kills of their maps not counted";
         return s;
     }
@@ -326,18 +342,9 @@ public:
         strayDay_ = rotation_.dateformat.empty() && draws_.Chance(0.25);
         wholeLines_ = draws_.Chance(0.4);
         restarts_ = draws_.Chance(0.35) ? 0.25 : 0;
-        if (draws_.Chance(0.3)) rotation_.keep = draws_.Number(0, 2);
+        // With no numbered piece kept, a day's log beside the log is its dated piece to anyone who lists the folder.
+        if (draws_.Chance(0.3)) rotation_.keep = draws_.Number(strayDay_ ? 1 : 0, 2);
         serverCount_ = draws_.Chance(0.25) ? 2 : 1;
-        if (!FromEnvironment("HOLLOWMERE_SERIES_OPEN", 0)) LeaveOutOpenFaults();
-    }
-
-    // Two settings that still lose or misplace kills are drawn only with HOLLOWMERE_SERIES_OPEN=1: two servers'
-    // logs of one name with olddir (a piece in old/ cannot be told to one server and is counted on its own), and
-    // fewer pieces kept than rotations between two runs with deletion on (a log moved aside, then the server's next
-    // log removed unread: the piece after it goes on with the moved log's round).
-    void LeaveOutOpenFaults() {
-        if (serverCount_ > 1) rotation_.olddir = false;
-        if (deletes_) rotation_.keep = RotationSettings{}.keep;
     }
 
     std::string Describe() const {
@@ -473,7 +480,7 @@ private:
         if (!killed) {
             EXPECT_EQ(end.status, 0) << Describe() << ", run " << f.runs << ": " << home_.Console();
         }
-        for (auto& s : servers_) s->bytes.AfterRun(!killed);
+        for (auto& s : servers_) s->bytes.AfterRun(!killed, home_.Console());
         lastConsole_ = home_.Console();
         NoteFirstFault(f.runs);
         said_ += "-- run " + std::to_string(f.runs) + " (" + plan.Describe() + ", " + end.Describe() + "), leaving" +

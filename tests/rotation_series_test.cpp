@@ -178,12 +178,18 @@ public:
         live_ = LiveRange();
     }
     // After a rotation: its new piece; the pieces there before (or the new one) that are gone were removed by it.
+    // A piece removed that no run saw as a file breaks the order a run could see, even where its bytes were read
+    // as the log before the rotation copied it: the map the piece after it begins inside may lose its kills.
     void AfterRotation() {
         if (live_.second > live_.first) pieces_.push_back(live_);
         before_.resize(pieces_.size(), true);
+        seen_.resize(pieces_.size(), false);
         const std::vector<bool> after = Present();
-        for (size_t i = 0; i < pieces_.size(); ++i)
-            if (before_[i] && !after[i]) Mark(removed_, pieces_[i], &read_);
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            if (!before_[i] || after[i]) continue;
+            Mark(removed_, pieces_[i], &read_);
+            if (!seen_[i]) Mark(removed_, {pieces_[i].second, pieces_[i].second + 1}, &read_);
+        }
     }
     void BeforeRun() {
         run_ = Present(&runFiles_);
@@ -192,20 +198,31 @@ public:
     // After a run: what it found is read when it ran through. A piece the run said it could not tell to one server
     // (two servers' logs of one name, its folder reached by both) was counted on its own: the kills of its maps
     // may be missing, as for bytes removed unread.
-    void AfterRun(bool ranThrough, const std::string& console) {
-        // Such a piece may lie between any server's log and what it read before: the map the log begins inside
-        // may then lose its kills too (said).
+    // Such a piece lies between its own server's pieces and between the other server's, as far as the program can
+    // tell: from then on (`untoldSeen`), a log said to begin inside a map whose start is in no log counted before
+    // it may lose that map's kills too.
+    void AfterRun(bool ranThrough, const std::string& console, bool untoldSeen) {
         const std::string top = log_.parent_path().parent_path().string() + "/";
         for (const std::string& line : Split(console, "\n")) {
-            if (line.find(" lies in more than one folder") == std::string::npos) continue;
-            if (runLive_.second > runLive_.first) Mark(removed_, {runLive_.first, runLive_.first + 1}, &read_);
+            if (line.find(" lies in more than one folder") != std::string::npos) {
+                for (size_t i = 0; i < run_.size(); ++i)
+                    if (run_[i] && line.find(runFiles_[i].string().substr(top.size() - 1) + " ") != std::string::npos)
+                        Mark(removed_, pieces_[i], &read_);   // the piece named: "/b/old/games_mp.log.1"
+            }
+            if (!untoldSeen || line.find(" begins inside a map whose start is in no log") == std::string::npos) continue;
+            const auto named = [&](const fs::path& file) {
+                const std::string name = file.filename().string();
+                return line.starts_with("The log " + name + " ") || line.find("/" + name + " begins") != std::string::npos;
+            };
             for (size_t i = 0; i < run_.size(); ++i)
-                if (run_[i] && line.find(runFiles_[i].string().substr(top.size() - 1) + " ") != std::string::npos)
-                    Mark(removed_, pieces_[i], &read_);   // the piece named: "/b/old/games_mp.log.1"
+                if (run_[i] && named(runFiles_[i])) Mark(removed_, {pieces_[i].first, pieces_[i].first + 1}, &read_);
+            if (named(log_) && runLive_.second > runLive_.first)
+                Mark(removed_, {runLive_.first, runLive_.first + 1}, &read_);
         }
         if (!ranThrough) return;
+        seen_.resize(pieces_.size(), false);
         for (size_t i = 0; i < run_.size(); ++i)
-            if (run_[i]) Mark(read_, pieces_[i]);
+            if (run_[i]) Mark(read_, pieces_[i]), seen_[i] = true;
         Mark(read_, runLive_);
     }
     // The killers of the maps a rotation removed bytes of before any run read them, and how many bytes.
@@ -265,7 +282,7 @@ private:
     std::vector<Range> pieces_;
     std::vector<fs::path> runFiles_;
     Range live_, runLive_;
-    std::vector<bool> before_, run_, read_, removed_;
+    std::vector<bool> before_, run_, read_, removed_, seen_;
 };
 
 // How a run of a series ends: run through, or killed.
@@ -480,7 +497,9 @@ private:
         if (!killed) {
             EXPECT_EQ(end.status, 0) << Describe() << ", run " << f.runs << ": " << home_.Console();
         }
-        for (auto& s : servers_) s->bytes.AfterRun(!killed, home_.Console());
+        const std::string console = home_.Console();
+        untoldSeen_ = untoldSeen_ || console.find(" lies in more than one folder") != std::string::npos;
+        for (auto& s : servers_) s->bytes.AfterRun(!killed, console, untoldSeen_);
         lastConsole_ = home_.Console();
         NoteFirstFault(f.runs);
         said_ += "-- run " + std::to_string(f.runs) + " (" + plan.Describe() + ", " + end.Describe() + "), leaving" +
@@ -510,7 +529,7 @@ private:
 
     uint64_t seed_;
     Draws draws_;
-    bool overFtp_, deletes_, strayDay_, wholeLines_;
+    bool overFtp_, deletes_, strayDay_, wholeLines_, untoldSeen_ = false;
     double restarts_;
     int serverCount_ = 1;
     RotationSettings rotation_;

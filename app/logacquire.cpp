@@ -694,8 +694,8 @@ void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
 // itself in its own folder's; a rotated piece in the stream of the log it was cut from (beside it, or in the one
 // other folder the job's entries reach that may hold that log, logrotate's olddir; of several, the one its first
 // bytes or its folder's earlier pieces tell). A piece whose place among its log's pieces cannot be told, or that
-// two folders' logs may have left, belongs to no stream: it is counted on its own, and the log of each of those
-// folders read next goes on from no log read before it. `file`: the piece's bytes here. `moved`: the log was moved
+// two folders' logs may have left, belongs to none of their streams: it is counted on its own (behind its folder's
+// piece read just before it), and the log of each of those folders read next goes on from no log read before it. `file`: the piece's bytes here. `moved`: the log was moved
 // aside from `path` (nobody opens it by that name any more).
 LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, const std::string& path,
                        const std::string& file, const LogPiece& piece, const std::vector<std::string>& names,
@@ -713,7 +713,9 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
                       "folder the log entries reach : it cannot be told to one of them (no log counted there begins "
                       "as it does), so it is counted on its own, as its content says");
     for (const std::string& f : folders) NoteUnplacedLog(LogPlace{StreamOf(site, path, f), false, &reached.streams});
-    return {};
+    // Its folder's pieces, told to no log, still keep their order among themselves (a folder holds one log's
+    // pieces of one name), and a later run knows them again.
+    return LogPlace{StreamOf(site, path) + "\ntold to no log", false, &reached.streams};
 }
 
 // The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the

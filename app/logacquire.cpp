@@ -701,21 +701,22 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
                        const std::string& file, const LogPiece& piece, const std::vector<std::string>& names,
                        bool moved = false) {
     if (piece.alone) return {};
-    if (piece.log.empty()) return LogPlace{StreamOf(site, path), !moved && !path.ends_with(".gz"), &reached.streams};
+    if (piece.log.empty())
+        return LogPlace{StreamOf(site, path), !moved && !path.ends_with(".gz"), &reached.streams, moved};
     std::vector<std::string> folders;
     for (const EntryPlace& e : reached.entries)
         if (e.site == site && WildcardMatch(e.pattern, piece.log))
             folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
     const std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
-    if (!folder.empty()) return LogPlace{StreamOf(site, path, folder), false, &reached.streams};
+    if (!folder.empty()) return LogPlace{StreamOf(site, path, folder), false, &reached.streams, moved};
     WriteConsole(app, "The log " + path + " is a rotated piece of " + piece.log + ", which lies in more than one "
                       "folder the log entries reach : it cannot be told to one of them (no log counted there begins "
                       "as it does), so it is counted on its own, as its content says");
     for (const std::string& f : folders) NoteUnplacedLog(LogPlace{StreamOf(site, path, f), false, &reached.streams});
     // Its folder's pieces, told to no log, still keep their order among themselves (a folder holds one log's
     // pieces of one name), and a later run knows them again.
-    return LogPlace{StreamOf(site, path) + "\ntold to no log", false, &reached.streams};
+    return LogPlace{StreamOf(site, path) + "\ntold to no log", false, &reached.streams, moved};
 }
 
 // The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the

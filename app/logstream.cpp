@@ -241,13 +241,16 @@ std::optional<long long> ReadLastByJob(const LogPlace& place, const std::string&
 
 // Whether the order puts a new log that begins inside a map (or a line) right after the stream's newest: when the
 // job read the newest log to its end just before it (and no log of the stream whose place is not known since), so
-// that this job's listing showed the two side by side; or when an earlier job moved the newest aside from its name,
-// so that the server's next line began the next log under that name. A piece an earlier job read is not enough:
-// the rotation may since have removed unread the pieces between (a run missed, fewer pieces kept than rotations, a
-// run killed), and nothing at hand tells.
+// that this job's listing showed the two side by side. Where this job read nothing of the stream before it: when an
+// earlier job moved the newest aside from its name, so that the server's next line began the next log under that
+// name; or, for the log under its name, when an earlier job read the newest where nobody writes it any more (a
+// rotated piece, kept by the rotation: every rotation since would have left a piece, which this job would have read
+// first). A piece an earlier job read does not lead the piece this job reads first: the rotation may since have
+// removed unread the pieces between (a run missed, fewer pieces kept than rotations), and nothing at hand tells.
 bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest) {
     const std::optional<long long> read = ReadLastByJob(place, stream);
-    return read ? *read == newest.seq : newest.lies == LogLies::MovedFromName;
+    if (read) return *read == newest.seq;
+    return newest.lies == LogLies::MovedFromName || (newest.Final() && place.live);
 }
 
 // Whether a round's last bytes hold its map's end: its last whole line other than dashes is "ShutdownGame:". Only a
@@ -501,7 +504,7 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
     if (StreamLog* same = went.known ? LogAt(index, stream, went.known) : nullptr) {
         // Counted before: it keeps its place; read again, it may have grown, or now lie where nobody writes it. An
         // older one read again leaves the job where it stood in the order.
-        if (same == newest) NoteRead(place, stream, same->seq);
+        if (same == newest && !place.moved) NoteRead(place, stream, same->seq);
         const StreamLog before = *same;
         if (!place.live && !same->Final()) same->lies = LogLies::Rotated;   // it never lies under its name again
         same->size = std::max(same->size, size);
@@ -519,7 +522,7 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
     StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, place.live ? LogLies::Named : LogLies::Rotated,
                 before ? before->end : went.insideRound ? kNone : kBegan, end};
     index.push_back(std::move(l));
-    NoteRead(place, stream, index.back().seq);
+    if (!place.moved) NoteRead(place, stream, index.back().seq);
     return WriteIndex(app, folder, index);
 }
 

@@ -49,11 +49,15 @@ struct StreamsRead {
 };
 
 // Where a log read for counting belongs: its stream ("" for none: nothing is noted, and it goes on with nothing),
-// whether it lies under the log's own name (the game server may still write it), and the job reading it.
+// whether it lies under the log's own name (the game server may still write it), the job reading it, and whether
+// it was read from where this program moved it.
 struct LogPlace {
     std::string stream;
     bool live = false;
     StreamsRead* job = nullptr;
+    // Read again where this program moved it aside, not from the rotation's listing: what the listing shows next
+    // need not come right after it.
+    bool moved = false;
 };
 
 // What a log is to its stream, and the round it goes on with.

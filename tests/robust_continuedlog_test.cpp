@@ -511,8 +511,10 @@ void CopyTruncate(const fs::path& log) {
 // between the rotation and the next bytes of the log (a quiet server writes nothing for minutes), so it counts the
 // copy, and with deletion ticked moves it aside, while the log is still empty. The rest of the cut map, written
 // later, goes on with the round of the copy, never with the map counted before it; with two rotations before that
-// run, or two more before the next one, the copies go on one from the other. Every kill counts once, on its own
-// map; the copies moved aside go once the log holds the server's next bytes, and only the last map's log is left.
+// run the copies go on one from the other. With two more before the next one, the copies go on one from the other
+// while the first is still there (deletion off); with it deleted, nothing tells whether the rotation removed a copy
+// between, and the rest of the map is counted on no map, said. Every other kill counts once, on its own map; the
+// copies moved aside go once the log holds the server's next bytes, and only the last map's log is left.
 TEST_F(ContinuedLog, ACopyCountedBeforeTheRestOfItsMapIsContinued) {
     if (geteuid() != 0) GTEST_SKIP() << "the test needs root to write the log as another user";
     const struct Case {
@@ -595,12 +597,19 @@ TEST_F(ContinuedLog, ACopyCountedBeforeTheRestOfItsMapIsContinued) {
             for (int r = 0; r < 3; ++r) run("a run after the last map");
             EXPECT_TRUE(server.End());
 
-            EXPECT_EQ(MapKills(home.Database(), "mp_toujane"), toujaneKills) << said << home.Warnings();
+            // With the copy deleted and copies of the log made after it, nothing tells whether the rotation removed
+            // one between them: the rest of the map is then counted on no map, said, and its pieces are left to the
+            // rotation.
+            const bool orderLost = c.deletes && c.rotationsAfter > 0;
+            const long long toujaneCounted = MapKills(home.Database(), "mp_toujane");
+            if (orderLost) EXPECT_LE(toujaneCounted, toujaneKills);
+            else EXPECT_EQ(toujaneCounted, toujaneKills) << said << home.Warnings();
             EXPECT_EQ(MapKills(home.Database(), "mp_harbor"), c.mapBefore ? 15 : 0);
             EXPECT_EQ(MapKills(home.Database(), "mp_carentan"), 5);
-            EXPECT_EQ(PlayerCounts(home.Database())["Alice"].first, toujaneKills + 5 + (c.mapBefore ? 15 : 0));
-            EXPECT_EQ(said.find("begins inside a map whose start"), std::string::npos) << said;
-            if (!c.deletes) continue;
+            EXPECT_EQ(PlayerCounts(home.Database())["Alice"].first, toujaneCounted + 5 + (c.mapBefore ? 15 : 0));
+            EXPECT_EQ(said.find("begins inside a map whose start") != std::string::npos,
+                      orderLost && toujaneCounted < toujaneKills) << said;
+            if (!c.deletes || orderLost) continue;
             const std::vector<std::string> left = JobSetup::Files(folder);
             EXPECT_LE(left.size(), 1u) << said;
             for (const std::string& name : left)

@@ -127,11 +127,13 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 constexpr const char* kCutMap = "o Smp_harbor k20 e c r o Smp_toujane k100 R k60 r k40 e c r o Smp_carentan k10 e c";
 
 const Case kCases[] = {
+    // With deletion on, the piece the run read is gone when the next run finds two new ones: whether the rotation
+    // removed one between cannot be told, so the rest of the map is counted on no map, said.
     {"an empty piece (ifempty)", "ifempty", {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c"},
+     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c", 2},
     {"an empty piece named by its day (ifempty, dateext)", "ifempty\n  dateext\n  dateformat -%Y%m%d%H%M%S",
      {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c"},
+     "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c", 2},
     {"pieces in another folder (olddir)", "olddir old", {"games_mp.log*", "old/games_mp.log*"}, false, kCutMap},
     {"pieces in another folder read after the log (olddir), whole lines", "olddir old",
      {"games_mp.log*", "old/games_mp.log*"}, true,

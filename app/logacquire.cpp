@@ -693,10 +693,11 @@ void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
 // Where a log an entry lists (`path`: absolute on its site; `names`: the listing) stands in its stream: the log
 // itself in its own folder's; a rotated piece in the stream of the log it was cut from (beside it, or in the one
 // other folder the job's entries reach that may hold that log, logrotate's olddir; of several, the one its first
-// bytes or its folder's earlier pieces tell). A piece whose place among its log's pieces cannot be told, or that
+// bytes tell). A piece whose place among its log's pieces cannot be told, or that
 // two folders' logs may have left, belongs to none of their streams: it is counted on its own (behind its folder's
-// piece read just before it), and the log of each of those folders read next goes on from no log read before it. `file`: the piece's bytes here. `moved`: the log was moved
-// aside from `path` (nobody opens it by that name any more).
+// piece read just before it), and the log of each of those folders read next goes on from no log read before it.
+// `file`: the piece's bytes here. `moved`: the log was moved aside from `path` (nobody opens it by that name any
+// more).
 LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, const std::string& path,
                        const std::string& file, const LogPiece& piece, const std::vector<std::string>& names,
                        bool moved = false) {
@@ -709,14 +710,19 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
             folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
     const std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
-    if (!folder.empty()) return LogPlace{StreamOf(site, path, folder), false, &reached.streams, moved};
+    // Pieces of one folder told to no log keep their order among themselves, but not across one told to its log.
+    const LogPlace untold{StreamOf(site, path) + "\ntold to no log", false, &reached.streams, moved};
+    if (!folder.empty()) {
+        NoteUnplacedLog(untold);
+        return LogPlace{StreamOf(site, path, folder), false, &reached.streams, moved};
+    }
     WriteConsole(app, "The log " + path + " is a rotated piece of " + piece.log + ", which lies in more than one "
                       "folder the log entries reach : it cannot be told to one of them (no log counted there begins "
                       "as it does), so it is counted on its own, as its content says");
     for (const std::string& f : folders) NoteUnplacedLog(LogPlace{StreamOf(site, path, f), false, &reached.streams});
-    // Its folder's pieces, told to no log, still keep their order among themselves (a folder holds one log's
-    // pieces of one name), and a later run knows them again.
-    return LogPlace{StreamOf(site, path) + "\ntold to no log", false, &reached.streams, moved};
+    // Its folder's pieces told to no log go on one from the other (a folder holds one log's pieces of one name), and
+    // a later run knows them again.
+    return untold;
 }
 
 // The logs moved aside by earlier jobs whose old place the entry reaches (entryFolder: absolute; pattern: the

@@ -25,10 +25,7 @@ namespace hm {
 namespace {
 
 constexpr const char* kIndexFile = "Order.txt";
-// Which log's folder a folder's rotated pieces were cut from, where two folders may hold that log: "<the hash of
-// the pieces' folder, site and log name> <the log's folder>", a line each.
-constexpr const char* kFoldersFile = "Folders.txt";
-constexpr size_t kMaxFolders = 256;
+
 constexpr const char* kNone = "-";    // a lead: began inside a map, counted from its "InitGame:"; an end: none known
 constexpr const char* kBegan = "=";   // a lead: began at a map's start (or a line's), behind nothing
 // A log is known by its first bytes, as many as this (all of a shorter one): two logs cut from a stream never
@@ -317,8 +314,7 @@ void RemoveUnnamedRounds(const std::string& folder, const std::vector<StreamLog>
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && name != kFoldersFile &&
-            !named.count(name))
+        if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && !named.count(name))
             fs::remove(e.path(), ec);
     }
 }
@@ -379,31 +375,6 @@ bool TellsALog(std::string_view head) {
     return events >= 2;
 }
 
-std::vector<std::pair<std::string, std::string>> ReadFolders(const std::string& folder) {
-    std::string text;
-    std::vector<std::pair<std::string, std::string>> folders;
-    if (!ReadFileBytes(fs::path(folder) / kFoldersFile, text)) return folders;
-    for (const std::string& line : SplitListLines(text))
-        if (const size_t space = line.find(' '); space != std::string::npos && space + 1 < line.size())
-            folders.emplace_back(line.substr(0, space), line.substr(space + 1));
-    return folders;
-}
-
-// Notes (durably; where it cannot be, the next job tells the pieces again) that the rotated pieces `key` stands for
-// were cut from the log in `logFolder`: a folder holds one log's pieces of one name (a rotation would overwrite the
-// other's), so a later piece there that nothing else tells is that log's too.
-void NoteFolderOfPieces(const std::string& folder, const std::string& key, const std::string& logFolder) {
-    std::vector<std::pair<std::string, std::string>> folders = ReadFolders(folder);
-    std::erase_if(folders, [&](const auto& f) { return f.first == key; });
-    folders.emplace_back(key, logFolder);
-    if (folders.size() > kMaxFolders) folders.erase(folders.begin());
-    std::vector<std::string> lines;
-    for (const auto& [k, f] : folders) lines.push_back(k + " " + f);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    (void)WriteFileDurable(fs::path(folder) / kFoldersFile, JoinCrLf(lines));
-}
-
 } // namespace
 
 std::string LogStreamsFolder(const App& app) {
@@ -433,11 +404,8 @@ std::string FolderOfPiece(const App& app, const std::string& site, const std::st
         if (f != own && std::find(others.begin(), others.end(), f) == others.end()) others.push_back(f);
     }
     if (others.size() <= 1) return others.empty() ? own : others.front();
-    // Several: the folder this folder's pieces were told to before, else the one whose stream knows this piece by
-    // first bytes that tell a log (a copy of a log counted there, or a piece counted before).
-    const std::string key = HashOf("pieces\n" + StreamOf(site, path, own));
-    for (const auto& [k, f] : ReadFolders(folder))
-        if (k == key && std::find(others.begin(), others.end(), f) != others.end()) return f;
+    // Several: the one whose stream knows this piece by first bytes that tell a log (a copy of a log counted there,
+    // or a piece counted before). A piece untold once stays so, and one told stays told: its stream's record knows it.
     std::string head;
     long long fileSize = 0;
     if (!(IsGzipFile(file) ? ReadGzipStart(file, kLogStartBytes, head) : ReadStart(file, head, fileSize)) ||
@@ -448,9 +416,7 @@ std::string FolderOfPiece(const App& app, const std::string& site, const std::st
         if (const StreamLog* same = SameLog(index, HashOf(StreamOf(site, path, f)), head);
             same && TellsALog(std::string_view(head).substr(0, static_cast<size_t>(same->from.size))))
             knowing.push_back(f);
-    if (knowing.size() != 1) return {};
-    NoteFolderOfPieces(folder, key, knowing.front());
-    return knowing.front();
+    return knowing.size() == 1 ? knowing.front() : std::string();
 }
 
 bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name) {
@@ -515,7 +481,7 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
     // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
     // where the job read the newest log just before it.
     if (!counted && newest && ReadLastByJob(place, stream) != newest->seq) {
-        NoteRead(place, stream, -1);
+        if (!place.moved) NoteRead(place, stream, -1);
         return true;
     }
     const StreamLog* before = went.after ? LogAt(index, stream, went.after) : nullptr;
@@ -575,7 +541,7 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
 }
 
 void NoteUnplacedLog(const LogPlace& place) {
-    if (!place.stream.empty()) NoteRead(place, HashOf(place.stream), -1);
+    if (!place.stream.empty() && !place.moved) NoteRead(place, HashOf(place.stream), -1);
 }
 
 void SayStartNotCounted(App& app, const std::string& name, const std::string& path, uint64_t firstStart,

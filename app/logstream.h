@@ -2,10 +2,11 @@
 // name without a rotation number, day or ".gz", in its folder), the logs of that stream counted so far in the order
 // the server wrote them, each known by its first bytes wherever it lies now, and the round the newest one ends
 // inside. A log that begins inside a map goes on with that round only when the order says it comes right after it:
-// the newest log was read to its end just before it in the same job, or it was read to its end by an earlier job
-// and nobody writes it any more (a rotated piece, a moved log). A log counted again (grown, a copy) goes on as it
-// did the first time; a round is continued once. Where the piece before is not known, the log is counted from its
-// first "InitGame:", said once.
+// the newest log was read to its end just before it in the same job (the rotation's listing showed the two side by
+// side); or, with nothing of the stream read before it in the job, an earlier job moved the newest aside from its
+// name, or (for the log itself) read the newest where nobody writes it any more. Never with a round that reached
+// its map's end. A log counted again (grown, a copy) goes on as it did the first time; a round is continued once.
+// Where the piece before is not known, the log is counted from its first "InitGame:", said once.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -31,9 +32,8 @@ std::string StreamOf(const std::string& site, const std::string& path, const std
 // The folder of the log a rotated piece (`path`, on `site`; `file`: its bytes here, gzip's or plain) was cut from:
 // its own folder when the log lies beside it (`logBeside`) or its own stream is known; else the one other folder of
 // `logFolders` (the folders the job's entries reach where a log of that name may lie), or its own when there is
-// none. Where several other folders may hold it: the one this folder's pieces were told to before, else the one
-// whose stream knows the piece by first bytes that tell it from another server's log (then noted for this folder's later pieces); "" when none or
-// several do: the piece cannot be told to one stream.
+// none. Where several other folders may hold it: the one whose stream knows the piece by first bytes that tell it
+// from another server's log; "" when none or several do: the piece cannot be told to one stream.
 std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, const std::string& file,
                           bool logBeside, const std::vector<std::string>& logFolders);
 
@@ -56,7 +56,7 @@ struct LogPlace {
     bool live = false;
     StreamsRead* job = nullptr;
     // Read again where this program moved it aside, not from the rotation's listing: what the listing shows next
-    // need not come right after it.
+    // need not come right after it, and its reading leaves the job where it stood in the listing's order.
     bool moved = false;
 };
 

@@ -1,7 +1,8 @@
 // The stream of a game server's log: a log that begins inside a map goes on only with the round its stream's order
-// puts right before it (the newest log, read to its end just before it in the same job, or a log an earlier job
-// moved aside from its name that nobody wrote after); a round is continued once; the same log (grown, copied, moved) goes on as it did the
-// first time; a log without a whole line joins the round's unfinished line.
+// puts right before it (the newest log, read to its end just before it in the same job; for the log itself, a
+// rotated piece an earlier job read; a log an earlier job moved aside from its name); a round is continued once;
+// the same log (grown, copied, moved) goes on as it did the first time; a log without a whole line joins the
+// round's unfinished line; a piece in a folder two logs' entries reach belongs to the one its first bytes tell.
 #include "app/logstream.h"
 
 #include <gtest/gtest.h>
@@ -84,17 +85,19 @@ TEST_F(Stream, ALogGoesOnWithThePieceReadJustBeforeIt) {
     EXPECT_EQ(GoOn("d", Kill("0:09", "Carl")).text, "");
 }
 
-// Across jobs: no log an earlier job read leads the log the next job reads first (the rotation may have removed
-// unread what came between), a rotated piece read to its end included; a log the program moved aside from its name
-// does, once, unless its round ended (a server that held it wrote its map to the end into it, and began its next
-// log with the next map).
-TEST_F(Stream, AcrossJobsOnlyALogMovedAsideAndNotWrittenSinceLeadsTheNextLog) {
+// Across jobs: no log an earlier job read leads the piece the next job reads first (the rotation may have removed
+// unread what came between), a rotated piece read to its end included, though such a piece leads the log itself;
+// a log the program moved aside from its name does, once, unless its round ended (a server that held it wrote its
+// map to the end into it, and began its next log with the next map).
+TEST_F(Stream, AcrossJobsAPieceLeadsOnlyTheLogItselfAndAMovedLogLeadsTheNextLog) {
     Count("live", kInit + Kill("0:05", "Alice"), true);
     NewJob();
     EXPECT_EQ(GoOn("next", Kill("0:09", "Alice")).text, "");
     Count("piece", kInit + Kill("0:05", "Alice") + Kill("0:06", "Alice"));
     NewJob();
     EXPECT_EQ(GoOn("after", Kill("0:07", "Alice")).text, "");
+    place.live = true;   // the log itself: every rotation since would have left a piece, read first
+    EXPECT_EQ(GoOn("after", Kill("0:07", "Alice")).text, kInit + Kill("0:05", "Alice") + Kill("0:06", "Alice"));
 
     const std::string moved = kInit + Kill("1:05", "Bob");
     Count("moved", moved, true);
@@ -179,7 +182,7 @@ TEST_F(Stream, ALogCountedWithoutItsStartStaysSo) {
 
 // A piece of a log in one folder, read from another (olddir): the log's stream. Where two folders the entries reach
 // may hold the log, the one whose stream knows the piece by its first bytes (a copy of a log counted there, plain or
-// compressed), and then for every later piece of that folder; none where no stream or both know it.
+// compressed); none where no stream or both know it.
 TEST_F(Stream, APieceBelongsToTheStreamOfTheFolderItWasCutIn) {
     const std::string none = (t.dir / "none").string();
     EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/a/games_mp.log.1", none, true, {"/srv/a/", "/srv/b/"}), "/srv/a/");
@@ -196,8 +199,11 @@ TEST_F(Stream, APieceBelongsToTheStreamOfTheFolderItWasCutIn) {
     EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/b/old/games_mp.log.1", (t.dir / "new").string(), false, two), "");
     WriteFile(t.dir / "copy", counted + Kill("0:06", "Alice"));
     WriteGzip(t.dir / "copy.gz", counted + Kill("0:06", "Alice"));
-    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/b/old/games_mp.log.2", (t.dir / "copy").string(), false, two), "/srv/b/");
-    EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/b/old/games_mp.log.1", (t.dir / "new").string(), false, two), "/srv/b/");
+    const auto folderOf = [&](const std::string& path, const char* file) {
+        return FolderOfPiece(*t, "local", path, (t.dir / file).string(), false, two);
+    };
+    EXPECT_EQ(folderOf("/srv/b/old/games_mp.log.2", "copy"), "/srv/b/");
+    EXPECT_EQ(folderOf("/srv/b/old/games_mp.log.1", "new"), "");
     EXPECT_EQ(FolderOfPiece(*t, "local", "/srv/z/games_mp.log.3.gz", (t.dir / "copy.gz").string(), false, two),
               "/srv/b/");
     // Both streams know it (two servers' logs that begin alike): none; nor where the bytes known are few (a dash

@@ -209,10 +209,12 @@ public:
                     if (run_[i] && line.find(runFiles_[i].string().substr(top.size() - 1) + " ") != std::string::npos)
                         Mark(removed_, pieces_[i], &read_);   // the piece named: "/b/old/games_mp.log.1"
             }
-            if (!untoldSeen || line.find(" begins inside a map whose start is in no log") == std::string::npos) continue;
+            if (!untoldSeen || line.find(" begins inside a map whose start is in no log") == std::string::npos)
+                continue;
             const auto named = [&](const fs::path& file) {
                 const std::string name = file.filename().string();
-                return line.starts_with("The log " + name + " ") || line.find("/" + name + " begins") != std::string::npos;
+                return line.starts_with("The log " + name + " ") ||
+                       line.find("/" + name + " begins") != std::string::npos;
             };
             for (size_t i = 0; i < run_.size(); ++i)
                 if (run_[i] && named(runFiles_[i])) Mark(removed_, {pieces_[i].first, pieces_[i].first + 1}, &read_);

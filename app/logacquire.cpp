@@ -711,10 +711,17 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
     const std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
     // Pieces of one folder told to no log keep their order among themselves, but not across one told to its log.
-    const LogPlace untold{StreamOf(site, path) + "\ntold to no log", false, &reached.streams, moved};
+    LogPlace untold{StreamOf(site, path) + "\ntold to no log", false, &reached.streams, moved};
+    // How many pieces of its log the listing holds, and whether it is the first of them the job reads (the oldest).
+    for (const std::string& n : names)
+        untold.piecesListed += LogOfPiece(n.ends_with(".gz") ? n.substr(0, n.size() - 3) : n) == piece.log;
+    untold.oldestListed = !moved && reached.logs.insert("pieces " + site + " " + path.substr(0, path.rfind('/') + 1) +
+                                                        piece.log).second;
     if (!folder.empty()) {
         NoteUnplacedLog(untold);
-        return LogPlace{StreamOf(site, path, folder), false, &reached.streams, moved};
+        LogPlace told = untold;
+        told.stream = StreamOf(site, path, folder);
+        return told;
     }
     WriteConsole(app, "The log " + path + " is a rotated piece of " + piece.log + ", which lies in more than one "
                       "folder the log entries reach : it cannot be told to one of them (no log counted there begins "

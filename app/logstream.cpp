@@ -244,10 +244,42 @@ std::optional<long long> ReadLastByJob(const LogPlace& place, const std::string&
 // rotated piece, kept by the rotation: every rotation since would have left a piece, which this job would have read
 // first). A piece an earlier job read does not lead the piece this job reads first: the rotation may since have
 // removed unread the pieces between (a run missed, fewer pieces kept than rotations), and nothing at hand tells.
-bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest) {
+// The oldest piece of a listing, where an earlier job read the newest, a rotated piece, and the listing holds fewer
+// pieces than the rotation was once seen to keep (`kept`): the rotation removed none since, so it comes right after.
+bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest, long long kept) {
     const std::optional<long long> read = ReadLastByJob(place, stream);
     if (read) return *read == newest.seq;
-    return newest.lies == LogLies::MovedFromName || (newest.Final() && place.live);
+    if (newest.lies == LogLies::MovedFromName || (newest.Final() && place.live)) return true;
+    return newest.Final() && place.oldestListed && place.piecesListed < kept;
+}
+
+// The most rotated pieces of each stream seen in one listing ("<stream> <count>", a line each): the rotation keeps
+// at least as many.
+constexpr const char* kKeptFile = "Kept.lst";
+
+long long KeptPieces(const std::string& folder, const std::string& stream) {
+    std::string text;
+    if (!ReadFileBytes(fs::path(folder) / kKeptFile, text)) return 0;
+    long long kept = 0;
+    for (const std::string& line : SplitListLines(text))
+        if (const std::vector<std::string> w = Split(line, " "); w.size() == 2 && w[0] == stream)
+            (void)ParseWholeNumber(w[1], kept);
+    return kept;
+}
+
+// Notes how many pieces a listing holds of a stream, where that is more than seen before (not durably: where it is
+// lost, a piece is only counted from its first "InitGame:" more often).
+void NoteKeptPieces(const std::string& folder, const std::string& stream, long long listed) {
+    if (listed <= KeptPieces(folder, stream)) return;
+    std::string text;
+    std::vector<std::string> lines;
+    if (ReadFileBytes(fs::path(folder) / kKeptFile, text))
+        for (const std::string& line : SplitListLines(text))
+            if (!line.starts_with(stream + " ") && lines.size() < kMaxStreams * 4) lines.push_back(line);
+    lines.push_back(stream + " " + std::to_string(listed));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    (void)WriteFileDurable(fs::path(folder) / kKeptFile, JoinCrLf(lines));
 }
 
 // Whether a round's last bytes hold its map's end: its last whole line other than dashes is "ShutdownGame:". Only a
@@ -436,6 +468,7 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     if (place.stream.empty() || !ReadStart(path, head, fileSize) || head.empty()) return c;
     const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
     std::vector<StreamLog> index = ReadIndex(folder);
+    if (place.piecesListed > 0) NoteKeptPieces(folder, stream, place.piecesListed);
     c.fragment = head.find('\n') == std::string::npos && fileSize <= kLogStartBytes;
     c.self = LogRecord{HashOf(head), static_cast<long long>(head.size())};
     const LogStart start = LogStartOf(head);
@@ -447,7 +480,9 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
         return c;
     }
     const StreamLog* newest = NewestOf(index, stream);
-    if ((!c.insideRound && !c.fragment) || !newest || !FollowsNewest(place, stream, *newest)) return c;
+    if ((!c.insideRound && !c.fragment) || !newest ||
+        !FollowsNewest(place, stream, *newest, KeptPieces(folder, stream)))
+        return c;
     std::string text = ReadRound(folder, newest->end);
     const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
     if (text.empty() || (!c.fragment && !Fits(tail, opening, start))) return c;

@@ -58,6 +58,9 @@ struct LogPlace {
     // Read again where this program moved it aside, not from the rotation's listing: what the listing shows next
     // need not come right after it, and its reading leaves the job where it stood in the listing's order.
     bool moved = false;
+    // For a rotated piece: how many pieces of its log its listing holds, and whether it is the oldest of them.
+    long long piecesListed = 0;
+    bool oldestListed = false;
 };
 
 // What a log is to its stream, and the round it goes on with.

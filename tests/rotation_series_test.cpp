@@ -195,13 +195,23 @@ public:
         run_ = Present(&runFiles_);
         runLive_ = LiveRange();
     }
-    // After a run: what it found is read when it ran through. A piece the run said it could not tell to one server
-    // (two servers' logs of one name, its folder reached by both) was counted on its own: the kills of its maps
-    // may be missing, as for bytes removed unread.
-    // Such a piece lies between its own server's pieces and between the other server's, as far as the program can
-    // tell: from then on (`untoldSeen`), a log said to begin inside a map whose start is in no log counted before
-    // it may lose that map's kills too.
-    void AfterRun(bool ranThrough, const std::string& console, bool untoldSeen) {
+    // After a run: what it found is read when it ran through. Where the program cannot tell the order, the kills
+    // of a map may be missing (said), as for bytes removed unread, but none is counted twice or on another map:
+    // - a piece the run said it could not tell to one server (two servers' logs of one name, its folder reached by
+    //   both) was counted on its own; it lies between its own server's pieces and the other server's, as far as the
+    //   program can tell, so from then on (`untoldSeen`) a log said to begin inside a map whose start is in no log
+    //   counted before it may lose that map's kills too;
+    // - with deletion on, the pieces an earlier run read are gone when a run finds new ones: whether the rotation
+    //   removed one between cannot be told (unless the listing holds fewer pieces than it was once seen to keep),
+    //   so the map the oldest new piece begins inside may lose its kills.
+    void AfterRun(bool ranThrough, const std::string& console, bool untoldSeen, bool deletes) {
+        seen_.resize(pieces_.size(), false);
+        if (deletes) {
+            std::optional<size_t> oldest;
+            for (size_t i = 0; i < run_.size(); ++i)
+                if (run_[i] && !seen_[i] && (!oldest || pieces_[i].first < pieces_[*oldest].first)) oldest = i;
+            if (oldest) Mark(removed_, {pieces_[*oldest].first, pieces_[*oldest].first + 1}, &read_);
+        }
         const std::string top = log_.parent_path().parent_path().string() + "/";
         for (const std::string& line : Split(console, "\n")) {
             if (line.find(" lies in more than one folder") != std::string::npos) {
@@ -501,7 +511,7 @@ private:
         }
         const std::string console = home_.Console();
         untoldSeen_ = untoldSeen_ || console.find(" lies in more than one folder") != std::string::npos;
-        for (auto& s : servers_) s->bytes.AfterRun(!killed, console, untoldSeen_);
+        for (auto& s : servers_) s->bytes.AfterRun(!killed, console, untoldSeen_, deletes_);
         lastConsole_ = home_.Console();
         NoteFirstFault(f.runs);
         said_ += "-- run " + std::to_string(f.runs) + " (" + plan.Describe() + ", " + end.Describe() + "), leaving" +

@@ -1,12 +1,13 @@
-// A game server's log cut by the real logrotate between the program's runs (`/a`), under the rotation settings an
-// admin uses: an empty piece (`ifempty`), pieces in another folder (`olddir`), two cut logs that begin with the
-// same bytes, a day's log kept beside numbered pieces, a run killed on its way, a writer that opens the log by name
-// for each line, pieces compressed at the rotation (`compress`), more rotations than the rotation keeps, a server
-// restart, two servers whose logs have one name, a clock set back across dated pieces, the record of the streams
-// removed, pieces inside one line. The server is another user (nobody) writing through a 4 KB buffer, so a rotation
-// cuts inside lines, or a writer of whole lines; each map has a killer of its own, so that a kill counted on another
-// map, twice or not at all shows. Locally and over FTP, with the deletion of logs on and off. Where the rotation
-// removes bytes before a run reads them, they are counted on no map, and the loss is said, not at every run.
+// A game server's log cut by the real logrotate between the program's runs (`/a`), under the rotation settings an admin
+// uses: an empty piece (`ifempty`), pieces in another folder (`olddir`), two cut logs that begin with the same bytes, a
+// day's log kept beside numbered pieces, a run killed on its way, a writer that opens the log by name for each line,
+// pieces compressed at the rotation (`compress`), more rotations than the rotation keeps (after a log the program moved
+// aside while the server still wrote its map into it), a server restart, two servers whose logs have one name (each
+// with its pieces in old/ beside it), a clock set back across dated pieces, the record of the streams removed, pieces
+// inside one line. The server is another user (nobody) writing through a 4 KB buffer, so a rotation cuts inside lines,
+// or a writer of whole lines; each map has a killer of its own, so that a kill counted on another map, twice or not at
+// all shows. Locally and over FTP, with the deletion of logs on and off. Where the rotation removes bytes before a run
+// reads them, they are counted on no map, and the loss is said (on the console and in Warnings.txt), not at every run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,6 +37,13 @@ std::string GameTime(int seconds) {
 
 // The killer of a map: a player of its own.
 std::string KillerOf(const std::string& map) { return "K_" + map.substr(3); }
+
+// How many times a text holds another.
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
 
 // The kills the players made on a map, as the database counted them.
 long long KillsOnMap(const std::string& database, const std::string& map) {
@@ -103,14 +111,16 @@ private:
 //   r           a run of the program
 //   x           a run killed once it has moved the copy games_mp.log.1 aside (deletion on) or counted it (off)
 //   s           a say line (no kill)
+//   b           a say line that ends where the buffer's block ends: the next block, and a log cut there, begins
+//               with a whole line
 //   0           the server restarts: its time stamps begin again at 0:00
 //   P           a line of dashes placed so that the buffer's next block ends inside the next map's "InitGame:" line
 //   L           a say line three blocks long, with a rotation after each of the first two blocks inside it (the
 //               second piece holds nothing but a part of that line)
 //   W           the clock set back across a dated rotation: the newest dated piece takes the oldest day
 //   X           the record of the streams removed
-//   A / B       the steps after it go to the server of games_mp.log / of b/games_mp.log (a second server whose log
-//               has the same name, its entry b/games_mp.log*)
+//   A / B       the steps after it go to the server of a/games_mp.log / of b/games_mp.log: two servers whose logs
+//               have the same name in two folders (a case without B has one server, its log games_mp.log)
 struct Case {
     const char* name;
     const char* rotation;   // logrotate's settings beside copytruncate
@@ -163,6 +173,16 @@ const Case kCases[] = {
      "o Smp_harbor k20 e c r o Smp_toujane k10 L r k40 e c r o Smp_carentan k10 e c"},
     {"the stream's first line cut", "", {"games_mp.log*"}, false,
      "o P Smp_harbor R k100 r k40 e c r o Smp_carentan k10 e c"},
+    {"a moved log written to its map's end, the next log's first piece removed unread", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k100 r k30 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
+    {"a moved log read to its map's end, the next log's first pieces removed unread (rotate 0)", "rotate 0",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k100 r k30 e c r o Smp_carentan k80 R k20 b k20 R k10 e c r", 1},
+    {"two servers' logs of one name, pieces in old/ beside each (olddir)", "olddir old",
+     {"a/games_mp.log*", "a/old/games_mp.log*", "b/games_mp.log*", "b/old/games_mp.log*"}, false,
+     "A o Smp_harbor k20 e c B o Smp_toujane k20 e c r A o Smp_carentan k100 R k60 B o Smp_dawnville k100 R k60 "
+     "A R k40 e c B R k40 e c r A o Smp_brecourt k30 R k10 e c B o Smp_matmata k30 R k10 e c r", 2},
 };
 
 struct StreamCuts : ::testing::TestWithParam<Case> {
@@ -189,25 +209,24 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     home.settings[{"LogFile", "DelCheck"}] = deletes ? "1" : "0";
     const fs::path folder = overFtp ? ftp->root() / "logs" : home.dir / "logs";
     fs::remove_all(folder);
-    GiveToNobody(folder, home.dir.path());
-    GiveToNobody(folder / "old", home.dir.path());
-    GiveToNobody(folder / "b", home.dir.path());
+    for (const char* f : {"", "old", "a", "a/old", "b", "b/old"}) GiveToNobody(folder / f, home.dir.path());
     std::string entries;
     for (const std::string& e : c.entries) entries += (overFtp ? "/logs/" : folder.string() + "/") + e + ";";
     if (overFtp) home.ReadLogsOverFtp(*ftp, entries.substr(0, entries.size() - 1));
     else home.settings[{"LogFile", "AllLogFiles"}] = entries;
     home.Write();
-    const fs::path log = folder / "games_mp.log", other = folder / "b" / "games_mp.log";
     const bool twoServers = std::string(c.steps).find('B') != std::string::npos;
+    const fs::path log = folder / (twoServers ? "a/games_mp.log" : "games_mp.log"), other = folder / "b/games_mp.log";
     WriteFile(home.dir / "rotate.conf", log.string() + (twoServers ? " " + other.string() : std::string()) +
                                             " {\n  copytruncate\n  rotate 20\n  missingok\n  " + c.rotation + "\n}\n");
 
-    std::string said;
+    std::string said, warned;           // what the runs said on the console, and in Warnings.txt
     std::vector<std::string> runs;   // what each run said
     const auto run = [&](const std::string& why) {
         const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
         EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << home.Console();
         said += home.Console();
+        warned += home.Warnings();
         runs.push_back(home.Console());
     };
     const auto killedRun = [&] {
@@ -219,6 +238,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         kill(pid, SIGKILL);
         WaitChild(pid);
         said += home.Console();
+        warned += home.Warnings();
     };
     GameServer first(log, c.lineByLine);
     std::unique_ptr<GameServer> second;   // made by the first step that reaches it
@@ -231,7 +251,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         // A piece named by the time of its rotation takes a second of its own.
         while (std::time(nullptr) == rotated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         rotated = std::time(nullptr);
-        const std::string command = "logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
+        const std::string command = "timeout 120 logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
                                     (home.dir / "rotate.conf").string() + "' >'" +
                                     (home.dir / "rotate.out").string() + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(home.dir / "rotate.out");
@@ -256,6 +276,12 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
             map = maps[current != &first];
             break;
         case 's': server.Write("  " + GameTime(++t) + " say;2222;1;Bob;hello\n"); break;
+        case 'b': {
+            const std::string head = "  " + GameTime(++t) + " say;2222;1;Bob;";
+            const size_t boundary = ((server.sinceOpen + head.size() + 1) / kBlock + 1) * kBlock;
+            server.Write(head + std::string(boundary - server.sinceOpen - head.size() - 1, 'x') + "\n");
+            break;
+        }
         case '0': t = 0; break;
         case 'P': {
             const size_t dashes = 7 + 60 + 1, boundary = (server.sinceOpen / kBlock + 1) * kBlock;
@@ -353,10 +379,11 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         // compressed piece is read as text.
         EXPECT_EQ(said.find(kLoss), std::string::npos);
     } else {
-        // A loss is said, and not again by the runs after it.
+        // A loss is said, on the console and in Warnings.txt, and not again by the runs after it.
         if (lost > 0) {
             EXPECT_NE(said.find(kLoss), std::string::npos);
         }
+        EXPECT_EQ(Occurrences(warned, kLoss), Occurrences(said, kLoss)) << warned;
         for (size_t last = runs.size() - std::min<size_t>(runs.size(), 2); last < runs.size(); ++last)
             EXPECT_EQ(runs[last].find(kLoss), std::string::npos) << runs[last];
     }

@@ -185,6 +185,27 @@ const Case kCases[] = {
      "A R k40 e c B R k40 e c r A o Smp_brecourt k30 R k10 e c B o Smp_matmata k30 R k10 e c r", 2},
 };
 
+// Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In both, a run reads the copy
+// games_mp.log.1 (the map's start, 4096 bytes, cut 5 bytes before the end of a kill line), then games_mp.log, which
+// holds nothing but those 5 bytes ("head" and its line end; the server closed its log right after the cut and opens
+// it again within the map, as at a switch of its log): it goes on with the copy's round but holds no round of its own
+// ("No rounds found in file"), so it is not noted in its stream, nor moved aside.
+const Case kStillWrong[] = {
+    // Locally, with the deletion of logs on: the copy is deleted by that run (the log holds lines), and the next run
+    // reads games_mp.log grown by the rest of the map (3094 bytes, beginning with the same 5 bytes) with no log before
+    // it in its stream: 41 of the map's 46 kills (the cut one and all after it) are not counted ("begins inside a map
+    // whose start is in no log counted before it"). The second cut log begins with the same 5 bytes.
+    {"a cut log of nothing but a kill line's end, read after its copy", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c r o Smp_carentan k5 h R c r o k40 e c r"},
+    // Over FTP, with the deletion of logs on: the copy is moved aside and kept, and read again first by the next run;
+    // the rotation (rotate 1) has meanwhile removed unread the 5-byte log grown by the rest of the map and the next
+    // map's start, and the piece after it (beginning with a whole line inside mp_carentan) goes on with the copy's
+    // round: mp_carentan's kills are counted on mp_toujane.
+    {"a cut log of nothing but a kill line's end read after its copy, then more rotations than kept", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
+};
+
 struct StreamCuts : ::testing::TestWithParam<Case> {
     void SetUp() override {
         if (!UsesProgram()) GTEST_SKIP() << "the program is not built (HOLLOWMERE_UI off): the runs need it";
@@ -400,13 +421,15 @@ TEST_P(StreamCuts, EveryKillCountsOnceOnItsOwnMap) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotations, StreamCuts, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name.substr(0, 40) + std::to_string(info.index);
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name.substr(0, 40) + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, StreamCuts, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_StillWrong, StreamCuts, ::testing::ValuesIn(kStillWrong), CaseName);
 
 } // namespace
 } // namespace hm::test

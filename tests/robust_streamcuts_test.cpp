@@ -179,17 +179,20 @@ const Case kCases[] = {
     {"a moved log read to its map's end, the next log's first pieces removed unread (rotate 0)", "rotate 0",
      {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k100 r k30 e c r o Smp_carentan k80 R k20 b k20 R k10 e c r", 1},
+    {"a cut log of nothing but a kill line's end and its map's end, then more rotations than kept", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R e c r o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
     {"two servers' logs of one name, pieces in old/ beside each (olddir)", "olddir old",
      {"a/games_mp.log*", "a/old/games_mp.log*", "b/games_mp.log*", "b/old/games_mp.log*"}, false,
      "A o Smp_harbor k20 e c B o Smp_toujane k20 e c r A o Smp_carentan k100 R k60 B o Smp_dawnville k100 R k60 "
      "A R k40 e c B R k40 e c r A o Smp_brecourt k30 R k10 e c B o Smp_matmata k30 R k10 e c r", 2},
 };
 
-// Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In both, a run reads the copy
-// games_mp.log.1 (the map's start, 4096 bytes, cut 5 bytes before the end of a kill line), then games_mp.log, which
-// holds nothing but those 5 bytes ("head" and its line end; the server closed its log right after the cut and opens
-// it again within the map, as at a switch of its log): it goes on with the copy's round but holds no round of its own
-// ("No rounds found in file"), so it is not noted in its stream, nor moved aside.
+// Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In the first two, a run reads
+// the copy games_mp.log.1 (the map's start, 4096 bytes, cut 5 bytes before the end of a kill line), then
+// games_mp.log, which holds nothing but those 5 bytes ("head" and its line end; the server closed its log right after
+// the cut and opens it again within the map, as at a switch of its log): it goes on with the copy's round but holds no
+// round of its own ("No rounds found in file"), so it is not noted in its stream, nor moved aside.
 const Case kStillWrong[] = {
     // Locally, with the deletion of logs on: the copy is deleted by that run (the log holds lines), and the next run
     // reads games_mp.log grown by the rest of the map (3094 bytes, beginning with the same 5 bytes) with no log before
@@ -204,6 +207,13 @@ const Case kStillWrong[] = {
     {"a cut log of nothing but a kill line's end read after its copy, then more rotations than kept", "rotate 1",
      {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
+    // Two cut logs of the same bytes: after a server restart each map has the same time stamps, and the rotation
+    // cuts both 5 bytes before the end of a kill line one second before the map's end, so that games_mp.log holds
+    // the same 94 bytes after each copy ("head", "  0:08 ShutdownGame:", a dash line). The second is taken for the
+    // first: with the deletion of logs on it "was already counted into the database" (mp_carentan's cut kill is not
+    // counted, nothing said); off, it goes on with mp_toujane's round (that kill is counted on mp_toujane).
+    {"two cut logs of the same bytes, each read after its copy", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r 0 o Smp_toujane k5 h R e c r 0 o Smp_carentan k5 h R e c r o Smp_dawnville k10 e c"},
 };
 
 struct StreamCuts : ::testing::TestWithParam<Case> {

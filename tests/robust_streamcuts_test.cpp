@@ -130,6 +130,8 @@ struct Case {
     // The rotation removes bytes before a run reads them (each map's kills then at most): 1 always, 2 with the
     // deletion of logs on only (with it off, the pieces still there are read again).
     int loses = 0;
+    // A text the runs say with the deletion of logs on, and not with it off (nullptr: none).
+    const char* saidWhenDeleting = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -185,7 +187,10 @@ const Case kCases[] = {
     {"two servers' logs of one name, pieces in old/ beside each (olddir)", "olddir old",
      {"a/games_mp.log*", "a/old/games_mp.log*", "b/games_mp.log*", "b/old/games_mp.log*"}, false,
      "A o Smp_harbor k20 e c B o Smp_toujane k20 e c r A o Smp_carentan k100 R k60 B o Smp_dawnville k100 R k60 "
-     "A R k40 e c B R k40 e c r A o Smp_brecourt k30 R k10 e c B o Smp_matmata k30 R k10 e c r", 2},
+     "A R k40 e c B R k40 e c r A o Smp_brecourt k30 R k10 e c B o Smp_matmata k30 R k10 e c r", 2,
+     // With the deletion on, each log is moved aside before a rotation copies it: no piece in b/old/ begins as a
+     // log counted in b/ does.
+     "cannot be told to one of them"},
 };
 
 // Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In the first two, a run reads
@@ -417,6 +422,9 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         EXPECT_EQ(Occurrences(warned, kLoss), Occurrences(said, kLoss)) << warned;
         for (size_t last = runs.size() - std::min<size_t>(runs.size(), 2); last < runs.size(); ++last)
             EXPECT_EQ(runs[last].find(kLoss), std::string::npos) << runs[last];
+    }
+    if (c.saidWhenDeleting) {
+        EXPECT_EQ(said.find(c.saidWhenDeleting) != std::string::npos, deletes) << c.saidWhenDeleting;
     }
     if (HasFailure()) std::printf("What the runs said:\n%s\n", said.c_str());
 }

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -333,10 +334,11 @@ inline bool WithoutLeaseRight() {
 
 // A process of another user (nobody) that does what the test sends it: each message (at most 4 KB: one pipe write,
 // read whole) is done once Send returns; Close ends it. `serve` does one message in the child (false: the child
-// fails).
+// fails). Neither waits longer than kLimit: a child that does not answer fails the test, and is killed by Close.
 class OtherUsersProcess {
 public:
     static constexpr uid_t kNobody = 65534;
+    static constexpr std::chrono::seconds kLimit{120};
     explicit OtherUsersProcess(const std::function<bool(std::string_view)>& serve) {
         int toChild[2], toParent[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(toParent, O_CLOEXEC) != 0) return;
@@ -367,17 +369,26 @@ public:
         ASSERT_LE(message.size(), 4096u);
         ASSERT_EQ(write(in_, message.data(), message.size()), static_cast<ssize_t>(message.size()));
         char ack = 0;
+        pollfd answer{done_, POLLIN, 0};
+        ASSERT_EQ(poll(&answer, 1, static_cast<int>(kLimit.count() * 1000)), 1) << "the writer does not answer";
         ASSERT_EQ(read(done_, &ack, 1), 1) << "the writer ended";
     }
-    // Ends the process; true when it did everything it was sent.
+    // Ends the process (killed when it has not ended within kLimit); true when it did everything it was sent.
     bool Close() {
         if (pid_ <= 0) return false;
         close(in_);
         close(done_);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto until = std::chrono::steady_clock::now() + kLimit;
+        pid_t ended = 0;
+        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:

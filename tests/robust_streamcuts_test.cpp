@@ -1,12 +1,13 @@
-// A game server's log cut by the real logrotate between the program's runs (`/a`), under the rotation settings an
-// admin uses: an empty piece (`ifempty`), pieces in another folder (`olddir`), two cut logs that begin with the
-// same bytes, a day's log kept beside numbered pieces, a run killed on its way, a writer that opens the log by name
-// for each line, pieces compressed at the rotation (`compress`), more rotations than the rotation keeps, a server
-// restart, two servers whose logs have one name, a clock set back across dated pieces, the record of the streams
-// removed, pieces inside one line. The server is another user (nobody) writing through a 4 KB buffer, so a rotation
-// cuts inside lines, or a writer of whole lines; each map has a killer of its own, so that a kill counted on another
-// map, twice or not at all shows. Locally and over FTP, with the deletion of logs on and off. Where the rotation
-// removes bytes before a run reads them, they are counted on no map, and the loss is said, not at every run.
+// A game server's log cut by the real logrotate between the program's runs (`/a`), under the rotation settings an admin
+// uses: an empty piece (`ifempty`), pieces in another folder (`olddir`), two cut logs that begin with the same bytes, a
+// day's log kept beside numbered pieces, a run killed on its way, a writer that opens the log by name for each line,
+// pieces compressed at the rotation (`compress`), more rotations than the rotation keeps (after a log the program moved
+// aside while the server still wrote its map into it), a server restart, two servers whose logs have one name (each
+// with its pieces in old/ beside it), a clock set back across dated pieces, the record of the streams removed, pieces
+// inside one line. The server is another user (nobody) writing through a 4 KB buffer, so a rotation cuts inside lines,
+// or a writer of whole lines; each map has a killer of its own, so that a kill counted on another map, twice or not at
+// all shows. Locally and over FTP, with the deletion of logs on and off. Where the rotation removes bytes before a run
+// reads them, they are counted on no map, and the loss is said (on the console and in Warnings.txt), not at every run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,6 +37,13 @@ std::string GameTime(int seconds) {
 
 // The killer of a map: a player of its own.
 std::string KillerOf(const std::string& map) { return "K_" + map.substr(3); }
+
+// How many times a text holds another.
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
 
 // The kills the players made on a map, as the database counted them.
 long long KillsOnMap(const std::string& database, const std::string& map) {
@@ -103,14 +111,16 @@ private:
 //   r           a run of the program
 //   x           a run killed once it has moved the copy games_mp.log.1 aside (deletion on) or counted it (off)
 //   s           a say line (no kill)
+//   b           a say line that ends where the buffer's block ends: the next block, and a log cut there, begins
+//               with a whole line
 //   0           the server restarts: its time stamps begin again at 0:00
 //   P           a line of dashes placed so that the buffer's next block ends inside the next map's "InitGame:" line
 //   L           a say line three blocks long, with a rotation after each of the first two blocks inside it (the
 //               second piece holds nothing but a part of that line)
 //   W           the clock set back across a dated rotation: the newest dated piece takes the oldest day
 //   X           the record of the streams removed
-//   A / B       the steps after it go to the server of games_mp.log / of b/games_mp.log (a second server whose log
-//               has the same name, its entry b/games_mp.log*)
+//   A / B       the steps after it go to the server of a/games_mp.log / of b/games_mp.log: two servers whose logs
+//               have the same name in two folders (a case without B has one server, its log games_mp.log)
 struct Case {
     const char* name;
     const char* rotation;   // logrotate's settings beside copytruncate
@@ -120,6 +130,8 @@ struct Case {
     // The rotation removes bytes before a run reads them (each map's kills then at most): 1 always, 2 with the
     // deletion of logs on only (with it off, the pieces still there are read again).
     int loses = 0;
+    // A text the runs say with the deletion of logs on, and not with it off (nullptr: none).
+    const char* saidWhenDeleting = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -165,6 +177,50 @@ const Case kCases[] = {
      "o Smp_harbor k20 e c r o Smp_toujane k10 L r k40 e c r o Smp_carentan k10 e c"},
     {"the stream's first line cut", "", {"games_mp.log*"}, false,
      "o P Smp_harbor R k100 r k40 e c r o Smp_carentan k10 e c"},
+    {"a moved log written to its map's end, the next log's first piece removed unread", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k100 r k30 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
+    {"a moved log read to its map's end, the next log's first pieces removed unread (rotate 0)", "rotate 0",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k100 r k30 e c r o Smp_carentan k80 R k20 b k20 R k10 e c r", 1},
+    {"a cut log of nothing but a kill line's end and its map's end, then more rotations than kept", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R e c r o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
+    {"two servers' logs of one name, pieces in old/ beside each (olddir)", "olddir old",
+     {"a/games_mp.log*", "a/old/games_mp.log*", "b/games_mp.log*", "b/old/games_mp.log*"}, false,
+     "A o Smp_harbor k20 e c B o Smp_toujane k20 e c r A o Smp_carentan k100 R k60 B o Smp_dawnville k100 R k60 "
+     "A R k40 e c B R k40 e c r A o Smp_brecourt k30 R k10 e c B o Smp_matmata k30 R k10 e c r", 2,
+     // With the deletion on, each log is moved aside before a rotation copies it: no piece in b/old/ begins as a
+     // log counted in b/ does.
+     "cannot be told to one of them"},
+};
+
+// Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In the first two, a run reads
+// the copy games_mp.log.1 (the map's start, 4096 bytes, cut 5 bytes before the end of a kill line), then
+// games_mp.log, which holds nothing but those 5 bytes ("head" and its line end; the server closed its log right after
+// the cut and opens it again within the map, as at a switch of its log): it goes on with the copy's round but holds no
+// round of its own ("No rounds found in file"), so it is not noted in its stream, nor moved aside.
+const Case kStillWrong[] = {
+    // Locally, with the deletion of logs on: the copy is deleted by that run (the log holds lines), and the next run
+    // reads games_mp.log grown by the rest of the map (3094 bytes, beginning with the same 5 bytes) with no log before
+    // it in its stream: 41 of the map's 46 kills (the cut one and all after it) are not counted ("begins inside a map
+    // whose start is in no log counted before it"). The second cut log begins with the same 5 bytes.
+    {"a cut log of nothing but a kill line's end, read after its copy", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c r o Smp_carentan k5 h R c r o k40 e c r"},
+    // Over FTP, with the deletion of logs on: the copy is moved aside and kept, and read again first by the next run;
+    // the rotation (rotate 1) has meanwhile removed unread the 5-byte log grown by the rest of the map and the next
+    // map's start, and the piece after it (beginning with a whole line inside mp_carentan) goes on with the copy's
+    // round: mp_carentan's kills are counted on mp_toujane.
+    {"a cut log of nothing but a kill line's end read after its copy, then more rotations than kept", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
+    // Two cut logs of the same bytes: after a server restart each map has the same time stamps, and the rotation
+    // cuts both 5 bytes before the end of a kill line one second before the map's end, so that games_mp.log holds
+    // the same 94 bytes after each copy ("head", "  0:08 ShutdownGame:", a dash line). The second is taken for the
+    // first: with the deletion of logs on it "was already counted into the database" (mp_carentan's cut kill is not
+    // counted, nothing said); off, it goes on with mp_toujane's round (that kill is counted on mp_toujane).
+    {"two cut logs of the same bytes, each read after its copy", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r 0 o Smp_toujane k5 h R e c r 0 o Smp_carentan k5 h R e c r o Smp_dawnville k10 e c"},
 };
 
 struct StreamCuts : ::testing::TestWithParam<Case> {
@@ -191,25 +247,24 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
     home.settings[{"LogFile", "DelCheck"}] = deletes ? "1" : "0";
     const fs::path folder = overFtp ? ftp->root() / "logs" : home.dir / "logs";
     fs::remove_all(folder);
-    GiveToNobody(folder, home.dir.path());
-    GiveToNobody(folder / "old", home.dir.path());
-    GiveToNobody(folder / "b", home.dir.path());
+    for (const char* f : {"", "old", "a", "a/old", "b", "b/old"}) GiveToNobody(folder / f, home.dir.path());
     std::string entries;
     for (const std::string& e : c.entries) entries += (overFtp ? "/logs/" : folder.string() + "/") + e + ";";
     if (overFtp) home.ReadLogsOverFtp(*ftp, entries.substr(0, entries.size() - 1));
     else home.settings[{"LogFile", "AllLogFiles"}] = entries;
     home.Write();
-    const fs::path log = folder / "games_mp.log", other = folder / "b" / "games_mp.log";
     const bool twoServers = std::string(c.steps).find('B') != std::string::npos;
+    const fs::path log = folder / (twoServers ? "a/games_mp.log" : "games_mp.log"), other = folder / "b/games_mp.log";
     WriteFile(home.dir / "rotate.conf", log.string() + (twoServers ? " " + other.string() : std::string()) +
                                             " {\n  copytruncate\n  rotate 20\n  missingok\n  " + c.rotation + "\n}\n");
 
-    std::string said;
+    std::string said, warned;           // what the runs said on the console, and in Warnings.txt
     std::vector<std::string> runs;   // what each run said
     const auto run = [&](const std::string& why) {
         const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
         EXPECT_TRUE(end.exited && end.status == 0) << why << ": " << end.Describe() << "\n" << home.Console();
         said += home.Console();
+        warned += home.Warnings();
         runs.push_back(home.Console());
     };
     const auto killedRun = [&] {
@@ -221,6 +276,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         kill(pid, SIGKILL);
         WaitChild(pid);
         said += home.Console();
+        warned += home.Warnings();
     };
     GameServer first(log, c.lineByLine);
     std::unique_ptr<GameServer> second;   // made by the first step that reaches it
@@ -233,7 +289,7 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         // A piece named by the time of its rotation takes a second of its own.
         while (std::time(nullptr) == rotated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         rotated = std::time(nullptr);
-        const std::string command = "logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
+        const std::string command = "timeout 120 logrotate -f -s '" + (home.dir / "rotate.state").string() + "' '" +
                                     (home.dir / "rotate.conf").string() + "' >'" +
                                     (home.dir / "rotate.out").string() + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(home.dir / "rotate.out");
@@ -258,6 +314,12 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
             map = maps[current != &first];
             break;
         case 's': server.Write("  " + GameTime(++t) + " say;2222;1;Bob;hello\n"); break;
+        case 'b': {
+            const std::string head = "  " + GameTime(++t) + " say;2222;1;Bob;";
+            const size_t boundary = ((server.sinceOpen + head.size() + 1) / kBlock + 1) * kBlock;
+            server.Write(head + std::string(boundary - server.sinceOpen - head.size() - 1, 'x') + "\n");
+            break;
+        }
         case '0': t = 0; break;
         case 'P': {
             const size_t dashes = 7 + 60 + 1, boundary = (server.sinceOpen / kBlock + 1) * kBlock;
@@ -355,12 +417,16 @@ void StreamCuts::RunCase(bool overFtp, bool deletes) {
         // compressed piece is read as text.
         EXPECT_EQ(said.find(kLoss), std::string::npos);
     } else {
-        // A loss is said, and not again by the runs after it.
+        // A loss is said, on the console and in Warnings.txt, and not again by the runs after it.
         if (lost > 0) {
             EXPECT_NE(said.find(kLoss), std::string::npos);
         }
+        EXPECT_EQ(Occurrences(warned, kLoss), Occurrences(said, kLoss)) << warned;
         for (size_t last = runs.size() - std::min<size_t>(runs.size(), 2); last < runs.size(); ++last)
             EXPECT_EQ(runs[last].find(kLoss), std::string::npos) << runs[last];
+    }
+    if (c.saidWhenDeleting) {
+        EXPECT_EQ(said.find(c.saidWhenDeleting) != std::string::npos, deletes) << c.saidWhenDeleting;
     }
     if (HasFailure()) std::printf("What the runs said:\n%s\n", said.c_str());
 }
@@ -375,13 +441,15 @@ TEST_P(StreamCuts, EveryKillCountsOnceOnItsOwnMap) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotations, StreamCuts, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name.substr(0, 40) + std::to_string(info.index);
-                         });
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name.substr(0, 40) + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, StreamCuts, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_StillWrong, StreamCuts, ::testing::ValuesIn(kStillWrong), CaseName);
 
 } // namespace
 } // namespace hm::test

@@ -693,7 +693,7 @@ void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
 // Where a log an entry lists (`path`: absolute on its site; `names`: the listing) stands in its stream: the log
 // itself in its own folder's; a rotated piece in the stream of the log it was cut from (beside it, or in the one
 // other folder the job's entries reach that may hold that log, logrotate's olddir; of several, the one its first
-// bytes tell). A piece whose place among its log's pieces cannot be told, or that
+// bytes tell, or an older piece of its folder read by this job). A piece whose place among its log's pieces cannot be told, or that
 // two folders' logs may have left, belongs to none of their streams: it is counted on its own (behind its folder's
 // piece read just before it), and the log of each of those folders read next goes on from no log read before it.
 // `file`: the piece's bytes here. `moved`: the log was moved aside from `path` (nobody opens it by that name any
@@ -709,9 +709,12 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
         if (e.site == site && WildcardMatch(e.pattern, piece.log))
             folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
-    const std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
+    const std::string key = StreamOf(site, path);
+    std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
+    if (folder.empty() && reached.streams.piecesTold.count(key)) folder = reached.streams.piecesTold[key];
+    else if (!folder.empty()) reached.streams.piecesTold[key] = folder;
     // Pieces of one folder told to no log keep their order among themselves, but not across one told to its log.
-    LogPlace untold{StreamOf(site, path) + "\ntold to no log", false, &reached.streams, moved};
+    LogPlace untold{key + "\ntold to no log", false, &reached.streams, moved};
     // How many pieces of its log the listing holds, and whether it is the first of them the job reads (the oldest).
     for (const std::string& n : names)
         untold.piecesListed += LogOfPiece(n.ends_with(".gz") ? n.substr(0, n.size() - 3) : n) == piece.log;

@@ -46,6 +46,10 @@ bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::s
 // place is not known, or one that could not be read, was read after it).
 struct StreamsRead {
     std::map<std::string, long long> last;
+    // For a folder of rotated pieces that two folders' logs may have left (its site, folder and log name): the
+    // folder of the log an older piece of it read by this job was told to. The newer pieces there are that log's
+    // too (a folder holds one log's pieces of one name).
+    std::map<std::string, std::string> piecesTold;
 };
 
 // Where a log read for counting belongs: its stream ("" for none: nothing is noted, and it goes on with nothing),

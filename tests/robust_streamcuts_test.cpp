@@ -193,6 +193,18 @@ const Case kCases[] = {
      // With the deletion on, each log is moved aside before a rotation copies it: no piece in b/old/ begins as a
      // log counted in b/ does.
      "cannot be told to one of them"},
+    // A cut log of nothing but a kill line's end (5 bytes), read after its copy with the deletion of logs on: the
+    // copy is deleted by that run (the log holds lines), and the next run reads games_mp.log grown by the rest of
+    // the map, beginning with the same 5 bytes; every kill counts on its map.
+    {"a cut log of nothing but a kill line's end, read after its copy", "", {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c r o Smp_carentan k5 h R c r o k40 e c r"},
+    // The same, then more rotations than kept (rotate 1): over FTP the copy is moved aside and kept, and read again
+    // first by the next run; the rotation has meanwhile removed unread the 5-byte log grown by the rest of the map
+    // and the next map's start: the piece after it begins inside mp_carentan and is counted from its first
+    // "InitGame:", said, never on mp_toujane.
+    {"a cut log of nothing but a kill line's end read after its copy, then more rotations than kept", "rotate 1",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
 };
 
 // Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In the first two, a run reads
@@ -201,19 +213,6 @@ const Case kCases[] = {
 // the cut and opens it again within the map, as at a switch of its log): it goes on with the copy's round but holds no
 // round of its own ("No rounds found in file"), so it is not noted in its stream, nor moved aside.
 const Case kStillWrong[] = {
-    // Locally, with the deletion of logs on: the copy is deleted by that run (the log holds lines), and the next run
-    // reads games_mp.log grown by the rest of the map (3094 bytes, beginning with the same 5 bytes) with no log before
-    // it in its stream: 41 of the map's 46 kills (the cut one and all after it) are not counted ("begins inside a map
-    // whose start is in no log counted before it"). The second cut log begins with the same 5 bytes.
-    {"a cut log of nothing but a kill line's end, read after its copy", "", {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c r o Smp_carentan k5 h R c r o k40 e c r"},
-    // Over FTP, with the deletion of logs on: the copy is moved aside and kept, and read again first by the next run;
-    // the rotation (rotate 1) has meanwhile removed unread the 5-byte log grown by the rest of the map and the next
-    // map's start, and the piece after it (beginning with a whole line inside mp_carentan) goes on with the copy's
-    // round: mp_carentan's kills are counted on mp_toujane.
-    {"a cut log of nothing but a kill line's end read after its copy, then more rotations than kept", "rotate 1",
-     {"games_mp.log*"}, false,
-     "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
     // Two cut logs of the same bytes: after a server restart each map has the same time stamps, and the rotation
     // cuts both 5 bytes before the end of a kill line one second before the map's end, so that games_mp.log holds
     // the same 94 bytes after each copy ("head", "  0:08 ShutdownGame:", a dash line). The second is taken for the

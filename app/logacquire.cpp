@@ -707,7 +707,7 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
         if (e.site == site && WildcardMatch(e.pattern, piece.log))
             folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
-    const std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
+    const std::string folder = FolderOfPiece(app, site, path, file, beside, folders, &reached.streams);
     if (!folder.empty()) return LogPlace{StreamOf(site, path, folder), false, &reached.streams};
     WriteConsole(app, "The log " + path + " is a rotated piece of " + piece.log + ", which lies in more than one "
                       "folder the log entries reach : it cannot be told to one of them (no log counted there begins "

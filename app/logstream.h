@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace hm {
 
 struct App;
+struct StreamsRead;
 
 // The folder of the profile's record of streams (in the program folder, one folder per profile).
 std::string LogStreamsFolder(const App& app);
@@ -34,18 +36,24 @@ std::string StreamOf(const std::string& site, const std::string& path, const std
 // none. Where several other folders may hold it: the one this folder's pieces were told to before, else the one
 // whose stream knows the piece by first bytes that tell it from another server's log (then noted for this folder's later pieces); "" when none or
 // several do: the piece cannot be told to one stream.
+// `job`: the job reading it (its record of the streams).
 std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, const std::string& file,
-                          bool logBeside, const std::vector<std::string>& logFolders);
+                          bool logBeside, const std::vector<std::string>& logFolders, StreamsRead* job = nullptr);
 
 // Whether a later entry of the job (`laterPatterns`: the last parts of its entries) may reach rotated pieces of the
 // game server's log `name` (logrotate's olddir puts them in a folder of their own): the log itself, the newest bytes
 // of its stream, is then read after them.
 bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name);
 
+// The record of the streams as a job holds it (app/logstream.cpp).
+struct StreamRecord;
+
 // The streams one job has read: for each, the place in its order of the newest log the job read (-1: a log whose
-// place is not known, or one that could not be read, was read after it).
+// place is not known, or one that could not be read, was read after it); and the record of the streams, read from
+// the disk once a job (one job at a time writes it: the job lock) and kept as it was last written.
 struct StreamsRead {
     std::map<std::string, long long> last;
+    std::shared_ptr<StreamRecord> record;
 };
 
 // Where a log read for counting belongs: its stream ("" for none: nothing is noted, and it goes on with nothing),

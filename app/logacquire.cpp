@@ -249,14 +249,16 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (rounds.LeadInSize() > 0)
         WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
                               std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
+    // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
+    // and before the log is moved or deleted, the note written while the passes run; a count whose note cannot be
+    // written is not committed.
+    StreamNote note = BeginNoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer));
     r.leftOut = RunPasses(app, connection, rounds, r.rounds, CountedBehind(match.before, rounds.LeadInSize()));
     r.passesRan = true;
     if (permanent)
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked,
                          rounds.LeadInSize() > 0);
-    // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
-    // and before the log is moved or deleted; a count whose note cannot be written is not committed.
-    r.kept = !NoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer));
+    r.kept = !note.Finish(app);
     if (!r.kept) unit.Commit();
     return r;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <vector>
@@ -375,22 +376,58 @@ bool SayUnwritten(App& app, const std::string& folder) {
     return false;
 }
 
-// Writes the record durably, and with it the file of a round a line names (`round`) where it is not there yet: both
-// on the disk before the record names it. False (reported, errno kept) when they cannot be written; else the job's
-// record is as written.
-bool WriteIndex(App& app, StreamRecord& record, std::vector<StreamLog>& index, const RoundText& round = {}) {
-    KeepSmall(record, index);
-    const std::string text = TextOf(index);
+} // namespace
+
+// The record's lines and the file of the round a line names, being written (`done`: 0, or why they could not be).
+struct StreamNote::Write {
+    std::shared_ptr<StreamRecord> record;
+    std::vector<StreamLog> index;
+    RoundText round;
+    bool roundWritten = false;
+    std::string text;
+    std::future<int> done;
+};
+
+namespace {
+
+// Begins writing the record durably, and with it the file of a round a line names (`round`) where it is not there
+// yet: both on the disk before the record names it. `beside`: on a thread of its own; else when it is waited for.
+std::unique_ptr<StreamNote::Write> BeginWrite(std::shared_ptr<StreamRecord> record, std::vector<StreamLog> index,
+                                              const RoundText& round, bool beside) {
+    auto w = std::make_unique<StreamNote::Write>();
+    w->record = std::move(record);
+    w->index = std::move(index);
+    w->round = round;
+    KeepSmall(*w->record, w->index);
+    w->text = TextOf(w->index);
     std::vector<std::pair<fs::path, std::string_view>> files;
-    if (!RoundOnDisk(record, round)) files.emplace_back(fs::path(record.folder) / round.file, round.text);
-    files.emplace_back(fs::path(record.folder) / kIndexFile, text);
-    std::error_code ec;
-    fs::create_directories(record.folder, ec);
-    if (!WriteFilesDurable(files)) return SayUnwritten(app, record.folder);
-    if (files.size() > 1) record.roundSizes[round.file] = round.text.size();
-    RemoveUnnamedRounds(record, index);
-    record.index = std::move(index);
-    return true;
+    w->roundWritten = !RoundOnDisk(*w->record, round);
+    if (w->roundWritten) files.emplace_back(fs::path(w->record->folder) / round.file, round.text);
+    files.emplace_back(fs::path(w->record->folder) / kIndexFile, w->text);
+    w->done = std::async(beside ? std::launch::async : std::launch::deferred, [files, folder = w->record->folder] {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        return WriteFilesDurable(files) ? 0 : errno ? errno : EIO;
+    });
+    return w;
+}
+
+// Waits for a write; once it is done, the job's record is as written. 0, or why it could not be written (errno).
+int EndWrite(StreamNote::Write& w) {
+    if (!w.done.valid()) return 0;
+    const int error = w.done.get();
+    if (error) return error;
+    StreamRecord& record = *w.record;
+    if (w.roundWritten) record.roundSizes[w.round.file] = w.round.text.size();
+    RemoveUnnamedRounds(record, w.index);
+    record.index = std::move(w.index);
+    return 0;
+}
+
+// Writes the record durably (BeginWrite); false (reported, errno kept) when it cannot be.
+bool WriteIndex(App& app, std::shared_ptr<StreamRecord> record, std::vector<StreamLog>& index,
+                const RoundText& round = {}) {
+    return StreamNote(BeginWrite(std::move(record), std::move(index), round, false)).Finish(app);
 }
 
 void NoteRead(const LogPlace& place, const std::string& stream, long long seq) {
@@ -543,9 +580,32 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     return c;
 }
 
-bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
-                    std::string_view lastRound, bool counted) {
-    if (place.stream.empty() || went.self.size == 0) return true;
+StreamNote::StreamNote(bool noted) : noted_(noted) {}
+StreamNote::StreamNote(std::unique_ptr<Write> write) : write_(std::move(write)) {}
+StreamNote::StreamNote(StreamNote&&) noexcept = default;
+StreamNote& StreamNote::operator=(StreamNote&&) noexcept = default;
+StreamNote::~StreamNote() {
+    try {
+        if (write_) (void)EndWrite(*write_);
+    } catch (...) {   // unwinding already: what the caller failed with is what it reports
+    }
+}
+
+bool StreamNote::Finish(App& app) {
+    if (!write_) return noted_;
+    const int error = EndWrite(*write_);
+    const std::string folder = write_->record->folder;
+    write_.reset();
+    errno = error;
+    return !error || SayUnwritten(app, folder);
+}
+
+namespace {
+
+// NoteCountedLog, its write begun (`beside`: on a thread of its own).
+StreamNote BeginNote(App& app, const LogPlace& place, long long size, const Continuation& went,
+                     std::string_view lastRound, bool counted, bool beside) {
+    if (place.stream.empty() || went.self.size == 0) return StreamNote();
     const std::string stream = HashOf(place.stream);
     const std::shared_ptr<StreamRecord> record = RecordOf(app, place.job);
     std::vector<StreamLog> index = record->index;
@@ -561,20 +621,33 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
         if (same == newest && !lastRound.empty()) same->end = end.file;
         const bool changed = same->size != before.size || same->lies != before.lies || same->end != before.end;
         const RoundText named = same == newest ? end : RoundText{};   // an older log's end is not kept
-        return (!changed && RoundOnDisk(*record, named)) || WriteIndex(app, *record, index, named);
+        if (!changed && RoundOnDisk(*record, named)) return StreamNote();
+        return StreamNote(BeginWrite(record, std::move(index), named, beside));
     }
     // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
     // where the job read the newest log just before it.
     if (!counted && newest && ReadLastByJob(place, stream) != newest->seq) {
         NoteRead(place, stream, -1);
-        return true;
+        return StreamNote();
     }
     const StreamLog* before = went.after ? LogAt(index, stream, went.after) : nullptr;
     StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, place.live ? LogLies::Named : LogLies::Rotated,
                 before ? before->end : went.insideRound ? kNone : kBegan, end.file};
     index.push_back(std::move(l));
     NoteRead(place, stream, index.back().seq);
-    return WriteIndex(app, *record, index, end);
+    return StreamNote(BeginWrite(record, std::move(index), end, beside));
+}
+
+} // namespace
+
+bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                    std::string_view lastRound, bool counted) {
+    return BeginNote(app, place, size, went, lastRound, counted, false).Finish(app);
+}
+
+StreamNote BeginNoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                               std::string_view lastRound) {
+    return BeginNote(app, place, size, went, lastRound, true, true);
 }
 
 bool NoteFragment(App& app, const LogPlace& place, const std::string& path, const Continuation& went) {
@@ -622,7 +695,7 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
     } else {
         return;
     }
-    (void)WriteIndex(app, *record, index);   // else the next run reads the moved log, and notes the same
+    (void)WriteIndex(app, record, index);   // else the next run reads the moved log, and notes the same
 }
 
 void NoteUnplacedLog(const LogPlace& place) {

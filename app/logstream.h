@@ -87,6 +87,28 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
 [[nodiscard]] bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
                                   std::string_view lastRound, bool counted = true);
 
+// A note of a counted log whose durable write runs beside the caller's work (the log's passes): Finish waits for it
+// and says what NoteCountedLog says (a note that cannot be written is reported there). One dropped unfinished (the
+// passes failed) waits for its write all the same.
+class StreamNote {
+public:
+    struct Write;
+    explicit StreamNote(bool noted = true);
+    explicit StreamNote(std::unique_ptr<Write> write);
+    StreamNote(StreamNote&&) noexcept;
+    StreamNote& operator=(StreamNote&&) noexcept;
+    ~StreamNote();
+    [[nodiscard]] bool Finish(App& app);
+
+private:
+    std::unique_ptr<Write> write_;
+    bool noted_ = true;
+};
+// NoteCountedLog for a log whose bytes are counted, begun before its passes: what is noted is decided now, and the
+// files are written meanwhile. `lastRound` must stay as it is until Finish.
+[[nodiscard]] StreamNote BeginNoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                                             std::string_view lastRound);
+
 // Notes a log that holds no whole line: its bytes join the unfinished line of the round it goes on with (at a
 // stream's start, they begin it).
 [[nodiscard]] bool NoteFragment(App& app, const LogPlace& place, const std::string& path, const Continuation& went);

@@ -348,22 +348,20 @@ bool MayBeRoundFile(const std::string& name) {
            name != kFoldersFile;
 }
 
-// Removes the round files that no line of the record written (`index`) names: those the lines written before
-// named; at the job's first write, every such file of the folder (rounds of a run killed before it wrote the
-// record, an earlier form of the record).
-void RemoveUnnamedRounds(StreamRecord& record, const std::vector<StreamLog>& index) {
+// The round files that no line of the record to be written (`index`) names: those the lines written before named;
+// at the job's first write, every such file of the folder (rounds of a run killed before it wrote the record, an
+// earlier form of the record).
+std::vector<std::string> UnnamedRounds(const StreamRecord& record, const std::vector<StreamLog>& index) {
     std::set<std::string> named, before;
     for (const StreamLog& l : index) named.insert({l.lead, l.end});
     std::error_code ec;
     if (!record.swept)
         for (const auto& e : fs::directory_iterator(record.folder, ec)) before.insert(e.path().filename().string());
     for (const StreamLog& l : record.index) before.insert({l.lead, l.end});
-    record.swept = true;
+    std::vector<std::string> unnamed;
     for (const std::string& name : before)
-        if (MayBeRoundFile(name) && !named.count(name)) {
-            fs::remove(fs::path(record.folder) / name, ec);
-            record.roundSizes.erase(name);
-        }
+        if (MayBeRoundFile(name) && !named.count(name)) unnamed.push_back(name);
+    return unnamed;
 }
 
 // Says that the record cannot be written (errno kept); false.
@@ -384,6 +382,7 @@ struct StreamNote::Write {
     std::vector<StreamLog> index;
     RoundText round;
     bool roundWritten = false;
+    std::vector<std::string> unnamed;   // the round files removed once it is written (UnnamedRounds)
     std::string text;
     std::future<int> done;
 };
@@ -391,7 +390,8 @@ struct StreamNote::Write {
 namespace {
 
 // Begins writing the record durably, and with it the file of a round a line names (`round`) where it is not there
-// yet: both on the disk before the record names it. `beside`: on a thread of its own; else when it is waited for.
+// yet: both on the disk before the record names it; then the round files it names no more are removed. `beside`:
+// on a thread of its own; else when it is waited for.
 std::unique_ptr<StreamNote::Write> BeginWrite(std::shared_ptr<StreamRecord> record, std::vector<StreamLog> index,
                                               const RoundText& round, bool beside) {
     auto w = std::make_unique<StreamNote::Write>();
@@ -400,15 +400,19 @@ std::unique_ptr<StreamNote::Write> BeginWrite(std::shared_ptr<StreamRecord> reco
     w->round = round;
     KeepSmall(*w->record, w->index);
     w->text = TextOf(w->index);
+    w->unnamed = UnnamedRounds(*w->record, w->index);
     std::vector<std::pair<fs::path, std::string_view>> files;
     w->roundWritten = !RoundOnDisk(*w->record, round);
     if (w->roundWritten) files.emplace_back(fs::path(w->record->folder) / round.file, round.text);
     files.emplace_back(fs::path(w->record->folder) / kIndexFile, w->text);
-    w->done = std::async(beside ? std::launch::async : std::launch::deferred, [files, folder = w->record->folder] {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        return WriteFilesDurable(files) ? 0 : errno ? errno : EIO;
-    });
+    w->done = std::async(beside ? std::launch::async : std::launch::deferred,
+                         [files, folder = w->record->folder, unnamed = w->unnamed] {
+                             std::error_code ec;
+                             fs::create_directories(folder, ec);
+                             if (!WriteFilesDurable(files)) return errno ? errno : EIO;
+                             for (const std::string& name : unnamed) fs::remove(fs::path(folder) / name, ec);
+                             return 0;
+                         });
     return w;
 }
 
@@ -419,7 +423,8 @@ int EndWrite(StreamNote::Write& w) {
     if (error) return error;
     StreamRecord& record = *w.record;
     if (w.roundWritten) record.roundSizes[w.round.file] = w.round.text.size();
-    RemoveUnnamedRounds(record, w.index);
+    for (const std::string& name : w.unnamed) record.roundSizes.erase(name);
+    record.swept = true;
     record.index = std::move(w.index);
     return 0;
 }

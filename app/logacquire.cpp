@@ -249,14 +249,16 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     if (rounds.LeadInSize() > 0)
         WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
                               std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
+    // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
+    // and before the log is moved or deleted, the note written while the passes run; a count whose note cannot be
+    // written is not committed.
+    StreamNote note = BeginNoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer));
     r.leftOut = RunPasses(app, connection, rounds, r.rounds, CountedBehind(match.before, rounds.LeadInSize()));
     r.passesRan = true;
     if (permanent)
         RecordCountedLog(connection, print, name, ToLocal(app.host.Now()), r.leftOut, match.marked, &unmarked,
                          rounds.LeadInSize() > 0);
-    // Noted before the count is committed (a run killed between the two counts the log again, and notes the same),
-    // and before the log is moved or deleted; a count whose note cannot be written is not committed.
-    r.kept = !NoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer));
+    r.kept = !note.Finish(app);
     if (!r.kept) unit.Commit();
     return r;
 }
@@ -710,7 +712,7 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
             folders.push_back(site == kLocalLogSite ? (fs::path(e.folder) / "").lexically_normal().string() : e.folder);
     const bool beside = std::find(names.begin(), names.end(), piece.log) != names.end();
     const std::string key = StreamOf(site, path);
-    std::string folder = FolderOfPiece(app, site, path, file, beside, folders);
+    std::string folder = FolderOfPiece(app, site, path, file, beside, folders, &reached.streams);
     if (folder.empty() && reached.streams.piecesTold.count(key)) folder = reached.streams.piecesTold[key];
     else if (!folder.empty()) reached.streams.piecesTold[key] = folder;
     // Pieces of one folder told to no log keep their order among themselves, but not across one told to its log.

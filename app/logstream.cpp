@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <vector>
@@ -62,6 +63,19 @@ struct StreamLog {
     std::string lead = kBegan, end = kNone;
 };
 
+} // namespace
+
+// The record of the streams as a job holds it: its lines as they were last read or written, and the sizes of the
+// round files seen (a round's file is named by its text's hash: it never holds another text).
+struct StreamRecord {
+    std::string folder;
+    std::vector<StreamLog> index;
+    std::map<std::string, uintmax_t> roundSizes;
+    bool swept = false;   // the folder's files that no line names were removed (at the job's first write)
+};
+
+namespace {
+
 // "log <stream> <seq> <first bytes' hash> <their size> <size> <where it lies: LogLies> <lead> <end>".
 std::vector<StreamLog> ReadIndex(const std::string& folder) {
     std::string text;
@@ -84,6 +98,17 @@ std::vector<StreamLog> ReadIndex(const std::string& folder) {
     return index;
 }
 
+// The record of the streams: the job's (read from the disk at its first use), or, without a job, read now.
+std::shared_ptr<StreamRecord> RecordOf(const App& app, StreamsRead* job) {
+    const std::string folder = LogStreamsFolder(app);
+    if (job && job->record && job->record->folder == folder) return job->record;
+    auto record = std::make_shared<StreamRecord>();
+    record->folder = folder;
+    record->index = ReadIndex(folder);
+    if (job) job->record = record;
+    return record;
+}
+
 std::string TextOf(const std::vector<StreamLog>& index) {
     std::vector<std::string> lines;
     for (const StreamLog& l : index)
@@ -95,6 +120,26 @@ std::string TextOf(const std::vector<StreamLog>& index) {
 }
 
 bool IsRoundFile(const std::string& name) { return name != kNone && name != kBegan; }
+
+// A round's text and the file it is kept in (kNone for none).
+struct RoundText {
+    std::string_view text;
+    std::string file = text.empty() ? std::string(kNone) : HashOf(text) + ".txt";
+};
+
+// The size of a round's file; nullopt when it is not there.
+std::optional<uintmax_t> RoundSize(StreamRecord& record, const std::string& file) {
+    if (const auto seen = record.roundSizes.find(file); seen != record.roundSizes.end()) return seen->second;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(fs::path(record.folder) / file, ec);
+    if (ec) return std::nullopt;
+    return record.roundSizes[file] = size;
+}
+
+// Whether a round's file holds its text (a file of that size: its name is the text's hash); true for none.
+bool RoundOnDisk(StreamRecord& record, const RoundText& round) {
+    return !IsRoundFile(round.file) || RoundSize(record, round.file) == round.text.size();
+}
 
 std::string ReadRound(const std::string& folder, const std::string& file) {
     std::string text;
@@ -307,18 +352,9 @@ bool RoundEnded(std::string_view tail) {
     return false;
 }
 
-// Writes a round's text under the name of its hash; its file name, or "" when it cannot be written.
-std::string WriteRound(const std::string& folder, std::string_view round) {
-    const std::string name = HashOf(round) + ".txt";
-    std::error_code ec;
-    const auto size = fs::file_size(fs::path(folder) / name, ec);
-    if (!ec && size == round.size()) return name;
-    return WriteFileDurable(fs::path(folder) / name, round) ? name : std::string();
-}
-
 // Keeps the record small: per stream the newest kMaxLogs logs (fewer, down to kFewestLogs, while the rounds they
 // went on with take more than kMostStreamBytes), and the newest kMaxStreams streams.
-void KeepSmall(const std::string& folder, std::vector<StreamLog>& index) {
+void KeepSmall(StreamRecord& record, std::vector<StreamLog>& index) {
     std::stable_sort(index.begin(), index.end(), [](const StreamLog& a, const StreamLog& b) { return a.seq > b.seq; });
     std::vector<std::pair<std::string, std::pair<size_t, uintmax_t>>> streams;   // logs and bytes kept
     std::erase_if(index, [&](const StreamLog& l) {
@@ -329,26 +365,34 @@ void KeepSmall(const std::string& folder, std::vector<StreamLog>& index) {
             it = streams.end() - 1;
         }
         auto& [logs, bytes] = it->second;
-        std::error_code ec;
-        const uintmax_t size = IsRoundFile(l.lead) ? fs::file_size(fs::path(folder) / l.lead, ec) : 0;
-        if (logs >= kMaxLogs || (logs >= kFewestLogs && bytes + (ec ? 0 : size) > kMostStreamBytes)) return true;
+        const uintmax_t size = IsRoundFile(l.lead) ? RoundSize(record, l.lead).value_or(0) : 0;
+        if (logs >= kMaxLogs || (logs >= kFewestLogs && bytes + size > kMostStreamBytes)) return true;
         ++logs;
-        bytes += ec ? 0 : size;
+        bytes += size;
         return false;
     });
     std::reverse(index.begin(), index.end());
 }
 
-// Removes the files of the folder (rounds, and an earlier form of the record) that no line names any more.
-void RemoveUnnamedRounds(const std::string& folder, const std::vector<StreamLog>& index) {
-    std::set<std::string> named;
+// Whether a file of the folder may be a round's (or an earlier form of the record).
+bool MayBeRoundFile(const std::string& name) {
+    return name.size() > 4 && name.ends_with(".txt") && name.find('/') == std::string::npos && name != kIndexFile;
+}
+
+// The round files that no line of the record to be written (`index`) names: those the lines written before named;
+// at the job's first write, every such file of the folder (rounds of a run killed before it wrote the record, an
+// earlier form of the record).
+std::vector<std::string> UnnamedRounds(const StreamRecord& record, const std::vector<StreamLog>& index) {
+    std::set<std::string> named, before;
     for (const StreamLog& l : index) named.insert({l.lead, l.end});
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() > 4 && name.ends_with(".txt") && name != kIndexFile && !named.count(name))
-            fs::remove(e.path(), ec);
-    }
+    if (!record.swept)
+        for (const auto& e : fs::directory_iterator(record.folder, ec)) before.insert(e.path().filename().string());
+    for (const StreamLog& l : record.index) before.insert({l.lead, l.end});
+    std::vector<std::string> unnamed;
+    for (const std::string& name : before)
+        if (MayBeRoundFile(name) && !named.count(name)) unnamed.push_back(name);
+    return unnamed;
 }
 
 // Says that the record cannot be written (errno kept); false.
@@ -361,12 +405,65 @@ bool SayUnwritten(App& app, const std::string& folder) {
     return false;
 }
 
-// Writes the record durably; false (reported, errno kept) when it cannot be.
-bool WriteIndex(App& app, const std::string& folder, std::vector<StreamLog>& index) {
-    KeepSmall(folder, index);
-    if (!WriteFileDurable(fs::path(folder) / kIndexFile, TextOf(index))) return SayUnwritten(app, folder);
-    RemoveUnnamedRounds(folder, index);
-    return true;
+} // namespace
+
+// The record's lines and the file of the round a line names, being written (`done`: 0, or why they could not be).
+struct StreamNote::Write {
+    std::shared_ptr<StreamRecord> record;
+    std::vector<StreamLog> index;
+    RoundText round;
+    bool roundWritten = false;
+    std::vector<std::string> unnamed;   // the round files removed once it is written (UnnamedRounds)
+    std::string text;
+    std::future<int> done;
+};
+
+namespace {
+
+// Begins writing the record durably, and with it the file of a round a line names (`round`) where it is not there
+// yet: both on the disk before the record names it; then the round files it names no more are removed. `beside`:
+// on a thread of its own; else when it is waited for.
+std::unique_ptr<StreamNote::Write> BeginWrite(std::shared_ptr<StreamRecord> record, std::vector<StreamLog> index,
+                                              const RoundText& round, bool beside) {
+    auto w = std::make_unique<StreamNote::Write>();
+    w->record = std::move(record);
+    w->index = std::move(index);
+    w->round = round;
+    KeepSmall(*w->record, w->index);
+    w->text = TextOf(w->index);
+    w->unnamed = UnnamedRounds(*w->record, w->index);
+    std::vector<std::pair<fs::path, std::string_view>> files;
+    w->roundWritten = !RoundOnDisk(*w->record, round);
+    if (w->roundWritten) files.emplace_back(fs::path(w->record->folder) / round.file, round.text);
+    files.emplace_back(fs::path(w->record->folder) / kIndexFile, w->text);
+    w->done = std::async(beside ? std::launch::async : std::launch::deferred,
+                         [files, folder = w->record->folder, unnamed = w->unnamed] {
+                             std::error_code ec;
+                             fs::create_directories(folder, ec);
+                             if (!WriteFilesDurable(files)) return errno ? errno : EIO;
+                             for (const std::string& name : unnamed) fs::remove(fs::path(folder) / name, ec);
+                             return 0;
+                         });
+    return w;
+}
+
+// Waits for a write; once it is done, the job's record is as written. 0, or why it could not be written (errno).
+int EndWrite(StreamNote::Write& w) {
+    if (!w.done.valid()) return 0;
+    const int error = w.done.get();
+    if (error) return error;
+    StreamRecord& record = *w.record;
+    if (w.roundWritten) record.roundSizes[w.round.file] = w.round.text.size();
+    for (const std::string& name : w.unnamed) record.roundSizes.erase(name);
+    record.swept = true;
+    record.index = std::move(w.index);
+    return 0;
+}
+
+// Writes the record durably (BeginWrite); false (reported, errno kept) when it cannot be.
+bool WriteIndex(App& app, std::shared_ptr<StreamRecord> record, std::vector<StreamLog>& index,
+                const RoundText& round = {}) {
+    return StreamNote(BeginWrite(std::move(record), std::move(index), round, false)).Finish(app);
 }
 
 void NoteRead(const LogPlace& place, const std::string& stream, long long seq) {
@@ -424,11 +521,10 @@ std::string StreamOf(const std::string& site, const std::string& path, const std
 }
 
 std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, const std::string& file,
-                          bool logBeside, const std::vector<std::string>& logFolders) {
+                          bool logBeside, const std::vector<std::string>& logFolders, StreamsRead* job) {
     const std::string own = path.substr(0, path.rfind('/') + 1);
     if (logBeside) return own;
-    const std::string folder = LogStreamsFolder(app);
-    std::vector<StreamLog> index = ReadIndex(folder);
+    std::vector<StreamLog> index = RecordOf(app, job)->index;
     if (NewestOf(index, HashOf(StreamOf(site, path, own)))) return own;
     std::vector<std::string> others;
     for (std::string f : logFolders) {
@@ -437,7 +533,7 @@ std::string FolderOfPiece(const App& app, const std::string& site, const std::st
     }
     if (others.size() <= 1) return others.empty() ? own : others.front();
     // Several: the one whose stream knows this piece by first bytes that tell a log (a copy of a log counted there,
-    // or a piece counted before). A piece untold once stays so, and one told stays told: its stream's record knows it.
+    // or a piece counted before): a piece told once stays told, its stream's record knowing it.
     std::string head;
     long long fileSize = 0;
     if (!(IsGzipFile(file) ? ReadGzipStart(file, kLogStartBytes, head) : ReadStart(file, head, fileSize)) ||
@@ -467,7 +563,7 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     long long fileSize = 0;
     if (place.stream.empty() || !ReadStart(path, head, fileSize) || head.empty()) return c;
     const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
-    std::vector<StreamLog> index = ReadIndex(folder);
+    std::vector<StreamLog> index = RecordOf(app, place.job)->index;
     if (place.piecesListed > 0) NoteKeptPieces(folder, stream, place.piecesListed);
     c.fragment = head.find('\n') == std::string::npos && fileSize <= kLogStartBytes;
     c.self = LogRecord{HashOf(head), static_cast<long long>(head.size())};
@@ -492,16 +588,37 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     return c;
 }
 
-bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
-                    std::string_view lastRound, bool counted) {
-    if (place.stream.empty() || went.self.size == 0) return true;
-    const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    std::vector<StreamLog> index = ReadIndex(folder);
+StreamNote::StreamNote(bool noted) : noted_(noted) {}
+StreamNote::StreamNote(std::unique_ptr<Write> write) : write_(std::move(write)) {}
+StreamNote::StreamNote(StreamNote&&) noexcept = default;
+StreamNote& StreamNote::operator=(StreamNote&&) noexcept = default;
+StreamNote::~StreamNote() {
+    try {
+        if (write_) (void)EndWrite(*write_);
+    } catch (...) {   // unwinding already: what the caller failed with is what it reports
+    }
+}
+
+bool StreamNote::Finish(App& app) {
+    if (!write_) return noted_;
+    const int error = EndWrite(*write_);
+    const std::string folder = write_->record->folder;
+    write_.reset();
+    errno = error;
+    return !error || SayUnwritten(app, folder);
+}
+
+namespace {
+
+// NoteCountedLog, its write begun (`beside`: on a thread of its own).
+StreamNote BeginNote(App& app, const LogPlace& place, long long size, const Continuation& went,
+                     std::string_view lastRound, bool counted, bool beside) {
+    if (place.stream.empty() || went.self.size == 0) return StreamNote();
+    const std::string stream = HashOf(place.stream);
+    const std::shared_ptr<StreamRecord> record = RecordOf(app, place.job);
+    std::vector<StreamLog> index = record->index;
     StreamLog* newest = NewestOf(index, stream);
-    const std::string end = lastRound.empty() ? std::string(kNone) : WriteRound(folder, lastRound);
-    if (end.empty()) return SayUnwritten(app, folder);
+    const RoundText end{lastRound};
     if (StreamLog* same = went.known ? LogAt(index, stream, went.known) : nullptr) {
         // Counted before: it keeps its place; read again, it may have grown, or now lie where nobody writes it. An
         // older one read again leaves the job where it stood in the order.
@@ -509,22 +626,36 @@ bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Conti
         const StreamLog before = *same;
         if (!place.live && !same->Final()) same->lies = LogLies::Rotated;   // it never lies under its name again
         same->size = std::max(same->size, size);
-        if (same == newest && !lastRound.empty()) same->end = end;
+        if (same == newest && !lastRound.empty()) same->end = end.file;
         const bool changed = same->size != before.size || same->lies != before.lies || same->end != before.end;
-        return !changed || WriteIndex(app, folder, index);
+        const RoundText named = same == newest ? end : RoundText{};   // an older log's end is not kept
+        if (!changed && RoundOnDisk(*record, named)) return StreamNote();
+        return StreamNote(BeginWrite(record, std::move(index), named, beside));
     }
     // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
     // where the job read the newest log just before it.
     if (!counted && newest && ReadLastByJob(place, stream) != newest->seq) {
         if (!place.moved) NoteRead(place, stream, -1);
-        return true;
+        return StreamNote();
     }
     const StreamLog* before = went.after ? LogAt(index, stream, went.after) : nullptr;
     StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, place.live ? LogLies::Named : LogLies::Rotated,
-                before ? before->end : went.insideRound ? kNone : kBegan, end};
+                before ? before->end : went.insideRound ? kNone : kBegan, end.file};
     index.push_back(std::move(l));
     if (!place.moved) NoteRead(place, stream, index.back().seq);
-    return WriteIndex(app, folder, index);
+    return StreamNote(BeginWrite(record, std::move(index), end, beside));
+}
+
+} // namespace
+
+bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                    std::string_view lastRound, bool counted) {
+    return BeginNote(app, place, size, went, lastRound, counted, false).Finish(app);
+}
+
+StreamNote BeginNoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                               std::string_view lastRound) {
+    return BeginNote(app, place, size, went, lastRound, true, true);
 }
 
 bool NoteFragment(App& app, const LogPlace& place, const std::string& path, const Continuation& went) {
@@ -532,7 +663,7 @@ bool NoteFragment(App& app, const LogPlace& place, const std::string& path, cons
     if (went.known) return NoteCountedLog(app, place, 0, went, {});
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return true;   // gone meanwhile: nothing to join
-    std::vector<StreamLog> index = ReadIndex(LogStreamsFolder(app));
+    std::vector<StreamLog> index = RecordOf(app, place.job)->index;
     // Behind the round it goes on with; at the stream's start, the start of its first line; else a line whose start
     // is not known, which no log goes on with.
     const bool start = !NewestOf(index, HashOf(place.stream));
@@ -561,8 +692,8 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
     std::string head;
     long long fileSize = 0;
     if (place.stream.empty() || !ReadStart(moved, head, fileSize)) return;
-    const std::string folder = LogStreamsFolder(app);
-    std::vector<StreamLog> index = ReadIndex(folder);
+    const std::shared_ptr<StreamRecord> record = RecordOf(app, place.job);
+    std::vector<StreamLog> index = record->index;
     StreamLog* same = SameLog(index, HashOf(place.stream), head);
     if (!same || same->lies == LogLies::MovedFromName) return;
     if (place.live) {
@@ -572,7 +703,7 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
     } else {
         return;
     }
-    (void)WriteIndex(app, folder, index);   // else the next run reads the moved log, and notes the same
+    (void)WriteIndex(app, record, index);   // else the next run reads the moved log, and notes the same
 }
 
 void NoteUnplacedLog(const LogPlace& place) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace hm {
 
 struct App;
+struct StreamsRead;
 
 // The folder of the profile's record of streams (in the program folder, one folder per profile).
 std::string LogStreamsFolder(const App& app);
@@ -33,23 +35,29 @@ std::string StreamOf(const std::string& site, const std::string& path, const std
 // its own folder when the log lies beside it (`logBeside`) or its own stream is known; else the one other folder of
 // `logFolders` (the folders the job's entries reach where a log of that name may lie), or its own when there is
 // none. Where several other folders may hold it: the one whose stream knows the piece by first bytes that tell it
-// from another server's log; "" when none or several do: the piece cannot be told to one stream.
+// from another server's log; "" when none or several do: the piece cannot be told to one stream. `job`: the job
+// reading it (its record of the streams).
 std::string FolderOfPiece(const App& app, const std::string& site, const std::string& path, const std::string& file,
-                          bool logBeside, const std::vector<std::string>& logFolders);
+                          bool logBeside, const std::vector<std::string>& logFolders, StreamsRead* job = nullptr);
 
 // Whether a later entry of the job (`laterPatterns`: the last parts of its entries) may reach rotated pieces of the
 // game server's log `name` (logrotate's olddir puts them in a folder of their own): the log itself, the newest bytes
 // of its stream, is then read after them.
 bool PiecesMayFollow(const std::vector<std::string>& laterPatterns, const std::string& name);
 
+// The record of the streams as a job holds it (app/logstream.cpp).
+struct StreamRecord;
+
 // The streams one job has read: for each, the place in its order of the newest log the job read (-1: a log whose
-// place is not known, or one that could not be read, was read after it).
+// place is not known, or one that could not be read, was read after it); and the record of the streams, read from
+// the disk once a job (one job at a time writes it: the job lock) and kept as it was last written.
 struct StreamsRead {
     std::map<std::string, long long> last;
     // For a folder of rotated pieces that two folders' logs may have left (its site, folder and log name): the
     // folder of the log an older piece of it read by this job was told to. The newer pieces there are that log's
     // too (a folder holds one log's pieces of one name).
     std::map<std::string, std::string> piecesTold;
+    std::shared_ptr<StreamRecord> record;
 };
 
 // Where a log read for counting belongs: its stream ("" for none: nothing is noted, and it goes on with nothing),
@@ -89,6 +97,28 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
 // counts it).
 [[nodiscard]] bool NoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
                                   std::string_view lastRound, bool counted = true);
+
+// A note of a counted log whose durable write runs beside the caller's work (the log's passes): Finish waits for it
+// and says what NoteCountedLog says (a note that cannot be written is reported there). One dropped unfinished (the
+// passes failed) waits for its write all the same.
+class StreamNote {
+public:
+    struct Write;
+    explicit StreamNote(bool noted = true);
+    explicit StreamNote(std::unique_ptr<Write> write);
+    StreamNote(StreamNote&&) noexcept;
+    StreamNote& operator=(StreamNote&&) noexcept;
+    ~StreamNote();
+    [[nodiscard]] bool Finish(App& app);
+
+private:
+    std::unique_ptr<Write> write_;
+    bool noted_ = true;
+};
+// NoteCountedLog for a log whose bytes are counted, begun before its passes: what is noted is decided now, and the
+// files are written meanwhile. `lastRound` must stay as it is until Finish.
+[[nodiscard]] StreamNote BeginNoteCountedLog(App& app, const LogPlace& place, long long size, const Continuation& went,
+                                             std::string_view lastRound);
 
 // Notes a log that holds no whole line: its bytes join the unfinished line of the round it goes on with (at a
 // stream's start, they begin it).

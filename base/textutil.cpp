@@ -6,6 +6,7 @@
 #include <ctime>
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -297,9 +298,31 @@ bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, File
 }
 
 bool WriteFileDurable(const std::filesystem::path& p, std::string_view data, FileAccess access) {
-    AtomicFileWriter file(p, access, true);
-    file.Write(data);
-    return file.Commit();
+    return WriteFilesDurable({{p, data}}, access);
+}
+
+bool WriteFilesDurable(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files,
+                       FileAccess access) {
+    std::vector<std::unique_ptr<AtomicFileWriter>> writers;
+    for (const auto& [path, data] : files) {
+        writers.push_back(std::make_unique<AtomicFileWriter>(path, access, true, false));
+        writers.back()->Write(data);
+        writers.back()->StartFlush();
+    }
+    std::vector<std::filesystem::path> folders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!writers[i]->Commit()) {
+            const int error = errno;
+            writers.clear();   // the temporary files of the rest are removed
+            errno = error;
+            return false;
+        }
+        if (std::find(folders.begin(), folders.end(), files[i].first.parent_path()) == folders.end())
+            folders.push_back(files[i].first.parent_path());
+    }
+    for (const std::filesystem::path& folder : folders)
+        if (!FlushFolderOf(folder / ".")) return false;
+    return true;
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Drop(); }
@@ -333,6 +356,10 @@ void AtomicFileWriter::Write(std::string_view data) {
         }
     }
     if (!WriteAllBytes(fd_, data)) Fail(errno);
+}
+
+void AtomicFileWriter::StartFlush() {
+    if (fd_ >= 0) StartWriteback(fd_);
 }
 
 bool AtomicFileWriter::Fail(int error) {
@@ -372,7 +399,7 @@ bool AtomicFileWriter::Commit() {
     std::filesystem::rename(tmp_, path_, ec);
     if (ec) return Fail(ec.value());
     tmp_.clear();
-    return !durable_ || FlushFolderOf(path_);
+    return !durable_ || !flushFolder_ || FlushFolderOf(path_);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hm {
@@ -88,6 +89,12 @@ bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, File
 // right after it never leaves the name empty or short), the folder's entry after it. For the records that alone
 // say where the user's data is.
 bool WriteFileDurable(const std::filesystem::path& p, std::string_view data, FileAccess access = FileAccess::Shared);
+// Several files written so in one step that waits for the disk less: the disk is started on every file's bytes
+// before the first is flushed, each is flushed and renamed in the order given (a record after the files it names),
+// and each folder's entries are flushed once, after the last rename. False, errno set, at the first that cannot be
+// written (those before it are in place, whole).
+bool WriteFilesDurable(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files,
+                       FileAccess access = FileAccess::Shared);
 // Flushes the entries of the folder that holds p (a new or renamed name) to the disk; false, errno set, when it
 // could not.
 bool FlushFolderOf(const std::filesystem::path& p);
@@ -97,14 +104,18 @@ bool FlushFolderOf(const std::filesystem::path& p);
 // false, with errno saying why.
 class AtomicFileWriter {
 public:
-    // durable: Commit flushes the file before the rename and the folder after it (WriteFileDurable).
-    explicit AtomicFileWriter(std::filesystem::path p, FileAccess access = FileAccess::Shared, bool durable = false)
-        : path_(std::move(p)), access_(access), durable_(durable) {}
+    // durable: Commit flushes the file before the rename and the folder after it (WriteFileDurable); flushFolder
+    // false leaves the folder to the caller (one flush for several files: WriteFilesDurable).
+    explicit AtomicFileWriter(std::filesystem::path p, FileAccess access = FileAccess::Shared, bool durable = false,
+                              bool flushFolder = true)
+        : path_(std::move(p)), access_(access), durable_(durable), flushFolder_(flushFolder) {}
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     // Appends a piece (the temporary file is created with the first one).
     void Write(std::string_view data);
+    // Starts the disk on the pieces written so far (StartWriteback): a durable Commit then waits less.
+    void StartFlush();
     // Closes the temporary file and renames it over the name; false (and the temporary file removed) on failure.
     bool Commit();
 
@@ -113,7 +124,7 @@ private:
     bool Fail(int error);
     std::filesystem::path path_, tmp_;
     FileAccess access_ = FileAccess::Shared;
-    bool durable_ = false;
+    bool durable_ = false, flushFolder_ = true;
     int error_ = 0;
     int fd_ = -1;
     bool failed_ = false;

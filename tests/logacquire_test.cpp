@@ -163,5 +163,20 @@ TEST_F(LogAcquire, ParsedCountsOfAFileAreKeptTogether) {
     EXPECT_FALSE(db.InTransaction());
 }
 
+// A log whose place in its stream cannot be noted (the record's folder cannot be made) is counted but not committed,
+// said; once it can be, the next job counts it, once.
+TEST_F(LogAcquire, ALogWhoseStreamCannotBeNotedIsNotCommitted) {
+    Log("games_mp.log", TwoRoundLog());
+    WriteFile(t.dir.path() / "logstreams", "not a folder");
+    Db db = TempDatabase();
+    (void)ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text));
+    EXPECT_TRUE(ConsoleHas("Unable to write where the log's stream stands")) << t.file("Console.txt");
+    EXPECT_EQ(Frags(db, "Alice"), -1);   // no row of hers
+    EXPECT_FALSE(db.InTransaction());
+    fs::remove(t.dir.path() / "logstreams");
+    ASSERT_TRUE(ProcessLogFiles(*t, db, LogEntries(Form().AllLogFiles.text)).ok);
+    EXPECT_EQ(Frags(db, "Alice"), 3) << t.file("Console.txt");
+}
+
 } // namespace
 } // namespace hm::test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/testing.h"
 
 namespace hm::test {
@@ -178,6 +180,32 @@ TEST_F(Stream, ALogCountedWithoutItsStartStaysSo) {
     const Continuation again = GoOn("lost-grown", lost + Kill("0:07", "Alice"));
     EXPECT_EQ(again.text, "");
     EXPECT_TRUE(again.fixed);
+}
+
+// The record's folder holds the record and the rounds its lines name: an older log read again leaves no round of
+// its own there; a round a line names that is gone (removed by hand) is written again when its log is read again.
+TEST_F(Stream, TheRecordKeepsTheRoundsItNamesAndNoOther) {
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(LogStreamsFolder(*t))) names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::string first = kInit + Kill("0:05", "Alice");
+    Count("a", first);
+    const std::set<std::string> afterA = files();   // the record and the round a ends inside
+    Count("b", Kill("0:06", "Alice"));
+    const std::set<std::string> kept = files();
+    ASSERT_EQ(kept.size(), afterA.size() + 1);
+    NewJob();
+    const Continuation again = GoOn("a", first);
+    EXPECT_TRUE(NoteCountedLog(*t, place, static_cast<long long>(first.size()), again, "  0:00 InitGame: \\other\n"));
+    EXPECT_EQ(files(), kept);
+
+    for (const std::string& name : kept)
+        if (!afterA.count(name)) fs::remove(fs::path(LogStreamsFolder(*t)) / name);
+    NewJob();
+    Count("b", Kill("0:06", "Alice"));
+    EXPECT_EQ(files(), kept);
 }
 
 // A piece of a log in one folder, read from another (olddir): the log's stream. Where two folders the entries reach

@@ -101,6 +101,24 @@ TEST(TextUtil, AtomicWriteReplacesWholeFile) {
     EXPECT_FALSE(ReadFileBytes(dir / "missing", content));
 }
 
+// Several files written in one durable step: each whole under its name, in order; at a failure the ones before it
+// are in place, no temporary file is left, and errno says why.
+TEST(TextUtil, SeveralFilesWrittenDurablyInOneStep) {
+    test::TempDir dir;
+    test::WriteFile(dir / "record.txt", "old");
+    ASSERT_TRUE(WriteFilesDurable({{dir / "round.txt", "round"}, {dir / "record.txt", "names round.txt"}}));
+    EXPECT_EQ(test::ReadFile(dir / "round.txt"), "round");
+    EXPECT_EQ(test::ReadFile(dir / "record.txt"), "names round.txt");
+    errno = 0;
+    EXPECT_FALSE(
+        WriteFilesDurable({{dir / "next.txt", "next"}, {dir / "missing" / "record.txt", "x"}, {dir / "z", "z"}}));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(test::ReadFile(dir / "next.txt"), "next");
+    EXPECT_FALSE(std::filesystem::exists(dir / "z"));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(e.path().filename().string().ends_with("~")) << e.path();
+}
+
 // A copy gives the system's own reason for a failure (the standard library's copy reports one cut short by a full
 // disk as an input/output error); it never waits on a pipe and never copies a file over itself.
 TEST(TextUtil, FileCopiesSayWhyTheyFail) {

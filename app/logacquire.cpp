@@ -306,9 +306,10 @@ bool CountedToItsEnd(App& app, Db* connection, const std::string& name, const st
         WriteConsole(app, "The log " + name + " grew while it was counted : what was added is counted before it is "
                           "deleted");
         const CountedLog thisJob{counted.read.record, counted.leftOut};
+        LogPlace again = counted.place;
+        again.again = true;
         const std::optional<CountedFile> more =
-            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob,
-                             counted.place);
+            CountReadableLog(app, *connection, file, name, "Loading log file into memory : OK", &thisJob, again);
         if (!more || more->rounds <= 0 || more->kept) return false;
         if (app.frmMain.SaveCheck.ticked() &&
             (!ArchiveLog(app, name, file, &copy, &more->read) || !KeepArchiveCopy(app, name, copy))) {

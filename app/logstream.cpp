@@ -568,7 +568,11 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     c.fragment = head.find('\n') == std::string::npos && fileSize <= kLogStartBytes;
     c.self = LogRecord{HashOf(head), static_cast<long long>(head.size())};
     const LogStart start = LogStartOf(head);
-    if (const StreamLog* same = SameLog(index, stream, head)) {
+    // A file known as a log another file of this job was known as is another log with the same first bytes (a
+    // server that wrote the same lines again after a restart).
+    const StreamLog* same = SameLog(index, stream, head);
+    if (same && place.job && !place.again && !place.job->known[stream].insert(same->seq).second) same = nullptr;
+    if (same) {
         c.known = same->seq;
         c.fixed = true;
         c.text = ReadRound(folder, same->lead);

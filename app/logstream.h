@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct StreamsRead {
     // folder of the log an older piece of it read by this job was told to. The newer pieces there are that log's
     // too (a folder holds one log's pieces of one name).
     std::map<std::string, std::string> piecesTold;
+    // For each stream, the logs of its record that a file this job read was known as: another file known as one of
+    // them in the same job is another log that begins with the same bytes.
+    std::map<std::string, std::set<long long>> known;
     std::shared_ptr<StreamRecord> record;
 };
 
@@ -73,6 +77,8 @@ struct LogPlace {
     // For a rotated piece: how many pieces of its log its listing holds, and whether it is the oldest of them.
     long long piecesListed = 0;
     bool oldestListed = false;
+    // The same file read again by the job (what was added to it since it was counted).
+    bool again = false;
 };
 
 // What a log is to its stream, and the round it goes on with.

@@ -117,6 +117,18 @@ TEST_F(Stream, AcrossJobsAPieceLeadsOnlyTheLogItselfAndAMovedLogLeadsTheNextLog)
     EXPECT_EQ(GoOn("after-held", Kill("2:09", "Carl")).text, "");
 }
 
+// Another file known as a log that a file of the same job was known as is another log with the same first bytes
+// (a server that wrote the same lines again after a restart); the same file read again by the job is still that log.
+TEST_F(Stream, AnotherFileOfTheJobKnownAsTheSameLogIsAnotherLog) {
+    const std::string first = kInit + Kill("0:05", "Alice");
+    Count("a", first);
+    NewJob();
+    EXPECT_TRUE(Count("a-grown", first + Kill("0:06", "Alice")).fixed);
+    EXPECT_FALSE(GoOn("other", first + Kill("0:09", "Carl")).fixed);
+    place.again = true;
+    EXPECT_TRUE(GoOn("a-grown", first + Kill("0:06", "Alice") + Kill("0:07", "Alice")).fixed);
+}
+
 // The order names the round; what the log holds may still rule it out: a log whose first time stamp is before the
 // round's last (the server restarted between them), a log that begins inside a line after a round that ends with a
 // whole one, or whose first line the round's unfinished line does not make whole.

@@ -215,9 +215,10 @@ const Case kCases[] = {
 const Case kStillWrong[] = {
     // Two cut logs of the same bytes: after a server restart each map has the same time stamps, and the rotation
     // cuts both 5 bytes before the end of a kill line one second before the map's end, so that games_mp.log holds
-    // the same 94 bytes after each copy ("head", "  0:08 ShutdownGame:", a dash line). The second is taken for the
-    // first: with the deletion of logs on it "was already counted into the database" (mp_carentan's cut kill is not
-    // counted, nothing said); off, it goes on with mp_toujane's round (that kill is counted on mp_toujane).
+    // the same 94 bytes after each copy ("head", "  0:08 ShutdownGame:", a dash line). With the deletion of logs
+    // off, the second is another log to its stream (the first, grown, was read as games_mp.log.1 by the same run),
+    // and every kill counts on its map; on, the counted logs take it for the first: it "was already counted into the
+    // database", and mp_carentan's cut kill is not counted, nothing said.
     {"two cut logs of the same bytes, each read after its copy", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r 0 o Smp_toujane k5 h R e c r 0 o Smp_carentan k5 h R e c r o Smp_dawnville k10 e c"},
 };

@@ -26,7 +26,6 @@ namespace hm {
 namespace {
 
 constexpr const char* kIndexFile = "Order.txt";
-
 constexpr const char* kNone = "-";    // a lead: began inside a map, counted from its "InitGame:"; an end: none known
 constexpr const char* kBegan = "=";   // a lead: began at a map's start (or a line's), behind nothing
 // A log is known by its first bytes, as many as this (all of a shorter one): two logs cut from a stream never
@@ -302,29 +301,34 @@ bool FollowsNewest(const LogPlace& place, const std::string& stream, const Strea
 // at least as many.
 constexpr const char* kKeptFile = "Kept.lst";
 
-long long KeptPieces(const std::string& folder, const std::string& stream) {
-    std::string text;
-    if (!ReadFileBytes(fs::path(folder) / kKeptFile, text)) return 0;
-    long long kept = 0;
-    for (const std::string& line : SplitListLines(text))
-        if (const std::vector<std::string> w = Split(line, " "); w.size() == 2 && w[0] == stream)
-            (void)ParseWholeNumber(w[1], kept);
-    return kept;
-}
-
-// Notes how many pieces a listing holds of a stream, where that is more than seen before (not durably: where it is
-// lost, a piece is only counted from its first "InitGame:" more often).
-void NoteKeptPieces(const std::string& folder, const std::string& stream, long long listed) {
-    if (listed <= KeptPieces(folder, stream)) return;
+// The most pieces of a stream a listing was seen to hold, a listing that holds `listed` now included (noted, not
+// durably: where it is lost, a piece is only counted from its first "InitGame:" more often).
+long long KeptPieces(const std::string& folder, const std::string& stream, long long listed) {
     std::string text;
     std::vector<std::string> lines;
+    long long kept = 0;
     if (ReadFileBytes(fs::path(folder) / kKeptFile, text))
-        for (const std::string& line : SplitListLines(text))
-            if (!line.starts_with(stream + " ") && lines.size() < kMaxStreams * 4) lines.push_back(line);
+        for (const std::string& line : SplitListLines(text)) {
+            if (!line.starts_with(stream + " ")) {
+                if (lines.size() < kMaxStreams * 4) lines.push_back(line);
+            } else if (const std::vector<std::string> w = Split(line, " "); w.size() == 2) {
+                (void)ParseWholeNumber(w[1], kept);
+            }
+        }
+    if (listed <= kept) return kept;
     lines.push_back(stream + " " + std::to_string(listed));
     std::error_code ec;
     fs::create_directories(folder, ec);
     (void)WriteFileDurable(fs::path(folder) / kKeptFile, JoinCrLf(lines));
+    return listed;
+}
+
+// What a log's line holds after its time stamp (its event, or dashes); empty for a line without a time stamp.
+std::string_view EventOf(std::string_view line) {
+    if (TimeStampOf(line) < 0) return {};
+    line.remove_prefix(line.find(':'));
+    const size_t space = line.find(' ');
+    return space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
 }
 
 // Whether a round's last bytes hold its map's end: its last whole line other than dashes is "ShutdownGame:". Only a
@@ -340,8 +344,7 @@ bool RoundEnded(std::string_view tail) {
         std::string_view line = tail.substr(from, end - from);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (TimeStampOf(line) >= 0) {
-            const size_t at = line.find(' ', line.find(':'));
-            const std::string_view event = at == std::string_view::npos ? std::string_view() : line.substr(at + 1);
+            const std::string_view event = EventOf(line);
             if (event.find_first_not_of('-') != std::string_view::npos) return event.starts_with("ShutdownGame:");
         } else if (line.find_first_not_of(" \t") != std::string_view::npos) {
             return false;
@@ -494,12 +497,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool TellsALog(std::string_view head) {
     int events = 0;
     for (size_t from = 0, lf; events < 2 && (lf = head.find('\n', from)) != std::string_view::npos; from = lf + 1) {
-        std::string_view line = head.substr(from, lf - from);
-        if (TimeStampOf(line) < 0) continue;
-        line.remove_prefix(line.find(':'));
-        const size_t space = line.find(' ');
-        const std::string_view event = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        if (event.find_first_not_of("- \r") != std::string_view::npos) ++events;
+        if (EventOf(head.substr(from, lf - from)).find_first_not_of("- \r") != std::string_view::npos) ++events;
     }
     return events >= 2;
 }
@@ -564,7 +562,7 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     if (place.stream.empty() || !ReadStart(path, head, fileSize) || head.empty()) return c;
     const std::string folder = LogStreamsFolder(app), stream = HashOf(place.stream);
     std::vector<StreamLog> index = RecordOf(app, place.job)->index;
-    if (place.piecesListed > 0) NoteKeptPieces(folder, stream, place.piecesListed);
+    const long long kept = place.piecesListed > 0 ? KeptPieces(folder, stream, place.piecesListed) : 0;
     c.fragment = head.find('\n') == std::string::npos && fileSize <= kLogStartBytes;
     c.self = LogRecord{HashOf(head), static_cast<long long>(head.size())};
     const LogStart start = LogStartOf(head);
@@ -581,7 +579,7 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     }
     const StreamLog* newest = NewestOf(index, stream);
     if ((!c.insideRound && !c.fragment) || !newest ||
-        !FollowsNewest(place, stream, *newest, KeptPieces(folder, stream)))
+        !FollowsNewest(place, stream, *newest, kept))
         return c;
     std::string text = ReadRound(folder, newest->end);
     const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
@@ -738,9 +736,7 @@ long long TimeStampOf(std::string_view line) {
 
 bool LineLooksWhole(std::string_view line) {
     if (TimeStampOf(line) < 0) return false;
-    line.remove_prefix(line.find(':'));
-    line.remove_prefix(std::min(line.size(), line.find(' ') == std::string_view::npos ? line.size()
-                                                                                       : line.find(' ') + 1));
+    line = EventOf(line);
     if (!line.empty() && line.find_first_not_of('-') == std::string_view::npos) return true;   // dashes
     size_t word = 0;
     while (word < line.size() && (std::isalnum(static_cast<unsigned char>(line[word])) || line[word] == '_')) ++word;

@@ -696,9 +696,10 @@ void DropUnreachedMovedLogs(App& app, const JobReach& reached) {
 // Where a log an entry lists (`path`: absolute on its site; `names`: the listing) stands in its stream: the log
 // itself in its own folder's; a rotated piece in the stream of the log it was cut from (beside it, or in the one
 // other folder the job's entries reach that may hold that log, logrotate's olddir; of several, the one its first
-// bytes tell, or an older piece of its folder read by this job). A piece whose place among its log's pieces cannot be told, or that
-// two folders' logs may have left, belongs to none of their streams: it is counted on its own (behind its folder's
-// piece read just before it), and the log of each of those folders read next goes on from no log read before it.
+// bytes tell, or an older piece of its folder read by this job). A piece whose place among its log's pieces cannot
+// be told, or that two folders' logs may have left, belongs to none of their streams: it is counted on its own
+// (behind its folder's piece read just before it), and the log of each of those folders read next goes on from no
+// log read before it.
 // `file`: the piece's bytes here. `moved`: the log was moved aside from `path` (nobody opens it by that name any
 // more).
 LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, const std::string& path,

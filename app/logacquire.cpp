@@ -90,6 +90,7 @@ struct CountedFile {
     std::string file;         // the plain file its bytes were read from (a compressed piece's unpacked copy)
     bool compressed = false;  // a piece compressed by its rotation: counted and archived, left where it is
     LogPlace place;           // where it stands in its stream (CountLog)
+    long long seq = 0;        // its place in that stream's order (0: none noted)
 };
 
 // A place a log entry of the job reaches: its site, absolute folder and last part.
@@ -234,18 +235,28 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
 
     CountedMatch match;
     if (permanent) match = FindCountedLog(connection, print, marked, &unmarked);
+    if (continued.another && match.as != CountedAs::New) {
+        WriteConsole(app, "The log " + name + " begins with the bytes of a log counted and deleted before, but comes "
+                          "after a newer log of its server : it is another log, counted");
+        match = CountedMatch{};
+    }
     if (thisJob) CountedByThisJob(match, print, *thisJob);
     std::string buffer;
     if (SayWhyNotCounted(app, name, path, match, print.record.size)) {
         r.kept = match.as != CountedAs::Same;
         if (r.kept) NoteUnplacedLog(place);
         else (void)NoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer), false);
+        r.seq = continued.known;
         return r;
     }
     // Said once: a log counted again goes on as it did the first time.
     const uint64_t countedBefore = match.before ? static_cast<uint64_t>(match.before->record.size) : 0;
     if (startNotKnown && !continued.fixed && rounds.FirstStart() > countedBefore)
         SayStartNotCounted(app, name, path, rounds.FirstStart(), countedBefore);
+    if (continued.orderDoubtful)
+        WriteConsole(app, "The log " + name + " begins a map at an earlier time than the log read before it ends "
+                          "inside one : the server restarted between them, or the days in the pieces' names are out of "
+                          "order (a clock set back) : the log after it is not taken for its continuation");
     if (rounds.LeadInSize() > 0)
         WriteConsole(app, "The log " + name + " begins inside the round of the log counted before it (" +
                               std::to_string(rounds.LeadInSize()) + " bytes) : it is counted as its continuation");
@@ -253,6 +264,7 @@ CountedFile CountLog(App& app, Db& connection, const std::string& path, const st
     // and before the log is moved or deleted, the note written while the passes run; a count whose note cannot be
     // written is not committed.
     StreamNote note = BeginNoteCountedLog(app, place, print.record.size, continued, rounds.LastRoundAsRead(buffer));
+    r.seq = note.seq;
     r.leftOut = RunPasses(app, connection, rounds, r.rounds, CountedBehind(match.before, rounds.LeadInSize()));
     r.passesRan = true;
     if (permanent)
@@ -573,6 +585,7 @@ LogDeletion DeleteMovedLog(App& app, Db* connection, LogSource& source, const Mo
         return LogDeletion::Kept;
     }
     (void)ForgetMovedLog(app, m.site, m.moved);   // a line left is dropped by the next job: the file is gone
+    NoteDeletedLog(app, counted.place, counted.seq);
     WriteConsole(app, "Deleted log : OK");
     return LogDeletion::Deleted;
 }
@@ -719,6 +732,7 @@ LogPlace PlaceInStream(App& app, JobReach& reached, const std::string& site, con
     else if (!folder.empty()) reached.streams.piecesTold[key] = folder;
     // Pieces of one folder told to no log keep their order among themselves, but not across one told to its log.
     LogPlace untold{key + "\ntold to no log", false, &reached.streams, moved};
+    untold.dated = piece.dated;
     // How many pieces of its log the listing holds, and whether it is the first of them the job reads (the oldest).
     for (const std::string& n : names)
         untold.piecesListed += LogOfPiece(n.ends_with(".gz") ? n.substr(0, n.size() - 3) : n) == piece.log;

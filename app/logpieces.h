@@ -22,6 +22,7 @@ struct LogPiece {
     std::string log;   // a piece's: the name of the log it is a piece of
     bool orderUnknown = false;
     bool alone = false;   // counted on its own, in no order with the set's other pieces (orderUnknown, a stray day)
+    bool dated = false;   // placed by the day in its name (which a clock set back makes lie)
 };
 std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names);
 // The same, and a console line for each piece whose place is not known, naming it.

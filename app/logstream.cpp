@@ -50,8 +50,8 @@ std::string HashOf(std::string_view text) {
 enum class LogLies { Named = 0, Rotated = 1, MovedFromName = 2 };
 
 // One log of a stream, in the order the server wrote them (`seq`: the highest is the newest): its first bytes, the
-// bytes read of it, where it lies, the round it went on with (`lead`: a round's file, kBegan or kNone) and, for the
-// newest, the round it ends inside (`end`).
+// bytes read of it, where it lies, the round it went on with (`lead`: a round's file, kBegan or kNone), for the
+// newest the round it ends inside (`end`), and whether this program deleted its file (`deleted`).
 struct StreamLog {
     std::string stream;   // the hash of the stream's name
     long long seq = 0;
@@ -60,6 +60,7 @@ struct StreamLog {
     LogLies lies = LogLies::Named;
     bool Final() const { return lies != LogLies::Named; }
     std::string lead = kBegan, end = kNone;
+    bool deleted = false;
 };
 
 } // namespace
@@ -75,7 +76,8 @@ struct StreamRecord {
 
 namespace {
 
-// "log <stream> <seq> <first bytes' hash> <their size> <size> <where it lies: LogLies> <lead> <end>".
+// "log <stream> <seq> <first bytes' hash> <their size> <size> <where it lies: LogLies> <lead> <end> [deleted]" (a
+// line of an earlier version has no last word).
 std::vector<StreamLog> ReadIndex(const std::string& folder) {
     std::string text;
     std::vector<StreamLog> index;
@@ -83,7 +85,8 @@ std::vector<StreamLog> ReadIndex(const std::string& folder) {
     for (const std::string& line : SplitListLines(text)) {
         const std::vector<std::string> w = Split(line, " ");
         StreamLog l;
-        if (w.size() != 9 || w[0] != "log" || !ParseWholeNumber(w[2], l.seq) ||
+        const bool deleted = w.size() == 10 && w[9] == "deleted";
+        if ((w.size() != 9 && !deleted) || w[0] != "log" || !ParseWholeNumber(w[2], l.seq) ||
             !ParseWholeNumber(w[4], l.from.size) || !ParseWholeNumber(w[5], l.size) || w[6].size() != 1 ||
             w[6][0] < '0' || w[6][0] > '2')
             continue;
@@ -92,6 +95,7 @@ std::vector<StreamLog> ReadIndex(const std::string& folder) {
         l.lies = static_cast<LogLies>(w[6][0] - '0');
         l.lead = w[7];
         l.end = w[8];
+        l.deleted = deleted;
         index.push_back(std::move(l));
     }
     return index;
@@ -114,7 +118,7 @@ std::string TextOf(const std::vector<StreamLog>& index) {
         lines.push_back("log " + l.stream + " " + std::to_string(l.seq) + " " + l.from.hash + " " +
                         std::to_string(l.from.size) + " " + std::to_string(l.size) + " " +
                         std::to_string(static_cast<int>(l.lies)) + " " +
-                        l.lead + " " + l.end);
+                        l.lead + " " + l.end + (l.deleted ? " deleted" : ""));
     return JoinCrLf(lines);
 }
 
@@ -297,6 +301,15 @@ bool FollowsNewest(const LogPlace& place, const std::string& stream, const Strea
     return newest.Final() && place.oldestListed && place.piecesListed < kept;
 }
 
+// Whether a file known by its first bytes as a log whose file this program deleted comes, in the listing, after a
+// newer log of the stream that this job read: then it is another log that begins with the same bytes (a restarted
+// server wrote the same lines again), not a copy of the deleted one, which the rotation would list before that log.
+bool ListedAfterItsDeletion(const LogPlace& place, const std::string& stream, const StreamLog& known) {
+    if (!known.deleted || place.again || place.moved) return false;
+    const std::optional<long long> read = ReadLastByJob(place, stream);
+    return read && *read > known.seq;
+}
+
 // The most rotated pieces of each stream seen in one listing ("<stream> <count>", a line each): the rotation keeps
 // at least as many.
 constexpr const char* kKeptFile = "Kept.lst";
@@ -353,6 +366,19 @@ bool RoundEnded(std::string_view tail) {
         end = lf;
     }
     return false;
+}
+
+// Whether a log that begins with a map's start (`start`), placed by the day in its name right after the newest log,
+// which this job read just before it, cannot be its follower as far as the time stamps tell: the newest ends inside
+// a map at a later time than this log begins. The server restarted between them, or the days lie (a clock set back
+// across the rotation gives the newest piece the oldest day).
+bool DaysMayLie(const LogPlace& place, const std::string& stream, const StreamLog& newest, const std::string& folder,
+                const LogStart& start) {
+    if (!place.dated || ReadLastByJob(place, stream) != newest.seq) return false;
+    const std::string text = ReadRound(folder, newest.end);
+    const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
+    const long long last = LastStampOf(tail);
+    return !tail.empty() && !RoundEnded(tail) && start.firstStamp >= 0 && last >= 0 && start.firstStamp < last;
 }
 
 // Keeps the record small: per stream the newest kMaxLogs logs (fewer, down to kFewestLogs, while the rounds they
@@ -566,10 +592,17 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     c.fragment = head.find('\n') == std::string::npos && fileSize <= kLogStartBytes;
     c.self = LogRecord{HashOf(head), static_cast<long long>(head.size())};
     const LogStart start = LogStartOf(head);
-    // A file known as a log another file of this job was known as is another log with the same first bytes (a
-    // server that wrote the same lines again after a restart).
+    // A file known as a log whose file this program deleted, listed after a newer log, or as a log another file of
+    // this job was known as, is another log with the same first bytes (a server that wrote the same lines again
+    // after a restart). Only the first overrides the record of counted logs (`another`): a rotation that copies
+    // the log without truncating it leaves two files that begin alike in one listing, which that record tells.
     const StreamLog* same = SameLog(index, stream, head);
-    if (same && place.job && !place.again && !place.job->known[stream].insert(same->seq).second) same = nullptr;
+    if (same && ListedAfterItsDeletion(place, stream, *same)) {
+        same = nullptr;
+        c.another = true;
+    } else if (same && place.job && !place.again && !place.job->known[stream].insert(same->seq).second) {
+        same = nullptr;
+    }
     if (same) {
         c.known = same->seq;
         c.fixed = true;
@@ -578,9 +611,11 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
         return c;
     }
     const StreamLog* newest = NewestOf(index, stream);
-    if ((!c.insideRound && !c.fragment) || !newest ||
-        !FollowsNewest(place, stream, *newest, kept))
+    if (!c.insideRound && !c.fragment) {
+        c.orderDoubtful = newest && DaysMayLie(place, stream, *newest, folder, start);
         return c;
+    }
+    if (!newest || !FollowsNewest(place, stream, *newest, kept)) return c;
     std::string text = ReadRound(folder, newest->end);
     const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
     if (text.empty() || (!c.fragment && !Fits(tail, opening, start))) return c;
@@ -631,8 +666,11 @@ StreamNote BeginNote(App& app, const LogPlace& place, long long size, const Cont
         if (same == newest && !lastRound.empty()) same->end = end.file;
         const bool changed = same->size != before.size || same->lies != before.lies || same->end != before.end;
         const RoundText named = same == newest ? end : RoundText{};   // an older log's end is not kept
-        if (!changed && RoundOnDisk(*record, named)) return StreamNote();
-        return StreamNote(BeginWrite(record, std::move(index), named, beside));
+        StreamNote note = !changed && RoundOnDisk(*record, named)
+                              ? StreamNote()
+                              : StreamNote(BeginWrite(record, std::move(index), named, beside));
+        note.seq = went.known;
+        return note;
     }
     // A log counted before but not known to its stream (its record was lost, or kept no more) takes its place only
     // where the job read the newest log just before it.
@@ -644,8 +682,11 @@ StreamNote BeginNote(App& app, const LogPlace& place, long long size, const Cont
     StreamLog l{stream, (newest ? newest->seq : 0) + 1, went.self, size, place.live ? LogLies::Named : LogLies::Rotated,
                 before ? before->end : went.insideRound ? kNone : kBegan, end.file};
     index.push_back(std::move(l));
-    if (!place.moved) NoteRead(place, stream, index.back().seq);
-    return StreamNote(BeginWrite(record, std::move(index), end, beside));
+    const long long seq = index.back().seq;
+    if (!place.moved) NoteRead(place, stream, went.orderDoubtful ? -1 : seq);
+    StreamNote note(BeginWrite(record, std::move(index), end, beside));
+    note.seq = seq;
+    return note;
 }
 
 } // namespace
@@ -706,6 +747,16 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
         return;
     }
     (void)WriteIndex(app, record, index);   // else the next run reads the moved log, and notes the same
+}
+
+void NoteDeletedLog(App& app, const LogPlace& place, long long seq) {
+    if (place.stream.empty() || seq == 0) return;
+    const std::shared_ptr<StreamRecord> record = RecordOf(app, place.job);
+    std::vector<StreamLog> index = record->index;
+    StreamLog* deleted = LogAt(index, HashOf(place.stream), seq);
+    if (!deleted || deleted->deleted) return;
+    deleted->deleted = true;
+    (void)EndWrite(*BeginWrite(record, std::move(index), {}, false));   // not written: as before the note
 }
 
 void NoteUnplacedLog(const LogPlace& place) {

@@ -79,6 +79,8 @@ struct LogPlace {
     bool oldestListed = false;
     // The same file read again by the job (what was added to it since it was counted).
     bool again = false;
+    // A rotated piece placed among its log's pieces by the day in its name.
+    bool dated = false;
 };
 
 // What a log is to its stream, and the round it goes on with.
@@ -89,6 +91,13 @@ struct Continuation {
     bool fixed = false;          // known: it goes on as it did then (behind that round, or from its "InitGame:")
     bool insideRound = false;    // the log begins inside a map
     bool fragment = false;       // the log holds no whole line: its bytes join the line the round ends inside
+    // Its first bytes are those of a log whose file this program deleted, but the listing puts it after a newer log:
+    // another log, whatever the record of counted logs takes it for.
+    bool another = false;
+    // It begins with a map's start, placed by a day in its name right after a log the job read that ends inside a
+    // map at a later time: the server restarted between them, or the days lie (a clock set back). The job's order
+    // is not trusted past it: the log after it goes on with no round.
+    bool orderDoubtful = false;
     LogRecord self;              // the log's first bytes
 };
 Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const std::string& path,
@@ -116,6 +125,7 @@ public:
     StreamNote& operator=(StreamNote&&) noexcept;
     ~StreamNote();
     [[nodiscard]] bool Finish(App& app);
+    long long seq = 0;   // the place of the log noted in its stream (0: none)
 
 private:
     std::unique_ptr<Write> write_;
@@ -138,6 +148,11 @@ private:
 // Notes that a counted log was moved aside (`moved`: where it lies now): nobody opens it by its name any more, so a
 // log begun under that name after it goes on from its end.
 void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved);
+
+// Notes that this program deleted the file of the log at `seq` in its stream (`place`'s): a file that begins with
+// its bytes after a newer log of that stream in a later listing is another log. Where the note cannot be written,
+// such a file is taken for the deleted log, as the record of counted logs takes it.
+void NoteDeletedLog(App& app, const LogPlace& place, long long seq);
 
 // Notes that the job read a log of the stream whose place is not known (it could not be read, or it is a changed
 // copy): the next log cannot go on from the log read before it.

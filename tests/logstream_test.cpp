@@ -129,6 +129,61 @@ TEST_F(Stream, AnotherFileOfTheJobKnownAsTheSameLogIsAnotherLog) {
     EXPECT_TRUE(GoOn("a-grown", first + Kill("0:06", "Alice") + Kill("0:07", "Alice")).fixed);
 }
 
+// A log whose file this program deleted, known again by its first bytes after a newer log the job read, is another
+// log (a restarted server wrote the same lines again) and goes on with that newer log; read before any newer log of
+// the job (a copy the rotation made before the deletion), it is still the deleted log.
+TEST_F(Stream, ADeletedLogKnownAgainAfterANewerLogIsAnotherLog) {
+    const std::string cut = "ead\n  0:08 ShutdownGame:\n";   // a kill line's end, then its map's end
+    const auto map = [&](const std::string& killer) {
+        return kInit + Kill("0:05", killer) + "  0:07 K;2222;1;;Bob;1111;0;;" + killer +
+               ";kar98k_mp;135;MOD_RIFLE_BULLET;h";
+    };
+    Count("x.1", map("Alice"));
+    EXPECT_FALSE(Count("x", cut, true).fixed);
+    ASSERT_EQ(job.last.size(), 1u);
+    NoteDeletedLog(*t, place, job.last.begin()->second);
+
+    NewJob();
+    const Continuation copy = GoOn("x-copy", cut);
+    EXPECT_TRUE(copy.fixed);
+    EXPECT_FALSE(copy.another);
+    NewJob();
+    Count("y.1", map("Carl"));
+    const Continuation again = GoOn("y", cut);
+    EXPECT_FALSE(again.fixed);
+    EXPECT_TRUE(again.another);
+    EXPECT_NE(again.text.find("Carl;kar98k_mp;135;MOD_RIFLE_BULLET;h"), std::string::npos) << again.text;
+}
+
+// A log that begins with a map's start, placed by the day in its name right after a log the job read that ends inside
+// a map at a later time: the server restarted, or the days lie (a clock set back). The log after it in the job goes
+// on with no round. Not for a numbered piece, nor after a round that reached its map's end, nor at a later time.
+TEST_F(Stream, ADatedPieceThatBeginsAMapBeforeTheLastTimeLeadsNothing) {
+    const std::string ended = kInit + Kill("0:09", "Alice") + "  0:10 ShutdownGame:\n";
+    const std::string later = "  0:20 InitGame: \\mapname\\mp_carentan\n" + Kill("0:25", "Carl");
+    const struct {
+        const char* name;
+        bool dated;
+        std::string before, log;
+        bool doubtful;
+    } cases[] = {
+        {"dated, earlier time", true, kInit + Kill("0:09", "Alice"), kInit + Kill("0:05", "Bob"), true},
+        {"numbered", false, kInit + Kill("0:09", "Alice"), kInit + Kill("0:05", "Bob"), false},
+        {"after the map's end", true, ended, kInit + Kill("0:05", "Bob"), false},
+        {"at a later time", true, kInit + Kill("0:09", "Alice"), later, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(LogStreamsFolder(*t));
+        NewJob();
+        place.dated = c.dated;
+        Count("a-1", c.before);
+        EXPECT_EQ(Count("a-2", c.log).orderDoubtful, c.doubtful);
+        const Continuation next = GoOn("a", Kill("0:30", "Carl"));
+        EXPECT_EQ(next.text.empty(), c.doubtful) << next.text;
+    }
+}
+
 // The order names the round; what the log holds may still rule it out: a log whose first time stamp is before the
 // round's last (the server restarted between them), a log that begins inside a line after a round that ends with a
 // whole one, or whose first line the round's unfinished line does not make whole.

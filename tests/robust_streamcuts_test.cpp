@@ -165,12 +165,25 @@ const Case kCases[] = {
     {"pieces compressed at the rotation (compress)", "compress", {"games_mp.log*"}, false, kCutMap},
     {"a log without a kill line counted again at every run, whole lines", "", {"games_mp.log*"}, true,
      "o Smp_harbor k20 e c r o Smp_toujane k10 R s r R k10 e c o Smp_carentan k10 r R k10 r k5 e c r"},
+    // A piece of nothing but a map's start (no kill line: the record of counted logs does not know it) is read
+    // again at every run, after which the pieces of that map and of the next one are read again too: the log
+    // itself, which begins inside mp_carentan, goes on with mp_carentan's round, never with mp_toujane's start.
+    // With deletion on, each run deletes the piece it read while the log itself is still empty: the next run cannot
+    // tell whether the rotation removed pieces since, and its new piece is counted from its first "InitGame:", said.
+    {"a map's start without a kill line read again before the next map's pieces, whole lines", "", {"games_mp.log*"},
+     true, "o Smp_harbor k20 e c R r o Smp_toujane R r k10 R r e c o Smp_carentan k10 R r k10 R r k5 e c r", 2},
     {"more rotations than kept, then a server restart", "rotate 1", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k40 R k40 R k40 e c 0 o Smp_carentan k20 R r k10 e c r", 1},
     {"a piece without its map's start read with a log after a server restart", "rotate 1", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k60 R k60 R k30 c 0 o Smp_carentan k20 r k10 e c r", 1},
     {"the clock set back across a dated rotation", "dateext\n  dateformat -%Y%m%d%H%M%S", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k50 R r k50 e c o Smp_carentan k60 R W k40 r k10 e c r"},
+    // Both pieces unread when the clock is set back: the newest (mp_toujane's end, mp_carentan's start) is read
+    // first, and begins inside a map whose start is in the piece read after it: its mp_toujane lines are lost, said;
+    // the log itself goes on with the newest piece's round, mp_carentan's, not with the piece read just before it.
+    {"the clock set back across a dated rotation, both pieces new", "dateext\n  dateformat -%Y%m%d%H%M%S",
+     {"games_mp.log*"}, false,
+     "o Smp_harbor k20 e c r o Smp_toujane k100 R k50 e c o Smp_carentan k60 R W k80 r k10 e c r", 1},
     {"the record of the streams removed", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k60 R r k60 X r k40 e c r o Smp_carentan k10 e c", 2},
     {"a piece inside one line", "", {"games_mp.log*"}, false,
@@ -205,23 +218,16 @@ const Case kCases[] = {
     {"a cut log of nothing but a kill line's end read after its copy, then more rotations than kept", "rotate 1",
      {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k5 h R c r o k40 e c o Smp_carentan k20 b k20 R k60 R k10 e c r", 1},
-};
-
-// Settings the program still gets wrong (run them with --gtest_also_run_disabled_tests). In the first two, a run reads
-// the copy games_mp.log.1 (the map's start, 4096 bytes, cut 5 bytes before the end of a kill line), then
-// games_mp.log, which holds nothing but those 5 bytes ("head" and its line end; the server closed its log right after
-// the cut and opens it again within the map, as at a switch of its log): it goes on with the copy's round but holds no
-// round of its own ("No rounds found in file"), so it is not noted in its stream, nor moved aside.
-const Case kStillWrong[] = {
     // Two cut logs of the same bytes: after a server restart each map has the same time stamps, and the rotation
     // cuts both 5 bytes before the end of a kill line one second before the map's end, so that games_mp.log holds
     // the same 94 bytes after each copy ("head", "  0:08 ShutdownGame:", a dash line). With the deletion of logs
-    // off, the second is another log to its stream (the first, grown, was read as games_mp.log.1 by the same run),
-    // and every kill counts on its map; on, the counted logs take it for the first: it "was already counted into the
-    // database", and mp_carentan's cut kill is not counted, nothing said.
+    // off, the second is another log to its stream (the first, grown, was read as games_mp.log.1 by the same run);
+    // on, the first was deleted, and the second comes after the newer copy games_mp.log.1 in the run's listing: it
+    // is another log too, whatever the record of counted logs takes it for, and mp_carentan's cut kill counts.
     {"two cut logs of the same bytes, each read after its copy", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r 0 o Smp_toujane k5 h R e c r 0 o Smp_carentan k5 h R e c r o Smp_dawnville k10 e c"},
 };
+
 
 struct StreamCuts : ::testing::TestWithParam<Case> {
     void SetUp() override {
@@ -449,7 +455,6 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, StreamCuts, ::testing::ValuesIn(kCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_StillWrong, StreamCuts, ::testing::ValuesIn(kStillWrong), CaseName);
 
 } // namespace
 } // namespace hm::test

@@ -18,9 +18,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -373,6 +375,9 @@ public:
         restarts_ = draws_.Chance(0.35) ? 0.25 : 0;
         // With no numbered piece kept, a day's log beside the log is its dated piece to anyone who lists the folder.
         if (draws_.Chance(0.3)) rotation_.keep = draws_.Number(strayDay_ ? 1 : 0, 2);
+        // With rotate 0 logrotate removes the piece, then fails to compress it ("unable to open ... for
+        // compression"): nothing is kept to compress.
+        if (rotation_.keep == 0) rotation_.compress = rotation_.delaycompress = false;
         serverCount_ = draws_.Chance(0.25) ? 2 : 1;
     }
 
@@ -602,11 +607,63 @@ std::vector<size_t> MapEnds(const std::string& log) {
     return ends;
 }
 
+// The files of a folder (its hidden ones too) and their bytes.
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file()) files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+}
+
+// The kills of the lines a run said it did not count, by map (lower case; a player may have been counted under
+// another name than the line gives): a piece that begins inside a
+// map whose start is in no log known to come right before it, counted from its first "InitGame:". Where the program
+// cannot tell the order (with deletion on, a rotated piece deleted while the log itself was still empty, then a
+// rotation: whether the rotation removed pieces since cannot be told), that loss is said, and allowed. `files`: the
+// folder's files before the run; `real`: the log they were cut from.
+std::map<std::string, long long> KillsSaidNotCounted(const std::string& console,
+                                                     const std::map<std::string, std::string>& files,
+                                                     const std::string& real) {
+    std::map<std::string, long long> said;
+    for (const std::string& line : Split(console, "\n")) {
+        const size_t begins = line.find(" begins inside a map whose start is in no log");
+        if (!line.starts_with("The log ") || begins == std::string::npos) continue;
+        const auto file = files.find(line.substr(8, begins - 8));
+        if (file == files.end()) {
+            ADD_FAILURE() << "a line names no file of the folder: " << line;
+            continue;
+        }
+        const size_t start = file->second.find("InitGame:");
+        const std::string& text = file->second;
+        const std::string before = text.substr(0, start == std::string::npos ? start : text.rfind('\n', start) + 1);
+        const size_t at = before.empty() ? std::string::npos : real.find(before);
+        if (at == std::string::npos) continue;
+        const size_t init = real.rfind("InitGame:", at), name = real.find("\\mapname\\", init);
+        const std::string map = init == std::string::npos || name == std::string::npos
+                                    ? std::string()
+                                    : real.substr(name + 9, real.find_first_of("\\\n", name + 9) - name - 9);
+        // From the start of the line the piece begins inside: its first bytes were in the piece before it.
+        const size_t from = at == 0 || real[at - 1] == '\n' ? at : real.rfind('\n', at) + 1;
+        for (const std::string& l : Split(real.substr(from, at + before.size() - from), "\n")) {
+            const size_t k = l.find(" K;");
+            const std::vector<std::string> f =
+                k == std::string::npos ? std::vector<std::string>() : Split(l.substr(k + 1), ";");
+            if (f.size() < 9 || f[8].empty()) continue;
+            std::string where = map;
+            std::transform(where.begin(), where.end(), where.begin(), [](unsigned char c) { return std::tolower(c); });
+            ++said[where];
+        }
+    }
+    return said;
+}
+
 // The real log of a deathmatch server, written by a server of another user (its log opened at each map's start and
 // closed after its end; in 4 KB blocks, or `wholeLines` flushed at every line) and rotated by logrotate between
 // runs (copytruncate, numbered, ifempty, so also into empty pieces) with deletion on: every kill one run over the
-// whole log counts is counted, each on its map. The deaths are only shown: a victim without a row of his own when a
-// piece is counted (no kill yet) loses that piece's deaths, as the count of any log leaves him out.
+// whole log counts is counted, each on its map, but for the lines a run said it did not count (KillsSaidNotCounted).
+// The deaths are only shown: a victim without a row of his own when a piece is counted (no kill yet) loses that
+// piece's deaths, as the count of any log leaves him out.
 void ReplayRealLog(bool wholeLines) {
     if (const std::string why = WhyNoRotations(); !why.empty()) GTEST_SKIP() << why;
     REQUIRE_SHARED_LOGS("cod2-dm-server.log");
@@ -634,10 +691,13 @@ void ReplayRealLog(bool wholeLines) {
     Logrotate logrotate(log, RotationSettings{}, home.dir.path());
     BufferedWriter server(log, wholeLines);
     std::string said;
+    std::map<std::string, long long> notCounted;   // the kills of lines said not to be counted, by map
     int runs = 0, rotations = 0, empty = 0;
     const auto run = [&] {
+        const std::map<std::string, std::string> files = FilesOf(folder);
         const RunEnd end = WaitChild(SpawnUnattended(home.Path(), WithoutLeaseRight));
         EXPECT_TRUE(end.exited && end.status == 0) << end.Describe() << "\n" << home.Console();
+        for (const auto& [map, kills] : KillsSaidNotCounted(home.Console(), files, real)) notCounted[map] += kills;
         said += "-- run " + std::to_string(++runs) + " (" + end.Describe() + "), leaving" + FolderListing(folder) +
                 "\n" + home.Console();
     };
@@ -670,12 +730,34 @@ void ReplayRealLog(bool wholeLines) {
     write(real.size());
     EXPECT_TRUE(server.End());
     for (int r = 0; r < 3; ++r) run();
-    const KillFigures kills = CompareKills(KillsByMap(home.Database(), true), wantKills),
+    const KillsOnMaps gotKills = KillsByMap(home.Database(), true);
+    const KillFigures kills = CompareKills(gotKills, wantKills),
                       deaths = CompareKills(KillsByMap(home.Database(), true, kDeathColumnPrefix), wantDeaths);
     std::printf("[ replay   ] %s: %d runs, %d rotations (%d of an empty log): %s; %s\n",
                 wholeLines ? "whole lines" : "4 KB blocks", runs, rotations, empty, kills.Describe().c_str(),
                 deaths.Describe("deaths").c_str());
-    EXPECT_TRUE(kills.Right()) << kills.Describe() << "\n" << kills.details << "warnings:\n" << home.Warnings() << said;
+    // Each player's kills on each map: never more than one run over the whole log counts (none twice, none on
+    // another map); on each map, fewer only by the kills of lines said not to be counted.
+    std::string wrong;
+    std::map<std::string, long long> lostOnMap;
+    for (const auto& [player, maps] : wantKills)
+        for (const auto& [map, want] : maps) {
+            const long long got =
+                gotKills.count(player) && gotKills.at(player).count(map) ? gotKills.at(player).at(map) : 0;
+            if (got > want)
+                wrong += "  " + player + ": " + map + " " + std::to_string(got) + " (want " + std::to_string(want) +
+                         ")\n";
+            lostOnMap[map] += std::max(0LL, want - got);
+        }
+    for (const auto& [map, lost] : lostOnMap)
+        if (lost > (notCounted.count(map) ? notCounted.at(map) : 0))
+            wrong += "  " + map + ": " + std::to_string(lost) + " kills lost, " +
+                     std::to_string(notCounted.count(map) ? notCounted.at(map) : 0) + " said not counted\n";
+    for (const auto& [player, maps] : gotKills)
+        for (const auto& [map, got] : maps)
+            if (!wantKills.count(player) || !wantKills.at(player).count(map))
+                wrong += "  " + player + ": " + map + " " + std::to_string(got) + " (want 0)\n";
+    EXPECT_TRUE(wrong.empty()) << kills.Describe() << "\n" << wrong << "warnings:\n" << home.Warnings() << said;
 }
 
 TEST(RotationReplay, ARealLogRotatedBetweenRunsCountsAsOneRunOverIt) { ReplayRealLog(false); }

@@ -286,19 +286,18 @@ std::optional<long long> ReadLastByJob(const LogPlace& place, const std::string&
 
 // Whether the order puts a new log that begins inside a map (or a line) right after the stream's newest: when the
 // job read the newest log to its end just before it (and no log of the stream whose place is not known since), so
-// that this job's listing showed the two side by side. Where this job read nothing of the stream before it: when an
-// earlier job moved the newest aside from its name, so that the server's next line began the next log under that
-// name; or, for the log under its name, when an earlier job read the newest where nobody writes it any more (a
-// rotated piece, kept by the rotation: every rotation since would have left a piece, which this job would have read
-// first). A piece an earlier job read does not lead the piece this job reads first: the rotation may since have
-// removed unread the pieces between (a run missed, fewer pieces kept than rotations), and nothing at hand tells.
-// The oldest piece of a listing, where an earlier job read the newest, a rotated piece, and the listing holds fewer
-// pieces than the rotation was once seen to keep (`kept`): the rotation removed none since, so it comes right after.
+// that this job's listing showed the two side by side. Where this job read nothing of the stream before it, an
+// earlier job read the newest where nobody writes it any more (a rotated piece), or moved it aside from its name
+// (the server's next line began the next log under that name): the log under its name comes right after it, as
+// every rotation since would have left a piece, which this job would have read first. A piece does not come right
+// after it: the rotation may since have removed unread the pieces between (a run missed, fewer pieces kept than
+// rotations), and nothing at hand tells; but the oldest piece of a listing that holds fewer pieces than the rotation
+// was once seen to keep (`kept`) does: the rotation removed none since.
 bool FollowsNewest(const LogPlace& place, const std::string& stream, const StreamLog& newest, long long kept) {
     const std::optional<long long> read = ReadLastByJob(place, stream);
     if (read) return *read == newest.seq;
-    if (newest.lies == LogLies::MovedFromName || (newest.Final() && place.live)) return true;
-    return newest.Final() && place.oldestListed && place.piecesListed < kept;
+    if (!newest.Final()) return false;
+    return place.live || (place.oldestListed && place.piecesListed < kept);
 }
 
 // Whether a file known by its first bytes as a log whose file this program deleted comes, in the listing, after a

@@ -147,9 +147,13 @@ const Case kCases[] = {
      {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k100 R r R k40 e c R r o Smp_carentan k10 e c", 2},
     {"pieces in another folder (olddir)", "olddir old", {"games_mp.log*", "old/games_mp.log*"}, false, kCutMap},
+    // With deletion on, a run moves the log aside inside a map, and the writer's next line begins a new log: the
+    // first piece of that one, read by the next run, comes right after the moved log only if the rotation removed
+    // none between, which nothing at hand tells (a listing of one piece, never more): it is counted from its first
+    // "InitGame:", said (here and in the next two cases).
     {"pieces in another folder read after the log (olddir), whole lines", "olddir old",
      {"games_mp.log*", "old/games_mp.log*"}, true,
-     "o Smp_harbor k20 e c r o Smp_toujane k50 r k50 R k60 r k40 e c o Smp_carentan k30 R k20 r k10 e c"},
+     "o Smp_harbor k20 e c r o Smp_toujane k50 r k50 R k60 r k40 e c o Smp_carentan k30 R k20 r k10 e c", 2},
     {"a cut inside a line's time stamp", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k5 T R r k40 e c r o Smp_carentan k10 e c"},
     {"two cut logs that begin with the same bytes", "", {"games_mp.log*"}, false,
@@ -161,7 +165,13 @@ const Case kCases[] = {
     {"a run killed after it moved the copy aside", "", {"games_mp.log*"}, false,
      "o Smp_harbor k20 e c r o Smp_toujane k100 R x r k40 e c r o Smp_carentan k10 e c"},
     {"a writer that opens the log for each line", "", {"games_mp.log*"}, true,
-     "o Smp_harbor k20 e c r o Smp_toujane k20 r k30 R k20 r k20 e c r o Smp_carentan k10 e c"},
+     "o Smp_harbor k20 e c r o Smp_toujane k20 r k30 R k20 r k20 e c r o Smp_carentan k10 e c", 2},
+    // The same with more rotations than kept: the first pieces of the log begun after the move (the rest of
+    // mp_toujane, mp_carentan's start) were removed unread; the piece left begins inside mp_carentan and is counted
+    // from its first "InitGame:", said, never on mp_toujane.
+    {"a writer that opens the log for each line, then more rotations than kept", "rotate 1", {"games_mp.log*"}, true,
+     "o Smp_harbor k20 e c r o Smp_toujane k20 r k30 e c o Smp_carentan k20 R k20 R k20 e c r o Smp_dawnville k10 e c r",
+     1},
     {"pieces compressed at the rotation (compress)", "compress", {"games_mp.log*"}, false, kCutMap},
     {"a log without a kill line counted again at every run, whole lines", "", {"games_mp.log*"}, true,
      "o Smp_harbor k20 e c r o Smp_toujane k10 R s r R k10 e c o Smp_carentan k10 r R k10 r k5 e c r"},

@@ -1164,6 +1164,7 @@ LogFilesResult ProcessLogFiles(App& app, Db& connection, const std::vector<std::
     }
     std::error_code ec;
     fs::remove(UnpackedFilePath(app), ec);   // a compressed piece's bytes, counted
+    WriteNotesLeft(reached.streams);
     if (r.ok) DropUnreachedMovedLogs(app, reached);
     return r;
 }

@@ -125,7 +125,8 @@ std::vector<LogPiece> OrderLogPieces(const std::vector<std::string>& names) {
         if (!placed.insert(log).second) return;
         PieceSet& set = sets[log];
         std::stable_sort(set.dated.begin(), set.dated.end(), OlderDay);
-        for (const auto& [day, name] : set.dated) order.push_back(LogPiece{name, log, false, !set.numbered.empty(), true});
+        for (const auto& [day, name] : set.dated)
+            order.push_back(LogPiece{name, log, false, !set.numbered.empty(), true});
         for (auto it = set.numbered.rbegin(); it != set.numbered.rend(); ++it)
             if (!unknown.count(it->second)) order.push_back(LogPiece{it->second, log, false});
         if (present.count(log)) order.push_back(LogPiece{log, {}, false});

@@ -37,6 +37,9 @@ constexpr size_t kMaxLogs = 64, kFewestLogs = 4, kMaxStreams = 64;
 constexpr uintmax_t kMostStreamBytes = uintmax_t(64) << 20;
 // The end of a round that its fit with the log after it is read from.
 constexpr size_t kTailBytes = 8 << 10;
+std::string_view TailOf(std::string_view round) {
+    return round.substr(round.size() - std::min(round.size(), kTailBytes));
+}
 
 std::string HashOf(std::string_view text) {
     LogRecorder recorder;
@@ -72,6 +75,9 @@ struct StreamRecord {
     std::vector<StreamLog> index;
     std::map<std::string, uintmax_t> roundSizes;
     bool swept = false;   // the folder's files that no line names were removed (at the job's first write)
+    // The logs (stream, place) whose files this program deleted, marked in `index` but not yet written: the job's
+    // next write takes them along (WriteNotesLeft at its end).
+    std::set<std::pair<std::string, long long>> deleted;
 };
 
 namespace {
@@ -375,7 +381,7 @@ bool DaysMayLie(const LogPlace& place, const std::string& stream, const StreamLo
                 const LogStart& start) {
     if (!place.dated || ReadLastByJob(place, stream) != newest.seq) return false;
     const std::string text = ReadRound(folder, newest.end);
-    const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
+    const std::string_view tail = TailOf(text);
     const long long last = LastStampOf(tail);
     return !tail.empty() && !RoundEnded(tail) && start.firstStamp >= 0 && last >= 0 && start.firstStamp < last;
 }
@@ -441,12 +447,18 @@ struct StreamNote::Write {
     std::vector<StreamLog> index;
     RoundText round;
     bool roundWritten = false;
+    std::set<std::pair<std::string, long long>> deleted;   // the marks it writes (StreamRecord::deleted)
     std::vector<std::string> unnamed;   // the round files removed once it is written (UnnamedRounds)
     std::string text;
     std::future<int> done;
 };
 
 namespace {
+
+// Marks the logs whose files this program deleted in an index.
+void MarkDeleted(std::vector<StreamLog>& index, const std::set<std::pair<std::string, long long>>& deleted) {
+    for (StreamLog& l : index) l.deleted = l.deleted || deleted.count({l.stream, l.seq});
+}
 
 // Begins writing the record durably, and with it the file of a round a line names (`round`) where it is not there
 // yet: both on the disk before the record names it; then the round files it names no more are removed. `beside`:
@@ -457,6 +469,8 @@ std::unique_ptr<StreamNote::Write> BeginWrite(std::shared_ptr<StreamRecord> reco
     w->record = std::move(record);
     w->index = std::move(index);
     w->round = round;
+    w->deleted = w->record->deleted;
+    MarkDeleted(w->index, w->deleted);
     KeepSmall(*w->record, w->index);
     w->text = TextOf(w->index);
     w->unnamed = UnnamedRounds(*w->record, w->index);
@@ -485,7 +499,15 @@ int EndWrite(StreamNote::Write& w) {
     for (const std::string& name : w.unnamed) record.roundSizes.erase(name);
     record.swept = true;
     record.index = std::move(w.index);
+    for (const auto& mark : w.deleted) record.deleted.erase(mark);
+    MarkDeleted(record.index, record.deleted);
     return 0;
+}
+
+// Writes the marks of deleted logs not yet on the disk (not reported where they cannot be: such a file is then
+// taken for the deleted log, as the record of counted logs takes it).
+void WriteNotesLeft(const std::shared_ptr<StreamRecord>& record) {
+    if (record && !record->deleted.empty()) (void)EndWrite(*BeginWrite(record, record->index, {}, false));
 }
 
 // Writes the record durably (BeginWrite); false (reported, errno kept) when it cannot be.
@@ -616,7 +638,7 @@ Continuation RoundToGoOnWith(const App& app, const LogOpening& opening, const st
     }
     if (!newest || !FollowsNewest(place, stream, *newest, kept)) return c;
     std::string text = ReadRound(folder, newest->end);
-    const std::string_view tail = std::string_view(text).substr(text.size() - std::min(text.size(), kTailBytes));
+    const std::string_view tail = TailOf(text);
     if (text.empty() || (!c.fragment && !Fits(tail, opening, start))) return c;
     if (!c.fragment && RoundEnded(tail) && !GoesOnInsideLine(tail, opening, start)) return c;
     c.text = c.fragment ? std::move(text) : AsLeadIn(std::move(text), GoesOnInsideLine(tail, opening, start));
@@ -751,12 +773,15 @@ void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved) {
 void NoteDeletedLog(App& app, const LogPlace& place, long long seq) {
     if (place.stream.empty() || seq == 0) return;
     const std::shared_ptr<StreamRecord> record = RecordOf(app, place.job);
-    std::vector<StreamLog> index = record->index;
-    StreamLog* deleted = LogAt(index, HashOf(place.stream), seq);
+    const std::string stream = HashOf(place.stream);
+    StreamLog* deleted = LogAt(record->index, stream, seq);
     if (!deleted || deleted->deleted) return;
     deleted->deleted = true;
-    (void)EndWrite(*BeginWrite(record, std::move(index), {}, false));   // not written: as before the note
+    record->deleted.insert({stream, seq});
+    if (!place.job) WriteNotesLeft(record);
 }
+
+void WriteNotesLeft(StreamsRead& job) { WriteNotesLeft(job.record); }
 
 void NoteUnplacedLog(const LogPlace& place) {
     if (!place.stream.empty() && !place.moved) NoteRead(place, HashOf(place.stream), -1);

@@ -150,9 +150,12 @@ private:
 void NoteMovedAside(App& app, const LogPlace& place, const std::string& moved);
 
 // Notes that this program deleted the file of the log at `seq` in its stream (`place`'s): a file that begins with
-// its bytes after a newer log of that stream in a later listing is another log. Where the note cannot be written,
-// such a file is taken for the deleted log, as the record of counted logs takes it.
+// its bytes after a newer log of that stream in a later listing is another log. The job's next write of the record
+// takes the note along (WriteNotesLeft at the job's end). Where it is not written (a run killed, a full disk), such
+// a file is taken for the deleted log, as the record of counted logs takes it.
 void NoteDeletedLog(App& app, const LogPlace& place, long long seq);
+// Writes what the job noted and no write took along yet (NoteDeletedLog).
+void WriteNotesLeft(StreamsRead& job);
 
 // Notes that the job read a log of the stream whose place is not known (it could not be read, or it is a changed
 // copy): the next log cannot go on from the log read before it.

@@ -142,6 +142,7 @@ TEST_F(Stream, ADeletedLogKnownAgainAfterANewerLogIsAnotherLog) {
     EXPECT_FALSE(Count("x", cut, true).fixed);
     ASSERT_EQ(job.last.size(), 1u);
     NoteDeletedLog(*t, place, job.last.begin()->second);
+    WriteNotesLeft(job);   // the job's end: the note is on the disk for the next job
 
     NewJob();
     const Continuation copy = GoOn("x-copy", cut);

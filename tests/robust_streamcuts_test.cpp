@@ -170,7 +170,8 @@ const Case kCases[] = {
     // mp_toujane, mp_carentan's start) were removed unread; the piece left begins inside mp_carentan and is counted
     // from its first "InitGame:", said, never on mp_toujane.
     {"a writer that opens the log for each line, then more rotations than kept", "rotate 1", {"games_mp.log*"}, true,
-     "o Smp_harbor k20 e c r o Smp_toujane k20 r k30 e c o Smp_carentan k20 R k20 R k20 e c r o Smp_dawnville k10 e c r",
+     "o Smp_harbor k20 e c r o Smp_toujane k20 r k30 e c o Smp_carentan k20 R k20 R k20 e c r "
+     "o Smp_dawnville k10 e c r",
      1},
     {"pieces compressed at the rotation (compress)", "compress", {"games_mp.log*"}, false, kCutMap},
     {"a log without a kill line counted again at every run, whole lines", "", {"games_mp.log*"}, true,
